@@ -1,0 +1,86 @@
+// The ERP's database as it stands in here: schema, server routines and demo data on SQLite.
+//
+// Naming: an object S.O of the ERP is the SQLite object "s__o" (TORVA_VEN.PEDIDO is torva_ven__pedido);
+// a routine A.B.C or A.B is the SQLite function "a__b__c" / "a__b". Procedures are functions as well
+// (called as SELECT f(...)); they return NULL.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+struct sqlite3;
+
+namespace hostdb {
+
+// Raised by CreateSchema, GenerateDemoData and CreateDemoDatabase with SQLite's message.
+class HostDbError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// Database users of the demo data (Oracle spells them in upper case).
+inline constexpr const char* kUserErp = "TORVA";               // sees every company, region and team
+inline constexpr const char* kUserRegiao = "VENDAS_SUL";       // region user: only regions 1 and 2
+inline constexpr const char* kUserEquipe = "EQUIPE_A";         // team user: only team 1
+inline constexpr const char* kUserSemFuncionario = "CONSULTA"; // no employee row: sees no order
+
+// Companies of the demo data.
+inline constexpr int kEmpresaRegiao = 1; // order-entry filter "R": sales regions
+inline constexpr int kEmpresaEquipe = 2; // order-entry filter "E": sales teams
+
+// The ERP's database role that a connection of the plug-in's own enables.
+inline constexpr const char* kRoleName = "TORVA_USER";
+
+// Creates every table, view and index of the ERP that the plug-in reads (idempotent: IF NOT EXISTS).
+void CreateSchema(sqlite3* db);
+
+// Registers the server routines on one connection. Per-connection state (current company, session user,
+// session id, role, NLS flag) is owned by the connection and freed with it. The current company starts
+// NULL until TORVA.PKG_TORVA.SET_EMPRESA is called. userName is the session user (upper-cased here).
+// Routines:
+//   torva__pkg_torva__get_empresa()            current company, or NULL
+//   torva__pkg_torva__set_empresa(n)           makes company n current
+//   torva__set_nls_parameters()                session date format DD/MM/YYYY (flag only)
+//   torva__permissao_empresa(n)                1 when the session user may see company n, else 0
+//   torva__pkg_erro__mensagem_erro(text)       user's text for a technical message, or NULL
+//   torva_pcp__pkg_parametros__reformata_cod_rastreabilidade(empresa, code)
+//   torva_fis__pkg_inconsistencia_contabil__grava_inconsistencia()
+//   torva_fis__pkg_inconsistencia_contabil__zera_inconsistencia()
+//   set_role(role, secret)                     SET ROLE ... IDENTIFIED BY ...
+//   torva__session_id()                        id of this connection's session (torva.torva_session)
+void InstallRoutines(sqlite3* db, const std::string& userName);
+
+// The user and the company the routines of a connection currently see (for tests and the host).
+std::string SessionUser(sqlite3* db);
+bool RoleEnabled(sqlite3* db);
+
+// Traceability code as printed: "SSSS DDMMYY XXXX" for a standard code of four inspection digits, six date
+// digits and four lot characters; any other text comes back trimmed and otherwise unchanged; NULL stays NULL
+// (returned here as an empty string).
+std::string ReformataCodRastreabilidade(const std::string& code);
+
+struct DemoOptions {
+    std::int64_t boxes = 200;      // shipped boxes (item_pedido_lote rows); from a few dozen to 1,000,000
+    std::uint64_t seed = 20261211; // same seed and options, same data
+    std::string lastDay = "2026-12-11"; // newest shipping day (ISO); the data span the 180 days before it
+    bool withLogo = true;          // companies carry a small bitmap logo
+};
+
+struct DemoSummary {
+    std::int64_t companies = 0;
+    std::int64_t customers = 0;
+    std::int64_t manifests = 0;
+    std::int64_t orders = 0;
+    std::int64_t boxes = 0;
+    std::int64_t slaughterLots = 0;
+};
+
+// Fills an empty schema with the data of a meat plant in one transaction. Raises HostDbError when the
+// schema already holds demo data or when the options are out of range (nothing is written then).
+DemoSummary GenerateDemoData(sqlite3* db, const DemoOptions& options);
+
+// Creates a new database file at path with schema and demo data. Refuses an existing non-empty file.
+DemoSummary CreateDemoDatabase(const std::string& path, const DemoOptions& options);
+
+} // namespace hostdb
