@@ -1,0 +1,47 @@
+// The ORACLE driver: Oracle-dialect SQL translated once and run on SQLite.
+#pragma once
+
+#include "platform/db/DB.h"
+#include "platform/rtl/Classes.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+struct sqlite3;
+
+namespace db {
+
+using hDBIDb = void*;
+
+// The server clock behind SYSDATE, in days since 1899-12-30 (default: the system clock, local time).
+void SetServerClock(std::function<double()> clock);
+double ServerNow();
+
+// Called for every SQLite connection the driver opens, after the driver's own functions are installed.
+void SetConnectionInitializer(std::function<void(sqlite3*, const rtl::TStringList& params)> init);
+
+// The SQLite connection behind a handle (nullptr for nullptr); for the host database's own set-up code.
+sqlite3* SqliteConnection(hDBIDb handle);
+
+// The user the driver reports as USER for a connection (upper-cased USER NAME of its parameters).
+std::string ConnectionUser(sqlite3* db);
+
+// Result of translating one statement.
+struct Translation {
+    enum Kind { Query, Command, Block, SetRole };
+    Kind kind = Query;
+    std::string sql;                      // SQLite text; for a block, the statements joined with "; "
+    std::vector<std::string> statements;  // a block's statements, in order
+    std::vector<std::string> paramNames;  // distinct bind names (upper-cased), in order of first use; ?N is N-1
+    std::vector<std::string> quotedAliases; // result names that keep their case
+};
+
+// Translates Oracle SQL for SQLite. paramTypes gives the type of each bind name (upper-cased) where known;
+// date parameters change date arithmetic. Raises EDatabaseError naming the construct and its position.
+Translation TranslateOracle(const std::string& sql, const std::vector<std::pair<std::string, TFieldType>>& paramTypes = {});
+
+// Installs the driver's Oracle functions on a connection (done for every connection the driver opens).
+void InstallOracleFunctions(sqlite3* db, const std::string& user);
+
+} // namespace db
