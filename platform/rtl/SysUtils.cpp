@@ -1,0 +1,627 @@
+#include "platform/rtl/SysUtils.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace rtl {
+
+void Abort() { throw EAbort(); }
+
+TFormatSettings& FormatSettings() {
+    static TFormatSettings settings;
+    return settings;
+}
+
+namespace {
+
+// Decimal digits of |value| rounded half away from zero to `decimals` places, from its 15 significant digits.
+struct Decimal {
+    bool negative = false;
+    std::string intDigits;  // no leading zeros ("" for zero)
+    std::string fracDigits; // exactly `decimals` digits
+};
+
+Decimal ToDecimal(double value, int decimals) {
+    Decimal d;
+    if (decimals < 0) decimals = 0;
+    if (decimals > 30) decimals = 30;
+    d.negative = std::signbit(value) && value != 0;
+    double a = std::fabs(value);
+    if (!std::isfinite(a)) {
+        d.intDigits = "0";
+        d.fracDigits.assign(decimals, '0');
+        return d;
+    }
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.14e", a); // d.dddddddddddddde[+-]XX: 15 significant digits
+    std::string mant;
+    mant += buf[0];
+    const char* p = buf + 2;
+    while (*p && *p != 'e') mant += *p++;
+    int exp = std::atoi(p + 1);
+    // digits: mant, value = 0.mant * 10^(exp+1)
+    int pointPos = exp + 1; // number of digits before the decimal point
+    std::string all;        // digits with the point at position `lead`
+    int lead;
+    if (pointPos <= 0) {
+        all = std::string(-pointPos, '0') + mant;
+        lead = 0;
+    } else {
+        all = mant;
+        if ((int)all.size() < pointPos) all.append(pointPos - all.size(), '0');
+        lead = pointPos;
+    }
+    int keep = lead + decimals;
+    if ((int)all.size() < keep) all.append(keep - all.size(), '0');
+    bool roundUp = (int)all.size() > keep && all[keep] >= '5';
+    all.resize(keep);
+    if (roundUp) {
+        int i = keep - 1;
+        while (i >= 0 && all[i] == '9') all[i--] = '0';
+        if (i >= 0)
+            all[i]++;
+        else {
+            all.insert(all.begin(), '1');
+            lead++;
+        }
+    }
+    d.intDigits = all.substr(0, lead);
+    d.fracDigits = all.substr(lead);
+    size_t nz = d.intDigits.find_first_not_of('0');
+    d.intDigits = nz == std::string::npos ? "" : d.intDigits.substr(nz);
+    if (d.intDigits.empty() && d.fracDigits.find_first_not_of('0') == std::string::npos) d.negative = false;
+    return d;
+}
+
+std::string Group(const std::string& digits, char sep) {
+    if (!sep) return digits;
+    std::string out;
+    int n = (int)digits.size();
+    for (int i = 0; i < n; ++i) {
+        out += digits[i];
+        int rest = n - 1 - i;
+        if (rest > 0 && rest % 3 == 0) out += sep;
+    }
+    return out;
+}
+
+std::vector<std::string> SplitSections(std::string_view format) {
+    std::vector<std::string> sections(1);
+    char quote = 0;
+    for (char c : format) {
+        if (quote) {
+            if (c == quote) quote = 0;
+            sections.back() += c;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+            sections.back() += c;
+        } else if (c == ';') {
+            sections.emplace_back();
+        } else {
+            sections.back() += c;
+        }
+    }
+    return sections;
+}
+
+std::string FormatSection(const std::string& sec, double absValue, bool addMinus, const TFormatSettings& fs) {
+    // Scan the section: placeholders, literals before/after.
+    std::string prefix, suffix;
+    int minInt = 0, minDec = 0, maxDec = 0;
+    bool thousands = false, seenPoint = false, seenPlaceholder = false;
+    char quote = 0;
+    for (char c : sec) {
+        if (quote) {
+            if (c == quote)
+                quote = 0;
+            else
+                (seenPlaceholder ? suffix : prefix) += c;
+            continue;
+        }
+        if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == '0' || c == '#') {
+            if (!suffix.empty()) { // literal between placeholders: keep it simple, put it at the end
+            }
+            seenPlaceholder = true;
+            if (seenPoint) {
+                maxDec++;
+                if (c == '0') minDec = maxDec;
+            } else if (c == '0') {
+                minInt++;
+            }
+        } else if (c == '.') {
+            if (!seenPoint) {
+                seenPoint = true;
+                seenPlaceholder = true;
+            }
+        } else if (c == ',') {
+            thousands = true;
+        } else {
+            (seenPlaceholder ? suffix : prefix) += c;
+        }
+    }
+    if (!seenPlaceholder) return prefix + suffix;
+    Decimal d = ToDecimal(absValue, maxDec);
+    std::string intPart = d.intDigits;
+    if ((int)intPart.size() < minInt) intPart.insert(0, minInt - intPart.size(), '0');
+    if (thousands) intPart = Group(intPart, fs.ThousandSeparator);
+    std::string frac = d.fracDigits;
+    while ((int)frac.size() > minDec && frac.back() == '0') frac.pop_back();
+    std::string out = prefix;
+    bool nonZero = !d.intDigits.empty() || frac.find_first_not_of('0') != std::string::npos;
+    if (addMinus && nonZero) out += '-';
+    out += intPart;
+    if (!frac.empty()) {
+        out += fs.DecimalSeparator;
+        out += frac;
+    }
+    out += suffix;
+    return out;
+}
+
+bool ParseFloat(std::string_view s, double& out, const TFormatSettings& fs) {
+    std::string t = Trim(s);
+    if (t.empty()) return false;
+    std::string c;
+    for (char ch : t) {
+        if (ch == fs.DecimalSeparator)
+            c += '.';
+        else if (ch == '.' && fs.DecimalSeparator != '.')
+            return false;
+        else
+            c += ch;
+    }
+    for (char ch : c)
+        if (!(std::isdigit((unsigned char)ch) || ch == '.' || ch == '-' || ch == '+' || ch == 'e' || ch == 'E'))
+            return false;
+    char* end = nullptr;
+    errno = 0;
+    double v = std::strtod(c.c_str(), &end);
+    if (end == c.c_str() || *end != '\0' || errno == ERANGE) return false;
+    out = v;
+    return true;
+}
+
+bool ParseInt64(std::string_view s, int64_t& out) {
+    std::string t = Trim(s);
+    if (t.empty()) return false;
+    const char* b = t.c_str();
+    char* end = nullptr;
+    errno = 0;
+    long long v;
+    if (t[0] == '$' || (t.size() > 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X'))) {
+        v = std::strtoll(b + (t[0] == '$' ? 1 : 2), &end, 16);
+    } else {
+        v = std::strtoll(b, &end, 10);
+    }
+    if (end == b || *end != '\0' || errno == ERANGE) return false;
+    out = v;
+    return true;
+}
+
+} // namespace
+
+std::string FormatFloat(std::string_view format, double value, const TFormatSettings& fs) {
+    if (format.empty()) return FloatToStr(value, fs);
+    auto sections = SplitSections(format);
+    const std::string& pos = sections[0];
+    if (value == 0 && sections.size() >= 3 && !sections[2].empty()) return FormatSection(sections[2], 0, false, fs);
+    if (value < 0 && sections.size() >= 2 && !sections[1].empty()) {
+        return FormatSection(sections[1], -value, false, fs);
+    }
+    return FormatSection(pos, std::fabs(value), value < 0, fs);
+}
+
+std::string FloatToStr(double value, const TFormatSettings& fs) {
+    if (std::isnan(value)) return "NAN";
+    if (std::isinf(value)) return value > 0 ? "INF" : "-INF";
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.15G", value);
+    std::string s = buf;
+    size_t e = s.find('E');
+    std::string mant = e == std::string::npos ? s : s.substr(0, e);
+    std::string expo = e == std::string::npos ? "" : s.substr(e);
+    for (char& c : mant)
+        if (c == '.') c = fs.DecimalSeparator;
+    if (!expo.empty()) {
+        // "E+20" -> "E20", "E-05" -> "E-5"
+        bool neg = expo.size() > 1 && expo[1] == '-';
+        std::string digits = expo.substr(expo[1] == '+' || expo[1] == '-' ? 2 : 1);
+        size_t nz = digits.find_first_not_of('0');
+        digits = nz == std::string::npos ? "0" : digits.substr(nz);
+        expo = std::string("E") + (neg ? "-" : "") + digits;
+    }
+    return mant + expo;
+}
+
+std::string FormatFixed(double value, int decimals, const TFormatSettings& fs) {
+    Decimal d = ToDecimal(value, decimals);
+    std::string out = d.negative ? "-" : "";
+    out += d.intDigits.empty() ? "0" : d.intDigits;
+    if (decimals > 0) {
+        out += fs.DecimalSeparator;
+        out += d.fracDigits;
+    }
+    return out;
+}
+
+std::string FormatNumber(double value, int decimals, const TFormatSettings& fs) {
+    Decimal d = ToDecimal(value, decimals);
+    std::string out = d.negative ? "-" : "";
+    out += Group(d.intDigits.empty() ? "0" : d.intDigits, fs.ThousandSeparator);
+    if (decimals > 0) {
+        out += fs.DecimalSeparator;
+        out += d.fracDigits;
+    }
+    return out;
+}
+
+std::string IntToStr(int64_t value) { return std::to_string(value); }
+
+std::string IntToHex(uint64_t value, int digits) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%0*llX", digits, (unsigned long long)value);
+    return buf;
+}
+
+double StrToFloat(std::string_view s, const TFormatSettings& fs) {
+    double v;
+    if (!ParseFloat(s, v, fs)) throw EConvertError("'" + std::string(s) + "' is not a valid floating point value");
+    return v;
+}
+double StrToFloatDef(std::string_view s, double def, const TFormatSettings& fs) {
+    double v;
+    return ParseFloat(s, v, fs) ? v : def;
+}
+bool TryStrToFloat(std::string_view s, double& out, const TFormatSettings& fs) { return ParseFloat(s, out, fs); }
+
+int StrToInt(std::string_view s) {
+    int v;
+    if (!TryStrToInt(s, v)) throw EConvertError("'" + std::string(s) + "' is not a valid integer value");
+    return v;
+}
+int StrToIntDef(std::string_view s, int def) {
+    int v;
+    return TryStrToInt(s, v) ? v : def;
+}
+bool TryStrToInt(std::string_view s, int& out) {
+    int64_t v;
+    if (!ParseInt64(s, v) || v < INT32_MIN || v > INT32_MAX) return false;
+    out = (int)v;
+    return true;
+}
+int64_t StrToInt64(std::string_view s) {
+    int64_t v;
+    if (!ParseInt64(s, v)) throw EConvertError("'" + std::string(s) + "' is not a valid integer value");
+    return v;
+}
+int64_t StrToInt64Def(std::string_view s, int64_t def) {
+    int64_t v;
+    return ParseInt64(s, v) ? v : def;
+}
+bool TryStrToInt64(std::string_view s, int64_t& out) { return ParseInt64(s, out); }
+
+std::string FormatV(std::string_view format, const std::vector<FormatArg>& args, const TFormatSettings& fs) {
+    std::string out;
+    size_t argi = 0;
+    for (size_t i = 0; i < format.size(); ++i) {
+        char c = format[i];
+        if (c != '%') {
+            out += c;
+            continue;
+        }
+        if (i + 1 < format.size() && format[i + 1] == '%') {
+            out += '%';
+            ++i;
+            continue;
+        }
+        size_t j = i + 1;
+        bool left = false, zero = false;
+        while (j < format.size() && (format[j] == '-' || format[j] == '0')) {
+            if (format[j] == '-') left = true;
+            if (format[j] == '0') zero = true;
+            ++j;
+        }
+        int width = -1, prec = -1;
+        if (j < format.size() && format[j] == '*') {
+            width = argi < args.size() ? (int)args[argi++].i() : 0;
+            ++j;
+        } else {
+            while (j < format.size() && std::isdigit((unsigned char)format[j])) {
+                width = (width < 0 ? 0 : width) * 10 + (format[j] - '0');
+                ++j;
+            }
+        }
+        if (j < format.size() && format[j] == '.') {
+            ++j;
+            prec = 0;
+            while (j < format.size() && std::isdigit((unsigned char)format[j])) prec = prec * 10 + (format[j++] - '0');
+        }
+        if (j >= format.size()) throw EConvertError("Format '" + std::string(format) + "' invalid or incompatible with argument");
+        char conv = (char)std::tolower((unsigned char)format[j]);
+        if (argi >= args.size())
+            throw EConvertError("Format '" + std::string(format) + "' invalid or incompatible with argument");
+        const FormatArg& a = args[argi++];
+        std::string body;
+        switch (conv) {
+        case 's':
+            body = a.kind() == FormatArg::Kind::Text    ? a.s()
+                   : a.kind() == FormatArg::Kind::Int ? std::to_string(a.i())
+                                                        : FloatToStr(a.f(), fs);
+            if (prec >= 0 && (int)body.size() > prec) body.resize(prec);
+            break;
+        case 'd':
+        case 'u': {
+            if (a.kind() == FormatArg::Kind::Text)
+                throw EConvertError("Format '" + std::string(format) + "' invalid or incompatible with argument");
+            int64_t v = a.kind() == FormatArg::Kind::Int ? a.i() : (int64_t)a.f();
+            std::string digits = std::to_string(v < 0 ? -(v + 1) + 1ULL : (uint64_t)v);
+            if (prec > 0 && (int)digits.size() < prec) digits.insert(0, prec - digits.size(), '0');
+            body = (v < 0 ? "-" : "") + digits;
+            break;
+        }
+        case 'x': {
+            int64_t v = a.kind() == FormatArg::Kind::Int ? a.i() : (int64_t)a.f();
+            body = IntToHex((uint64_t)v, prec > 0 ? prec : 1);
+            break;
+        }
+        case 'f':
+        case 'n':
+        case 'm':
+        case 'e':
+        case 'g': {
+            double v = a.kind() == FormatArg::Kind::Float ? a.f() : (double)a.i();
+            if (a.kind() == FormatArg::Kind::Text)
+                throw EConvertError("Format '" + std::string(format) + "' invalid or incompatible with argument");
+            int p = prec < 0 ? 2 : prec;
+            if (conv == 'f')
+                body = FormatFixed(v, p, fs);
+            else if (conv == 'n')
+                body = FormatNumber(v, p, fs);
+            else if (conv == 'm')
+                body = fs.CurrencyString + " " + FormatNumber(v, p, fs);
+            else if (conv == 'g')
+                body = FloatToStr(v, fs);
+            else {
+                char buf[64];
+                std::snprintf(buf, sizeof buf, "%.*E", prec < 0 ? 14 : std::max(prec - 1, 0), v);
+                body = buf;
+                for (char& ch : body)
+                    if (ch == '.') ch = fs.DecimalSeparator;
+            }
+            break;
+        }
+        default:
+            throw EConvertError("Format '" + std::string(format) + "' invalid or incompatible with argument");
+        }
+        if (width > 0 && (int)body.size() < width) {
+            size_t pad = width - body.size();
+            if (left)
+                body.append(pad, ' ');
+            else if (zero && conv != 's') {
+                size_t at = (!body.empty() && body[0] == '-') ? 1 : 0;
+                body.insert(at, pad, '0');
+            } else
+                body.insert(0, pad, ' ');
+        }
+        out += body;
+        i = j;
+    }
+    return out;
+}
+
+std::string TrimLeft(std::string_view s) {
+    size_t b = 0;
+    while (b < s.size() && (unsigned char)s[b] <= ' ') ++b;
+    return std::string(s.substr(b));
+}
+std::string TrimRight(std::string_view s) {
+    size_t e = s.size();
+    while (e > 0 && (unsigned char)s[e - 1] <= ' ') --e;
+    return std::string(s.substr(0, e));
+}
+std::string Trim(std::string_view s) { return TrimRight(TrimLeft(s)); }
+
+std::string UpperCase(std::string_view s) {
+    std::string r(s);
+    for (char& c : r)
+        if (c >= 'a' && c <= 'z') c = char(c - 32);
+    return r;
+}
+std::string LowerCase(std::string_view s) {
+    std::string r(s);
+    for (char& c : r)
+        if (c >= 'A' && c <= 'Z') c = char(c + 32);
+    return r;
+}
+
+std::u32string Utf8Decode(std::string_view s) {
+    std::u32string out;
+    out.reserve(s.size());
+    size_t i = 0;
+    while (i < s.size()) {
+        unsigned char c = s[i];
+        int len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+        bool ok = len > 0 && i + len <= s.size();
+        char32_t cp = 0;
+        if (ok) {
+            cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
+            for (int k = 1; k < len; ++k) {
+                unsigned char cc = s[i + k];
+                if ((cc >> 6) != 2) {
+                    ok = false;
+                    break;
+                }
+                cp = (cp << 6) | (cc & 0x3F);
+            }
+        }
+        if (!ok) {
+            out += char32_t(c);
+            ++i;
+        } else {
+            out += cp;
+            i += len;
+        }
+    }
+    return out;
+}
+
+std::string Utf8Encode(std::u32string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (char32_t cp : s) {
+        if (cp < 0x80)
+            out += char(cp);
+        else if (cp < 0x800) {
+            out += char(0xC0 | (cp >> 6));
+            out += char(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            out += char(0xE0 | (cp >> 12));
+            out += char(0x80 | ((cp >> 6) & 0x3F));
+            out += char(0x80 | (cp & 0x3F));
+        } else {
+            out += char(0xF0 | (cp >> 18));
+            out += char(0x80 | ((cp >> 12) & 0x3F));
+            out += char(0x80 | ((cp >> 6) & 0x3F));
+            out += char(0x80 | (cp & 0x3F));
+        }
+    }
+    return out;
+}
+
+char32_t UnicodeUpper(char32_t c) {
+    if (c >= 'a' && c <= 'z') return c - 32;
+    if (c < 0x80) return c;
+    if (c == 0xB5) return 0x39C;
+    if ((c >= 0xE0 && c <= 0xFE && c != 0xF7)) return c - 32;
+    if (c == 0xFF) return 0x178;
+    if (c >= 0x100 && c <= 0x17F) {
+        if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E)) return (c % 2 == 0) ? c - 1 : c;
+        if (c == 0x131) return 'I';
+        if (c == 0x17F) return 'S';
+        if (c == 0x138 || c == 0x149) return c;
+        return (c % 2 == 1) ? c - 1 : c;
+    }
+    if (c >= 0x3B1 && c <= 0x3C9 && c != 0x3C2) return c - 32;
+    if (c == 0x3C2) return 0x3A3;
+    if (c >= 0x430 && c <= 0x44F) return c - 32;
+    if (c >= 0x450 && c <= 0x45F) return c - 80;
+    return c;
+}
+
+char32_t UnicodeLower(char32_t c) {
+    if (c >= 'A' && c <= 'Z') return c + 32;
+    if (c < 0x80) return c;
+    if ((c >= 0xC0 && c <= 0xDE && c != 0xD7)) return c + 32;
+    if (c == 0x178) return 0xFF;
+    if (c >= 0x100 && c <= 0x17F) {
+        if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E)) return (c % 2 == 1) ? c + 1 : c;
+        if (c == 0x130) return 'i';
+        if (c == 0x138 || c == 0x149 || c == 0x17F || c == 0x131) return c;
+        return (c % 2 == 0) ? c + 1 : c;
+    }
+    if (c >= 0x391 && c <= 0x3A9 && c != 0x3A2) return c + 32;
+    if (c >= 0x410 && c <= 0x42F) return c + 32;
+    if (c >= 0x400 && c <= 0x40F) return c + 80;
+    return c;
+}
+
+std::string AnsiUpperCase(std::string_view s) {
+    bool ascii = std::all_of(s.begin(), s.end(), [](char c) { return (unsigned char)c < 0x80; });
+    if (ascii) return UpperCase(s);
+    std::u32string u = Utf8Decode(s);
+    for (auto& c : u) c = UnicodeUpper(c);
+    return Utf8Encode(u);
+}
+std::string AnsiLowerCase(std::string_view s) {
+    bool ascii = std::all_of(s.begin(), s.end(), [](char c) { return (unsigned char)c < 0x80; });
+    if (ascii) return LowerCase(s);
+    std::u32string u = Utf8Decode(s);
+    for (auto& c : u) c = UnicodeLower(c);
+    return Utf8Encode(u);
+}
+
+bool SameText(std::string_view a, std::string_view b) { return CompareText(a, b) == 0; }
+bool AnsiSameText(std::string_view a, std::string_view b) { return AnsiUpperCase(a) == AnsiUpperCase(b); }
+int CompareText(std::string_view a, std::string_view b) {
+    size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i) {
+        int x = std::toupper((unsigned char)a[i]), y = std::toupper((unsigned char)b[i]);
+        if (x != y) return x - y;
+    }
+    return (int)a.size() - (int)b.size();
+}
+bool StartsText(std::string_view prefix, std::string_view s) {
+    return s.size() >= prefix.size() && SameText(s.substr(0, prefix.size()), prefix);
+}
+bool EndsText(std::string_view suffix, std::string_view s) {
+    return s.size() >= suffix.size() && SameText(s.substr(s.size() - suffix.size()), suffix);
+}
+bool ContainsText(std::string_view s, std::string_view sub) {
+    return UpperCase(s).find(UpperCase(sub)) != std::string::npos;
+}
+
+std::string StringReplace(std::string_view s, std::string_view from, std::string_view to, bool all, bool ignoreCase) {
+    if (from.empty()) return std::string(s);
+    std::string hay = ignoreCase ? AnsiUpperCase(s) : std::string(s);
+    std::string needle = ignoreCase ? AnsiUpperCase(from) : std::string(from);
+    if (hay.size() != s.size()) { // case mapping changed byte lengths: fall back to ASCII folding
+        hay = UpperCase(s);
+        needle = UpperCase(from);
+    }
+    std::string out;
+    size_t pos = 0;
+    while (true) {
+        size_t at = hay.find(needle, pos);
+        if (at == std::string::npos) break;
+        out.append(s.substr(pos, at - pos));
+        out.append(to);
+        pos = at + from.size();
+        if (!all) break;
+    }
+    out.append(s.substr(pos));
+    return out;
+}
+
+size_t Pos(std::string_view sub, std::string_view s) {
+    if (sub.empty()) return 0;
+    size_t at = s.find(sub);
+    return at == std::string::npos ? 0 : at + 1;
+}
+
+std::string Copy(std::string_view s, int64_t index, int64_t count) {
+    if (index < 1) index = 1;
+    if (count <= 0 || index > (int64_t)s.size()) return {};
+    size_t start = (size_t)(index - 1);
+    return std::string(s.substr(start, (size_t)std::min<int64_t>(count, (int64_t)s.size() - (int64_t)start)));
+}
+
+std::string QuotedStr(std::string_view s) {
+    std::string out = "'";
+    for (char c : s) {
+        out += c;
+        if (c == '\'') out += '\'';
+    }
+    out += '\'';
+    return out;
+}
+
+std::string StringOfChar(char c, int64_t count) { return count > 0 ? std::string((size_t)count, c) : std::string(); }
+
+size_t Utf8Length(std::string_view s) {
+    size_t n = 0;
+    for (unsigned char c : s)
+        if ((c & 0xC0) != 0x80) ++n;
+    return n;
+}
+
+bool IsDigits(std::string_view s) {
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+} // namespace rtl

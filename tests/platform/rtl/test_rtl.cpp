@@ -1,0 +1,146 @@
+#include <gtest/gtest.h>
+
+#include "platform/rtl/Classes.h"
+#include "platform/rtl/DateUtils.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/rtl/Variant.h"
+
+using namespace rtl;
+
+TEST(FormatFloat, DelphiPatterns) {
+    struct Case {
+        const char* fmt;
+        double v;
+        const char* want;
+    } cases[] = {
+        {"#,0.000;-#,0.000", 1234.5678, "1.234,568"},
+        {"#,0.000;-#,0.000", -1234.5, "-1.234,500"},
+        {"#,0.000;-#,0.000", 0, "0,000"},
+        {"0.00", 2.675, "2,68"},
+        {"0.00", 0.005, "0,01"},
+        {"#,##0.00", 1234567.891, "1.234.567,89"},
+        {"#,##0.00", -0.004, "0,00"},
+        {"R$ #,##0.00", 10, "R$ 10,00"},
+        {"#.##", 0.5, ",5"},
+        {"000", 7, "007"},
+        {"0", 2.5, "3"},
+        {"0.0;(0.0);zero", 0, "zero"},
+        {"0.0;(0.0);zero", -1.25, "(1,3)"},
+    };
+    for (auto& c : cases) EXPECT_EQ(FormatFloat(c.fmt, c.v), c.want) << c.fmt << " " << c.v;
+}
+
+TEST(Numbers, ConversionsAndFormat) {
+    EXPECT_EQ(FloatToStr(1234.5), "1234,5");
+    EXPECT_EQ(FloatToStr(0.1), "0,1");
+    EXPECT_EQ(FormatFixed(1234.5, 2), "1234,50");
+    EXPECT_EQ(FormatNumber(-1234.5, 2), "-1.234,50");
+    EXPECT_DOUBLE_EQ(StrToFloat(" 12,5 "), 12.5);
+    EXPECT_THROW(StrToFloat("12.5"), EConvertError);
+    EXPECT_THROW(StrToFloat(""), EConvertError);
+    EXPECT_EQ(StrToIntDef("x", 7), 7);
+    EXPECT_EQ(StrToInt("-42"), -42);
+    EXPECT_EQ(StrToInt64Def("99999999999", 0), 99999999999LL);
+    EXPECT_EQ(Format("%s - %s", "341", "Itaú"), "341 - Itaú");
+    EXPECT_EQ(Format("%5d|%-4s|%03d|%.2f", 42, "ab", 7, 3.14159), "   42|ab  |007|3,14");
+    EXPECT_EQ(Format("%.3d", 5), "005");
+    EXPECT_THROW(Format("%d", "x"), EConvertError);
+    EXPECT_THROW(Format("%s %s", "one"), EConvertError);
+}
+
+TEST(Text, CaseAndSubstrings) {
+    EXPECT_EQ(AnsiUpperCase("açougue são joão ñ ÿ"), "AÇOUGUE SÃO JOÃO Ñ Ÿ");
+    EXPECT_EQ(AnsiLowerCase("ÇÃÉÍ"), "çãéí");
+    EXPECT_EQ(UpperCase("ção"), "çãO");
+    EXPECT_EQ(Copy("abcdef", 0, 2), "ab");
+    EXPECT_EQ(Copy("abcdef", 5, 10), "ef");
+    EXPECT_EQ(Copy("abc", 4, 1), "");
+    EXPECT_EQ(Pos("cd", "abcdef"), 3u);
+    EXPECT_EQ(StringReplace("a*BDE*b*bde*", "*BDE*", ""), "ab*bde*");
+    EXPECT_EQ(StringReplace("xAx", "a", "b", true, true), "xbx");
+    EXPECT_EQ(QuotedStr("O'Brien"), "'O''Brien'");
+    EXPECT_EQ(Trim("  a b \r\n"), "a b");
+    EXPECT_EQ(Utf8Length("ção"), 3u);
+}
+
+TEST(DateTime, EncodeDecodeFormatParse) {
+    EXPECT_DOUBLE_EQ(EncodeDate(1899, 12, 30), 0);
+    EXPECT_DOUBLE_EQ(EncodeDate(2000, 7, 3), 36710);
+    TDateTime dt = EncodeDateTime(2026, 12, 12, 9, 5, 7);
+    EXPECT_EQ(FormatDateTime("DD/MM/YYYY HH:NN", dt), "12/12/2026 09:05");
+    EXPECT_EQ(FormatDateTime("dd/mm/yy hh:mm:ss", dt), "12/12/26 09:05:07");
+    EXPECT_EQ(FormatDateTime("dddd, d 'de' mmmm", dt), "sábado, 12 de dezembro");
+    EXPECT_EQ(DateToStr(dt), "12/12/2026");
+    EXPECT_EQ(DateTimeToIso(dt), "2026-12-12 09:05:07");
+    TDateTime back;
+    ASSERT_TRUE(TryIsoToDateTime("2026-12-12 09:05:07", back));
+    EXPECT_NEAR(back, dt, 1e-9);
+    ASSERT_TRUE(TryIsoToDateTime("2026-02-28", back));
+    EXPECT_DOUBLE_EQ(back, EncodeDate(2026, 2, 28));
+    EXPECT_FALSE(TryIsoToDateTime("2026-02-30", back));
+    EXPECT_DOUBLE_EQ(StrToDate("01/02/2024"), EncodeDate(2024, 2, 1));
+    EXPECT_DOUBLE_EQ(StrToDate("1/2/24"), EncodeDate(2024, 2, 1));
+    EXPECT_FALSE(TryStrToDate("31/02/2024", back));
+    EXPECT_FALSE(TryStrToDate("aa/02/2024", back));
+    EXPECT_THROW(StrToDate("  /  /    "), EConvertError);
+    // 23:59:59.999 stays on its day.
+    TDateTime late = EncodeDate(2024, 1, 1) + 0.99999999;
+    EXPECT_EQ(DayOf(late), 1);
+    EXPECT_EQ(DayOfWeek(EncodeDate(2026, 12, 12)), 7);
+    EXPECT_DOUBLE_EQ(IncMonth(EncodeDate(2024, 1, 31)), EncodeDate(2024, 2, 29));
+}
+
+TEST(DateTime, ReplaceableClock) {
+    SetClock([] { return EncodeDateTime(2020, 5, 6, 7, 8, 9); });
+    EXPECT_DOUBLE_EQ(Date(), EncodeDate(2020, 5, 6));
+    SetClock({});
+    EXPECT_GT(Now(), EncodeDate(2020, 1, 1));
+}
+
+TEST(StringList, TextValuesComma) {
+    TStringList l;
+    l.SetText("a=1\r\nb=2\nc=3\rd");
+    ASSERT_EQ(l.Count(), 4);
+    EXPECT_EQ(l.Text(), "a=1\r\nb=2\r\nc=3\r\nd\r\n");
+    EXPECT_EQ(l.Values("B"), "2");
+    l.SetValue("b", "");
+    EXPECT_EQ(l.Count(), 3);
+    l.SetValue("e", "5");
+    EXPECT_EQ(l[3], "e=5");
+    TStringList t("x\r\n");
+    EXPECT_EQ(t.Count(), 1);
+    TStringList c;
+    c.SetCommaText("a, \"b c\",\"d\"\"e\"");
+    ASSERT_EQ(c.Count(), 3);
+    EXPECT_EQ(c[1], "b c");
+    EXPECT_EQ(c[2], "d\"e");
+    EXPECT_EQ(c.CommaText(), "a,\"b c\",\"d\"\"e\"");
+}
+
+TEST(ClassRegistry, ByNameWithMethods) {
+    struct TFoo : TObject {
+        std::string ClassName() const override { return "TFoo"; }
+    };
+    auto& info = RegisterClass("TFoo", [] { return std::make_unique<TFoo>(); });
+    info.RegisterMethod("Digito", std::function<int(int)>([](int x) { return x + 1; }));
+    ASSERT_NE(GetClass("tfoo"), nullptr);
+    EXPECT_EQ(GetClass("TFoo")->Create()->ClassName(), "TFoo");
+    auto* m = GetClass("TFOO")->Method<std::function<int(int)>>("digito");
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ((*m)(1), 2);
+    EXPECT_EQ(GetClass("TFoo")->MethodAddress("Nope"), nullptr);
+    EXPECT_EQ(GetClass("TBar"), nullptr);
+    EXPECT_THROW(FindClass("TBar"), Exception);
+    EXPECT_EQ(&RegisterClass("TFoo", nullptr), &info); // first registration stays
+}
+
+TEST(Variant, NullAndConversions) {
+    Variant n;
+    EXPECT_TRUE(n.IsNull());
+    EXPECT_EQ(n.AsString(), "");
+    EXPECT_EQ(Variant(3.5).AsString(), "3,5");
+    EXPECT_EQ(Variant("12").AsInteger(), 12);
+    EXPECT_DOUBLE_EQ(Variant("2024-01-02 00:00:00").AsDateTime(), EncodeDate(2024, 1, 2));
+    EXPECT_THROW(Variant("abc").AsFloat(), EConvertError);
+    EXPECT_EQ(Variant::FromDateTime(EncodeDate(2024, 1, 2)).AsString(), "02/01/2024");
+}
