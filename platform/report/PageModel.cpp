@@ -1,0 +1,298 @@
+#include "platform/report/PageModel.h"
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <QApplication>
+#include <QImage>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <tuple>
+
+namespace report {
+
+TPageItem &TPage::AddText(const TRectMM &r, std::string text, const TFontSpec &font, TAlignment align) {
+    TPageItem &it = Items.emplace_back();
+    it.Kind = TItemKind::Text;
+    it.Rect = r;
+    it.Text = std::move(text);
+    it.Font = font;
+    it.Alignment = align;
+    return it;
+}
+
+TPageItem &TPage::AddLine(double x1, double y1, double x2, double y2, double penWidth, TColor color) {
+    TPageItem &it = Items.emplace_back();
+    it.Kind = TItemKind::Line;
+    it.Rect = {x1, y1, x2 - x1, y2 - y1};
+    it.PenWidth = penWidth;
+    it.PenColor = color;
+    return it;
+}
+
+TPageItem &TPage::AddRect(const TRectMM &r, bool filled, TColor fill, double penWidth, TColor pen) {
+    TPageItem &it = Items.emplace_back();
+    it.Kind = TItemKind::Rect;
+    it.Rect = r;
+    it.Filled = filled;
+    it.FillColor = fill;
+    it.PenWidth = penWidth;
+    it.PenColor = pen;
+    return it;
+}
+
+TPageItem &TPage::AddImage(const TRectMM &r, std::shared_ptr<const QImage> picture, TImageMode mode) {
+    TPageItem &it = Items.emplace_back();
+    it.Kind = TItemKind::Image;
+    it.Rect = r;
+    it.Picture = std::move(picture);
+    it.ImageMode = mode;
+    return it;
+}
+
+namespace {
+
+std::string num(double v) {
+    char buf[32];
+    if (std::fabs(v) < 0.005)
+        v = 0; // no "-0.00"
+    std::snprintf(buf, sizeof buf, "%.2f", v);
+    return buf;
+}
+
+std::string color(TColor c) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "#%06X", static_cast<unsigned>(c & 0xFFFFFF));
+    return buf;
+}
+
+std::string quoted(const std::string &s) {
+    std::string out = "\"";
+    for (char ch : s) {
+        if (ch == '"' || ch == '\\')
+            out += '\\';
+        if (ch == '\r')
+            out += "\\r";
+        else if (ch == '\n')
+            out += "\\n";
+        else
+            out += ch;
+    }
+    return out + "\"";
+}
+
+const char *alignName(TAlignment a) {
+    switch (a) {
+    case TAlignment::Center: return "center";
+    case TAlignment::Right: return "right";
+    default: return "left";
+    }
+}
+
+const char *modeName(TImageMode m) {
+    switch (m) {
+    case TImageMode::StretchKeep: return "fit";
+    case TImageMode::Center: return "center";
+    case TImageMode::TopLeft: return "topleft";
+    default: return "stretch";
+    }
+}
+
+} // namespace
+
+std::string DumpPage(const TPage &page, int pageNo) {
+    std::string out = "page " + std::to_string(pageNo) + " " + num(page.Width) + "x" + num(page.Height) + "\n";
+    for (const TPageItem &it : page.Items) {
+        const TRectMM &r = it.Rect;
+        switch (it.Kind) {
+        case TItemKind::Text: {
+            std::string style;
+            if (it.Font.Bold) style += 'B';
+            if (it.Font.Italic) style += 'I';
+            if (it.Font.Underline) style += 'U';
+            if (style.empty()) style = "-";
+            out += "  text " + num(r.Left) + "," + num(r.Top) + " " + num(r.Width) + "x" + num(r.Height) + " " +
+                   it.Font.Name + " " + num(it.Font.Size) + " " + style + " " + alignName(it.Alignment) + " " +
+                   color(it.Font.Color) + " " + quoted(it.Text) + "\n";
+            break;
+        }
+        case TItemKind::Line:
+            out += "  line " + num(r.Left) + "," + num(r.Top) + " " + num(r.Right()) + "," + num(r.Bottom()) + " " +
+                   num(it.PenWidth) + " " + color(it.PenColor) + "\n";
+            break;
+        case TItemKind::Rect:
+            out += "  rect " + num(r.Left) + "," + num(r.Top) + " " + num(r.Width) + "x" + num(r.Height) + " " +
+                   (it.Filled ? "fill " + color(it.FillColor) : std::string("nofill")) + " pen " + num(it.PenWidth) +
+                   " " + color(it.PenColor) + "\n";
+            break;
+        case TItemKind::Image: {
+            std::string size = it.Picture && !it.Picture->isNull()
+                                   ? std::to_string(it.Picture->width()) + "x" + std::to_string(it.Picture->height())
+                                   : std::string("empty");
+            out += "  image " + num(r.Left) + "," + num(r.Top) + " " + num(r.Width) + "x" + num(r.Height) + " " +
+                   modeName(it.ImageMode) + " " + size + "\n";
+            break;
+        }
+        }
+    }
+    return out;
+}
+
+std::string DumpPages(const TPageModel &model) {
+    std::string out;
+    for (int i = 0; i < model.PageCount(); ++i)
+        out += DumpPage(model.Pages[i], i + 1);
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Metrics
+
+namespace {
+
+constexpr int kMeasurePixels = 1000; // font size used for measuring; results scale linearly without hinting
+
+QFont measureFont(const TFontSpec &f) {
+    QFont font(QString::fromStdString(f.Name));
+    font.setPixelSize(kMeasurePixels);
+    font.setBold(f.Bold);
+    font.setItalic(f.Italic);
+    font.setUnderline(f.Underline);
+    font.setHintingPreference(QFont::PreferNoHinting);
+    font.setKerning(false);
+    font.setStyleStrategy(QFont::PreferOutline);
+    return font;
+}
+
+struct MetricsCache {
+    std::mutex lock;
+    std::map<std::tuple<std::string, bool, bool>, std::unique_ptr<QFontMetricsF>> byFace;
+    QFontMetricsF &get(const TFontSpec &f) {
+        auto key = std::make_tuple(f.Name, f.Bold, f.Italic);
+        auto it = byFace.find(key);
+        if (it == byFace.end())
+            it = byFace.emplace(key, std::make_unique<QFontMetricsF>(measureFont(f))).first;
+        return *it->second;
+    }
+};
+
+MetricsCache &cache() {
+    static MetricsCache c;
+    return c;
+}
+
+double pxToMM(const TFontSpec &f, double px) {
+    // A font of Size points is Size/72 inch tall; the measuring font is kMeasurePixels units tall.
+    return px * (f.Size * MMPerInch / 72.0) / kMeasurePixels;
+}
+
+} // namespace
+
+double TextWidthMM(const TFontSpec &font, const std::string &text) {
+    if (text.empty())
+        return 0;
+    EnsureGuiApplication();
+    auto &c = cache();
+    std::lock_guard g(c.lock);
+    return pxToMM(font, c.get(font).horizontalAdvance(QString::fromStdString(text)));
+}
+
+double LineHeightMM(const TFontSpec &font) {
+    EnsureGuiApplication();
+    auto &c = cache();
+    std::lock_guard g(c.lock);
+    return pxToMM(font, c.get(font).height());
+}
+
+std::vector<std::string> WrapText(const TFontSpec &font, const std::string &text, double width) {
+    std::vector<std::string> out;
+    // Split into paragraphs on CR LF, CR or LF.
+    std::vector<std::string> paras;
+    std::string cur;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char ch = text[i];
+        if (ch == '\r' || ch == '\n') {
+            paras.push_back(cur);
+            cur.clear();
+            if (ch == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+                ++i;
+        } else {
+            cur += ch;
+        }
+    }
+    if (!cur.empty() || text.empty())
+        paras.push_back(cur);
+    if (text.empty())
+        return {};
+
+    auto fits = [&](const std::string &s) { return TextWidthMM(font, s) <= width + 1e-6; };
+    for (const std::string &p : paras) {
+        // Words keep their leading spaces out; runs of spaces collapse at line breaks only.
+        std::vector<std::string> words;
+        std::string w;
+        for (char ch : p) {
+            if (ch == ' ') {
+                words.push_back(w);
+                w.clear();
+            } else {
+                w += ch;
+            }
+        }
+        words.push_back(w);
+        std::string line;
+        bool lineStarted = false;
+        for (const std::string &word : words) {
+            std::string candidate = lineStarted ? line + " " + word : word;
+            if (fits(candidate)) {
+                line = candidate;
+                lineStarted = true;
+                continue;
+            }
+            if (lineStarted) {
+                out.push_back(line);
+                line.clear();
+                lineStarted = false;
+            }
+            // The word alone: split by characters (UTF-8 aware) when it does not fit a line.
+            std::string piece;
+            for (size_t i = 0; i < word.size();) {
+                size_t len = 1;
+                unsigned char c0 = static_cast<unsigned char>(word[i]);
+                if (c0 >= 0xF0) len = 4;
+                else if (c0 >= 0xE0) len = 3;
+                else if (c0 >= 0xC0) len = 2;
+                std::string ch = word.substr(i, len);
+                if (!piece.empty() && !fits(piece + ch)) {
+                    out.push_back(piece);
+                    piece.clear();
+                }
+                piece += ch;
+                i += len;
+            }
+            line = piece;
+            lineStarted = true;
+        }
+        out.push_back(line);
+    }
+    return out;
+}
+
+void EnsureGuiApplication() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (!QCoreApplication::instance()) {
+            if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("QT_QPA_PLATFORM"))
+                setenv("QT_QPA_PLATFORM", "offscreen", 0);
+            static int argc = 1;
+            static char name[] = "report";
+            static char *argv[] = {name, nullptr};
+            new QApplication(argc, argv); // lives until the process ends
+        }
+        QFont::insertSubstitution("Arial", "Liberation Sans");
+    });
+}
+
+} // namespace report

@@ -1,0 +1,168 @@
+#include "platform/report/Viewer.h"
+
+#include "platform/report/Render.h"
+#include "platform/rtl/SysUtils.h"
+
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScrollBar>
+
+#include <cmath>
+
+namespace report {
+
+TViewer::TViewer(QWidget *parent) : QAbstractScrollArea(parent) {
+    setFrameShape(QFrame::NoFrame);
+    viewport()->setAutoFillBackground(true);
+    QPalette pal = viewport()->palette();
+    pal.setColor(QPalette::Window, QColor(0x80, 0x80, 0x80)); // button shadow grey around the page
+    viewport()->setPalette(pal);
+    verticalScrollBar()->setSingleStep(20);
+    horizontalScrollBar()->setSingleStep(20);
+}
+
+TViewer::~TViewer() {
+    if (report_ && report_->ScreenDevice() == this)
+        report_->SetScreenDevice(nullptr);
+}
+
+void TViewer::SetReport(TReport *report) {
+    if (report_ && report_->ScreenDevice() == this)
+        report_->SetScreenDevice(nullptr);
+    report_ = report;
+    if (report_)
+        report_->SetScreenDevice(this);
+}
+
+void TViewer::ReceivePages(const TPageModel &pages) {
+    pages_ = pages;
+    pageNo_ = 0;
+    if (pages_.PageCount() > 0)
+        GotoPage(1);
+    else
+        setStatus("Nenhuma página");
+}
+
+void TViewer::FirstPage() { GotoPage(1); }
+void TViewer::PriorPage() { GotoPage(pageNo_ - 1); }
+void TViewer::NextPage() { GotoPage(pageNo_ + 1); }
+void TViewer::LastPage() { GotoPage(PageCount()); }
+
+void TViewer::GotoPage(int pageNo) {
+    if (PageCount() == 0)
+        return;
+    pageNo = std::clamp(pageNo, 1, PageCount());
+    if (pageNo == pageNo_)
+        return;
+    pageNo_ = pageNo;
+    updateGeometry_();
+    verticalScrollBar()->setValue(0);
+    viewport()->update();
+    pageChanged();
+}
+
+void TViewer::pageChanged() {
+    if (OnPageChange)
+        OnPageChange(this);
+    setStatus("Página " + std::to_string(pageNo_) + " de " + std::to_string(PageCount()));
+}
+
+void TViewer::setStatus(const std::string &status) {
+    status_ = status;
+    if (OnStatusChange)
+        OnStatusChange(this);
+}
+
+void TViewer::Print() {
+    if (!report_)
+        return;
+    std::string device = report_->DeviceType;
+    report_->DeviceType = "Printer";
+    try {
+        report_->Print();
+    } catch (...) {
+        report_->DeviceType = device;
+        throw;
+    }
+    report_->DeviceType = device;
+}
+
+void TViewer::SetZoomSetting(TZoomSetting setting) {
+    zoomSetting_ = setting;
+    updateGeometry_();
+    viewport()->update();
+}
+
+void TViewer::SetZoomPercentage(int percentage) {
+    zoomSetting_ = TZoomSetting::Percentage;
+    zoomPercentage_ = std::clamp(percentage, 1, 1000);
+    updateGeometry_();
+    viewport()->update();
+}
+
+double TViewer::scale() const {
+    double pw = 210, ph = 297;
+    if (pageNo_ > 0) {
+        pw = pages_.Pages[pageNo_ - 1].Width;
+        ph = pages_.Pages[pageNo_ - 1].Height;
+    }
+    double availW = std::max(10, viewport()->width() - 2 * DeadSpace);
+    double availH = std::max(10, viewport()->height() - 2 * DeadSpace);
+    switch (zoomSetting_) {
+    case TZoomSetting::PageWidth: return availW / pw;
+    case TZoomSetting::WholePage: return std::min(availW / pw, availH / ph);
+    default: return zoomPercentage_ / 100.0 * ScreenDpi / MMPerInch;
+    }
+}
+
+void TViewer::updateGeometry_() {
+    double s = scale();
+    if (zoomSetting_ != TZoomSetting::Percentage)
+        zoomPercentage_ = std::max(1, int(std::lround(s * MMPerInch / ScreenDpi * 100)));
+    double pw = pageNo_ > 0 ? pages_.Pages[pageNo_ - 1].Width : 210;
+    double ph = pageNo_ > 0 ? pages_.Pages[pageNo_ - 1].Height : 297;
+    int contentW = int(pw * s) + 2 * DeadSpace;
+    int contentH = int(ph * s) + 2 * DeadSpace;
+    QScrollBar *v = verticalScrollBar();
+    QScrollBar *h = horizontalScrollBar();
+    v->setRange(0, std::max(0, contentH - viewport()->height()));
+    v->setPageStep(viewport()->height());
+    h->setRange(0, std::max(0, contentW - viewport()->width()));
+    h->setPageStep(viewport()->width());
+}
+
+void TViewer::resizeEvent(QResizeEvent *e) {
+    QAbstractScrollArea::resizeEvent(e);
+    updateGeometry_();
+}
+
+void TViewer::paintEvent(QPaintEvent *) {
+    if (pageNo_ <= 0)
+        return;
+    const TPage &page = pages_.Pages[pageNo_ - 1];
+    double s = scale();
+    QPainter p(viewport());
+    int contentW = int(page.Width * s) + 2 * DeadSpace;
+    double x = contentW < viewport()->width() ? (viewport()->width() - page.Width * s) / 2 : DeadSpace - HorzPosition();
+    double y = DeadSpace - VertPosition();
+    QRectF paper(x, y, page.Width * s, page.Height * s);
+    p.fillRect(paper.translated(3, 3), QColor(0x40, 0x40, 0x40));
+    p.fillRect(paper, Qt::white);
+    p.translate(x, y);
+    // The viewport paints at its own logical resolution; draw at the zoomed one.
+    double dpi = s * MMPerInch;
+    DrawPage(p, page, dpi);
+}
+
+int TViewer::VertPosition() const { return verticalScrollBar()->value(); }
+void TViewer::SetVertPosition(int position) { verticalScrollBar()->setValue(position); viewport()->update(); }
+int TViewer::VertRange() const { return verticalScrollBar()->maximum() + viewport()->height(); }
+int TViewer::VertIncrement() const { return verticalScrollBar()->singleStep(); }
+int TViewer::HorzPosition() const { return horizontalScrollBar()->value(); }
+void TViewer::SetHorzPosition(int position) { horizontalScrollBar()->setValue(position); viewport()->update(); }
+int TViewer::HorzRange() const { return horizontalScrollBar()->maximum() + viewport()->width(); }
+int TViewer::HorzIncrement() const { return horizontalScrollBar()->singleStep(); }
+int TViewer::ClientHeight() const { return viewport()->height(); }
+int TViewer::ClientWidth() const { return viewport()->width(); }
+
+} // namespace report
