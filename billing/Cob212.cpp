@@ -1,0 +1,35 @@
+// Bank 212: digit and free field of the group of agency, carteira and convênio.
+#include "billing/Cob212.h"
+
+namespace billing {
+
+using namespace regras;
+
+std::string TBanco212::GetNomeBanco() {
+    return " Banco Original S/A";
+}
+
+std::string TBanco212::CalcularDigitoNossoNumero(const TTitulo& ATitulo) {
+    return DigitoGrupoA(ATitulo);
+}
+
+std::string TBanco212::GetCampoLivreCodigoBarra(const TTitulo& ATitulo) {
+    return CampoLivreGrupoA(ATitulo);
+}
+
+void TBanco212::FormatarBoleto(const TTitulo& ATitulo, std::string& AAgenciaCodigoCedente, std::string& ANossoNumero,
+                               std::string& ACarteira, std::string& AEspecieDocumento, std::string& AUsoBanco) {
+    const auto& t = ATitulo;
+    const std::string dv = t.CalcularDigitoNossoNumero();
+    AAgenciaCodigoCedente = Ag(t, 5) + "/" + Ced(t, 8) + t.Cedente.DigitoCodigoCedente;
+    ANossoNumero = Ag(t, 4) + DigAg(t, 1) + "/" + Cart(t, 3) + "/" + NN(t, 10) + "-" + dv;
+    ACarteira = Cart(t, 3);
+    AEspecieDocumento = "DM";
+    AUsoBanco = UsoTrim(t);
+}
+
+void RegistrarCob212() {
+    RegistrarBanco<TBanco212>();
+}
+
+} // namespace billing
