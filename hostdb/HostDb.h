@@ -15,7 +15,7 @@ namespace hostdb {
 
 // Raised by CreateSchema, GenerateDemoData and CreateDemoDatabase with SQLite's message.
 class HostDbError : public std::runtime_error {
-  public:
+public:
     using std::runtime_error::runtime_error;
 };
 
@@ -61,10 +61,10 @@ bool RoleEnabled(sqlite3* db);
 std::string ReformataCodRastreabilidade(const std::string& code);
 
 struct DemoOptions {
-    std::int64_t boxes = 200;      // shipped boxes (item_pedido_lote rows); from a few dozen to 1,000,000
-    std::uint64_t seed = 20261211; // same seed and options, same data
+    std::int64_t boxes = 200;           // shipped boxes (item_pedido_lote rows); from a few dozen to 1,000,000
+    std::uint64_t seed = 20261211;      // same seed and options, same data
     std::string lastDay = "2026-12-11"; // newest shipping day (ISO); the data span the 180 days before it
-    bool withLogo = true;          // companies carry a small bitmap logo
+    bool withLogo = true;               // companies carry a small bitmap logo
 };
 
 struct DemoSummary {

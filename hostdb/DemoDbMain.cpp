@@ -1,0 +1,76 @@
+// torva-demo-db: creates the ERP's demo database at a path and prints what it holds.
+#include "hostdb/HostDb.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+void Usage(FILE* out) {
+    std::fprintf(out, "usage: torva-demo-db PATH [--boxes N] [--seed S] [--last-day YYYY-MM-DD] [--no-logo]\n"
+                      "Creates a new SQLite database at PATH with the ERP schema and the data of a meat plant\n"
+                      "(N shipped boxes, default 200), then prints companies, orders and boxes.\n");
+}
+
+bool ParseInt(const char* s, long long& out) {
+    char* end = nullptr;
+    errno = 0;
+    out = std::strtoll(s, &end, 10);
+    return errno == 0 && end != s && *end == '\0';
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    hostdb::DemoOptions opt;
+    std::string path;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        long long v = 0;
+        if (a == "--help" || a == "-h") {
+            Usage(stdout);
+            return 0;
+        } else if ((a == "--boxes" || a == "--seed") && i + 1 < argc) {
+            if (!ParseInt(argv[++i], v) || v < 0) {
+                std::fprintf(stderr, "torva-demo-db: %s needs a non-negative whole number\n", a.c_str());
+                return 2;
+            }
+            if (a == "--boxes")
+                opt.boxes = v;
+            else
+                opt.seed = static_cast<std::uint64_t>(v);
+        } else if (a == "--last-day" && i + 1 < argc) {
+            opt.lastDay = argv[++i];
+        } else if (a == "--no-logo") {
+            opt.withLogo = false;
+        } else if (!a.empty() && a[0] != '-' && path.empty()) {
+            path = a;
+        } else {
+            Usage(stderr);
+            return 2;
+        }
+    }
+    if (path.empty()) {
+        Usage(stderr);
+        return 2;
+    }
+    try {
+        auto t0 = std::chrono::steady_clock::now();
+        auto sum = hostdb::CreateDemoDatabase(path, opt);
+        double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        std::printf("%s: companies %lld, customers %lld, manifests %lld, orders %lld, boxes %lld, slaughter lots %lld "
+                    "(%.1f s)\n",
+                    path.c_str(), static_cast<long long>(sum.companies), static_cast<long long>(sum.customers),
+                    static_cast<long long>(sum.manifests), static_cast<long long>(sum.orders),
+                    static_cast<long long>(sum.boxes), static_cast<long long>(sum.slaughterLots), secs);
+        return 0;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "torva-demo-db: %s\n", e.what());
+        return 1;
+    }
+}
