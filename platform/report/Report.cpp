@@ -199,6 +199,8 @@ private:
         y_ = rep_.MarginTop;
         pageHasBody_ = false;
         TBand &header = rep_.HeaderBand();
+        if (header.BeforePrint)
+            header.BeforePrint(&header);
         if (header.Visible) {
             double x = rep_.MarginLeft;
             std::vector<TElement> els = layoutElements(header, header.Components(), x);
@@ -210,6 +212,8 @@ private:
 
     void finishPage() {
         TBand &footer = rep_.FooterBand();
+        if (footer.BeforePrint)
+            footer.BeforePrint(&footer);
         if (footer.Visible) {
             std::vector<TElement> els = layoutElements(footer, footer.Components(), rep_.MarginLeft);
             TBlock b = toBlock(footer, els);
@@ -248,8 +252,13 @@ private:
     void place(const TBlock &b) {
         if (b.Height <= kEps && b.Items.empty())
             return;
-        if (pageHasBody_ && y_ + b.Height > bodyBottom_ + kEps)
+        if (pageHasBody_ && y_ + b.Height > bodyBottom_ + kEps) {
+            if (b.Items.empty()) { // blank space does not start a page of its own
+                y_ = bodyBottom_;
+                return;
+            }
             newPage();
+        }
         put(b, y_);
         y_ += b.Height;
         pageHasBody_ = true;
