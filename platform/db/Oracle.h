@@ -35,7 +35,11 @@ struct Translation {
     std::vector<std::string> statements;  // a block's statements, in order
     std::vector<std::string> paramNames;  // distinct bind names (upper-cased), in order of first use; ?N is N-1
     std::vector<std::string> quotedAliases; // result names that keep their case
+    std::string secret;                     // SET ROLE: the role's secret, masked in the statement log
 };
+
+// Bind names of a statement (upper-cased, distinct, in order of first use); comments and strings skipped.
+std::vector<std::string> ScanParamNames(const std::string& sql);
 
 // Translates Oracle SQL for SQLite. paramTypes gives the type of each bind name (upper-cased) where known;
 // date parameters change date arithmetic. Raises EDatabaseError naming the construct and its position.

@@ -1,0 +1,1695 @@
+// Oracle SQL to SQLite: a tokenizer, a parser of statements and query blocks, and a printer that rewrites
+// on the parsed structure (schema names, routines, outer joins, Oracle functions and sort order).
+#include "platform/db/Oracle.h"
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <memory>
+#include <set>
+
+namespace db {
+namespace {
+
+// ---------------------------------------------------------------------------------------------------------
+// Tokens
+
+enum class Tk { Ident, QIdent, String, Number, Bind, Op, OuterMark, End };
+
+struct Token {
+    Tk kind;
+    std::string text; // identifiers as written; strings and quoted identifiers without their quotes
+    std::size_t pos;
+    std::size_t endPos;
+};
+
+std::string Upper(std::string s) {
+    for (auto& c : s)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::string Lower(std::string s) {
+    for (auto& c : s)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::string Where(const std::string& sql, std::size_t pos) {
+    int line = 1, col = 1;
+    for (std::size_t i = 0; i < pos && i < sql.size(); ++i) {
+        if (sql[i] == '\n') {
+            ++line;
+            col = 1;
+        } else if ((static_cast<unsigned char>(sql[i]) & 0xC0) != 0x80) {
+            ++col;
+        }
+    }
+    return "line " + std::to_string(line) + ", column " + std::to_string(col);
+}
+
+bool IsIdentStart(unsigned char c) { return std::isalpha(c) || c == '_' || c >= 0x80; }
+bool IsIdentChar(unsigned char c) { return std::isalnum(c) || c == '_' || c == '$' || c == '#' || c >= 0x80; }
+
+std::vector<Token> Tokenize(const std::string& s) {
+    std::vector<Token> out;
+    std::size_t i = 0, n = s.size();
+    auto fail = [&](const std::string& what, std::size_t at) {
+        throw EDatabaseError(what + " at " + Where(s, at));
+    };
+    while (i < n) {
+        unsigned char c = s[i];
+        if (std::isspace(c)) {
+            ++i;
+            continue;
+        }
+        if (c == '-' && i + 1 < n && s[i + 1] == '-') {
+            while (i < n && s[i] != '\n')
+                ++i;
+            continue;
+        }
+        if (c == '/' && i + 1 < n && s[i + 1] == '*') {
+            auto e = s.find("*/", i + 2);
+            if (e == std::string::npos)
+                fail("Unterminated comment", i);
+            i = e + 2;
+            continue;
+        }
+        std::size_t start = i;
+        if (c == '\'') {
+            std::string v;
+            ++i;
+            for (;;) {
+                if (i >= n)
+                    fail("Unterminated string literal", start);
+                if (s[i] == '\'') {
+                    if (i + 1 < n && s[i + 1] == '\'') {
+                        v += '\'';
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                v += s[i++];
+            }
+            out.push_back({Tk::String, v, start, i});
+            continue;
+        }
+        if (c == '"') {
+            std::string v;
+            ++i;
+            for (;;) {
+                if (i >= n)
+                    fail("Unterminated quoted identifier", start);
+                if (s[i] == '"') {
+                    if (i + 1 < n && s[i + 1] == '"') {
+                        v += '"';
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                v += s[i++];
+            }
+            if (v.empty())
+                fail("Empty quoted identifier", start);
+            out.push_back({Tk::QIdent, v, start, i});
+            continue;
+        }
+        if (std::isdigit(c) || (c == '.' && i + 1 < n && std::isdigit(static_cast<unsigned char>(s[i + 1])))) {
+            while (i < n && (std::isdigit(static_cast<unsigned char>(s[i])) || s[i] == '.'))
+                ++i;
+            if (i < n && (s[i] == 'e' || s[i] == 'E') && i + 1 < n &&
+                (std::isdigit(static_cast<unsigned char>(s[i + 1])) || s[i + 1] == '+' || s[i + 1] == '-')) {
+                i += 2;
+                while (i < n && std::isdigit(static_cast<unsigned char>(s[i])))
+                    ++i;
+            }
+            out.push_back({Tk::Number, s.substr(start, i - start), start, i});
+            continue;
+        }
+        if (c == ':' && i + 1 < n && (IsIdentChar(static_cast<unsigned char>(s[i + 1])))) {
+            ++i;
+            while (i < n && IsIdentChar(static_cast<unsigned char>(s[i])))
+                ++i;
+            out.push_back({Tk::Bind, s.substr(start + 1, i - start - 1), start, i});
+            continue;
+        }
+        if (IsIdentStart(c)) {
+            while (i < n && IsIdentChar(static_cast<unsigned char>(s[i])))
+                ++i;
+            out.push_back({Tk::Ident, s.substr(start, i - start), start, i});
+            continue;
+        }
+        if (c == '(') {
+            // "(+)" with optional blanks inside
+            std::size_t j = i + 1;
+            while (j < n && std::isspace(static_cast<unsigned char>(s[j])))
+                ++j;
+            if (j < n && s[j] == '+') {
+                std::size_t k = j + 1;
+                while (k < n && std::isspace(static_cast<unsigned char>(s[k])))
+                    ++k;
+                if (k < n && s[k] == ')') {
+                    out.push_back({Tk::OuterMark, "(+)", start, k + 1});
+                    i = k + 1;
+                    continue;
+                }
+            }
+        }
+        static const char* two[] = {"||", "<>", "!=", "^=", "<=", ">=", ":="};
+        bool matched = false;
+        for (auto* t : two) {
+            if (s.compare(i, 2, t) == 0) {
+                out.push_back({Tk::Op, t, start, i + 2});
+                i += 2;
+                matched = true;
+                break;
+            }
+        }
+        if (matched)
+            continue;
+        if (std::string("(),.;=<>+-*/%").find(static_cast<char>(c)) != std::string::npos) {
+            out.push_back({Tk::Op, std::string(1, static_cast<char>(c)), start, i + 1});
+            ++i;
+            continue;
+        }
+        fail(std::string("Unexpected character '") + static_cast<char>(c) + "'", i);
+    }
+    out.push_back({Tk::End, "", n, n});
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Syntax tree
+
+struct Select;
+
+struct Node {
+    enum Kind {
+        Null, Number, String, Bind, Column, Func, Unary, Binary, Between, In, Like, IsNull, Exists, Case, SubQuery,
+        Star, Paren, List, SysDate, User, DateLit
+    } kind;
+    std::size_t pos = 0;
+    std::string text;                          // literal text, bind name, operator, function name
+    std::vector<std::string> parts;            // column or routine name parts
+    std::vector<bool> quoted;                  // per part
+    bool outer = false;                        // column marked (+)
+    bool negated = false;                      // NOT BETWEEN / NOT IN / NOT LIKE / IS NOT NULL
+    bool distinct = false;                     // aggregate DISTINCT
+    bool hasParens = false;                    // routine called with parentheses
+    std::vector<std::unique_ptr<Node>> args;   // operands / arguments / CASE whens (cond, result pairs)
+    std::unique_ptr<Node> caseOperand;
+    std::unique_ptr<Node> elseExpr;
+    std::shared_ptr<Select> sub;
+    // analytic clause
+    bool over = false;
+    std::vector<std::unique_ptr<Node>> partitionBy;
+    struct Order {
+        std::unique_ptr<Node> expr;
+        bool desc = false;
+        int nulls = 0; // 0 default, 1 first, 2 last
+    };
+    std::vector<Order> overOrder;
+};
+using NodeP = std::unique_ptr<Node>;
+
+struct SelItem {
+    NodeP expr;
+    std::string alias;
+    bool aliasQuoted = false;
+    std::size_t from = 0, to = 0; // token range of the expression
+};
+
+struct FromItem {
+    std::vector<std::string> parts; // table name parts
+    std::vector<bool> quoted;
+    std::shared_ptr<Select> sub;
+    std::string alias;
+    bool aliasQuoted = false;
+    std::string join; // "" for a comma item, else "JOIN", "LEFT JOIN", ...
+    NodeP on;
+    std::size_t pos = 0;
+};
+
+struct Block {
+    bool distinct = false;
+    std::vector<SelItem> items;
+    std::vector<FromItem> from;
+    NodeP where;
+    std::vector<NodeP> groupBy;
+    NodeP having;
+    std::size_t pos = 0;
+};
+
+struct Select {
+    std::vector<Block> blocks;
+    std::vector<std::string> setOps; // between blocks
+    std::vector<Node::Order> orderBy;
+};
+
+// ---------------------------------------------------------------------------------------------------------
+// Parser
+
+const std::set<std::string> kReserved = {
+    "SELECT", "FROM",   "WHERE",  "GROUP",   "ORDER",     "HAVING", "UNION", "MINUS",   "INTERSECT", "AND",
+    "OR",     "NOT",    "ON",     "JOIN",    "LEFT",      "RIGHT",  "INNER", "OUTER",   "FULL",      "CROSS",
+    "CONNECT", "START", "BY",     "IS",      "IN",        "LIKE",   "BETWEEN", "AS",    "THEN",      "WHEN",
+    "ELSE",   "END",    "CASE",   "INTO",    "VALUES",    "SET",    "FOR",   "WITH",    "DISTINCT",  "ALL",
+    "NULL",   "EXISTS", "ESCAPE", "NULLS",   "ASC",       "DESC",   "OVER",  "PARTITION", "USING",   "RETURNING"};
+
+class Parser {
+public:
+    Parser(const std::string& sql, std::vector<Token> toks) : sql_(sql), t_(std::move(toks)) {}
+
+    const Token& Peek(std::size_t k = 0) const { return t_[std::min(p_ + k, t_.size() - 1)]; }
+    bool AtEnd() const { return Peek().kind == Tk::End; }
+    std::size_t Pos() const { return p_; }
+    const std::vector<Token>& Tokens() const { return t_; }
+
+    bool IsKw(const char* kw, std::size_t k = 0) const {
+        const Token& t = Peek(k);
+        return t.kind == Tk::Ident && Upper(t.text) == kw;
+    }
+    bool IsOp(const char* op, std::size_t k = 0) const {
+        const Token& t = Peek(k);
+        return t.kind == Tk::Op && t.text == op;
+    }
+    void Advance() {
+        if (p_ < t_.size() - 1)
+            ++p_;
+    }
+    bool AcceptKw(const char* kw) {
+        if (IsKw(kw)) {
+            ++p_;
+            return true;
+        }
+        return false;
+    }
+    bool AcceptOp(const char* op) {
+        if (IsOp(op)) {
+            ++p_;
+            return true;
+        }
+        return false;
+    }
+    [[noreturn]] void Fail(const std::string& msg, std::size_t pos) const {
+        throw EDatabaseError(msg + " at " + Where(sql_, pos));
+    }
+    [[noreturn]] void Unexpected() const {
+        const Token& t = Peek();
+        if (t.kind == Tk::End)
+            Fail("SQL syntax error: unexpected end of statement", t.pos);
+        Fail("SQL syntax error near '" + sql_.substr(t.pos, t.endPos - t.pos) + "'", t.pos);
+    }
+    [[noreturn]] void Unsupported(const std::string& construct, std::size_t pos) const {
+        Fail("Unsupported SQL construct '" + construct + "'", pos);
+    }
+    void ExpectKw(const char* kw) {
+        if (!AcceptKw(kw))
+            Unexpected();
+    }
+    void ExpectOp(const char* op) {
+        if (!AcceptOp(op))
+            Unexpected();
+    }
+
+    bool StartsQuery() const { return IsKw("SELECT") || (IsOp("(") && (IsKw("SELECT", 1) || IsOp("(", 1))); }
+
+    std::shared_ptr<Select> ParseSelect() {
+        if (IsKw("WITH"))
+            Unsupported("WITH", Peek().pos);
+        auto sel = std::make_shared<Select>();
+        for (;;) {
+            if (IsOp("(") && (IsKw("SELECT", 1))) {
+                // parenthesised block inside a compound: keep it as a subquery block
+                std::size_t at = Peek().pos;
+                ++p_;
+                auto inner = ParseSelect();
+                ExpectOp(")");
+                Block b;
+                b.pos = at;
+                SelItem star;
+                star.expr = std::make_unique<Node>();
+                star.expr->kind = Node::Star;
+                b.items.push_back(std::move(star));
+                FromItem fi;
+                fi.sub = inner;
+                b.from.push_back(std::move(fi));
+                sel->blocks.push_back(std::move(b));
+            } else {
+                sel->blocks.push_back(ParseBlock());
+            }
+            if (IsKw("UNION")) {
+                ++p_;
+                sel->setOps.push_back(AcceptKw("ALL") ? "UNION ALL" : "UNION");
+            } else if (AcceptKw("MINUS")) {
+                sel->setOps.push_back("EXCEPT");
+            } else if (AcceptKw("INTERSECT")) {
+                sel->setOps.push_back("INTERSECT");
+            } else {
+                break;
+            }
+        }
+        if (IsKw("ORDER")) {
+            ++p_;
+            ExpectKw("BY");
+            sel->orderBy = ParseOrderList();
+        }
+        if (IsKw("FOR"))
+            Unsupported("FOR UPDATE", Peek().pos);
+        return sel;
+    }
+
+    std::vector<Node::Order> ParseOrderList() {
+        std::vector<Node::Order> out;
+        do {
+            Node::Order o;
+            o.expr = ParseExpr();
+            if (AcceptKw("DESC"))
+                o.desc = true;
+            else
+                AcceptKw("ASC");
+            if (AcceptKw("NULLS")) {
+                if (AcceptKw("FIRST"))
+                    o.nulls = 1;
+                else {
+                    ExpectKw("LAST");
+                    o.nulls = 2;
+                }
+            }
+            out.push_back(std::move(o));
+        } while (AcceptOp(","));
+        return out;
+    }
+
+    Block ParseBlock() {
+        Block b;
+        b.pos = Peek().pos;
+        ExpectKw("SELECT");
+        if (AcceptKw("DISTINCT") || AcceptKw("UNIQUE"))
+            b.distinct = true;
+        else
+            AcceptKw("ALL");
+        do {
+            SelItem it;
+            it.from = p_;
+            if (IsOp("*")) {
+                it.expr = std::make_unique<Node>();
+                it.expr->kind = Node::Star;
+                it.expr->pos = Peek().pos;
+                ++p_;
+            } else {
+                it.expr = ParseExpr();
+            }
+            it.to = p_;
+            if (AcceptKw("AS")) {
+                if (Peek().kind != Tk::Ident && Peek().kind != Tk::QIdent)
+                    Unexpected();
+            }
+            if (Peek().kind == Tk::QIdent || (Peek().kind == Tk::Ident && !kReserved.count(Upper(Peek().text)))) {
+                it.alias = Peek().text;
+                it.aliasQuoted = Peek().kind == Tk::QIdent;
+                ++p_;
+            }
+            b.items.push_back(std::move(it));
+        } while (AcceptOp(","));
+        if (IsKw("INTO"))
+            Unsupported("SELECT INTO", Peek().pos);
+        ExpectKw("FROM");
+        ParseFromList(b.from);
+        if (AcceptKw("WHERE"))
+            b.where = ParseExpr();
+        if (IsKw("CONNECT") || IsKw("START"))
+            Unsupported("CONNECT BY", Peek().pos);
+        if (IsKw("GROUP")) {
+            ++p_;
+            ExpectKw("BY");
+            do
+                b.groupBy.push_back(ParseExpr());
+            while (AcceptOp(","));
+        }
+        if (AcceptKw("HAVING"))
+            b.having = ParseExpr();
+        return b;
+    }
+
+    FromItem ParseTableRef() {
+        FromItem fi;
+        fi.pos = Peek().pos;
+        if (IsOp("(")) {
+            ++p_;
+            if (!StartsQuery())
+                Unexpected();
+            fi.sub = ParseSelect();
+            ExpectOp(")");
+        } else {
+            if (Peek().kind != Tk::Ident && Peek().kind != Tk::QIdent)
+                Unexpected();
+            for (;;) {
+                fi.parts.push_back(Peek().text);
+                fi.quoted.push_back(Peek().kind == Tk::QIdent);
+                ++p_;
+                if (IsOp(".") && (Peek(1).kind == Tk::Ident || Peek(1).kind == Tk::QIdent)) {
+                    ++p_;
+                    continue;
+                }
+                break;
+            }
+            if (IsOp("@"))
+                Unsupported("database link", Peek().pos);
+        }
+        AcceptKw("AS");
+        if (Peek().kind == Tk::QIdent || (Peek().kind == Tk::Ident && !kReserved.count(Upper(Peek().text)))) {
+            fi.alias = Peek().text;
+            fi.aliasQuoted = Peek().kind == Tk::QIdent;
+            ++p_;
+        }
+        return fi;
+    }
+
+    void ParseFromList(std::vector<FromItem>& from) {
+        from.push_back(ParseTableRef());
+        for (;;) {
+            if (AcceptOp(",")) {
+                from.push_back(ParseTableRef());
+                continue;
+            }
+            std::string join;
+            std::size_t at = Peek().pos;
+            if (IsKw("JOIN") || IsKw("INNER")) {
+                AcceptKw("INNER");
+                join = "JOIN";
+            } else if (IsKw("LEFT")) {
+                ++p_;
+                AcceptKw("OUTER");
+                join = "LEFT JOIN";
+            } else if (IsKw("CROSS")) {
+                ++p_;
+                join = "CROSS JOIN";
+            } else if (IsKw("RIGHT") || IsKw("FULL") || IsKw("NATURAL")) {
+                Unsupported(Upper(Peek().text) + " JOIN", at);
+            } else {
+                break;
+            }
+            ExpectKw("JOIN");
+            FromItem fi = ParseTableRef();
+            fi.join = join;
+            if (join != "CROSS JOIN") {
+                if (IsKw("USING"))
+                    Unsupported("JOIN USING", Peek().pos);
+                ExpectKw("ON");
+                fi.on = ParseExpr();
+            }
+            from.push_back(std::move(fi));
+        }
+    }
+
+    // expressions
+    NodeP Make(Node::Kind k, std::size_t pos) {
+        auto n = std::make_unique<Node>();
+        n->kind = k;
+        n->pos = pos;
+        return n;
+    }
+
+    NodeP ParseExpr() { return ParseOr(); }
+
+    NodeP ParseOr() {
+        NodeP l = ParseAnd();
+        while (IsKw("OR")) {
+            auto n = Make(Node::Binary, Peek().pos);
+            ++p_;
+            n->text = "OR";
+            n->args.push_back(std::move(l));
+            n->args.push_back(ParseAnd());
+            l = std::move(n);
+        }
+        return l;
+    }
+    NodeP ParseAnd() {
+        NodeP l = ParseNot();
+        while (IsKw("AND")) {
+            auto n = Make(Node::Binary, Peek().pos);
+            ++p_;
+            n->text = "AND";
+            n->args.push_back(std::move(l));
+            n->args.push_back(ParseNot());
+            l = std::move(n);
+        }
+        return l;
+    }
+    NodeP ParseNot() {
+        if (IsKw("NOT")) {
+            auto n = Make(Node::Unary, Peek().pos);
+            ++p_;
+            n->text = "NOT";
+            n->args.push_back(ParseNot());
+            return n;
+        }
+        return ParseComparison();
+    }
+    NodeP ParseComparison() {
+        NodeP l = ParseAdditive();
+        for (;;) {
+            std::size_t at = Peek().pos;
+            if (Peek().kind == Tk::Op &&
+                (IsOp("=") || IsOp("<>") || IsOp("!=") || IsOp("^=") || IsOp("<") || IsOp(">") || IsOp("<=") ||
+                 IsOp(">="))) {
+                std::string op = Peek().text;
+                if (op == "!=" || op == "^=")
+                    op = "<>";
+                ++p_;
+                if (IsKw("ANY") || IsKw("SOME") || IsKw("ALL"))
+                    Unsupported(Upper(Peek().text) + " comparison", Peek().pos);
+                auto n = Make(Node::Binary, at);
+                n->text = op;
+                n->args.push_back(std::move(l));
+                n->args.push_back(ParseAdditive());
+                l = std::move(n);
+                continue;
+            }
+            bool neg = false;
+            std::size_t save = p_;
+            if (IsKw("NOT") && (IsKw("BETWEEN", 1) || IsKw("IN", 1) || IsKw("LIKE", 1))) {
+                neg = true;
+                ++p_;
+            }
+            if (AcceptKw("BETWEEN")) {
+                auto n = Make(Node::Between, at);
+                n->negated = neg;
+                n->args.push_back(std::move(l));
+                n->args.push_back(ParseAdditive());
+                ExpectKw("AND");
+                n->args.push_back(ParseAdditive());
+                l = std::move(n);
+                continue;
+            }
+            if (AcceptKw("LIKE")) {
+                auto n = Make(Node::Like, at);
+                n->negated = neg;
+                n->args.push_back(std::move(l));
+                n->args.push_back(ParseAdditive());
+                if (AcceptKw("ESCAPE"))
+                    n->args.push_back(ParseAdditive());
+                l = std::move(n);
+                continue;
+            }
+            if (AcceptKw("IN")) {
+                auto n = Make(Node::In, at);
+                n->negated = neg;
+                n->args.push_back(std::move(l));
+                ExpectOp("(");
+                if (StartsQuery()) {
+                    auto sq = Make(Node::SubQuery, Peek().pos);
+                    sq->sub = ParseSelect();
+                    n->args.push_back(std::move(sq));
+                } else {
+                    do
+                        n->args.push_back(ParseExpr());
+                    while (AcceptOp(","));
+                }
+                ExpectOp(")");
+                l = std::move(n);
+                continue;
+            }
+            p_ = save;
+            if (IsKw("IS")) {
+                ++p_;
+                auto n = Make(Node::IsNull, at);
+                n->negated = AcceptKw("NOT");
+                ExpectKw("NULL");
+                n->args.push_back(std::move(l));
+                l = std::move(n);
+                continue;
+            }
+            break;
+        }
+        return l;
+    }
+    NodeP ParseAdditive() {
+        NodeP l = ParseMultiplicative();
+        while (IsOp("+") || IsOp("-") || IsOp("||")) {
+            auto n = Make(Node::Binary, Peek().pos);
+            n->text = Peek().text;
+            ++p_;
+            n->args.push_back(std::move(l));
+            n->args.push_back(ParseMultiplicative());
+            l = std::move(n);
+        }
+        return l;
+    }
+    NodeP ParseMultiplicative() {
+        NodeP l = ParseUnary();
+        while (IsOp("*") || IsOp("/")) {
+            auto n = Make(Node::Binary, Peek().pos);
+            n->text = Peek().text;
+            ++p_;
+            n->args.push_back(std::move(l));
+            n->args.push_back(ParseUnary());
+            l = std::move(n);
+        }
+        return l;
+    }
+    NodeP ParseUnary() {
+        if (IsOp("-") || IsOp("+")) {
+            auto n = Make(Node::Unary, Peek().pos);
+            n->text = Peek().text;
+            ++p_;
+            n->args.push_back(ParseUnary());
+            return n;
+        }
+        return ParsePrimary();
+    }
+
+    void ParseOver(Node& n) {
+        ExpectOp("(");
+        if (AcceptKw("PARTITION")) {
+            ExpectKw("BY");
+            do
+                n.partitionBy.push_back(ParseExpr());
+            while (AcceptOp(","));
+        }
+        if (AcceptKw("ORDER")) {
+            ExpectKw("BY");
+            n.overOrder = ParseOrderList();
+        }
+        if (IsKw("ROWS") || IsKw("RANGE"))
+            Unsupported("window frame", Peek().pos);
+        ExpectOp(")");
+        n.over = true;
+    }
+
+    NodeP ParsePrimary() {
+        const Token& t = Peek();
+        std::size_t at = t.pos;
+        switch (t.kind) {
+        case Tk::Number: {
+            auto n = Make(Node::Number, at);
+            n->text = t.text;
+            ++p_;
+            return n;
+        }
+        case Tk::String: {
+            auto n = Make(t.text.empty() ? Node::Null : Node::String, at);
+            n->text = t.text;
+            ++p_;
+            return n;
+        }
+        case Tk::Bind: {
+            auto n = Make(Node::Bind, at);
+            n->text = Upper(t.text);
+            ++p_;
+            return n;
+        }
+        case Tk::Op:
+            if (t.text == "(") {
+                ++p_;
+                if (StartsQuery()) {
+                    auto n = Make(Node::SubQuery, at);
+                    n->sub = ParseSelect();
+                    ExpectOp(")");
+                    return n;
+                }
+                auto n = Make(Node::Paren, at);
+                n->args.push_back(ParseExpr());
+                if (IsOp(",")) {
+                    n->kind = Node::List;
+                    while (AcceptOp(","))
+                        n->args.push_back(ParseExpr());
+                }
+                ExpectOp(")");
+                return n;
+            }
+            Unexpected();
+        case Tk::OuterMark:
+            Fail("SQL syntax error: misplaced (+)", at);
+        case Tk::End:
+            Unexpected();
+        case Tk::Ident:
+        case Tk::QIdent:
+            break;
+        }
+        if (t.kind == Tk::Ident) {
+            std::string u = Upper(t.text);
+            if (u == "NULL") {
+                ++p_;
+                return Make(Node::Null, at);
+            }
+            if (u == "CASE")
+                return ParseCase();
+            if (u == "EXISTS") {
+                ++p_;
+                ExpectOp("(");
+                auto n = Make(Node::Exists, at);
+                n->sub = ParseSelect();
+                ExpectOp(")");
+                return n;
+            }
+            if (u == "SYSDATE" && !IsOp(".", 1) && !IsOp("(", 1)) {
+                ++p_;
+                return Make(Node::SysDate, at);
+            }
+            if (u == "USER" && !IsOp(".", 1) && !IsOp("(", 1)) {
+                ++p_;
+                return Make(Node::User, at);
+            }
+            if (u == "DATE" && Peek(1).kind == Tk::String) {
+                auto n = Make(Node::DateLit, at);
+                n->text = Peek(1).text;
+                p_ += 2;
+                return n;
+            }
+            if (u == "ROWNUM" || u == "LEVEL" || u == "PRIOR")
+                Unsupported(u, at);
+            if (kReserved.count(u) && u != "LEFT" && u != "RIGHT")
+                Unexpected();
+        }
+        // dotted name, maybe a call
+        auto n = Make(Node::Column, at);
+        for (;;) {
+            n->parts.push_back(Peek().text);
+            n->quoted.push_back(Peek().kind == Tk::QIdent);
+            ++p_;
+            if (IsOp(".")) {
+                if (Peek(1).kind == Tk::Ident || Peek(1).kind == Tk::QIdent) {
+                    ++p_;
+                    continue;
+                }
+                if (IsOp("*", 1)) {
+                    p_ += 2;
+                    n->kind = Node::Star;
+                    return n;
+                }
+                Unexpected();
+            }
+            break;
+        }
+        if (IsOp("(")) {
+            n->kind = Node::Func;
+            n->hasParens = true;
+            ++p_;
+            if (!IsOp(")")) {
+                if (AcceptKw("DISTINCT"))
+                    n->distinct = true;
+                else
+                    AcceptKw("ALL");
+                do {
+                    if (IsOp("*")) {
+                        n->args.push_back(Make(Node::Star, Peek().pos));
+                        ++p_;
+                    } else {
+                        n->args.push_back(ParseExpr());
+                    }
+                } while (AcceptOp(","));
+            }
+            ExpectOp(")");
+            if (IsKw("OVER")) {
+                ++p_;
+                ParseOver(*n);
+            }
+            if (IsKw("KEEP") || IsKw("WITHIN"))
+                Unsupported(Upper(Peek().text), Peek().pos);
+            return n;
+        }
+        if (Peek().kind == Tk::OuterMark) {
+            n->outer = true;
+            ++p_;
+        }
+        return n;
+    }
+
+    NodeP ParseCase() {
+        auto n = Make(Node::Case, Peek().pos);
+        ++p_;
+        if (!IsKw("WHEN"))
+            n->caseOperand = ParseExpr();
+        if (!IsKw("WHEN"))
+            Unexpected();
+        while (AcceptKw("WHEN")) {
+            n->args.push_back(ParseExpr());
+            ExpectKw("THEN");
+            n->args.push_back(ParseExpr());
+        }
+        if (AcceptKw("ELSE"))
+            n->elseExpr = ParseExpr();
+        ExpectKw("END");
+        return n;
+    }
+
+private:
+    const std::string& sql_;
+    std::vector<Token> t_;
+    std::size_t p_ = 0;
+};
+
+// ---------------------------------------------------------------------------------------------------------
+// Printer
+
+std::string QuoteIdent(const std::string& s) {
+    std::string r = "\"";
+    for (char c : s) {
+        if (c == '"')
+            r += '"';
+        r += c;
+    }
+    return r + "\"";
+}
+
+std::string QuoteString(const std::string& s) {
+    std::string r = "'";
+    for (char c : s) {
+        if (c == '\'')
+            r += '\'';
+        r += c;
+    }
+    return r + "'";
+}
+
+struct Scope {
+    // alias (upper-cased for unquoted names) -> whether it names an inline view
+    std::map<std::string, bool> names;
+};
+
+class Printer {
+public:
+    Printer(const std::string& sql, const std::vector<std::pair<std::string, TFieldType>>& types, Translation& tr)
+        : sql_(sql), tr_(tr) {
+        for (auto& [name, type] : types)
+            types_[Upper(name)] = type;
+    }
+
+    [[noreturn]] void Fail(const std::string& msg, std::size_t pos) const {
+        throw EDatabaseError(msg + " at " + Where(sql_, pos));
+    }
+
+    std::string Param(const std::string& name) {
+        auto it = std::find(tr_.paramNames.begin(), tr_.paramNames.end(), name);
+        std::size_t idx;
+        if (it == tr_.paramNames.end()) {
+            tr_.paramNames.push_back(name);
+            idx = tr_.paramNames.size();
+        } else {
+            idx = static_cast<std::size_t>(it - tr_.paramNames.begin()) + 1;
+        }
+        return "?" + std::to_string(idx);
+    }
+
+    static std::string Flatten(const std::vector<std::string>& parts, const std::vector<bool>& quoted) {
+        if (parts.size() == 1)
+            return quoted[0] ? QuoteIdent(parts[0]) : parts[0];
+        std::string r;
+        bool anyQuoted = false;
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            if (i)
+                r += "__";
+            r += quoted[i] ? parts[i] : Lower(parts[i]);
+            anyQuoted = anyQuoted || quoted[i];
+        }
+        return anyQuoted ? QuoteIdent(r) : r;
+    }
+
+    static std::string Key(const std::string& name, bool quoted) { return quoted ? name : Upper(name); }
+
+    // Is this qualifier an alias or table of the scopes in force? Returns 0 unknown, 1 table, 2 inline view.
+    int Resolve(const std::string& q, bool quoted) const {
+        std::string k = Key(q, quoted);
+        for (auto it = scopes_.rbegin(); it != scopes_.rend(); ++it) {
+            auto f = it->names.find(k);
+            if (f != it->names.end())
+                return f->second ? 2 : 1;
+        }
+        return 0;
+    }
+
+    bool IsDate(const Node& n) const {
+        switch (n.kind) {
+        case Node::Bind: {
+            auto it = types_.find(n.text);
+            return it != types_.end() && it->second == ftDateTime;
+        }
+        case Node::SysDate:
+        case Node::DateLit:
+            return true;
+        case Node::Paren:
+            return IsDate(*n.args[0]);
+        case Node::Func: {
+            if (n.parts.size() != 1)
+                return false;
+            std::string f = Upper(n.parts[0]);
+            if (f == "TO_DATE" || f == "ADD_MONTHS" || f == "LAST_DAY")
+                return true;
+            if (f == "TRUNC" && !n.args.empty())
+                return IsDate(*n.args[0]);
+            if ((f == "NVL" || f == "GREATEST" || f == "LEAST") && !n.args.empty())
+                return IsDate(*n.args[0]);
+            return false;
+        }
+        case Node::Binary:
+            if (n.text == "+")
+                return IsDate(*n.args[0]) || IsDate(*n.args[1]);
+            if (n.text == "-")
+                return IsDate(*n.args[0]) && !IsDate(*n.args[1]);
+            return false;
+        default:
+            return false;
+        }
+    }
+
+    // A comparison of a date against something that may be a DD/MM/YYYY text: Oracle converts the text.
+    std::string DateOperand(const Node& n) {
+        if (IsDate(n))
+            return Expr(n);
+        if (n.kind == Node::Column && n.parts.size() >= 1) {
+            if (n.parts.size() == 1 || Resolve(n.parts[n.parts.size() - 2], n.quoted[n.parts.size() - 2]) == 1)
+                return Expr(n); // a table column holds dates already
+        }
+        if (n.kind == Node::Null || n.kind == Node::Bind)
+            return Expr(n);
+        return "ora_as_date(" + Expr(n) + ")";
+    }
+
+    void CollectConcat(const Node& n, std::vector<const Node*>& out) {
+        if (n.kind == Node::Binary && n.text == "||") {
+            CollectConcat(*n.args[0], out);
+            CollectConcat(*n.args[1], out);
+        } else {
+            out.push_back(&n);
+        }
+    }
+
+    std::string Args(const Node& n, std::size_t from = 0) {
+        std::string r;
+        for (std::size_t i = from; i < n.args.size(); ++i) {
+            if (i > from)
+                r += ", ";
+            r += Expr(*n.args[i]);
+        }
+        return r;
+    }
+
+    std::string Routine(const Node& n) {
+        std::string name;
+        for (std::size_t i = 0; i < n.parts.size(); ++i) {
+            if (i)
+                name += "__";
+            name += n.quoted[i] ? n.parts[i] : Lower(n.parts[i]);
+        }
+        return QuoteIdentIfNeeded(name) + "(" + Args(n) + ")";
+    }
+
+    static std::string QuoteIdentIfNeeded(const std::string& s) {
+        for (unsigned char c : s)
+            if (!(std::isalnum(c) || c == '_'))
+                return QuoteIdent(s);
+        return s;
+    }
+
+    std::string Func(const Node& n) {
+        if (n.parts.size() > 1) {
+            if (n.over || n.distinct)
+                Fail("Unsupported SQL construct 'analytic routine'", n.pos);
+            for (auto& a : n.args)
+                if (a->kind == Node::Star)
+                    Fail("SQL syntax error near '*'", a->pos);
+            return Routine(n);
+        }
+        std::string f = Upper(n.parts[0]);
+        auto argc = n.args.size();
+        auto need = [&](std::size_t lo, std::size_t hi) {
+            if (argc < lo || argc > hi)
+                Fail("Wrong number of arguments to " + f, n.pos);
+        };
+        std::string r;
+        if (f == "DECODE") {
+            if (argc < 3)
+                Fail("Wrong number of arguments to DECODE", n.pos);
+            std::string x = Expr(*n.args[0]);
+            r = "CASE";
+            std::size_t i = 1;
+            for (; i + 1 < argc; i += 2) {
+                if (n.args[i]->kind == Node::Null)
+                    r += " WHEN " + x + " IS NULL THEN " + Expr(*n.args[i + 1]);
+                else
+                    r += " WHEN " + x + " IS " + Expr(*n.args[i]) + " THEN " + Expr(*n.args[i + 1]);
+            }
+            if (i < argc)
+                r += " ELSE " + Expr(*n.args[i]);
+            return r + " END";
+        }
+        if (f == "NVL") {
+            need(2, 2);
+            return "coalesce(" + Args(n) + ")";
+        }
+        if (f == "NVL2") {
+            need(3, 3);
+            return "CASE WHEN " + Expr(*n.args[0]) + " IS NOT NULL THEN " + Expr(*n.args[1]) + " ELSE " +
+                   Expr(*n.args[2]) + " END";
+        }
+        static const std::map<std::string, std::pair<std::string, std::pair<int, int>>> mapped = {
+            {"SUBSTR", {"ora_substr", {2, 3}}},      {"LTRIM", {"ora_ltrim", {1, 2}}},
+            {"RTRIM", {"ora_rtrim", {1, 2}}},        {"TRIM", {"ora_trim", {1, 1}}},
+            {"LENGTH", {"ora_length", {1, 1}}},      {"UPPER", {"ora_upper", {1, 1}}},
+            {"LOWER", {"ora_lower", {1, 1}}},        {"INITCAP", {"ora_initcap", {1, 1}}},
+            {"TO_CHAR", {"ora_to_char", {1, 2}}},    {"TO_DATE", {"ora_to_date", {1, 2}}},
+            {"TO_NUMBER", {"ora_to_number", {1, 2}}}, {"TRUNC", {"ora_trunc", {1, 2}}},
+            {"ROUND", {"ora_round", {1, 2}}},        {"INSTR", {"ora_instr", {2, 4}}},
+            {"REPLACE", {"ora_replace", {2, 3}}},    {"LPAD", {"ora_lpad", {2, 3}}},
+            {"RPAD", {"ora_rpad", {2, 3}}},          {"MOD", {"ora_mod", {2, 2}}},
+            {"ADD_MONTHS", {"ora_add_months", {2, 2}}}, {"LAST_DAY", {"ora_last_day", {1, 1}}},
+            {"CEIL", {"ora_ceil", {1, 1}}},          {"FLOOR", {"ora_floor", {1, 1}}},
+            {"SIGN", {"sign", {1, 1}}},              {"ABS", {"abs", {1, 1}}},
+            {"GREATEST", {"max", {2, 255}}},         {"LEAST", {"min", {2, 255}}},
+            {"CHR", {"char", {1, 1}}},               {"COALESCE", {"coalesce", {2, 255}}},
+            {"NULLIF", {"nullif", {2, 2}}},          {"POWER", {"pow", {2, 2}}},
+            {"SQRT", {"sqrt", {1, 1}}},              {"TO_CLOB", {"", {1, 1}}},
+        };
+        auto m = mapped.find(f);
+        if (m != mapped.end()) {
+            need(static_cast<std::size_t>(m->second.second.first), static_cast<std::size_t>(m->second.second.second));
+            if (n.distinct || n.over)
+                Fail("SQL syntax error near '" + n.parts[0] + "'", n.pos);
+            return m->second.first + "(" + Args(n) + ")";
+        }
+        static const std::set<std::string> aggregates = {"COUNT", "SUM", "MIN", "MAX", "AVG", "ROW_NUMBER", "RANK",
+                                                         "DENSE_RANK", "LAG", "LEAD", "FIRST_VALUE", "LAST_VALUE"};
+        if (aggregates.count(f)) {
+            if (f == "MIN" || f == "MAX")
+                need(1, 1);
+            r = Lower(f) + "(" + (n.distinct ? "DISTINCT " : "");
+            for (std::size_t i = 0; i < argc; ++i) {
+                if (i)
+                    r += ", ";
+                r += n.args[i]->kind == Node::Star ? "*" : Expr(*n.args[i]);
+            }
+            r += ")";
+        } else {
+            if (n.over)
+                Fail("Unsupported SQL construct 'analytic " + f + "'", n.pos);
+            for (auto& a : n.args)
+                if (a->kind == Node::Star)
+                    Fail("SQL syntax error near '*'", a->pos);
+            // a schema-less routine of the database
+            r = (n.quoted[0] ? QuoteIdent(n.parts[0]) : Lower(n.parts[0])) + "(" + (n.distinct ? "DISTINCT " : "") +
+                Args(n) + ")";
+        }
+        if (n.over) {
+            r += " OVER (";
+            if (!n.partitionBy.empty()) {
+                r += "PARTITION BY ";
+                for (std::size_t i = 0; i < n.partitionBy.size(); ++i)
+                    r += (i ? ", " : "") + Expr(*n.partitionBy[i]);
+            }
+            if (!n.overOrder.empty())
+                r += (n.partitionBy.empty() ? "" : " ") + std::string("ORDER BY ") + OrderList(n.overOrder);
+            r += ")";
+        }
+        return r;
+    }
+
+    std::string Column(const Node& n) {
+        if (n.parts.size() >= 3)
+            return Routine(n); // package routine without parentheses
+        if (n.parts.size() == 2 && !n.quoted[1] && Resolve(n.parts[0], n.quoted[0]) == 0 && !n.outer)
+            return Routine(n); // schema routine without parentheses: its qualifier is no alias in scope
+        std::string r;
+        for (std::size_t i = 0; i < n.parts.size(); ++i) {
+            if (i)
+                r += ".";
+            r += n.quoted[i] ? QuoteIdent(n.parts[i]) : n.parts[i];
+        }
+        return r;
+    }
+
+    std::string Expr(const Node& n) {
+        switch (n.kind) {
+        case Node::Null:
+            return "NULL";
+        case Node::Number:
+            return n.text;
+        case Node::String:
+            return QuoteString(n.text);
+        case Node::DateLit:
+            return "ora_to_date(" + QuoteString(n.text) + ", 'YYYY-MM-DD')";
+        case Node::Bind:
+            return Param(n.text);
+        case Node::SysDate:
+            return "ora_sysdate()";
+        case Node::User:
+            return "ora_user()";
+        case Node::Star:
+            if (n.parts.empty())
+                return "*";
+            return Column(n) + ".*";
+        case Node::Column:
+            if (n.outer && !allowOuter_)
+                Fail("Unsupported SQL construct '(+)' outside a join condition", n.pos);
+            return Column(n);
+        case Node::Func:
+            return Func(n);
+        case Node::Paren:
+            return "(" + Expr(*n.args[0]) + ")";
+        case Node::List:
+            return "(" + Args(n) + ")";
+        case Node::SubQuery:
+            return "(" + SelectText(*n.sub) + ")";
+        case Node::Exists:
+            return "EXISTS (" + SelectText(*n.sub) + ")";
+        case Node::Unary:
+            if (n.text == "NOT")
+                return "NOT " + Expr(*n.args[0]);
+            return n.text + Expr(*n.args[0]);
+        case Node::IsNull:
+            return Expr(*n.args[0]) + (n.negated ? " IS NOT NULL" : " IS NULL");
+        case Node::Like: {
+            std::string r = Expr(*n.args[0]) + (n.negated ? " NOT LIKE " : " LIKE ") + Expr(*n.args[1]);
+            if (n.args.size() > 2)
+                r += " ESCAPE " + Expr(*n.args[2]);
+            return r;
+        }
+        case Node::Between: {
+            const Node &x = *n.args[0], &lo = *n.args[1], &hi = *n.args[2];
+            bool dates = IsDate(lo) || IsDate(hi);
+            std::string xs = dates ? DateOperand(x) : Expr(x);
+            return xs + (n.negated ? " NOT BETWEEN " : " BETWEEN ") + (dates ? DateOperand(lo) : Expr(lo)) + " AND " +
+                   (dates ? DateOperand(hi) : Expr(hi));
+        }
+        case Node::In: {
+            std::string r = Expr(*n.args[0]) + (n.negated ? " NOT IN (" : " IN (");
+            r += Args(n, 1);
+            return r + ")";
+        }
+        case Node::Case: {
+            std::string r = "CASE";
+            if (n.caseOperand)
+                r += " " + Expr(*n.caseOperand);
+            for (std::size_t i = 0; i + 1 < n.args.size(); i += 2)
+                r += " WHEN " + Expr(*n.args[i]) + " THEN " + Expr(*n.args[i + 1]);
+            if (n.elseExpr)
+                r += " ELSE " + Expr(*n.elseExpr);
+            return r + " END";
+        }
+        case Node::Binary: {
+            const Node &l = *n.args[0], &rr = *n.args[1];
+            if (n.text == "||") {
+                std::vector<const Node*> parts;
+                CollectConcat(n, parts);
+                std::string r = "ora_concat(";
+                for (std::size_t i = 0; i < parts.size(); ++i) {
+                    if (i)
+                        r += ", ";
+                    r += IsDate(*parts[i]) ? "ora_to_char(" + Expr(*parts[i]) + ")" : Expr(*parts[i]);
+                }
+                return r + ")";
+            }
+            if (n.text == "+" || n.text == "-") {
+                bool ld = IsDate(l), rd = IsDate(rr);
+                if (ld && rd) {
+                    if (n.text == "+")
+                        Fail("Invalid date arithmetic: date + date", n.pos);
+                    return "ora_date_diff(" + Expr(l) + ", " + Expr(rr) + ")";
+                }
+                if (ld)
+                    return "ora_date_add(" + Expr(l) + ", " + (n.text == "-" ? "-(" + Expr(rr) + ")" : Expr(rr)) + ")";
+                if (rd) {
+                    if (n.text == "-")
+                        Fail("Invalid date arithmetic: number - date", n.pos);
+                    return "ora_date_add(" + Expr(rr) + ", " + Expr(l) + ")";
+                }
+            }
+            if (n.text == "=" || n.text == "<>" || n.text == "<" || n.text == ">" || n.text == "<=" ||
+                n.text == ">=") {
+                bool ld = IsDate(l), rd = IsDate(rr);
+                if (ld != rd) {
+                    return (ld ? Expr(l) : DateOperand(l)) + " " + n.text + " " + (rd ? Expr(rr) : DateOperand(rr));
+                }
+            }
+            if (n.text == "AND" || n.text == "OR")
+                return Expr(l) + " " + n.text + " " + Expr(rr);
+            if (n.text == "/")
+                return "ora_div(" + Expr(l) + ", " + Expr(rr) + ")";
+            return Expr(l) + " " + n.text + " " + Expr(rr);
+        }
+        }
+        return "";
+    }
+
+    std::string OrderList(const std::vector<Node::Order>& list) {
+        std::string r;
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            if (i)
+                r += ", ";
+            r += Expr(*list[i].expr);
+            r += list[i].desc ? " DESC" : "";
+            int nulls = list[i].nulls ? list[i].nulls : (list[i].desc ? 1 : 2);
+            r += nulls == 1 ? " NULLS FIRST" : " NULLS LAST";
+        }
+        return r;
+    }
+
+    // ---- outer joins
+
+    static void Conjuncts(Node* n, std::vector<Node*>& out) {
+        if (n->kind == Node::Binary && n->text == "AND") {
+            Conjuncts(n->args[0].get(), out);
+            Conjuncts(n->args[1].get(), out);
+        } else {
+            out.push_back(n);
+        }
+    }
+
+    static void ColumnRefs(const Node& n, std::vector<const Node*>& out) {
+        if (n.kind == Node::Column) {
+            out.push_back(&n);
+            return;
+        }
+        for (auto& a : n.args)
+            ColumnRefs(*a, out);
+        if (n.caseOperand)
+            ColumnRefs(*n.caseOperand, out);
+        if (n.elseExpr)
+            ColumnRefs(*n.elseExpr, out);
+        // subqueries have their own scope: a (+) inside them belongs to them
+    }
+
+    static std::string ItemKey(const FromItem& fi) {
+        if (!fi.alias.empty())
+            return Key(fi.alias, fi.aliasQuoted);
+        return Key(fi.parts.back(), fi.quoted.back());
+    }
+
+    std::string FromItemText(const FromItem& fi) {
+        std::string r;
+        if (fi.sub) {
+            r = "(" + SelectText(*fi.sub) + ")";
+        } else {
+            std::string u = fi.parts.size() == 1 && !fi.quoted[0] ? Upper(fi.parts[0]) : "";
+            if (u == "DUAL")
+                r = "(SELECT 'X' AS DUMMY)";
+            else
+                r = Flatten(fi.parts, fi.quoted);
+        }
+        if (!fi.alias.empty())
+            r += " " + (fi.aliasQuoted ? QuoteIdent(fi.alias) : fi.alias);
+        else if (fi.sub || fi.parts.size() > 1 || Upper(fi.parts[0]) == "DUAL")
+            r += " " + (fi.sub ? std::string("SUBQ") + std::to_string(++anon_) :
+                                 (fi.quoted.back() ? QuoteIdent(fi.parts.back()) : fi.parts.back()));
+        return r;
+    }
+
+    std::string BlockText(Block& b) {
+        Scope scope;
+        for (auto& fi : b.from)
+            scope.names[ItemKey(fi)] = fi.sub != nullptr;
+        scopes_.push_back(scope);
+
+        // find (+) conditions
+        std::vector<Node*> conj;
+        if (b.where)
+            Conjuncts(b.where.get(), conj);
+        std::map<std::string, std::vector<Node*>> onConds;
+        std::map<std::string, std::set<std::string>> deps;
+        std::vector<Node*> rest;
+        for (Node* c : conj) {
+            std::vector<const Node*> refs;
+            ColumnRefs(*c, refs);
+            std::set<std::string> marked, others;
+            for (auto* r : refs) {
+                std::string q;
+                if (r->parts.size() == 2)
+                    q = Key(r->parts[0], r->quoted[0]);
+                if (r->outer) {
+                    if (q.empty())
+                        Fail("Unsupported SQL construct '(+)' on an unqualified column", r->pos);
+                    marked.insert(q);
+                } else if (!q.empty()) {
+                    others.insert(q);
+                }
+            }
+            if (marked.empty()) {
+                rest.push_back(c);
+                continue;
+            }
+            if (marked.size() > 1)
+                Fail("ORA-01468: a predicate may reference only one outer-joined table", c->pos);
+            const std::string& x = *marked.begin();
+            if (!scope.names.count(x))
+                Fail("ORA-00904: unknown table in outer join '" + x + "'", c->pos);
+            onConds[x].push_back(c);
+            for (auto& o : others)
+                if (o != x && scope.names.count(o))
+                    deps[x].insert(o);
+        }
+        bool hasAnsi = std::any_of(b.from.begin(), b.from.end(), [](const FromItem& f) { return !f.join.empty(); });
+        if (hasAnsi && !onConds.empty())
+            Fail("ORA-25156: old style outer join (+) cannot be used with ANSI joins", b.pos);
+
+        std::string r = "SELECT ";
+        if (b.distinct)
+            r += "DISTINCT ";
+        for (std::size_t i = 0; i < b.items.size(); ++i) {
+            auto& it = b.items[i];
+            if (i)
+                r += ", ";
+            r += Expr(*it.expr);
+            if (!it.alias.empty()) {
+                if (it.aliasQuoted) {
+                    r += " AS " + QuoteIdent(it.alias);
+                    tr_.quotedAliases.push_back(it.alias);
+                } else {
+                    r += " AS " + QuoteIdent(Upper(it.alias));
+                }
+            } else if (it.expr->kind != Node::Column && it.expr->kind != Node::Star) {
+                r += " AS " + QuoteIdent(ExprName(it));
+            }
+        }
+        r += " FROM ";
+        if (onConds.empty()) {
+            for (std::size_t i = 0; i < b.from.size(); ++i) {
+                auto& fi = b.from[i];
+                if (i)
+                    r += fi.join.empty() ? ", " : " " + fi.join + " ";
+                r += FromItemText(fi);
+                if (fi.on)
+                    r += " ON " + Expr(*fi.on);
+            }
+        } else {
+            std::set<std::string> emitted;
+            bool first = true;
+            for (auto& fi : b.from) {
+                if (onConds.count(ItemKey(fi)))
+                    continue;
+                r += (first ? "" : ", ") + FromItemText(fi);
+                first = false;
+                emitted.insert(ItemKey(fi));
+            }
+            if (first)
+                Fail("ORA-01416: two tables cannot be outer-joined to each other", b.pos);
+            std::vector<FromItem*> pending;
+            for (auto& fi : b.from)
+                if (onConds.count(ItemKey(fi)))
+                    pending.push_back(&fi);
+            while (!pending.empty()) {
+                auto it = std::find_if(pending.begin(), pending.end(), [&](FromItem* fi) {
+                    for (auto& d : deps[ItemKey(*fi)])
+                        if (!emitted.count(d))
+                            return false;
+                    return true;
+                });
+                if (it == pending.end())
+                    Fail("ORA-01416: two tables cannot be outer-joined to each other", b.pos);
+                FromItem* fi = *it;
+                std::string k = ItemKey(*fi);
+                r += " LEFT JOIN " + FromItemText(*fi) + " ON ";
+                allowOuter_ = true;
+                auto& cs = onConds[k];
+                for (std::size_t i = 0; i < cs.size(); ++i)
+                    r += (i ? " AND " : "") + std::string(cs.size() > 1 ? "(" : "") + Expr(*cs[i]) +
+                         (cs.size() > 1 ? ")" : "");
+                allowOuter_ = false;
+                emitted.insert(k);
+                pending.erase(it);
+            }
+        }
+        if (!rest.empty()) {
+            r += " WHERE ";
+            if (onConds.empty()) {
+                r += Expr(*b.where);
+            } else {
+                for (std::size_t i = 0; i < rest.size(); ++i)
+                    r += (i ? " AND " : "") + std::string("(") + Expr(*rest[i]) + ")";
+            }
+        }
+        if (!b.groupBy.empty()) {
+            r += " GROUP BY ";
+            for (std::size_t i = 0; i < b.groupBy.size(); ++i)
+                r += (i ? ", " : "") + Expr(*b.groupBy[i]);
+        }
+        if (b.having)
+            r += " HAVING " + Expr(*b.having);
+        scopes_.pop_back();
+        return r;
+    }
+
+    std::string ExprName(const SelItem& it) {
+        // Oracle names an unaliased expression after its text, upper-cased, without blanks
+        std::string name;
+        for (std::size_t i = it.from; i < it.to && i < toks_->size(); ++i) {
+            const Token& t = (*toks_)[i];
+            name += sql_.substr(t.pos, t.endPos - t.pos);
+        }
+        name = Upper(name);
+        if (name.size() > 30)
+            name.resize(30);
+        return name;
+    }
+
+    std::string SelectText(Select& s) {
+        std::string r;
+        for (std::size_t i = 0; i < s.blocks.size(); ++i) {
+            if (i)
+                r += " " + s.setOps[i - 1] + " ";
+            r += BlockText(s.blocks[i]);
+        }
+        if (!s.orderBy.empty()) {
+            // ORDER BY sees the first block's sources (for plain queries)
+            if (s.blocks.size() == 1) {
+                Scope scope;
+                for (auto& fi : s.blocks[0].from)
+                    scope.names[ItemKey(fi)] = fi.sub != nullptr;
+                scopes_.push_back(scope);
+                r += " ORDER BY " + OrderList(s.orderBy);
+                scopes_.pop_back();
+            } else {
+                r += " ORDER BY " + OrderList(s.orderBy);
+            }
+        }
+        return r;
+    }
+
+    std::string TableTarget(const FromItem& fi) {
+        std::string r = Flatten(fi.parts, fi.quoted);
+        if (!fi.alias.empty())
+            r += " AS " + (fi.aliasQuoted ? QuoteIdent(fi.alias) : fi.alias);
+        else if (fi.parts.size() > 1)
+            r += " AS " + (fi.quoted.back() ? QuoteIdent(fi.parts.back()) : fi.parts.back());
+        return r;
+    }
+
+    void PushTarget(const FromItem& fi) {
+        Scope sc;
+        sc.names[ItemKey(fi)] = false;
+        scopes_.push_back(sc);
+    }
+
+    const std::vector<Token>* toks_ = nullptr;
+    bool allowOuter_ = false;
+
+private:
+    const std::string& sql_;
+    Translation& tr_;
+    std::map<std::string, TFieldType> types_;
+    std::vector<Scope> scopes_;
+    int anon_ = 0;
+};
+
+// ---------------------------------------------------------------------------------------------------------
+// Statements
+
+std::string Statement(Parser& p, Printer& pr, bool inBlock) {
+    std::size_t at = p.Peek().pos;
+    if (p.StartsQuery()) {
+        if (inBlock)
+            p.Unsupported("SELECT in a PL/SQL block", at);
+        auto sel = p.ParseSelect();
+        return pr.SelectText(*sel);
+    }
+    if (p.AcceptKw("DELETE")) {
+        p.AcceptKw("FROM");
+        FromItem fi = p.ParseTableRef();
+        if (fi.sub)
+            p.Unsupported("DELETE from a subquery", fi.pos);
+        std::string r = "DELETE FROM " + pr.TableTarget(fi);
+        pr.PushTarget(fi);
+        if (p.AcceptKw("WHERE"))
+            r += " WHERE " + pr.Expr(*p.ParseExpr());
+        return r;
+    }
+    if (p.AcceptKw("UPDATE")) {
+        FromItem fi = p.ParseTableRef();
+        if (fi.sub)
+            p.Unsupported("UPDATE of a subquery", fi.pos);
+        std::string r = "UPDATE " + pr.TableTarget(fi) + " SET ";
+        pr.PushTarget(fi);
+        p.ExpectKw("SET");
+        bool first = true;
+        do {
+            if (p.Peek().kind != Tk::Ident && p.Peek().kind != Tk::QIdent)
+                p.Unexpected();
+            std::string col = p.Peek().kind == Tk::QIdent ? QuoteIdent(p.Peek().text) : p.Peek().text;
+            p.Advance();
+            if (p.IsOp(".")) { // alias.column
+                p.Advance();
+                if (p.Peek().kind != Tk::Ident && p.Peek().kind != Tk::QIdent)
+                    p.Unexpected();
+                col = p.Peek().kind == Tk::QIdent ? QuoteIdent(p.Peek().text) : p.Peek().text;
+                p.Advance();
+            }
+            p.ExpectOp("=");
+            r += (first ? "" : ", ") + col + " = " + pr.Expr(*p.ParseExpr());
+            first = false;
+        } while (p.AcceptOp(","));
+        if (p.AcceptKw("WHERE"))
+            r += " WHERE " + pr.Expr(*p.ParseExpr());
+        return r;
+    }
+    if (p.AcceptKw("INSERT")) {
+        p.ExpectKw("INTO");
+        FromItem fi = p.ParseTableRef();
+        std::string r = "INSERT INTO " + pr.TableTarget(fi);
+        if (p.IsOp("(") && !p.IsKw("SELECT", 1)) {
+            p.AcceptOp("(");
+            r += " (";
+            bool first = true;
+            do {
+                const Token& t = p.Peek();
+                if (t.kind != Tk::Ident && t.kind != Tk::QIdent)
+                    p.Unexpected();
+                r += (first ? "" : ", ") + (t.kind == Tk::QIdent ? QuoteIdent(t.text) : t.text);
+                first = false;
+                p.Advance();
+            } while (p.AcceptOp(","));
+            p.ExpectOp(")");
+            r += ")";
+        }
+        if (p.AcceptKw("VALUES")) {
+            p.ExpectOp("(");
+            r += " VALUES (";
+            bool first = true;
+            do {
+                r += (first ? "" : ", ") + pr.Expr(*p.ParseExpr());
+                first = false;
+            } while (p.AcceptOp(","));
+            p.ExpectOp(")");
+            r += ")";
+        } else if (p.StartsQuery()) {
+            auto sel = p.ParseSelect();
+            r += " " + pr.SelectText(*sel);
+        } else {
+            p.Unexpected();
+        }
+        return r;
+    }
+    if (inBlock) {
+        if (p.AcceptKw("NULL"))
+            return "";
+        // procedure call
+        const Token& t = p.Peek();
+        if (t.kind != Tk::Ident && t.kind != Tk::QIdent)
+            p.Unexpected();
+        auto call = p.ParsePrimary();
+        if (call->kind != Node::Func && call->kind != Node::Column)
+            p.Unsupported("PL/SQL statement", at);
+        if (p.IsOp(":="))
+            p.Unsupported("PL/SQL assignment", p.Peek().pos);
+        return "SELECT " + pr.Routine(*call);
+    }
+    p.Unsupported(p.Peek().kind == Tk::Ident ? Upper(p.Peek().text) : p.Peek().text, at);
+}
+
+} // namespace
+
+std::vector<std::string> ScanParamNames(const std::string& sql) {
+    std::vector<std::string> names;
+    std::vector<Token> toks;
+    try {
+        toks = Tokenize(sql);
+    } catch (const EDatabaseError&) {
+        return names; // the statement fails with its own message when it runs
+    }
+    for (auto& t : toks) {
+        if (t.kind != Tk::Bind)
+            continue;
+        std::string u = Upper(t.text);
+        bool seen = false;
+        for (auto& n : names)
+            seen = seen || Upper(n) == u;
+        if (!seen)
+            names.push_back(t.text);
+    }
+    return names;
+}
+
+Translation TranslateOracle(const std::string& sql, const std::vector<std::pair<std::string, TFieldType>>& paramTypes) {
+    Translation tr;
+    Parser p(sql, Tokenize(sql));
+    Printer pr(sql, paramTypes, tr);
+    pr.toks_ = &p.Tokens();
+    if (p.AtEnd())
+        throw EDatabaseError("Empty SQL statement");
+
+    if (p.IsKw("SET") && p.IsKw("ROLE", 1)) {
+        p.AcceptKw("SET");
+        p.AcceptKw("ROLE");
+        const Token& role = p.Peek();
+        if (role.kind != Tk::Ident && role.kind != Tk::QIdent)
+            p.Unexpected();
+        std::string roleName = role.kind == Tk::QIdent ? role.text : Upper(role.text);
+        p.Advance();
+        std::string secret;
+        if (p.AcceptKw("IDENTIFIED")) {
+            p.ExpectKw("BY");
+            const Token& s = p.Peek();
+            if (s.kind != Tk::Ident && s.kind != Tk::QIdent && s.kind != Tk::Number)
+                p.Unexpected();
+            secret = s.text;
+            p.Advance();
+        }
+        p.AcceptOp(";");
+        if (!p.AtEnd())
+            p.Unexpected();
+        tr.kind = Translation::SetRole;
+        tr.secret = secret;
+        tr.sql = "SELECT set_role(" + QuoteString(roleName) + ", " + QuoteString(secret) + ")";
+        tr.statements.push_back(tr.sql);
+        return tr;
+    }
+
+    if (p.IsKw("BEGIN") || p.IsKw("DECLARE")) {
+        if (p.IsKw("DECLARE"))
+            p.Unsupported("DECLARE", p.Peek().pos);
+        p.AcceptKw("BEGIN");
+        tr.kind = Translation::Block;
+        while (!p.IsKw("END")) {
+            if (p.AtEnd())
+                p.Unexpected();
+            if (p.IsKw("IF") || p.IsKw("LOOP") || p.IsKw("FOR") || p.IsKw("WHILE") || p.IsKw("EXCEPTION") ||
+                p.IsKw("COMMIT") || p.IsKw("ROLLBACK") || p.IsKw("BEGIN") || p.IsKw("DECLARE") || p.IsKw("EXECUTE"))
+                p.Unsupported(Upper(p.Peek().text) + " in a PL/SQL block", p.Peek().pos);
+            std::string st = Statement(p, pr, true);
+            if (!st.empty())
+                tr.statements.push_back(st);
+            p.ExpectOp(";");
+        }
+        p.AcceptKw("END");
+        p.AcceptOp(";");
+        if (!p.AtEnd())
+            p.Unexpected();
+        for (std::size_t i = 0; i < tr.statements.size(); ++i)
+            tr.sql += (i ? "; " : "") + tr.statements[i];
+        return tr;
+    }
+
+    bool query = p.StartsQuery();
+    tr.sql = Statement(p, pr, false);
+    p.AcceptOp(";");
+    if (!p.AtEnd())
+        p.Unexpected();
+    tr.kind = query ? Translation::Query : Translation::Command;
+    tr.statements.push_back(tr.sql);
+    return tr;
+}
+
+} // namespace db
