@@ -1,0 +1,68 @@
+#pragma once
+// The two printed layouts of the shipping report (analytic and synthetic), their band events and the run's
+// settings. The layouts read the report form through `Cabecalho` and the company's logo through `Logotipo`.
+#include <array>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include <QImage>
+
+#include "platform/report/Report.h"
+#include "reports/ExpedicaoSQL.h"
+
+namespace expedicao {
+
+// What the header events read from the form when a page prints.
+struct DadosCabecalho {
+    EstadoRelatorio estado;                       // ticks, numbers and texts of the filter rows
+    std::array<std::string, kNumFiltros> label;   // description labels (Label10, Label1, ...)
+    std::array<std::string, kNumFiltros> texto;   // text of each row's first value control as the form shows it
+    std::array<std::string, kNumFiltros> textoFim; // text of the end date of a range
+    std::string empresa;                          // display name of the chosen company
+    double codigoEmpresa = 0;
+    std::string usuario;                          // database user
+    std::string titulo;                           // report name typed on the form
+};
+
+// Texts of the header's value labels, by component name, for the analytic or the synthetic header.
+std::map<std::string, std::string> TextosCabecalho(const DadosCabecalho& d, bool analitico);
+
+class TExpedicaoLayouts {
+public:
+    TExpedicaoLayouts();
+    ~TExpedicaoLayouts();
+
+    report::TReport ppAnalitico;
+    report::TReport ppSintetico;
+    report::TDBPipeline ppBDEPipeline1{"ppBDEPipeline1"}; // Q_Expedicao
+    report::TDBPipeline ppBDEPipeline2{"ppBDEPipeline2"}; // Q_ResumoAbate
+
+    std::function<DadosCabecalho()> Cabecalho;
+    // The chosen company's logo; a null image leaves the picture empty. Errors are swallowed by the caller.
+    std::function<QImage(double codigoEmpresa)> Logotipo;
+
+    // Settings a run makes before it prints; memo is the manifest's order observations (when shown).
+    void Aplica(const AjustesLayout& a, const std::string& memoObservacao);
+
+    // Component of either layout by name.
+    report::TppComponent* Componente(const std::string& nome) const;
+    template <class T> T* Busca(const std::string& nome) const { return dynamic_cast<T*>(Componente(nome)); }
+
+    // Band events.
+    void ppAnaliticoBeforePrint(rtl::TObject* Sender);
+    void ppSinteticoBeforePrint(rtl::TObject* Sender);
+    void ppHeaderBand1BeforePrint(rtl::TObject* Sender);
+    void ppHeaderBand2BeforePrint(rtl::TObject* Sender);
+    void ppGroupHeaderBand1BeforePrint(rtl::TObject* Sender);
+
+private:
+    void ConstroiAnalitico();
+    void ConstroiSintetico();
+    void CarregaLogo(report::TppImage& img, const DadosCabecalho& d);
+    void PreencheFiltros(report::TReport& r, bool analitico, const DadosCabecalho& d);
+    DadosCabecalho Dados() const;
+};
+
+} // namespace expedicao
