@@ -991,7 +991,10 @@ void Emit(const std::string& text, const Translation& tr, TParams& params, const
     if (!HookFn())
         return;
     LoggedStatement ls;
-    ls.sql = Mask(text, tr.secret);
+    std::string t = text;
+    while (!t.empty() && (t.back() == '\n' || t.back() == '\r'))
+        t.pop_back();
+    ls.sql = Mask(t, tr.secret);
     ls.translated = Mask(tr.sql, tr.secret);
     ls.databaseName = dbName;
     for (auto& n : tr.paramNames) {

@@ -525,7 +525,13 @@ ORA_FN(fToDate) {
                                                                  static_cast<std::size_t>(sqlite3_value_bytes(a[0])), p)) {
             if (argc == 1)
                 return ResultText(c, FormatIso(p));
-            s = FormatDate(p, kNlsDateFormat); // a date given where text is expected: the session format
+            // text that reads with the mask is text; else it is a date given where text is expected, which
+            // goes through the session format first
+            try {
+                return ResultText(c, FormatIso(ParseDate(Text(a[0]), Text(a[1]))));
+            } catch (const EDatabaseError&) {
+            }
+            s = FormatDate(p, kNlsDateFormat);
         } else {
             s = ValueText(a[0]);
         }

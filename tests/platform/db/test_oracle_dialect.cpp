@@ -1,0 +1,270 @@
+// The Oracle dialect on SQLite: each construct run on a small fixture, checked against Oracle's result.
+#include "DbFixture.h"
+
+#include "platform/db/StatementLog.h"
+
+using dbtest::DbFixture;
+
+namespace {
+
+struct ScalarCase {
+    const char* expr;
+    const char* expected;
+};
+
+class OracleDialect : public DbFixture {};
+
+TEST_F(OracleDialect, ScalarExpressions) {
+    db::SetServerClock([] { return rtl::EncodeDateTime(2024, 3, 5, 14, 30, 0, 0); });
+    const ScalarCase cases[] = {
+        // NULL handling
+        {"DECODE(NULL, NULL, 'n', 'x')", "n"},
+        {"DECODE(2, 1, 'a', 2, 'b', 'z')", "b"},
+        {"DECODE(3, 1, 'a')", "<null>"},
+        {"decode('', '', '-', 'x')", "-"},
+        {"NVL(NULL, 'x')", "x"},
+        {"NVL('', 'x')", "x"},
+        {"'a' || NULL || 'b'", "ab"},
+        {"NULL || ''", "<null>"},
+        {"'n' || 5 || 2.5", "n52.5"},
+        {"CASE WHEN '' IS NULL THEN 'null' ELSE 'text' END", "null"},
+        // number masks: the sign takes a blank
+        {"TO_CHAR(1,'09')", " 01"},
+        {"TO_CHAR(12,'09')", " 12"},
+        {"TO_CHAR(-3,'09')", "-03"},
+        {"TO_CHAR(5,'0000')", " 0005"},
+        {"trim(to_char(NVL(NULL, 42),'0000'))", "0042"},
+        {"TO_CHAR(123,'999999')", "    123"},
+        {"TO_CHAR(1234567,'999999')", "#######"},
+        {"TO_CHAR(0,'999')", "   0"},
+        // dates
+        {"TO_CHAR(TO_DATE('05/03/2024','DD/MM/YYYY'),'DDMMYY')", "050324"},
+        {"TO_CHAR(TO_DATE('2024-03-05 07:08:09','YYYY-MM-DD HH24:MI:SS'),'DD/MM/YYYY HH24:MI:SS')",
+         "05/03/2024 07:08:09"},
+        {"TO_DATE('05/03/2024','DD/MM/YYYY') + 0.99999", "2024-03-05 23:59:59"},
+        {"TO_DATE('05/03/2024','DD/MM/YYYY') - 1", "2024-03-04 00:00:00"},
+        {"TO_DATE('05/03/2024','DD/MM/YYYY') - TO_DATE('01/03/2024','DD/MM/YYYY')", "4"},
+        {"TRUNC(TO_DATE('05/03/2024 13:45','DD/MM/YYYY HH24:MI'))", "2024-03-05 00:00:00"},
+        {"TO_DATE('29/02/2024')", "2024-02-29 00:00:00"},
+        {"SYSDATE", "2024-03-05 14:30:00"},
+        {"TRUNC(SYSDATE) + 1", "2024-03-06 00:00:00"},
+        {"TO_CHAR(SYSDATE, 'HH24:MI')", "14:30"},
+        {"'dia ' || TO_DATE('05/03/2024','DD/MM/YYYY')", "dia 05/03/2024"},
+        // text functions
+        {"SUBSTR('abcdef', 0, 2)", "ab"},
+        {"SUBSTR('abcdef', -3)", "def"},
+        {"SUBSTR('abc', 5)", "<null>"},
+        {"SUBSTR('abc', 2, 0)", "<null>"},
+        {"SUBSTR('ação', 2, 2)", "çã"},
+        {"LTRIM('  x ')", "x "},
+        {"TRIM('   ')", "<null>"},
+        {"LENGTH('ação')", "4"},
+        {"LENGTH('')", "<null>"},
+        {"UPPER('ação ñ')", "AÇÃO Ñ"},
+        {"LOWER('ÇÃO')", "ção"},
+        {"ROUND(2.5)", "3"},
+        {"ROUND(-2.5)", "-3"},
+        {"ROUND(1.2345, 2)", "1,23"},
+        {"ROUND(2.675, 2)", "2,68"},
+        {"TO_NUMBER('12.5') * 2", "25"},
+        {"7 / 2", "3,5"},
+        {"USER", "TESTER"},
+        {"TORVA.PKG_TORVA.GET_EMPRESA", "7"},
+        {"TORVA.PKG_TORVA.Get_Empresa()", "7"},
+        {"(SELECT COUNT(*) FROM TORVA_VEN.PEDIDO)", "4"},
+        // case-sensitive LIKE
+        {"CASE WHEN '*bde*X' LIKE '*BDE*%' THEN 1 ELSE 0 END", "0"},
+        {"CASE WHEN '*BDE*X' LIKE '*BDE*%' THEN 1 ELSE 0 END", "1"},
+    };
+    for (const auto& c : cases) {
+        try {
+            EXPECT_EQ(Scalar(c.expr), c.expected) << c.expr;
+        } catch (const db::EDatabaseError& e) {
+            ADD_FAILURE() << c.expr << ": " << e.what();
+        }
+    }
+}
+
+TEST_F(OracleDialect, BadValuesFailWithOracleMessages) {
+    const ScalarCase cases[] = {
+        {"TO_NUMBER('x1')", "ORA-01722"},
+        {"TO_DATE('31/02/2024','DD/MM/YYYY')", "ORA-01847"},
+        {"TO_DATE('05/13/2024','DD/MM/YYYY')", "ORA-01843"},
+        {"1 / 0", "ORA-01476"},
+    };
+    for (const auto& c : cases) {
+        try {
+            Scalar(c.expr);
+            ADD_FAILURE() << c.expr << " did not fail";
+        } catch (const db::EDatabaseError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.expected), std::string::npos) << c.expr << ": " << e.what();
+        }
+    }
+}
+
+TEST_F(OracleDialect, UntranslatableStatementsNameConstructAndPosition) {
+    const ScalarCase cases[] = {
+        {"SELECT 1 FROM DUAL\nCONNECT BY LEVEL < 3", "'CONNECT BY' at line 2, column 1"},
+        {"SELECT ROWNUM FROM DUAL", "'ROWNUM' at line 1, column 8"},
+        {"SELECT 1 FROM DUAL FOR UPDATE", "'FOR UPDATE'"},
+        {"SELECT 'x FROM DUAL", "Unterminated string literal at line 1, column 8"},
+        {"SELECT A.X FROM TORVA_VEN.PEDIDO A, TORVA_FIN.CLIENTE B WHERE A.X(+) = B.Y(+)", "ORA-01468"},
+        {"MERGE INTO X USING Y", "'MERGE'"},
+    };
+    for (const auto& c : cases) {
+        try {
+            db::TranslateOracle(c.expr);
+            ADD_FAILURE() << c.expr << " translated";
+        } catch (const db::EDatabaseError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.expected), std::string::npos) << c.expr << ": " << e.what();
+        }
+    }
+    // SQLite's fallback that reads an unknown "identifier" as a string is off
+    EXPECT_THROW(Rows("SELECT \"abc\" FROM DUAL"), db::EDatabaseError);
+}
+
+TEST_F(OracleDialect, OuterJoinsKeepUnmatchedRowsInAnyOrderOfSources) {
+    const char* chained[] = {
+        "SELECT P.SEQUENCIAL_PEDIDO, FUN.NOME FROM TORVA_VEN.PEDIDO P, TORVA_VEN.ROMANEIO ROM, "
+        "TORVA_RH.FUNCIONARIO FUN WHERE P.SEQUENCIAL_ROMANEIO = ROM.SEQUENCIAL_ROMANEIO(+) "
+        "AND ROM.CODIGO_MOTORISTA = FUN.CODIGO_FUNCIONARIO (+) ORDER BY 1",
+        // sources listed before the table they depend on
+        "SELECT P.SEQUENCIAL_PEDIDO, FUN.NOME FROM TORVA_RH.FUNCIONARIO FUN, TORVA_VEN.ROMANEIO ROM, "
+        "TORVA_VEN.PEDIDO P WHERE ROM.CODIGO_MOTORISTA = FUN.CODIGO_FUNCIONARIO(+) "
+        "AND P.SEQUENCIAL_ROMANEIO = ROM.SEQUENCIAL_ROMANEIO(+) ORDER BY P.SEQUENCIAL_PEDIDO",
+    };
+    for (auto* sql : chained)
+        EXPECT_EQ(Rows(sql), (std::vector<std::string>{"1|Ana", "2|<null>", "3|<null>", "4|Ana"})) << sql;
+
+    // onto an inline view, with a constant on the optional side
+    EXPECT_EQ(Rows("SELECT P.SEQUENCIAL_PEDIDO, C.RAZAO_SOCIAL FROM TORVA_VEN.PEDIDO P, "
+                   "(SELECT CODIGO_CLIENTE, RAZAO_SOCIAL FROM TORVA_FIN.CLIENTE) C "
+                   "WHERE P.CODIGO_CLIENTE = C.CODIGO_CLIENTE(+) AND C.RAZAO_SOCIAL(+) <> 'Zeta' ORDER BY 1"),
+              (std::vector<std::string>{"1|<null>", "2|alfa", "3|<null>", "4|Ômega"}));
+    // an inner condition on the optional table still filters, as in Oracle
+    EXPECT_EQ(Rows("SELECT P.SEQUENCIAL_PEDIDO FROM TORVA_VEN.PEDIDO P, TORVA_VEN.ROMANEIO R "
+                   "WHERE P.SEQUENCIAL_ROMANEIO = R.SEQUENCIAL_ROMANEIO(+) AND R.CODIGO_MOTORISTA IS NULL "
+                   "ORDER BY 1"),
+              (std::vector<std::string>{"2", "3"}));
+}
+
+TEST_F(OracleDialect, SortOrderSubqueriesAndAnalytics) {
+    // NULLs last ascending, first descending; text in binary order
+    EXPECT_EQ(Rows("SELECT NOME FROM TORVA_VEN.PEDIDO ORDER BY NOME"),
+              (std::vector<std::string>{"B", "a", "b", "<null>"}));
+    EXPECT_EQ(Rows("SELECT NOME FROM TORVA_VEN.PEDIDO ORDER BY NOME DESC"),
+              (std::vector<std::string>{"<null>", "b", "a", "B"}));
+    // correlated EXISTS and a scalar subquery
+    EXPECT_EQ(Rows("SELECT C.RAZAO_SOCIAL, (SELECT COUNT(*) FROM TORVA_VEN.PEDIDO X WHERE X.CODIGO_CLIENTE = "
+                   "C.CODIGO_CLIENTE) N FROM TORVA_FIN.CLIENTE C WHERE EXISTS (SELECT 1 FROM TORVA_VEN.PEDIDO P "
+                   "WHERE P.CODIGO_CLIENTE = C.CODIGO_CLIENTE AND P.SEQUENCIAL_ROMANEIO = 100) ORDER BY 1"),
+              (std::vector<std::string>{"Zeta|2", "Ômega|1"}));
+    // analytic MIN/MAX over the whole grouped result
+    EXPECT_EQ(Rows("SELECT p.codigo_cliente, MIN(p.data_emissao) OVER() menor, MAX(p.data_emissao) OVER() maior "
+                   "FROM torva_ven.pedido p WHERE 1 = 1 GROUP BY p.codigo_cliente, p.data_emissao "
+                   "ORDER BY p.codigo_cliente, 2"),
+              (std::vector<std::string>{"10|2024-03-05 10:00:00|2024-03-07 23:59:59",
+                                        "10|2024-03-05 10:00:00|2024-03-07 23:59:59",
+                                        "20|2024-03-05 10:00:00|2024-03-07 23:59:59",
+                                        "30|2024-03-05 10:00:00|2024-03-07 23:59:59"}));
+    // a bare table name used as a qualifier; DISTINCT; IN lists
+    EXPECT_EQ(Rows("select distinct cliente.razao_social from torva_fin.cliente where cliente.codigo_cliente in "
+                   "(10, 30) order by 1"),
+              (std::vector<std::string>{"Zeta", "Ômega"}));
+}
+
+TEST_F(OracleDialect, ResultNamesFollowOracle) {
+    auto q = Query("SELECT p.sequencial_pedido, p.nome apelido, 1 \"Descrição_Agente\", TO_CHAR(1,'09') "
+                   "FROM torva_ven.pedido p WHERE p.sequencial_pedido = 1");
+    q->Open();
+    ASSERT_EQ(q->FieldCount(), 4);
+    EXPECT_EQ(q->Fields(0)->FieldName(), "SEQUENCIAL_PEDIDO");
+    EXPECT_EQ(q->Fields(1)->FieldName(), "APELIDO");
+    EXPECT_EQ(q->Fields(2)->FieldName(), "Descrição_Agente");
+    EXPECT_EQ(q->Fields(3)->FieldName(), "TO_CHAR(1,'09')");
+    EXPECT_EQ(q->FieldByName("descrição_agente")->AsInteger(), 1);
+}
+
+TEST_F(OracleDialect, DateParametersCompareAsDates) {
+    auto q = Query("SELECT P.SEQUENCIAL_PEDIDO FROM TORVA_VEN.PEDIDO P "
+                   "WHERE P.DATA_EMISSAO between :INI and :FIM + 0.99999 ORDER BY 1");
+    q->ParamByName("INI").SetAsDateTime(rtl::EncodeDate(2024, 3, 6));
+    q->ParamByName("fim").SetAsDateTime(rtl::EncodeDate(2024, 3, 7));
+    EXPECT_EQ(Rows(*q), (std::vector<std::string>{"2", "3"}));
+
+    // a DD/MM/YYYY text of an inline view against date parameters compares as a date, not as text
+    auto t = Query("SELECT T.N FROM (SELECT P.SEQUENCIAL_PEDIDO N, TO_CHAR(P.DATA_EMISSAO,'DD/MM/YYYY') D "
+                   "FROM TORVA_VEN.PEDIDO P) T WHERE T.\"D\" between :A and :B ORDER BY to_date(T.\"D\")");
+    t->ParamByName("A").SetAsDateTime(rtl::EncodeDate(2024, 3, 6));
+    t->ParamByName("B").SetAsDateTime(rtl::EncodeDate(2024, 4, 1));
+    EXPECT_EQ(Rows(*t), (std::vector<std::string>{"2", "3"}));
+}
+
+TEST_F(OracleDialect, DeleteWithoutFromAndSessionRows) {
+    auto sel = Query("select * from torva.torva_session where name like '*BDE*%' order by n_value");
+    EXPECT_EQ(Rows(*sel), (std::vector<std::string>{"*BDE*LANGUAGE|2|1"}));
+    auto del = Query("delete torva.torva_session where name like '*BDE*%'");
+    del->ExecSQL();
+    EXPECT_EQ(del->RowsAffected(), 1);
+    EXPECT_EQ(Count("SELECT group_concat(name, ',') FROM torva__torva_session"), "*bde*X,X*BDE*");
+}
+
+TEST_F(OracleDialect, BlockRunsCallsAndDmlInOneSavepoint) {
+    db::StatementLog log;
+    log.start();
+    auto ok = Query("BEGIN  TORVA.PKG_TORVA.GET_EMPRESA;  DELETE TORVA_FIN.CLIENTE WHERE CODIGO_CLIENTE = :C;END;");
+    ok->ParamByName("C").SetAsFloat(30);
+    ok->ExecSQL();
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM torva_fin__cliente"), "2");
+
+    // a block failing halfway leaves nothing of its first statement
+    auto bad = Query("BEGIN DELETE TORVA_FIN.CLIENTE; TORVA.PKG_FAIL.BOOM; END;");
+    try {
+        bad->ExecSQL();
+        ADD_FAILURE() << "block did not fail";
+    } catch (const db::EDatabaseError& e) {
+        EXPECT_STREQ(e.what(), "ORA-20001: boom");
+    }
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM torva_fin__cliente"), "2");
+
+    ASSERT_EQ(log.entries().size(), 2u);
+    EXPECT_EQ(log.entries()[0].translated,
+              "SELECT torva__pkg_torva__get_empresa(); DELETE FROM torva_fin__cliente AS CLIENTE WHERE "
+              "CODIGO_CLIENTE = ?1");
+    ASSERT_EQ(log.entries()[0].params.size(), 1u);
+    EXPECT_EQ(log.entries()[0].params[0].name, "C");
+    EXPECT_EQ(log.entries()[0].params[0].value.AsFloat(), 30);
+}
+
+TEST_F(OracleDialect, SetRoleRunsTheRoutineAndMasksTheSecret) {
+    db::StatementLog log;
+    log.start();
+    Query("SET ROLE TORVA_USER IDENTIFIED BY S3CRET")->ExecSQL();
+    try {
+        Query("SET ROLE TORVA_USER IDENTIFIED BY WRONG")->ExecSQL();
+        ADD_FAILURE() << "wrong secret accepted";
+    } catch (const db::EDatabaseError& e) {
+        EXPECT_STREQ(e.what(), "ORA-01979: missing or invalid password for role 'TORVA_USER'");
+    }
+    ASSERT_EQ(log.entries().size(), 2u);
+    for (auto& e : log.entries()) {
+        EXPECT_EQ(e.sql, "SET ROLE TORVA_USER IDENTIFIED BY ********");
+        EXPECT_EQ(e.translated.find("S3CRET"), std::string::npos);
+        EXPECT_EQ(e.translated.find("WRONG"), std::string::npos);
+    }
+}
+
+TEST_F(OracleDialect, EmptyStringsAreNullWhenBoundAndFetched) {
+    auto q = Query("SELECT NVL(:V, 'vazio') A, '' B FROM DUAL");
+    q->ParamByName("V").SetAsString("");
+    q->Open();
+    EXPECT_EQ(q->Fields(0)->AsString(), "vazio");
+    EXPECT_TRUE(q->Fields(1)->IsNull());
+    q->Close();
+    Exec("INSERT INTO torva_fin__cliente VALUES (40, '')");
+    auto f = Query("SELECT RAZAO_SOCIAL FROM TORVA_FIN.CLIENTE WHERE CODIGO_CLIENTE = 40");
+    f->Open();
+    EXPECT_TRUE(f->Fields(0)->IsNull());
+}
+
+} // namespace
