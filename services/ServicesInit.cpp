@@ -1,0 +1,11 @@
+#include "services/ServicesInit.h"
+
+#include "services/transport/WSCargas.h"
+
+namespace services {
+
+void Initialize() { WSCargas::Initialize(); }
+
+void Finalize() { WSCargas::Finalize(); }
+
+} // namespace services
