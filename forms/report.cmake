@@ -1,0 +1,10 @@
+# Preview, print base form, export and the inconsistency report layout.
+if(EXPEDICAO_GUI)
+    set(_forms_report_sources ${CMAKE_CURRENT_LIST_DIR}/U_ProcessarContabilizacaoInconsistenciaReport.cpp)
+    add_library(forms_report STATIC ${_forms_report_sources})
+    target_link_libraries(forms_report PUBLIC report xlsx)
+    if(TARGET torvadb)
+        target_link_libraries(forms_report PUBLIC torvadb)
+    endif()
+    target_include_directories(forms_report PUBLIC ${PROJECT_SOURCE_DIR})
+endif()
