@@ -1,0 +1,117 @@
+// The boleto command: options in, printed fields, bar code and digitable line out; bad input gets the library's
+// message and a non-zero status.
+#include "billing/BoletoCli.h"
+#include "billing/Cobranca.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace {
+
+struct Saida {
+    int status;
+    std::string out;
+    std::string err;
+    // Value of the line that starts with the label.
+    std::string Campo(const std::string& rotulo) const {
+        std::istringstream in(out);
+        for (std::string linha; std::getline(in, linha);)
+            if (linha.rfind(rotulo, 0) == 0) return linha.substr(linha.find(": ") + 2);
+        return "(ausente)";
+    }
+};
+
+Saida Rodar(std::vector<std::string> args) {
+    args.insert(args.begin(), "boleto");
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    std::ostringstream out, err;
+    int status = billing::RunBoletoCommand(static_cast<int>(argv.size()), argv.data(), out, err);
+    return {status, out.str(), err.str()};
+}
+
+} // namespace
+
+TEST(ComandoBoleto, ExemploPublicoDoPadrao) {
+    auto s =
+        Rodar({"--banco", "001", "--agencia", "1606", "--cedente", "06809350", "--convenio", "123456", "--nosso-numero",
+               "05009401448", "--carteira", "31", "--vencimento", "31/12/2007", "--valor", "1,00"});
+    ASSERT_EQ(s.status, 0) << s.err;
+    EXPECT_EQ(s.Campo("Código de barras"), "00193373700000001000500940144816060680935031");
+    EXPECT_EQ(s.Campo("Linha digitável"), "00190.50095 40144.816069 06809.350314 3 37370000000100");
+    EXPECT_EQ(s.Campo("Banco"), "001-9 Banco do Brasil SA");
+
+    s = Rodar({"--codigo-barras=00193373700000001000500940144816060680935031"});
+    ASSERT_EQ(s.status, 0) << s.err;
+    EXPECT_EQ(s.Campo("Linha digitável"), "00190.50095 40144.816069 06809.350314 3 37370000000100");
+}
+
+TEST(ComandoBoleto, CamposImpressosDoBanco) {
+    auto s = Rodar({"--banco=341", "--agencia=0057", "--conta=12345", "--carteira=110", "--nosso-numero=12345678",
+                    "--cedente=12345", "--digito-cedente=8", "--valor=1.234,56", "--vencimento=2012-04-27"});
+    ASSERT_EQ(s.status, 0) << s.err;
+    EXPECT_EQ(s.Campo("Banco"), "341-7 Banco Itaú S.A.");
+    EXPECT_EQ(s.Campo("Agência/Código"), "0057/12345-8");
+    EXPECT_EQ(s.Campo("Nosso número "), "110/12345678-8");
+    EXPECT_EQ(s.Campo("Nosso número/DV"), "12345678-8");
+    EXPECT_EQ(s.Campo("Espécie"), "DM");
+    EXPECT_EQ(s.Campo("Código de barras").substr(5, 14), "53160000123456");
+}
+
+TEST(ComandoBoleto, UmTituloDeCadaBanco) {
+    const char* bancos[] = {"707", "237", "001", "004", "275", "356", "033", "341", "453", "422",
+                            "399", "479", "409", "347", "653", "745", "748", "756", "104", "246",
+                            "212", "643", "224", "021", "604", "329", "457", "094"};
+    for (const char* banco : bancos) {
+        auto s = Rodar({"--banco",        banco,        "--agencia",      "123",    "--conta",          "4567",
+                        "--digito-conta", "8",          "--cedente",      "2468",   "--digito-cedente", "1",
+                        "--convenio",     "135792",     "--nosso-numero", "98765",  "--carteira",       "1",
+                        "--vencimento",   "10/03/2026", "--valor",        "250,75", "--data-documento", "01/03/2026",
+                        "--data-juliana", "0695",       "--posto",        "02",     "--parcela",        "1"});
+        ASSERT_EQ(s.status, 0) << banco << ": " << s.err;
+        const std::string codigo = s.Campo("Código de barras");
+        ASSERT_EQ(codigo.size(), 44u) << banco;
+        EXPECT_EQ(codigo.substr(0, 3), banco);
+        EXPECT_EQ(codigo.substr(5, 14), "1381"
+                                        "0000025075")
+            << banco; // 10/03/2026 is factor 1381
+        std::string dv = billing::DigitoMod11(codigo.substr(0, 4) + codigo.substr(5), 9);
+        EXPECT_EQ(codigo.substr(4, 1), dv == "0" ? "1" : dv) << banco;
+        billing::TCobCodBar cb;
+        cb.Codigo = codigo;
+        EXPECT_EQ(s.Campo("Linha digitável"), cb.LinhaDigitavel()) << banco;
+    }
+}
+
+TEST(ComandoBoleto, EntradaRuimDaMensagemEStatusDiferenteDeZero) {
+    struct Caso {
+        std::vector<std::string> args;
+        int status;
+        const char* mensagem;
+    };
+    const Caso casos[] = {
+        {{}, 2, "Informe o banco"},
+        {{"--banco", "41"}, 1, "Os boletos para o banco 041 não estão disponíveis"},
+        {{"--banco", "237", "--vencimento", "31/02/2024"}, 2, "Data inválida em --vencimento"},
+        {{"--banco", "237", "--valor", "dez"}, 2, "Valor inválido em --valor"},
+        {{"--banco", "237", "--agencia"}, 2, "Falta o valor de --agencia"},
+        {{"--banco", "237", "--cor", "1"}, 2, "Opção desconhecida: --cor"},
+        {{"--banco", "237", "solto"}, 2, "Argumento inesperado"},
+        {{"--banco", "237", "--nosso-numero", "123456789012"}, 1, "não cabe em 11 posições"},
+        {{"--banco", "237", "--nosso-numero", "12A"}, 1, ""},
+        {{"--banco", "237", "--valor", "100.000.000,00"}, 1, "não cabe no código de barras"},
+        {{"--banco", "237", "--vencimento", "01/01/1990"}, 1, "fora do ciclo"},
+        {{"--codigo-barras", "123"}, 2, "44 dígitos"},
+    };
+    for (const auto& c : casos) {
+        auto s = Rodar(c.args);
+        EXPECT_EQ(s.status, c.status) << c.mensagem << "\n" << s.err;
+        EXPECT_NE(s.err.find(c.mensagem), std::string::npos) << s.err;
+        EXPECT_EQ(s.out, "") << c.mensagem;
+    }
+    auto ajuda = Rodar({"--help"});
+    EXPECT_EQ(ajuda.status, 0);
+    EXPECT_NE(ajuda.out.find("--nosso-numero"), std::string::npos);
+}
