@@ -316,7 +316,8 @@ public:
             Unexpected();
     }
 
-    bool StartsQuery() const { return IsKw("SELECT") || (IsOp("(") && (IsKw("SELECT", 1) || IsOp("(", 1))); }
+    // A query starts here (a parenthesised "(SELECT" is read as a scalar subquery by expressions).
+    bool StartsQuery() const { return IsKw("SELECT") || IsKw("WITH"); }
 
     std::shared_ptr<Select> ParseSelect() {
         if (IsKw("WITH"))
@@ -1277,6 +1278,8 @@ public:
     static std::string ItemKey(const FromItem& fi) {
         if (!fi.alias.empty())
             return Key(fi.alias, fi.aliasQuoted);
+        if (fi.parts.empty())
+            return std::string(); // an inline view without alias: nothing can name it
         return Key(fi.parts.back(), fi.quoted.back());
     }
 
@@ -1500,7 +1503,7 @@ private:
 
 std::string Statement(Parser& p, Printer& pr, bool inBlock) {
     std::size_t at = p.Peek().pos;
-    if (p.StartsQuery()) {
+    if (p.StartsQuery() || (p.IsOp("(") && p.IsKw("SELECT", 1))) {
         if (inBlock)
             p.Unsupported("SELECT in a PL/SQL block", at);
         auto sel = p.ParseSelect();
@@ -1682,7 +1685,7 @@ Translation TranslateOracle(const std::string& sql, const std::vector<std::pair<
         return tr;
     }
 
-    bool query = p.StartsQuery();
+    bool query = p.StartsQuery() || (p.IsOp("(") && p.IsKw("SELECT", 1));
     tr.sql = Statement(p, pr, false);
     p.AcceptOp(";");
     if (!p.AtEnd())
