@@ -481,6 +481,7 @@ DemoSummary GenerateDemoData(sqlite3* db, const DemoOptions& opt) {
         char buf[96];
         // small databases get more, smaller orders so every list has some rows
         const int maxCaixas = static_cast<int>(std::clamp<std::int64_t>(n / 100, 2, 16));
+        const int maxPedidos = static_cast<int>(std::clamp<std::int64_t>(n / 20, 2, 12));
         while (boxes < n) {
             // a manifest: one company, one day, one region, a driver and a truck
             ++idRom;
@@ -506,7 +507,7 @@ DemoSummary GenerateDemoData(sqlite3* db, const DemoOptions& opt) {
             }
             sRom.Bind(7, 500 + rng.Int(1, nMotoristas)).Bind(8, regiao).Run();
 
-            const int nPedidos = rng.Int(3, 12);
+            const int nPedidos = rng.Int(1, maxPedidos);
             for (int p = 0; p < nPedidos && boxes < n; ++p) {
                 ++idPed;
                 const int cliente = 1000 + rng.Int(1, nClientes);

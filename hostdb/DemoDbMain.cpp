@@ -1,20 +1,24 @@
 // torva-demo-db: creates the ERP's demo database at a path and prints what it holds.
 #include "hostdb/HostDb.h"
 
+#include <sqlite3.h>
+
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 namespace {
 
 void Usage(FILE* out) {
-    std::fprintf(out, "usage: torva-demo-db PATH [--boxes N] [--seed S] [--last-day YYYY-MM-DD] [--no-logo]\n"
+    std::fprintf(out, "usage: torva-demo-db [--db] PATH [--boxes N] [--seed S] [--last-day YYYY-MM-DD] [--no-logo]\n"
                       "Creates a new SQLite database at PATH with the ERP schema and the data of a meat plant\n"
-                      "(N shipped boxes, default 200), then prints companies, orders and boxes.\n");
+                      "(N shipped boxes, default 200; the same seed gives the same data), then prints companies,\n"
+                      "orders and boxes. An existing database is never overwritten: its summary is printed.\n");
 }
 
 bool ParseInt(const char* s, long long& out) {
@@ -22,6 +26,35 @@ bool ParseInt(const char* s, long long& out) {
     errno = 0;
     out = std::strtoll(s, &end, 10);
     return errno == 0 && end != s && *end == '\0';
+}
+
+int Count(sqlite3* db, const char* table) {
+    std::string sql = std::string("SELECT COUNT(*) FROM ") + table;
+    sqlite3_stmt* st = nullptr;
+    int n = -1;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+        n = sqlite3_column_int(st, 0);
+    sqlite3_finalize(st);
+    return n;
+}
+
+int PrintExisting(const std::string& path) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        std::fprintf(stderr, "torva-demo-db: %s: %s\n", path.c_str(), db ? sqlite3_errmsg(db) : "cannot open");
+        sqlite3_close(db);
+        return 1;
+    }
+    int companies = Count(db, "torva_fis__empresa"), orders = Count(db, "torva_ven__pedido"),
+        boxes = Count(db, "torva_ven__item_pedido_lote");
+    sqlite3_close(db);
+    if (companies < 0 || orders < 0 || boxes < 0) {
+        std::fprintf(stderr, "torva-demo-db: %s exists and is not an ERP database; left as it is\n", path.c_str());
+        return 1;
+    }
+    std::printf("%s (existing, left as it is): companies %d, orders %d, boxes %d\n", path.c_str(), companies, orders,
+                boxes);
+    return 0;
 }
 
 } // namespace
@@ -44,6 +77,8 @@ int main(int argc, char** argv) {
                 opt.boxes = v;
             else
                 opt.seed = static_cast<std::uint64_t>(v);
+        } else if (a == "--db" && i + 1 < argc && path.empty()) {
+            path = argv[++i];
         } else if (a == "--last-day" && i + 1 < argc) {
             opt.lastDay = argv[++i];
         } else if (a == "--no-logo") {
@@ -59,6 +94,8 @@ int main(int argc, char** argv) {
         Usage(stderr);
         return 2;
     }
+    std::error_code ec;
+    if (std::filesystem::exists(path, ec)) return PrintExisting(path);
     try {
         auto t0 = std::chrono::steady_clock::now();
         auto sum = hostdb::CreateDemoDatabase(path, opt);
