@@ -978,8 +978,8 @@ void BindAll(sqlite3_stmt* s, const Translation& tr, TParams& params, LoggedStat
     int count = sqlite3_bind_parameter_count(s);
     for (std::size_t i = 0; i < tr.paramNames.size(); ++i) {
         TParam* p = params.FindParam(tr.paramNames[i]);
-        if (!p)
-            throw EDatabaseError("ORA-01008: not all variables bound (" + tr.paramNames[i] + ")");
+        if (!p || (p->DataType() == ftUnknown && p->IsNull()))
+            throw EDatabaseError("No value for parameter '" + (p ? p->Name() : tr.paramNames[i]) + "'");
         if (static_cast<int>(i) < count)
             Bind(s, static_cast<int>(i) + 1, p->Value());
         if (log && log->params.size() < tr.paramNames.size())

@@ -590,6 +590,48 @@ ORA_FN(fDateDiff) {
         ResultNumber(c, ToDays(NeedDate(a[0])) - ToDays(NeedDate(a[1])));
     });
 }
+// + and - where either side may be a date: date + days, date - days, date - date, else numbers
+void AddSub(sqlite3_context* c, sqlite3_value** a, bool sub) {
+    Guard(c, [&] {
+        if (IsNullish(a[0]) || IsNullish(a[1]))
+            return sqlite3_result_null(c);
+        DateParts p, q;
+        bool ld = sqlite3_value_type(a[0]) == SQLITE_TEXT && DateOf(a[0], p);
+        bool rd = sqlite3_value_type(a[1]) == SQLITE_TEXT && DateOf(a[1], q);
+        if (ld && rd) {
+            if (!sub)
+                Raise("ORA-00975: date + date not allowed");
+            return ResultNumber(c, ToDays(p) - ToDays(q));
+        }
+        if (ld)
+            return ResultText(c, FormatIso(FromDays(ToDays(p) + (sub ? -Number(a[1]) : Number(a[1])))));
+        if (rd) {
+            if (sub)
+                Raise("ORA-00932: inconsistent datatypes: expected NUMBER got DATE");
+            return ResultText(c, FormatIso(FromDays(ToDays(q) + Number(a[0]))));
+        }
+        if (sqlite3_value_type(a[0]) == SQLITE_INTEGER && sqlite3_value_type(a[1]) == SQLITE_INTEGER) {
+            sqlite3_int64 x = sqlite3_value_int64(a[0]), y = sqlite3_value_int64(a[1]), r;
+            if (!(sub ? __builtin_sub_overflow(x, y, &r) : __builtin_add_overflow(x, y, &r)))
+                return sqlite3_result_int64(c, r);
+        }
+        double x = Number(a[0]), y = Number(a[1]);
+        double r = sub ? x - y : x + y;
+        if (r == std::floor(r) && std::fabs(r) < 9.0e15)
+            sqlite3_result_int64(c, static_cast<sqlite3_int64>(r));
+        else
+            sqlite3_result_double(c, r);
+    });
+}
+ORA_FN(fAdd) {
+    UNUSED_ARGS;
+    AddSub(c, a, false);
+}
+ORA_FN(fSub) {
+    UNUSED_ARGS;
+    AddSub(c, a, true);
+}
+
 ORA_FN(fAddMonths) {
     UNUSED_ARGS;
     Guard(c, [&] {
@@ -985,7 +1027,7 @@ void InstallFunctions(sqlite3* db, const std::string& userName) {
         {"ora_trunc", -1, fTrunc, true},      {"ora_mod", 2, fMod, true},         {"ora_div", 2, fDiv, true},
         {"ora_ceil", 1, fCeil, true},         {"ora_floor", 1, fFloor, true},     {"ora_sysdate", 0, fSysdate, false},
         {"ora_to_date", -1, fToDate, true},   {"ora_as_date", 1, fAsDate, true},  {"ora_to_char", -1, fToChar, true},
-        {"ora_date_add", 2, fDateAdd, true},  {"ora_date_diff", 2, fDateDiff, true},
+        {"ora_date_add", 2, fDateAdd, true},  {"ora_add", 2, fAdd, true},      {"ora_sub", 2, fSub, true},  {"ora_date_diff", 2, fDateDiff, true},
         {"ora_add_months", 2, fAddMonths, true}, {"ora_last_day", 1, fLastDay, true},
     };
     for (auto& f : fns) {

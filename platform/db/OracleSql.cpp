@@ -959,6 +959,36 @@ public:
         }
     }
 
+    // Expressions that can never be dates: their + and - are plain arithmetic.
+    bool IsNumber(const Node& n) const {
+        switch (n.kind) {
+        case Node::Number:
+        case Node::Null:
+            return true;
+        case Node::Bind:
+            return !IsDate(n);
+        case Node::Paren:
+        case Node::Unary:
+            return n.text == "NOT" || IsNumber(*n.args[0]);
+        case Node::Binary:
+            if (n.text == "*" || n.text == "/")
+                return true;
+            if (n.text == "+" || n.text == "-")
+                return IsNumber(*n.args[0]) && IsNumber(*n.args[1]);
+            return false;
+        case Node::Func: {
+            if (n.parts.size() != 1)
+                return false;
+            static const std::set<std::string> numeric = {"COUNT", "SUM", "AVG", "LENGTH", "INSTR", "TO_NUMBER",
+                                                          "MOD", "ABS", "SIGN", "CEIL", "FLOOR", "ROW_NUMBER",
+                                                          "RANK", "DENSE_RANK", "POWER", "SQRT"};
+            return numeric.count(Upper(n.parts[0])) > 0;
+        }
+        default:
+            return false;
+        }
+    }
+
     // A comparison of a date against something that may be a DD/MM/YYYY text: Oracle converts the text.
     std::string DateOperand(const Node& n) {
         if (IsDate(n))
@@ -1219,6 +1249,9 @@ public:
                         Fail("Invalid date arithmetic: number - date", n.pos);
                     return "ora_date_add(" + Expr(rr) + ", " + Expr(l) + ")";
                 }
+                // a column or an expression that may hold a date: decided on the value
+                if (!IsNumber(l) || !IsNumber(rr))
+                    return std::string(n.text == "+" ? "ora_add(" : "ora_sub(") + Expr(l) + ", " + Expr(rr) + ")";
             }
             if (n.text == "=" || n.text == "<>" || n.text == "<" || n.text == ">" || n.text == "<=" ||
                 n.text == ">=") {

@@ -1,0 +1,213 @@
+// Sessions, handles, databases, queries, fields and data sources of the engine.
+#include "DbFixture.h"
+
+#include "platform/db/StatementLog.h"
+
+#include <cstdio>
+
+using dbtest::DbFixture;
+
+namespace {
+
+std::string Message(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const db::EDatabaseError& e) {
+        return e.what();
+    }
+    return "<no error>";
+}
+
+class Engine : public DbFixture {};
+
+TEST_F(Engine, AdoptedHandleRunsOnTheHostConnectionAndIsNeverClosedByTheAdopter) {
+    db::TDatabase host;
+    host.SetDatabaseName("HostDb");
+    host.SetParamsText("SERVER NAME=:memory:\r\nUSER NAME=torva\r\n");
+    host.Open();
+    sqlite3_exec(db::SqliteConnection(host.Handle()), "CREATE TABLE marca (x NUMBER); INSERT INTO marca VALUES (42)",
+                 nullptr, nullptr, nullptr);
+
+    // the plug-in's database drops its own connection and takes the host's
+    database->SetHandle(nullptr);
+    database->SetHandle(host.Handle());
+    EXPECT_EQ(Rows("select x, user from marca"), std::vector<std::string>{"42|TORVA"});
+
+    // parameters are locked while a handle is held
+    EXPECT_EQ(Message([&] { database->SetParamsText("LANGUAGE=2"); }),
+              "Cannot perform this operation on an open database");
+    database->SetHandle(nullptr);
+    database->SetParamsText("LANGUAGE=2\r\n");
+    database->SetHandle(host.Handle());
+    EXPECT_EQ(database->Params().Values("language"), "2");
+
+    // closing the adopter leaves the host's connection open
+    database->Close();
+    EXPECT_FALSE(database->Connected());
+    db::TQuery q;
+    q.SetDatabaseName("HOSTDB");
+    q.SetSQLText("select x from marca");
+    q.Open();
+    EXPECT_EQ(q.Fields(0)->AsInteger(), 42);
+
+    // a handle of another session is refused
+    db::TDatabase other;
+    other.SetSessionName("Outra");
+    other.SetDatabaseName("Data_Base");
+    EXPECT_EQ(Message([&] { other.SetHandle(host.Handle()); }), "Database handle owned by a different session");
+}
+
+TEST_F(Engine, QueryConnectsByItselfThenRunsAfterConnect) {
+    database->Close();
+    std::vector<std::string> seen;
+    database->AfterConnect = [&](rtl::TObject* sender) {
+        EXPECT_EQ(sender, database.get());
+        db::TQuery q;
+        q.SetDatabaseName("Data_Base");
+        q.SetSQLText("SELECT USER FROM DUAL");
+        q.Open();
+        seen.push_back(q.Fields(0)->AsString());
+    };
+    EXPECT_EQ(Scalar("1"), "1");
+    EXPECT_EQ(seen, std::vector<std::string>{"TESTER"});
+    EXPECT_TRUE(database->Connected());
+
+    // a failure there fails the query that triggered the connection, and leaves no connection behind
+    database->Close();
+    database->AfterConnect = [](rtl::TObject*) { throw db::EDatabaseError("ORA-01979: bad role"); };
+    EXPECT_EQ(Message([&] { Scalar("1"); }), "ORA-01979: bad role");
+    EXPECT_FALSE(database->Connected());
+
+    EXPECT_EQ(Message([] {
+                  db::TQuery q;
+                  q.Name = "Q_X";
+                  q.SetDatabaseName("Nenhuma");
+                  q.SetSQLText("select 1 from dual");
+                  q.Open();
+              }),
+              "Q_X: Unknown database: Nenhuma");
+}
+
+TEST_F(Engine, QueryCursorParametersAndSqlChanges) {
+    auto q = Query("SELECT P.SEQUENCIAL_PEDIDO, P.OBSERVACAO FROM TORVA_VEN.PEDIDO P "
+                   "WHERE (P.CODIGO_CLIENTE = :CLI OR P.SEQUENCIAL_PEDIDO = :cli)");
+    ASSERT_EQ(q->Params().Count(), 1); // a name that repeats is one parameter
+    EXPECT_EQ(Message([&] { q->Open(); }), "No value for parameter 'CLI'");
+    q->ParamByName("Cli").SetAsFloat(10);
+    q->Open();
+    EXPECT_TRUE(q->Bof());
+    EXPECT_EQ(q->RecNo(), 1);
+    EXPECT_EQ(q->FieldByName("sequencial_pedido")->AsInteger(), 1);
+    q->Next();
+    EXPECT_EQ(q->FieldByName("OBSERVACAO")->AsString(), "terceira");
+    q->Next();
+    EXPECT_TRUE(q->Eof());
+    EXPECT_EQ(q->RecNo(), 2); // stays on the last row
+    q->Prior();
+    q->Prior();
+    EXPECT_EQ(q->RecNo(), 1);
+    EXPECT_TRUE(q->Locate("OBSERVACAO", rtl::Variant("TERC"), {true, true}));
+    EXPECT_EQ(q->RecNo(), 2);
+    EXPECT_EQ(q->RecordCount(), 2);
+    EXPECT_EQ(Message([&] { q->FieldByName("nada"); }), "Q: Field 'nada' not found");
+
+    // cached editing stays in the dataset
+    q->Edit();
+    q->FieldByName("OBSERVACAO")->SetAsString("mudou");
+    q->Post();
+    EXPECT_EQ(q->FieldByName("OBSERVACAO")->AsString(), "mudou");
+    EXPECT_EQ(Count("SELECT observacao FROM torva_ven__pedido WHERE sequencial_pedido = 3"), "terceira");
+
+    // changing the SQL closes the query and rebuilds the parameters, keeping values of kept names
+    q->SQL().Add("AND P.SEQUENCIAL_ROMANEIO = :ROM ORDER BY 1");
+    EXPECT_EQ(q->Params().Count(), 2);
+    EXPECT_FALSE(q->Active());
+    EXPECT_EQ(q->ParamByName("CLI").AsFloat(), 10);
+    q->ParamByName("ROM").SetAsInteger(101);
+    q->Open();
+    EXPECT_EQ(q->RecordCount(), 1);
+
+    // an empty result
+    q->ParamByName("ROM").SetAsInteger(999);
+    q->Close();
+    q->Open();
+    EXPECT_TRUE(q->IsEmpty());
+    EXPECT_TRUE(q->Eof());
+    EXPECT_EQ(q->RecNo(), 0);
+
+    // Open needs a result set; ExecSQL reports affected rows
+    auto del = Query("DELETE TORVA_VEN.PEDIDO WHERE SEQUENCIAL_PEDIDO = 4");
+    EXPECT_EQ(Message([&] { del->Open(); }), "Q: Error creating cursor handle");
+    del->ExecSQL();
+    EXPECT_EQ(del->RowsAffected(), 1);
+
+    // the database closes its datasets
+    q->Open();
+    database->CloseDataSets();
+    EXPECT_FALSE(q->Active());
+}
+
+TEST_F(Engine, UnidirectionalCursorReadsForwardOnly) {
+    auto q = Query("SELECT SEQUENCIAL_PEDIDO FROM TORVA_VEN.PEDIDO ORDER BY 1");
+    q->SetUniDirectional(true);
+    q->Open();
+    int sum = 0;
+    for (; !q->Eof(); q->Next())
+        sum += q->Fields(0)->AsInteger();
+    EXPECT_EQ(sum, 10);
+    EXPECT_THROW(q->First(), db::EDatabaseError);
+}
+
+TEST_F(Engine, FieldTypesComeFromDeclaredTypesOrValues) {
+    Exec("CREATE TABLE torva_fis__empresa (codigo_empresa NUMBER, logotipo BLOB, nome VARCHAR2(10), d DATE);"
+         "INSERT INTO torva_fis__empresa VALUES (1, x'00FF10', 'A', '2024-01-02 03:04:05')");
+    auto q = Query("SELECT E.CODIGO_EMPRESA, E.LOGOTIPO, E.NOME, E.D, E.D + 0 X, TO_DATE('01/02/2024') Y, "
+                   "COUNT(*) OVER () N, NULL Z FROM TORVA_FIS.EMPRESA E");
+    q->Open();
+    const db::TFieldType expected[] = {db::ftFloat,    db::ftBlob,  db::ftString, db::ftDateTime,
+                                       db::ftDateTime, db::ftDateTime, db::ftFloat, db::ftUnknown};
+    ASSERT_EQ(q->FieldCount(), 8);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(q->Fields(i)->DataType(), expected[i]) << q->Fields(i)->FieldName();
+    EXPECT_EQ(q->Fields(1)->AsBytes(), (std::vector<unsigned char>{0x00, 0xFF, 0x10}));
+    EXPECT_EQ(rtl::DateTimeToIso(q->Fields(3)->AsDateTime()), "2024-01-02 03:04:05");
+    EXPECT_EQ(q->Fields(0)->AsString(), "1");
+    EXPECT_TRUE(q->Fields(7)->IsNull());
+}
+
+TEST_F(Engine, StatementHookRecordsBoundValues) {
+    db::StatementLog log;
+    log.start();
+    auto q = Query("select RAZAO_SOCIAL NOME from TORVA_FIN.CLIENTE WHERE Codigo_Cliente=:cliente");
+    q->ParamByName("cliente").SetAsFloat(20);
+    EXPECT_EQ(Rows(*q), std::vector<std::string>{"alfa"});
+    log.stop();
+    Scalar("1"); // not recorded any more
+    ASSERT_EQ(log.entries().size(), 1u);
+    const auto& e = log.entries()[0];
+    EXPECT_EQ(e.sql, "select RAZAO_SOCIAL NOME from TORVA_FIN.CLIENTE WHERE Codigo_Cliente=:cliente");
+    EXPECT_EQ(e.translated,
+              "SELECT RAZAO_SOCIAL AS \"NOME\" FROM torva_fin__cliente CLIENTE WHERE Codigo_Cliente = ?1");
+    ASSERT_EQ(e.params.size(), 1u);
+    EXPECT_EQ(e.params[0].name, "cliente");
+    EXPECT_EQ(e.params[0].value.AsFloat(), 20);
+    EXPECT_EQ(e.databaseName, "Data_Base");
+}
+
+TEST_F(Engine, DataSourceForwardsDatasetEvents) {
+    auto q = Query("SELECT SEQUENCIAL_PEDIDO FROM TORVA_VEN.PEDIDO");
+    db::TDataSource ds;
+    std::vector<db::TDataEvent> events;
+    ds.OnDataEvent = [&](db::TDataEvent e) { events.push_back(e); };
+    ds.SetDataSet(q.get());
+    events.clear();
+    q->Open();
+    q->Next();
+    q->Close();
+    EXPECT_EQ(events, (std::vector<db::TDataEvent>{db::TDataEvent::ActiveChanged, db::TDataEvent::DataSetScrolled,
+                                                  db::TDataEvent::ActiveChanged}));
+    q.reset(); // a freed dataset leaves the source empty
+    EXPECT_EQ(ds.DataSet(), nullptr);
+}
+
+} // namespace
