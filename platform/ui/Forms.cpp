@@ -31,10 +31,13 @@ TScreen* g_screen = nullptr;
 bool Offscreen() { return QGuiApplication::platformName() == QLatin1String("offscreen"); }
 
 void Activate(QWidget* w) {
+    // Without a window manager (offscreen, tests) nobody activates the window: do it here so focus works.
+    if (Offscreen()) {
+        QApplication::setActiveWindow(w);
+        return;
+    }
     w->raise();
     w->activateWindow();
-    // Without a window manager (offscreen, tests) nobody activates the window: do it here so focus works.
-    if (Offscreen()) QApplication::setActiveWindow(w);
 }
 } // namespace
 
