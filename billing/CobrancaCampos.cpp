@@ -1,6 +1,7 @@
 // Field formatting, check digits and the due-date factor.
 #include "billing/Cobranca.h"
 
+#include <cctype>
 #include <cmath>
 
 namespace billing {
@@ -74,6 +75,26 @@ bool EhControleOuBranco(char32_t c) {
 
 // Upper-cased, trimmed and folded to the accepted characters (always ASCII afterwards).
 std::string LimparCampo(std::string_view texto) {
+    // most fields are plain ASCII digits: no decoding needed
+    bool ascii = true;
+    for (char ch : texto)
+        ascii = ascii && static_cast<unsigned char>(ch) < 0x80;
+    if (ascii) {
+        size_t ini = 0;
+        size_t fim = texto.size();
+        while (ini < fim && static_cast<unsigned char>(texto[ini]) <= ' ')
+            ++ini;
+        while (fim > ini && static_cast<unsigned char>(texto[fim - 1]) <= ' ')
+            --fim;
+        std::string out(texto.substr(ini, fim - ini));
+        for (char& ch : out) {
+            if (ch >= 'a' && ch <= 'z')
+                ch = static_cast<char>(ch - 'a' + 'A');
+            else if (!CaractereAceito(static_cast<char32_t>(ch)))
+                ch = ' ';
+        }
+        return out;
+    }
     std::u32string s = rtl::Utf8Decode(rtl::AnsiUpperCase(texto));
     size_t ini = 0;
     size_t fim = s.size();
@@ -169,7 +190,10 @@ std::string DuploDigitoAsbace(std::string_view digits) {
 }
 
 std::string AjustarCampo(std::string_view texto, int largura, bool esquerda, char preenchimento) {
-    if (!std::isalnum(static_cast<unsigned char>(preenchimento))) preenchimento = ' ';
+    if (!std::isalnum(static_cast<unsigned char>(preenchimento)))
+        preenchimento = ' ';
+    else if (preenchimento >= 'a' && preenchimento <= 'z')
+        preenchimento = static_cast<char>(preenchimento - 'a' + 'A'); // the cleaned text is upper-case already
     if (largura <= 0) return {};
     std::string s = LimparCampo(texto);
     const size_t w = static_cast<size_t>(largura);
@@ -179,7 +203,7 @@ std::string AjustarCampo(std::string_view texto, int largura, bool esquerda, cha
         out = s.substr(0, w) + std::string(preencher, preenchimento);
     else
         out = std::string(preencher, preenchimento) + (s.size() > w ? s.substr(s.size() - w) : s);
-    return rtl::UpperCase(out);
+    return out;
 }
 
 std::string AjustarNumero(std::string_view texto, int largura, std::string_view campo) {
