@@ -5,6 +5,7 @@
 #include "platform/db/DBTables.h"
 #include "platform/db/Oracle.h"
 #include "platform/rtl/DateUtils.h"
+#include "platform/rtl/SysUtils.h"
 #include "reports/ExpedicaoSQL.h"
 
 #include <benchmark/benchmark.h>
@@ -13,7 +14,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <algorithm>
 #include <map>
+#include <vector>
 #include <memory>
 #include <string>
 
@@ -177,6 +180,8 @@ Fixture& F() {
 }
 
 // Runs the report's statement through TQuery; reads every field of every row as the report engine would.
+void BindParams(db::TQuery& q, const expedicao::Comando& c);
+
 std::int64_t RunDriver(db::TQuery& q) {
     q.Open();
     std::int64_t rows = 0;
@@ -187,14 +192,8 @@ std::int64_t RunDriver(db::TQuery& q) {
     return rows;
 }
 
-std::int64_t RunHand(sqlite3* raw) {
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(raw, kHandWritten, -1, &st, nullptr) != SQLITE_OK)
-        throw std::runtime_error(sqlite3_errmsg(raw));
-    sqlite3_bind_int(st, 1, hostdb::kEmpresaRegiao);
-    sqlite3_bind_text(st, 2, hostdb::kUserErp, -1, SQLITE_STATIC);
-    sqlite3_bind_text(st, 3, "2026-10-01 00:00:00", -1, SQLITE_STATIC);
-    sqlite3_bind_text(st, 4, "2026-10-31 00:00:00", -1, SQLITE_STATIC);
+// Steps through a statement reading each column in its own type.
+std::int64_t ReadAll(sqlite3_stmt* st) {
     std::int64_t rows = 0;
     while (sqlite3_step(st) == SQLITE_ROW) {
         ++rows;
@@ -213,6 +212,18 @@ std::int64_t RunHand(sqlite3* raw) {
             }
         }
     }
+    return rows;
+}
+
+std::int64_t RunHand(sqlite3* raw) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(raw, kHandWritten, -1, &st, nullptr) != SQLITE_OK)
+        throw std::runtime_error(sqlite3_errmsg(raw));
+    sqlite3_bind_int(st, 1, hostdb::kEmpresaRegiao);
+    sqlite3_bind_text(st, 2, hostdb::kUserErp, -1, SQLITE_STATIC);
+    sqlite3_bind_text(st, 3, "2026-10-01 00:00:00", -1, SQLITE_STATIC);
+    sqlite3_bind_text(st, 4, "2026-10-31 00:00:00", -1, SQLITE_STATIC);
+    std::int64_t rows = ReadAll(st);
     sqlite3_finalize(st);
     return rows;
 }
@@ -262,8 +273,106 @@ void BM_Analitico_TQueryOracleDriver(benchmark::State& state) {
     state.counters["rows"] = static_cast<double>(rows);
 }
 
+// Breakdown: the driver's own translation of the statement, run through the sqlite3 API without TQuery, shows
+// how much of the difference is the translated SQL (Oracle functions) and how much the dataset layer.
+void BM_Analitico_TranslatedSqlite(benchmark::State& state) {
+    auto& f = F();
+    std::vector<std::pair<std::string, db::TFieldType>> types;
+    for (const auto& p : f.analitico.parametros)
+        types.emplace_back(rtl::UpperCase(p.nome), p.tipo == TipoParametro::Float    ? db::ftFloat
+                                                   : p.tipo == TipoParametro::String ? db::ftString
+                                                                                     : db::ftDateTime);
+    db::Translation t;
+    try {
+        t = db::TranslateOracle(f.analitico.Texto(), types);
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+        return;
+    }
+    sqlite3* conn = db::SqliteConnection(f.database.Handle());
+    std::int64_t rows = 0;
+    for (auto _ : state) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(conn, t.sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
+            state.SkipWithError(sqlite3_errmsg(conn));
+            return;
+        }
+        for (size_t i = 0; i < t.paramNames.size(); ++i) {
+            const auto& n = t.paramNames[i];
+            if (n == "EMPRESA")
+                sqlite3_bind_double(st, static_cast<int>(i + 1), hostdb::kEmpresaRegiao);
+            else
+                sqlite3_bind_text(st, static_cast<int>(i + 1),
+                                  n == "DT_FATURA_INI" ? "2026-10-01 00:00:00" : "2026-10-31 00:00:00", -1,
+                                  SQLITE_STATIC);
+        }
+        rows = ReadAll(st);
+        sqlite3_finalize(st);
+    }
+    state.counters["rows"] = static_cast<double>(rows);
+}
+
+// Both ways must give the same report: compares the rows, in order, on the columns the layout prints.
+void CheckSameRows() {
+    auto& f = F();
+    const char* cols[] = {"NUMERO_PEDIDO", "CAIXA", "COD_PRODUTO", "PRODUCAO_ORIGEM", "RASTREABILIDADE",
+                          "PRATELEIRA",    "PESO",  "PESO_BRUTO",  "NOTA_SAIDA",      "VALIDADE"};
+    std::vector<std::string> hand, drv;
+    auto fmt = [](double v) {
+        char b[40];
+        std::snprintf(b, sizeof b, "%.3f", v);
+        return std::string(b);
+    };
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(f.raw, kHandWritten, -1, &st, nullptr);
+    sqlite3_bind_int(st, 1, hostdb::kEmpresaRegiao);
+    sqlite3_bind_text(st, 2, hostdb::kUserErp, -1, SQLITE_STATIC);
+    sqlite3_bind_text(st, 3, "2026-10-01 00:00:00", -1, SQLITE_STATIC);
+    sqlite3_bind_text(st, 4, "2026-10-31 00:00:00", -1, SQLITE_STATIC);
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        std::string row;
+        for (const char* c : cols)
+            for (int i = 0; i < sqlite3_column_count(st); ++i)
+                if (rtl::SameText(sqlite3_column_name(st, i), c))
+                    row += (sqlite3_column_type(st, i) == SQLITE_TEXT || sqlite3_column_type(st, i) == SQLITE_NULL
+                                ? std::string(sqlite3_column_type(st, i) == SQLITE_NULL
+                                                  ? ""
+                                                  : reinterpret_cast<const char*>(sqlite3_column_text(st, i)))
+                                : fmt(sqlite3_column_double(st, i))) +
+                           "|";
+        hand.push_back(row);
+    }
+    sqlite3_finalize(st);
+    db::TQuery q;
+    q.SetDatabaseName("Data_Base");
+    q.SetSQLText(f.analitico.Texto());
+    BindParams(q, f.analitico);
+    try {
+        q.Open();
+    } catch (const std::exception& e) {
+        std::printf("driver run failed: %s\n", e.what());
+        return;
+    }
+    for (q.First(); !q.Eof(); q.Next()) {
+        std::string row;
+        for (const char* c : cols) {
+            auto* fld = q.FieldByName(c);
+            auto v = fld->AsVariant();
+            row += (v.IsNull() ? "" : fld->DataType() == db::ftFloat ? fmt(fld->AsFloat()) : fld->AsString()) + "|";
+        }
+        drv.push_back(row);
+    }
+    size_t diff = 0;
+    for (size_t i = 0; i < std::min(hand.size(), drv.size()); ++i)
+        if (hand[i] != drv[i] && diff++ < 3)
+            std::printf("row %zu differs:\n  hand   %s\n  driver %s\n", i, hand[i].c_str(), drv[i].c_str());
+    std::printf("same report both ways: %s (%zu rows by hand, %zu through the driver, %zu rows differ)\n",
+                diff == 0 && hand.size() == drv.size() ? "yes" : "NO", hand.size(), drv.size(), diff);
+}
+
 BENCHMARK(BM_Analitico_HandWrittenSqlite)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Analitico_TQueryOracleDriver)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Analitico_TranslatedSqlite)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // Prints the driver's cost over the hand-written baseline after the runs.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -277,9 +386,12 @@ public:
         ConsoleReporter::Finalize();
         auto base = times_.find("BM_Analitico_HandWrittenSqlite/min_time:2.000");
         auto drv = times_.find("BM_Analitico_TQueryOracleDriver/min_time:2.000");
+        auto trn = times_.find("BM_Analitico_TranslatedSqlite/min_time:2.000");
         if (base != times_.end() && drv != times_.end())
             std::printf("driver / hand-written = %.3f (%.1f%% over the baseline)\n", drv->second / base->second,
                         (drv->second / base->second - 1) * 100);
+        if (base != times_.end() && trn != times_.end())
+            std::printf("translated SQL without TQuery / hand-written = %.3f\n", trn->second / base->second);
     }
 
 private:
@@ -290,6 +402,7 @@ private:
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
+    CheckSameRows();
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
