@@ -233,6 +233,8 @@ void TForm::FocusControl(TWinControl* c) {
         return;
     }
     if (c->Widget()) c->Widget()->setFocus(Qt::OtherFocusReason);
+    // In the active window Qt's focus events did the work (an exit handler may have kept the focus).
+    if (QApplication::activeWindow() == Widget()) return;
     if (FActiveControl != c) {
         // the window is not the active one: the platform still moves the form's focused control
         if (FActiveControl) FocusLeft(FActiveControl);
