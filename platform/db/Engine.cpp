@@ -91,7 +91,8 @@ std::mutex& CacheMutex() {
     return m;
 }
 
-std::shared_ptr<const Translation> Translate(const std::string& sql, const std::vector<std::pair<std::string, TFieldType>>& types) {
+std::shared_ptr<const Translation> Translate(const std::string& sql,
+                                            const std::vector<std::pair<std::string, TFieldType>>& types) {
     static std::unordered_map<std::string, std::shared_ptr<const Translation>> cache;
     std::string key;
     for (auto& [n, t] : types)
@@ -167,6 +168,11 @@ TFieldType TypeFromDecl(const char* decl) {
 }
 
 } // namespace
+
+std::shared_ptr<const Translation> CachedTranslation(
+    const std::string& sql, const std::vector<std::pair<std::string, TFieldType>>& paramTypes) {
+    return Translate(sql, paramTypes);
+}
 
 void SetServerClock(std::function<double()> clock) { ClockFn() = std::move(clock); }
 double ServerNow() { return ClockFn() ? ClockFn()() : rtl::Now(); }

@@ -5,6 +5,7 @@
 #include "platform/rtl/Classes.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,10 @@ std::vector<std::string> ScanParamNames(const std::string& sql);
 // Translates Oracle SQL for SQLite. paramTypes gives the type of each bind name (upper-cased) where known;
 // date parameters change date arithmetic. Raises EDatabaseError naming the construct and its position.
 Translation TranslateOracle(const std::string& sql, const std::vector<std::pair<std::string, TFieldType>>& paramTypes = {});
+
+// The translation the driver runs: translated once per text and date parameters, then taken from its cache.
+std::shared_ptr<const Translation> CachedTranslation(
+    const std::string& sql, const std::vector<std::pair<std::string, TFieldType>>& paramTypes = {});
 
 // Installs the driver's Oracle functions on a connection (done for every connection the driver opens).
 void InstallOracleFunctions(sqlite3* db, const std::string& user);

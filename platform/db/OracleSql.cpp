@@ -162,7 +162,7 @@ std::vector<Token> Tokenize(const std::string& s) {
         static const char* two[] = {"||", "<>", "!=", "^=", "<=", ">=", ":="};
         bool matched = false;
         for (auto* t : two) {
-            if (s.compare(i, 2, t) == 0) {
+            if (c == static_cast<unsigned char>(t[0]) && i + 1 < n && s[i + 1] == t[1]) {
                 out.push_back({Tk::Op, t, start, i + 2});
                 i += 2;
                 matched = true;
@@ -271,7 +271,13 @@ public:
 
     bool IsKw(const char* kw, std::size_t k = 0) const {
         const Token& t = Peek(k);
-        return t.kind == Tk::Ident && Upper(t.text) == kw;
+        if (t.kind != Tk::Ident)
+            return false;
+        std::size_t n = t.text.size();
+        for (std::size_t i = 0; i < n; ++i)
+            if (kw[i] == 0 || std::toupper(static_cast<unsigned char>(t.text[i])) != kw[i])
+                return false;
+        return kw[n] == 0;
     }
     bool IsOp(const char* op, std::size_t k = 0) const {
         const Token& t = Peek(k);
