@@ -123,7 +123,13 @@ const std::array<std::string_view, 5> TTipoMovimentoNames = {"tmRemessa", "tmRet
 
 // ---- Currency ----
 
-Currency::Currency(double value) : units_(std::llround(value * 10000.0)) {}
+Currency::Currency(double value) {
+    const double unidades = value * 10000.0;
+    // what the 64-bit count cannot hold is refused, not wrapped
+    if (!(unidades > -9.2e18 && unidades < 9.2e18))
+        throw rtl::Exception(rtl::Format("Valor %g fora do intervalo de moeda", value));
+    units_ = std::llround(unidades);
+}
 
 int64_t Currency::Cents() const {
     int64_t q = units_ / 100;
@@ -285,6 +291,10 @@ void TTitulo::Assign(const TTitulo& source) {
     DataJuliana = source.DataJuliana;
     ChaveASBACE = source.ChaveASBACE;
     GeraObsevacaoPadraoVariaveis = source.GeraObsevacaoPadraoVariaveis;
+}
+
+std::string TTitulo::ModuloHsbc(const std::string& Valor1, const std::string& Valor2, const std::string& Valor3) const {
+    return rtl::FloatToStr(rtl::StrToFloat(Valor1) + rtl::StrToFloat(Valor2) + rtl::StrToFloat(Valor3));
 }
 
 // ---- dispatch ----

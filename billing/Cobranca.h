@@ -415,6 +415,9 @@ public:
     // A new bar-code object on every read (the reader owns it); also rewrites ChaveASBACE.
     std::unique_ptr<TCobCodBar> CodigoBarra();
 
+    // Sum of three decimal texts, written back with the process's format settings.
+    std::string ModuloHsbc(const std::string& Valor1, const std::string& Valor2, const std::string& Valor3) const;
+
     void Assign(const TTitulo& source);
 
 private:

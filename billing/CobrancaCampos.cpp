@@ -346,7 +346,8 @@ std::string AplicarMascara(std::string_view mascara, std::string_view valor) {
         size_t posicoes = 0;
         for (auto& it : itens)
             posicoes += it.tipo != Posicao::Literal;
-        if (dados.size() > posicoes) dados.resize(posicoes);
+        if (dados.size() > posicoes) // a reversed mask ("!") fills from the right and drops what is left over
+            dados = alinharDireita ? dados.substr(dados.size() - posicoes) : dados.substr(0, posicoes);
         if (dados.size() < posicoes) {
             std::u32string brancos(posicoes - dados.size(), branco);
             dados = alinharDireita ? brancos + dados : dados + brancos;

@@ -118,6 +118,10 @@ TEST(Campos, AplicarMascaraDeCpfCnpjECep) {
     EXPECT_EQ(AplicarMascara("00000-000;0; ", "29100000"), "29100-000");
     EXPECT_EQ(AplicarMascara("!###\\.###\\.###\\.###\\-##;0; ", "12345678901234"), "123.456.789.012-34");
     EXPECT_EQ(AplicarMascara("#####\\-##;0; ", "2910000"), "29100-00");
+    // a reversed mask fills from the right: short values get leading blanks, long ones lose their first characters
+    EXPECT_EQ(AplicarMascara("!000\\.000\\.000\\-00;0; ", "191"), "   .   .  1-91");
+    EXPECT_EQ(AplicarMascara("!000\\.000\\.000\\-00;0; ", "9912345678901"), "123.456.789-01");
+    EXPECT_EQ(AplicarMascara("00000-000;0; ", "291"), "291  -   ");
 }
 
 TEST(Campos, FatorDeVencimento) {

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace billing;
 
 namespace {
@@ -268,6 +270,19 @@ TEST(Modelo, EstadoECepCortados) {
     EXPECT_EQ(e.CEP(), "29100-00");
     e.SetEstado("Ãé");
     EXPECT_EQ(e.Estado(), "Ãé"); // two characters, four bytes
+}
+
+TEST(Modelo, MoedaEModuloHsbc) {
+    EXPECT_EQ(Currency(123.45).Units(), 1234500);
+    EXPECT_EQ(Currency(0.00005).Units(), 1);
+    EXPECT_EQ(Currency(-0.015).Cents(), -2);
+    EXPECT_THROW(Currency(1e20), rtl::Exception);
+    EXPECT_THROW(Currency(std::nan("")), rtl::Exception);
+
+    TTitulo t;
+    EXPECT_EQ(t.ModuloHsbc("1", "2", "3"), "6");
+    EXPECT_EQ(t.ModuloHsbc("1,5", "2", "0"), "3,5");
+    EXPECT_THROW(t.ModuloHsbc("1", "x", "3"), rtl::EConvertError);
 }
 
 TEST(Modelo, InstrucoesSaoCopiadas) {
