@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QImage>
 #include <QTableView>
 #include <QTest>
 
@@ -240,4 +241,21 @@ TEST(BaseFormsCreation, AFailingCreationHandlerStillGivesTheForm) {
     EXPECT_EQ(f->Caption(), "<Inserir um Título>");
     EXPECT_TRUE(f->KeyPreview());
     DestroyApplication();
+}
+
+TEST_F(BaseForms, ToolStripLayout) {
+    // the strip: white, 37 high, the close button first, the consult buttons after the divider
+    EXPECT_EQ(form->Panel_ToolBar->Height(), 37);
+    EXPECT_EQ(form->Panel_ToolBar->Width(), form->ClientWidth());
+    EXPECT_EQ(form->ToolBar1->Top(), 5);
+    EXPECT_EQ(form->B_Sair->Left(), 0);
+    EXPECT_EQ(form->B_Sair->Width(), 65);
+    EXPECT_EQ(form->B_Sair->Height(), 26);
+    EXPECT_LT(form->ToolButton1->Left(), form->B_Localiza->Left());
+    EXPECT_LT(form->B_Localiza->Left(), form->b_detalhe->Left());
+    EXPECT_LT(form->b_detalhe->Left(), form->b_imprime->Left());
+    EXPECT_FALSE(form->b_grafico->Visible());
+    QImage img = form->Widget()->grab().toImage();
+    img.save("base_consult_form.png");
+    EXPECT_EQ(img.pixelColor(300, 10), QColor(Qt::white));
 }
