@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <unordered_map>
 
 namespace db {
 namespace ora {
@@ -82,9 +83,24 @@ bool ParseIso(const char* s, std::size_t n, DateParts& p) {
 }
 
 std::string FormatIso(const DateParts& p) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", p.y, p.mo, p.d, p.h, p.mi, p.s);
-    return buf;
+    if (p.y < 0 || p.y > 9999) {
+        char buf[48];
+        std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", p.y, p.mo, p.d, p.h, p.mi, p.s);
+        return buf;
+    }
+    char b[19] = {'0', '0', '0', '0', '-', '0', '0', '-', '0', '0', ' ', '0', '0', ':', '0', '0', ':', '0', '0'};
+    auto two = [&](int at, int v) {
+        b[at] = static_cast<char>('0' + v / 10);
+        b[at + 1] = static_cast<char>('0' + v % 10);
+    };
+    two(0, p.y / 100);
+    two(2, p.y % 100);
+    two(5, p.mo);
+    two(8, p.d);
+    two(11, p.h);
+    two(14, p.mi);
+    two(17, p.s);
+    return std::string(b, 19);
 }
 
 double ToDays(const DateParts& p) {
@@ -229,13 +245,32 @@ ORA_FN(fConcat) {
     });
 }
 
+// Byte offset of the character at index ci (0-based) of s, or s.size() past the end.
+std::size_t Utf8Offset(const std::string& s, long long ci) {
+    std::size_t i = 0;
+    while (i < s.size() && ci > 0) {
+        ++i;
+        while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80)
+            ++i;
+        --ci;
+    }
+    return i;
+}
+
+long long Utf8Count(const std::string& s) {
+    long long n = 0;
+    for (unsigned char ch : s)
+        n += (ch & 0xC0) != 0x80;
+    return n;
+}
+
 ORA_FN(fSubstr) {
     Guard(c, [&] {
         if (IsNullish(a[0]) || sqlite3_value_type(a[1]) == SQLITE_NULL ||
             (argc > 2 && sqlite3_value_type(a[2]) == SQLITE_NULL))
             return sqlite3_result_null(c);
-        auto ch = Chars(ValueText(a[0]));
-        long long n = static_cast<long long>(ch.size());
+        std::string text = ValueText(a[0]);
+        long long n = Utf8Count(text);
         long long start = static_cast<long long>(std::trunc(Number(a[1])));
         if (start == 0)
             start = 1;
@@ -246,26 +281,36 @@ ORA_FN(fSubstr) {
         long long len = argc > 2 ? static_cast<long long>(std::trunc(Number(a[2]))) : n;
         if (len < 1)
             return sqlite3_result_null(c);
-        std::string r;
-        for (long long i = start - 1; i < n && i < start - 1 + len; ++i)
-            r += ch[static_cast<std::size_t>(i)];
-        ResultText(c, r);
+        std::size_t b = Utf8Offset(text, start - 1);
+        std::size_t e = start - 1 + len >= n ? text.size() : Utf8Offset(text, start - 1 + len);
+        ResultText(c, text.substr(b, e - b));
     });
 }
 
 std::string TrimSet(const std::string& s, const std::string& set, bool left, bool right) {
+    std::size_t b = 0, e = s.size();
+    bool ascii = std::all_of(set.begin(), set.end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x80; });
+    if (ascii) {
+        if (left)
+            while (b < e && set.find(s[b]) != std::string::npos)
+                ++b;
+        if (right)
+            while (e > b && set.find(s[e - 1]) != std::string::npos)
+                --e;
+        return s.substr(b, e - b);
+    }
     auto ch = Chars(s);
     auto inSet = Chars(set);
     auto member = [&](const std::string& x) { return std::find(inSet.begin(), inSet.end(), x) != inSet.end(); };
-    std::size_t b = 0, e = ch.size();
+    std::size_t cb = 0, ce = ch.size();
     if (left)
-        while (b < e && member(ch[b]))
-            ++b;
+        while (cb < ce && member(ch[cb]))
+            ++cb;
     if (right)
-        while (e > b && member(ch[e - 1]))
-            --e;
+        while (ce > cb && member(ch[ce - 1]))
+            --ce;
     std::string r;
-    for (std::size_t i = b; i < e; ++i)
+    for (std::size_t i = cb; i < ce; ++i)
         r += ch[i];
     return r;
 }
@@ -297,7 +342,7 @@ ORA_FN(fLength) {
     Guard(c, [&] {
         if (IsNullish(a[0]))
             return sqlite3_result_null(c);
-        sqlite3_result_int64(c, static_cast<sqlite3_int64>(CharStarts(ValueText(a[0])).size()));
+        sqlite3_result_int64(c, static_cast<sqlite3_int64>(Utf8Count(ValueText(a[0]))));
     });
 }
 ORA_FN(fUpper) {
@@ -748,7 +793,7 @@ std::string CaseLike(const std::string& word, const std::string& maskPart) {
 }
 } // namespace
 
-std::string FormatDate(const DateParts& p, const std::string& mask) {
+std::string FormatDateSlow(const DateParts& p, const std::string& mask) {
     std::string r;
     char buf[16];
     bool fm = false;
@@ -821,6 +866,97 @@ std::string FormatDate(const DateParts& p, const std::string& mask) {
             r += mask[i++];
         } else {
             throw EDatabaseError("ORA-01821: date format not recognized");
+        }
+    }
+    return r;
+}
+
+namespace {
+// Masks made only of numeric elements and punctuation are compiled once.
+enum class DOp : char { Lit, Year4, Year2, Month, Day, Hour24, Minute, Second };
+struct DateMask {
+    bool simple = true;
+    std::vector<std::pair<DOp, char>> ops;
+};
+
+const DateMask& Compile(const std::string& mask) {
+    static thread_local std::unordered_map<std::string, DateMask> cache;
+    auto it = cache.find(mask);
+    if (it != cache.end())
+        return it->second;
+    DateMask m;
+    for (std::size_t i = 0; i < mask.size() && m.simple;) {
+        if (StartsCI(mask, i, "YYYY")) {
+            m.ops.push_back({DOp::Year4, 0});
+            i += 4;
+        } else if (StartsCI(mask, i, "YY") && !StartsCI(mask, i, "YYY")) {
+            m.ops.push_back({DOp::Year2, 0});
+            i += 2;
+        } else if (StartsCI(mask, i, "MM")) {
+            m.ops.push_back({DOp::Month, 0});
+            i += 2;
+        } else if (StartsCI(mask, i, "MI")) {
+            m.ops.push_back({DOp::Minute, 0});
+            i += 2;
+        } else if (StartsCI(mask, i, "DD") && !StartsCI(mask, i, "DDD")) {
+            m.ops.push_back({DOp::Day, 0});
+            i += 2;
+        } else if (StartsCI(mask, i, "HH24")) {
+            m.ops.push_back({DOp::Hour24, 0});
+            i += 4;
+        } else if (StartsCI(mask, i, "SS")) {
+            m.ops.push_back({DOp::Second, 0});
+            i += 2;
+        } else if (std::string("/-:., ").find(mask[i]) != std::string::npos) {
+            m.ops.push_back({DOp::Lit, mask[i]});
+            ++i;
+        } else {
+            m.simple = false;
+        }
+    }
+    if (cache.size() > 256)
+        cache.clear();
+    return cache.emplace(mask, std::move(m)).first->second;
+}
+} // namespace
+
+std::string FormatDate(const DateParts& p, const std::string& mask) {
+    const DateMask& m = Compile(mask);
+    if (!m.simple)
+        return FormatDateSlow(p, mask);
+    std::string r;
+    r.reserve(20);
+    auto two = [&](int v) {
+        r += static_cast<char>('0' + v / 10 % 10);
+        r += static_cast<char>('0' + v % 10);
+    };
+    for (auto& [op, lit] : m.ops) {
+        switch (op) {
+        case DOp::Lit:
+            r += lit;
+            break;
+        case DOp::Year4:
+            two(p.y / 100);
+            two(p.y % 100);
+            break;
+        case DOp::Year2:
+            two(p.y % 100);
+            break;
+        case DOp::Month:
+            two(p.mo);
+            break;
+        case DOp::Day:
+            two(p.d);
+            break;
+        case DOp::Hour24:
+            two(p.h);
+            break;
+        case DOp::Minute:
+            two(p.mi);
+            break;
+        case DOp::Second:
+            two(p.s);
+            break;
         }
     }
     return r;
