@@ -11,7 +11,8 @@ namespace {
 // Value of one digit character; anything else gets the run time's conversion error.
 int ValorDigito(char c) {
     if (c >= '0' && c <= '9') return c - '0';
-    return rtl::StrToInt(std::string(1, c));
+    rtl::StrToInt(std::string(1, c)); // raises the run time's own conversion error
+    throw rtl::EConvertError(rtl::Format("'%s' is not a valid integer value", std::string(1, c)));
 }
 
 // Sum of the modulo-11 products with weights 2..base from the right.
