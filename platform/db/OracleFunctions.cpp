@@ -1171,7 +1171,7 @@ void InstallFunctions(sqlite3* db, const std::string& userName) {
         sqlite3_create_function_v2(db, f.name, f.argc, flags, nullptr, f.fn, nullptr, nullptr, nullptr);
     }
     auto* user = new std::string(userName);
-    sqlite3_create_function_v2(db, "ora_user", 0, SQLITE_UTF8, user, fUser, nullptr, nullptr,
+    sqlite3_create_function_v2(db, "ora_user", 0, SQLITE_UTF8 | SQLITE_DETERMINISTIC, user, fUser, nullptr, nullptr,
                                [](void* p) { delete static_cast<std::string*>(p); });
 }
 

@@ -200,6 +200,14 @@ TEST_F(OracleDialect, DateParametersCompareAsDates) {
     EXPECT_EQ(Rows(*t), (std::vector<std::string>{"2", "3"}));
 }
 
+TEST_F(OracleDialect, SameTextWithOtherParameterTypesIsTranslatedAgain) {
+    auto q = Query("SELECT :D + 1 FROM DUAL");
+    q->ParamByName("D").SetAsDateTime(rtl::EncodeDate(2024, 2, 28));
+    EXPECT_EQ(Rows(*q), std::vector<std::string>{"2024-02-29 00:00:00"});
+    q->ParamByName("D").SetAsFloat(41);
+    EXPECT_EQ(Rows(*q), std::vector<std::string>{"42"});
+}
+
 TEST_F(OracleDialect, DeleteWithoutFromAndSessionRows) {
     auto sel = Query("select * from torva.torva_session where name like '*BDE*%' order by n_value");
     EXPECT_EQ(Rows(*sel), (std::vector<std::string>{"*BDE*LANGUAGE|2|1"}));

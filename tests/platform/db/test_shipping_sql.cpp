@@ -135,17 +135,26 @@ TEST_F(ShippingSql, LookupListsAndDescriptionsRun) {
             e.modoRegiao = regiao;
             e.empresa = regiao ? hostdb::kEmpresaRegiao : hostdb::kEmpresaEquipe;
             e.visualizarRegioes = regiao;
-            Comando list;
-            // the dialog wraps the caller's statement
-            list.Linha("SELECT * FROM (");
-            list.Linha(ListaLookup(l, e).sql);
-            list.Linha(")");
-            list.Linha("/* Clausula WHERE */");
-            list.Linha("WHERE Upper(\"" + std::string(regiao ? "Romaneio" : "Código") + "\") LIKE '1%' ");
-            list.Linha("/* Clausula ORDER BY */");
             Comando plain;
             plain.Linha(ListaLookup(l, e).sql);
             EXPECT_GE(Run(plain), 0) << static_cast<int>(l);
+
+            // the dialog wraps the caller's statement and searches and sorts on the column titles
+            std::string title;
+            {
+                auto q = Prepare(plain.linhas[0]);
+                q->Open();
+                title = q->Fields(0)->FieldName();
+            }
+            Comando list;
+            list.Linha("SELECT * FROM (");
+            list.Linha(plain.linhas[0]);
+            list.Linha(")");
+            list.Linha("/* Clausula WHERE */");
+            list.Linha("WHERE Upper(\"" + title + "\") LIKE '1%' ");
+            list.Linha("/* Clausula ORDER BY */");
+            list.Linha("ORDER BY \"" + title + "\"");
+            EXPECT_GE(Run(list), 0) << static_cast<int>(l);
 
             Descricao d = DescricaoLookup(l, e);
             Comando desc;
