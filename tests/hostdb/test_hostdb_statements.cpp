@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -329,6 +330,82 @@ TEST_F(Statements, ValuesTheReportReadsBack) {
         ADD_FAILURE() << "a wrong role secret was accepted";
     } catch (const std::exception& e) {
         EXPECT_NE(std::string(e.what()).find("ORA-01979"), std::string::npos) << e.what();
+    }
+}
+
+// Who sees what: the report and the company list as each demo user runs them.
+TEST_F(Statements, EachDemoUserSeesOnlyHisRegionsTeamsAndCompanies) {
+    struct Case {
+        const char* user;
+        const char* mode;      // "R" region company, "E" team company
+        const char* column;    // order column that must stay within `allowed`
+        std::set<int> allowed; // empty: the report is empty
+        int beyond;            // a value outside the restricted users' sets that this user must see, or 0
+        int companies;         // rows of the company list
+    } cases[] = {
+        {hostdb::kUserErp, "R", "sequencial_regiao_venda", {1, 2, 3, 4, 5}, 3, 2},
+        {hostdb::kUserRegiao, "R", "sequencial_regiao_venda", {1, 2}, 0, 1},
+        {hostdb::kUserSemFuncionario, "R", "sequencial_regiao_venda", {}, 0, 1},
+        {hostdb::kUserErp, "E", "id_equipe_venda", {1, 2, 3, 4}, 2, 2},
+        {hostdb::kUserEquipe, "E", "id_equipe_venda", {1}, 0, 1},
+        {hostdb::kUserRegiao, "E", "id_equipe_venda", {}, 0, 1},
+    };
+    sqlite3* raw = db::SqliteConnection(database->Handle());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.user) + " in mode " + c.mode);
+        db::TDatabase other;
+        other.SetDatabaseName("Data_User");
+        other.SetParam("SERVER NAME", kPath);
+        other.SetParam("USER NAME", c.user);
+        other.Open();
+
+        expedicao::EstadoRelatorio e;
+        e.filtroDigitacaoPedido = c.mode;
+        e.empresa = c.mode[0] == 'R' ? hostdb::kEmpresaRegiao : hostdb::kEmpresaEquipe;
+        e[Filtro::Faturamento] = {true, 0, "", Day("2026-01-01"), Day("2026-12-31")};
+        auto mont = expedicao::MontaExpedicao(e);
+        db::TQuery q;
+        q.SetDatabaseName("Data_User");
+        q.SetSQLText(mont.expedicao.Texto());
+        for (const auto& p : Params(mont.expedicao)) {
+            if (p.type == TipoParametro::Float)
+                q.ParamByName(p.name).SetAsFloat(p.value.AsFloat());
+            else
+                q.ParamByName(p.name).SetAsDateTime(p.value.AsDateTime());
+        }
+        q.Open();
+        std::set<int> seen;
+        int rows = 0;
+        for (q.First(); !q.Eof(); q.Next(), ++rows) {
+            sqlite3_stmt* st = nullptr;
+            std::string sql = std::string("SELECT ") + c.column + " FROM torva_ven__pedido WHERE sequencial_pedido = ?";
+            ASSERT_EQ(sqlite3_prepare_v2(raw, sql.c_str(), -1, &st, nullptr), SQLITE_OK);
+            sqlite3_bind_int64(st, 1, q.FieldByName("NUMERO_PEDIDO")->AsLargeInt());
+            ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+            seen.insert(sqlite3_column_int(st, 0));
+            sqlite3_finalize(st);
+        }
+        q.Close();
+        if (c.allowed.empty()) {
+            EXPECT_EQ(rows, 0);
+        } else {
+            EXPECT_GT(rows, 0);
+            for (int v : seen)
+                EXPECT_TRUE(c.allowed.count(v)) << c.column << " " << v << " is not his";
+            if (c.beyond) {
+                EXPECT_TRUE(seen.count(c.beyond)) << c.column << " " << c.beyond << " is missing";
+            }
+        }
+
+        q.SetSQLText("select * from(\nselect codigo_empresa from torva_fis.empresa\nwhere "
+                     "torva.permissao_empresa(empresa.codigo_empresa) = 1\n)");
+        q.Open();
+        int companies = 0;
+        for (q.First(); !q.Eof(); q.Next())
+            ++companies;
+        EXPECT_EQ(companies, c.companies);
+        q.Close();
+        other.Close();
     }
 }
 
