@@ -1,0 +1,275 @@
+#include "forms/U_Preview.h"
+
+#include "platform/rtl/SysUtils.h"
+#include "platform/ui/Dispatch.h"
+#include "platform/ui/WidgetBridge.h"
+
+using namespace ui;
+
+TF_Preview* F_Preview = nullptr;
+
+TppViewerControl::TppViewerControl(TComponent* AOwner) : TWinControl(AOwner) {
+    FViewer = new Bridge<report::TViewer>(this);
+    SetWidget(FViewer);
+    FViewer->setFocusPolicy(Qt::NoFocus); // the keys go to the page field
+    SetTabStop(false);
+}
+
+namespace {
+
+TSpeedButton* button(TForm* owner, TWinControl* parent, const char* name, const char* caption, const char* hint,
+                     int left, int top, int width, int height) {
+    auto* b = new TSpeedButton(owner);
+    b->SetName(name);
+    b->SetParent(parent);
+    b->SetBounds(left, top, width, height);
+    b->SetCaption(caption);
+    b->SetHint(hint);
+    b->SetShowHint(true);
+    b->SetFlat(true);
+    return b;
+}
+
+TLabel* label(TForm* owner, TWinControl* parent, const char* name, const char* caption, int left, int top) {
+    auto* l = new TLabel(owner);
+    l->SetName(name);
+    l->SetParent(parent);
+    l->SetLeft(left);
+    l->SetTop(top);
+    l->SetCaption(caption);
+    return l;
+}
+
+TPanel* panel(TForm* owner, TWinControl* parent, const char* name, int left, int top, int width, int height) {
+    auto* p = new TPanel(owner);
+    p->SetName(name);
+    p->SetParent(parent);
+    p->SetBounds(left, top, width, height);
+    p->SetCaption("");
+    return p;
+}
+
+} // namespace
+
+TF_Preview::TF_Preview(TComponent* AOwner) : TForm(AOwner) {
+    SetName("F_Preview");
+    SetCaption("Visualização");
+    SetClientSize(979, 692);
+    SetPosition(poScreenCenter);
+    SetWindowState(wsMaximized);
+    SetFont(TFont{});
+
+    ToolBar1 = new TToolBar(this);
+    ToolBar1->SetName("ToolBar1");
+    ToolBar1->SetParent(this);
+    ToolBar1->SetBounds(0, 0, ClientWidth(), 55);
+    ToolBar1->SetAlign(alTop);
+    ToolBar1->SetButtonWidth(87);
+    ToolBar1->SetButtonHeight(50);
+
+    TFont navy;
+    navy.Color = clNavy;
+    navy.Bold = true;
+    B_Sair = button(this, ToolBar1, "B_Sair", "&Sair", "Fechar a janela", 0, 0, 65, 50);
+    B_Sair->SetFont(navy);
+    B_Sair->SetLayout(blGlyphTop);
+    B_Imprime = button(this, ToolBar1, "B_Imprime", "&Imprime", "Imprimir o relatório", 65, 0, 65, 50);
+    B_Imprime->SetFont(navy);
+    B_Imprime->SetLayout(blGlyphTop);
+    ToolButton7 = new TToolButton(this);
+    ToolButton7->SetName("ToolButton7");
+    ToolButton7->SetParent(ToolBar1);
+    ToolButton7->SetBounds(130, 0, 8, 50);
+
+    Panel4 = panel(this, ToolBar1, "Panel4", 138, 0, 543, 50);
+    Panel4->SetBevelOuter(bvNone);
+    Panel2 = panel(this, Panel4, "Panel2", 0, 0, 155, 49);
+    Panel2->SetBevelInner(bvLowered);
+    Label2 = label(this, Panel2, "Label2", "Paginação", 8, 4);
+    SpeedButton3 = button(this, Panel2, "SpeedButton3", "|<", "Primeira página", 4, 20, 25, 25);
+    SpeedButton4 = button(this, Panel2, "SpeedButton4", "<", "Página anterior", 29, 20, 25, 25);
+    NumEdit1 = new controls::TNumEdit(this);
+    NumEdit1->SetName("NumEdit1");
+    NumEdit1->SetParent(Panel2);
+    NumEdit1->SetBounds(58, 21, 34, 24);
+    NumEdit1->SetHint("Ir para a página ...");
+    NumEdit1->SetShowHint(true);
+    NumEdit1->SetAlignment(taCenter);
+    NumEdit1->SetDecimals(0);
+    NumEdit1->SetShowSeparator(true);
+    NumEdit1->SetValue(1);
+    TFont pageFont;
+    pageFont.Size = 10;
+    pageFont.Bold = true;
+    NumEdit1->SetFont(pageFont);
+    SpeedButton5 = button(this, Panel2, "SpeedButton5", ">", "Próxima página", 96, 20, 25, 25);
+    SpeedButton6 = button(this, Panel2, "SpeedButton6", ">|", "Última página", 121, 20, 25, 25);
+    Panel3 = panel(this, Panel4, "Panel3", 155, 0, 138, 49);
+    Panel3->SetBevelInner(bvLowered);
+    Label3 = label(this, Panel3, "Label3", "Zoom", 8, 4);
+    AdrockComboBox1 = new TComboBox(this);
+    AdrockComboBox1->SetName("AdrockComboBox1");
+    AdrockComboBox1->SetParent(Panel3);
+    AdrockComboBox1->SetBounds(7, 21, 124, 24);
+    AdrockComboBox1->SetStyle(csOwnerDrawFixed);
+    AdrockComboBox1->SetHint("Zoom");
+    AdrockComboBox1->SetShowHint(true);
+    AdrockComboBox1->SetItems({"Largura da Página", "Página Inteira", "Tamanho Normal", "10%", "25%", "50%", "75%",
+                               "100%", "150%"});
+
+    Panel1 = panel(this, this, "Panel1", 0, ClientHeight() - 15, ClientWidth(), 15);
+    Panel1->SetAlign(alBottom);
+    Panel1->SetBevelOuter(bvNone);
+    L_Status = label(this, Panel1, "L_Status", "...", 4, 1);
+    TFont status;
+    status.Bold = true;
+    status.Color = clBlack;
+    L_Status->SetFont(status);
+
+    ppViewer1 = new TppViewerControl(this);
+    ppViewer1->SetName("ppViewer1");
+    ppViewer1->SetParent(this);
+    ppViewer1->SetAlign(alClient);
+    ppViewer1->SetColor(clBtnShadow);
+    report::TViewer& v = ppViewer1->Viewer();
+    v.DeadSpace = 30;
+    v.SetZoomPercentage(100);
+    v.SetZoomSetting(report::TZoomSetting::PageWidth);
+    v.OnPageChange = [this](rtl::TObject* s) { Dispatch(s, [&] { ppViewer1PageChange(s); }); };
+    v.OnStatusChange = [this](rtl::TObject* s) { Dispatch(s, [&] { ppViewer1StatusChange(s); }); };
+    Label1 = label(this, ppViewer1, "Label1", "Label1", 8, 8);
+    Label1->SetVisible(false);
+
+    PopupMenu1 = new TPopupMenu(this);
+    PopupMenu1->SetName("PopupMenu1");
+    Imprime1 = PopupMenu1->AddItem("Imprime1", "Imprime", ShortCut('P', ssCtrl), [this](TObject* s) { Imprime1Click(s); });
+    N1 = PopupMenu1->AddItem("N1", "-");
+    Irparapgina1 = PopupMenu1->AddItem("Irparapgina1", "Ir para página ...", ShortCut('G', ssCtrl),
+                                       [this](TObject* s) { Irparapgina1Click(s); });
+    Zoom1 = PopupMenu1->AddItem("Zoom1", "Zoom", ShortCut('Z', ssCtrl), [this](TObject* s) { Zoom1Click(s); });
+    N2 = PopupMenu1->AddItem("N2", "-");
+    Sair1 = PopupMenu1->AddItem("Sair1", "Sair", ShortCut(VK_ESCAPE, 0), [this](TObject* s) { Sair1Click(s); });
+    SetPopupMenu(PopupMenu1);
+
+    B_Sair->OnClick = [this](TObject* s) { B_SairClick(s); };
+    B_Imprime->OnClick = [this](TObject* s) { B_ImprimeClick(s); };
+    SpeedButton3->OnClick = [this](TObject* s) { SpeedButton3Click(s); };
+    SpeedButton4->OnClick = [this](TObject* s) { SpeedButton4Click(s); };
+    SpeedButton5->OnClick = [this](TObject* s) { SpeedButton5Click(s); };
+    SpeedButton6->OnClick = [this](TObject* s) { SpeedButton6Click(s); };
+    AdrockComboBox1->OnChange = [this](TObject* s) { AdrockComboBox1Change(s); };
+    NumEdit1->OnEnter = [this](TObject* s) { NumEdit1Enter(s); };
+    NumEdit1->OnExit = [this](TObject* s) { NumEdit1Exit(s); };
+    NumEdit1->OnKeyDown = [this](TObject* s, Word& k, TShiftState sh) { NumEdit1KeyDown(s, k, sh); };
+    OnShow = [this](TObject* s) { FormShow(s); };
+
+    // The page field takes the focus first: entering it generates the pages.
+    NumEdit1->SetTabOrder(0);
+    SetActiveControl(NumEdit1);
+}
+
+void TF_Preview::Execute(report::TppReport* Report) {
+    ppViewer1->Viewer().SetReport(Report);
+    ShowModal();
+}
+
+void TF_Preview::FormShow(TObject*) {
+    FExecuted = false;
+    AdrockComboBox1->SetItemIndex(0); // by code: the change handler does not run
+}
+
+void TF_Preview::NumEdit1Enter(TObject*) {
+    if (FExecuted)
+        return;
+    if (report::TReport* r = ppViewer1->Viewer().Report())
+        r->PrintToDevices();
+    FExecuted = true;
+}
+
+void TF_Preview::NumEdit1Exit(TObject*) {
+    // A fraction (only by pasting) does not convert and reaches the exception handler; the page stays.
+    ppViewer1->Viewer().GotoPage(rtl::StrToInt(rtl::FloatToStr(NumEdit1->Value())));
+}
+
+void TF_Preview::NumEdit1KeyDown(TObject* Sender, Word& Key, TShiftState Shift) {
+    report::TViewer& v = ppViewer1->Viewer();
+    auto bottom = [&] { return v.VertRange() - v.ClientHeight(); };
+    const bool ctrlOnly = KeyShift(Shift) == ssCtrl;
+    switch (Key) {
+    case VK_RETURN:
+        NumEdit1Exit(Sender);
+        break;
+    case VK_PRIOR:
+        if (v.VertPosition() == 0) {
+            v.PriorPage();
+            v.SetVertPosition(bottom());
+        } else {
+            v.SetVertPosition(v.VertPosition() - 10 * v.VertIncrement());
+        }
+        break;
+    case VK_NEXT:
+        if (v.VertPosition() >= bottom()) {
+            v.NextPage();
+            v.SetVertPosition(0);
+        } else {
+            v.SetVertPosition(v.VertPosition() + 10 * v.VertIncrement());
+        }
+        break;
+    case VK_END:
+        if (ctrlOnly)
+            v.LastPage();
+        else
+            v.SetVertPosition(bottom());
+        break;
+    case VK_HOME:
+        if (ctrlOnly)
+            v.FirstPage();
+        else
+            v.SetVertPosition(0);
+        break;
+    case VK_LEFT:
+        v.SetHorzPosition(v.HorzPosition() - v.HorzIncrement());
+        break;
+    case VK_UP:
+        v.SetVertPosition(v.VertPosition() - v.VertIncrement());
+        break;
+    case VK_RIGHT:
+        v.SetHorzPosition(v.HorzPosition() + v.HorzIncrement());
+        break;
+    case VK_DOWN:
+        v.SetVertPosition(v.VertPosition() + v.VertIncrement());
+        break;
+    default:
+        break;
+    }
+}
+
+void TF_Preview::ppViewer1PageChange(TObject*) { NumEdit1->SetValue(ppViewer1->Viewer().AbsolutePageNo()); }
+
+void TF_Preview::ppViewer1StatusChange(TObject*) { L_Status->SetCaption(ppViewer1->Viewer().Status()); }
+
+void TF_Preview::SpeedButton3Click(TObject*) { ppViewer1->Viewer().FirstPage(); }
+void TF_Preview::SpeedButton4Click(TObject*) { ppViewer1->Viewer().PriorPage(); }
+void TF_Preview::SpeedButton5Click(TObject*) { ppViewer1->Viewer().NextPage(); }
+void TF_Preview::SpeedButton6Click(TObject*) { ppViewer1->Viewer().LastPage(); }
+
+void TF_Preview::AdrockComboBox1Change(TObject*) {
+    report::TViewer& v = ppViewer1->Viewer();
+    std::string item = AdrockComboBox1->ItemIndex() >= 0 ? AdrockComboBox1->Items()[AdrockComboBox1->ItemIndex()] : "";
+    if (item == "Largura da Página")
+        v.SetZoomSetting(report::TZoomSetting::PageWidth);
+    else if (item == "Página Inteira")
+        v.SetZoomSetting(report::TZoomSetting::WholePage);
+    else if (item == "Tamanho Normal")
+        v.SetZoomPercentage(100);
+    else if (!item.empty() && item.back() == '%')
+        v.SetZoomPercentage(rtl::StrToInt(item.substr(0, item.size() - 1)));
+    NumEdit1->SetFocus();
+}
+
+void TF_Preview::B_ImprimeClick(TObject*) { ppViewer1->Viewer().Print(); }
+void TF_Preview::B_SairClick(TObject*) { Close(); }
+void TF_Preview::Imprime1Click(TObject*) { B_Imprime->Click(); }
+void TF_Preview::Irparapgina1Click(TObject*) { NumEdit1->SetFocus(); }
+void TF_Preview::Zoom1Click(TObject*) { AdrockComboBox1->SetFocus(); }
+void TF_Preview::Sair1Click(TObject*) { B_Sair->Click(); }

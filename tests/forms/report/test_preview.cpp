@@ -1,0 +1,217 @@
+// The report preview with real key and mouse events: generation once per showing, the page field following
+// every page change, the key table, zoom choices, printing and closing.
+#include "forms/U_Preview.h"
+
+#include "platform/report/Render.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/Services.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+#include <QTimer>
+
+using namespace ui;
+
+namespace {
+
+void key(Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    QWidget* w = QApplication::focusWidget();
+    ASSERT_NE(w, nullptr) << "no focused widget";
+    QTest::keyClick(w, k, mods);
+}
+
+struct PreviewTest : ::testing::Test {
+    ScriptedMessageService messages;
+    report::TMemoryRowSource rows{{"N"}};
+    report::TDBPipeline pipe{"p"};
+    report::TppReport r;
+    int generations = 0;
+    std::vector<report::TPrintJob> jobs;
+    std::vector<std::string> errors;
+    TF_Preview* f = nullptr;
+
+    void SetUp() override {
+        EnsureQApplication();
+        for (int i = 0; i < 60; ++i)
+            rows.AddRow({i + 1});
+        pipe.SetRowSource(&rows);
+        r.DataPipeline = &pipe;
+        r.BeforePrint = [this](rtl::TObject*) { ++generations; };
+        r.DetailBand().Height = 20; // 14 rows a page: 5 pages
+        auto& t = r.DetailBand().Add<report::TppDBText>("t");
+        t.DataField = "N";
+        t.Width = 30, t.Height = 5;
+        report::SetPrinterBackend([this](const report::TPageModel&, const report::TPrintJob& j) {
+            jobs.push_back(j);
+            return true;
+        });
+        Application->OnException = [this](TObject*, const std::exception& e) { errors.push_back(e.what()); };
+        Application->CreateForm(f);
+    }
+    void TearDown() override {
+        report::SetPrinterBackend({});
+        SetModalHook(nullptr);
+        Application->OnException = nullptr;
+        DestroyApplication();
+    }
+    report::TViewer& viewer() { return f->ppViewer1->Viewer(); }
+    // Shows the preview as the callers do (modal) and runs `steps` inside its loop, then closes it with Esc.
+    void runModal(std::function<void()> steps) {
+        SetModalHook([this, steps](TForm&) {
+            QTimer::singleShot(0, [this, steps] {
+                QApplication::processEvents();
+                steps();
+                key(Qt::Key_Escape);
+            });
+        });
+        f->Execute(&r);
+    }
+    int page() { return viewer().AbsolutePageNo(); }
+    int field() { return static_cast<int>(f->NumEdit1->Value()); }
+};
+
+} // namespace
+
+TEST_F(PreviewTest, GeneratesOncePerShowingAndEscCloses) {
+    bool shown = false;
+    runModal([&] {
+        shown = f->Showing();
+        EXPECT_TRUE(f->NumEdit1->Focused()) << "the page field takes the focus first";
+        EXPECT_EQ(generations, 1);
+        EXPECT_EQ(viewer().PageCount(), 5);
+        EXPECT_EQ(f->AdrockComboBox1->ItemIndex(), 0);
+        EXPECT_EQ(f->L_Status->Caption(), "Página 1 de 5");
+        // leaving the page field and coming back does not generate again
+        f->AdrockComboBox1->SetFocus();
+        QApplication::processEvents();
+        key(Qt::Key_G, Qt::ControlModifier); // "Ir para página ..."
+        QApplication::processEvents();
+        EXPECT_TRUE(f->NumEdit1->Focused());
+        EXPECT_EQ(generations, 1);
+    });
+    EXPECT_TRUE(shown);
+    EXPECT_FALSE(f->Showing()) << "Esc closes the window";
+    // Callers make a new preview for every showing, which generates again.
+    FreeAndNil(f);
+    Application->CreateForm(f);
+    runModal([] {});
+    EXPECT_EQ(generations, 2);
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(PreviewTest, PageFieldFollowsEveryPageChange) {
+    runModal([&] {
+        QTest::keyClicks(QApplication::focusWidget(), "3");
+        key(Qt::Key_Return);
+        EXPECT_EQ(page(), 3);
+        struct Step {
+            TSpeedButton* button;
+            int expected;
+        } steps[] = {{f->SpeedButton5, 4}, {f->SpeedButton6, 5}, {f->SpeedButton5, 5},
+                     {f->SpeedButton4, 4}, {f->SpeedButton3, 1}, {f->SpeedButton4, 1}};
+        for (auto& s : steps) {
+            QTest::mouseClick(s.button->Widget(), Qt::LeftButton);
+            EXPECT_EQ(page(), s.expected) << s.button->Name();
+            EXPECT_EQ(field(), s.expected);
+        }
+        EXPECT_EQ(f->L_Status->Caption(), "Página 1 de 5");
+        key(Qt::Key_End, Qt::ControlModifier);
+        EXPECT_EQ(field(), 5);
+        // a fraction (pasted) does not convert: the error reaches the handler and the page stays
+        f->NumEdit1->SetText("2,5");
+        key(Qt::Key_Return);
+        EXPECT_EQ(page(), 5);
+    });
+    ASSERT_EQ(errors.size(), 1u);
+}
+
+TEST_F(PreviewTest, KeyTableScrollsAndTurnsPages) {
+    runModal([&] {
+        f->AdrockComboBox1->SetItemIndex(8); // 150 %: the page is taller than the window
+        f->AdrockComboBox1Change(f->AdrockComboBox1);
+        report::TViewer& v = viewer();
+        int bottom = v.VertRange() - v.ClientHeight();
+        ASSERT_GT(bottom, 10 * v.VertIncrement()) << "page must scroll for this test";
+
+        key(Qt::Key_Down);
+        EXPECT_EQ(v.VertPosition(), v.VertIncrement());
+        key(Qt::Key_Up);
+        EXPECT_EQ(v.VertPosition(), 0);
+        key(Qt::Key_PageDown);
+        EXPECT_EQ(v.VertPosition(), 10 * v.VertIncrement());
+        key(Qt::Key_End); // End alone: bottom of the same page
+        EXPECT_EQ(v.VertPosition(), bottom);
+        EXPECT_EQ(page(), 1);
+        key(Qt::Key_PageDown); // at the bottom: next page from its top
+        EXPECT_EQ(page(), 2);
+        EXPECT_EQ(field(), 2);
+        EXPECT_EQ(v.VertPosition(), 0);
+        key(Qt::Key_PageUp); // at the top: previous page at its bottom
+        EXPECT_EQ(page(), 1);
+        EXPECT_EQ(v.VertPosition(), bottom);
+        key(Qt::Key_Home);
+        EXPECT_EQ(v.VertPosition(), 0);
+        EXPECT_EQ(page(), 1);
+
+        key(Qt::Key_End, Qt::ControlModifier | Qt::ShiftModifier); // not exactly Ctrl: scrolls
+        EXPECT_EQ(page(), 1);
+        EXPECT_EQ(v.VertPosition(), bottom);
+        key(Qt::Key_End, Qt::ControlModifier);
+        EXPECT_EQ(page(), 5);
+        key(Qt::Key_Home, Qt::ControlModifier);
+        EXPECT_EQ(page(), 1);
+        EXPECT_EQ(field(), 1);
+
+        int h = v.HorzPosition();
+        ASSERT_GT(v.HorzRange() - v.ClientWidth(), 0);
+        key(Qt::Key_Right);
+        EXPECT_EQ(v.HorzPosition(), h + v.HorzIncrement());
+        key(Qt::Key_Left);
+        EXPECT_EQ(v.HorzPosition(), h);
+    });
+}
+
+TEST_F(PreviewTest, ZoomChoicesAndPrinting) {
+    runModal([&] {
+        report::TViewer& v = viewer();
+        EXPECT_EQ(v.ZoomSetting(), report::TZoomSetting::PageWidth);
+        // Ctrl+Z to the zoom box, a real selection there, and the focus is back in the page field
+        key(Qt::Key_Z, Qt::ControlModifier);
+        QApplication::processEvents();
+        EXPECT_TRUE(f->AdrockComboBox1->Focused());
+        key(Qt::Key_Down);
+        QApplication::processEvents();
+        EXPECT_EQ(f->AdrockComboBox1->ItemIndex(), 1);
+        EXPECT_EQ(v.ZoomSetting(), report::TZoomSetting::WholePage);
+        EXPECT_TRUE(f->NumEdit1->Focused());
+
+        struct Case {
+            int item;
+            report::TZoomSetting setting;
+            int percent;
+        } cases[] = {{2, report::TZoomSetting::Percentage, 100}, {3, report::TZoomSetting::Percentage, 10},
+                     {4, report::TZoomSetting::Percentage, 25},  {6, report::TZoomSetting::Percentage, 75},
+                     {8, report::TZoomSetting::Percentage, 150}, {0, report::TZoomSetting::PageWidth, -1}};
+        for (auto& c : cases) {
+            f->AdrockComboBox1->SetItemIndex(c.item);
+            f->AdrockComboBox1Change(f->AdrockComboBox1);
+            EXPECT_EQ(v.ZoomSetting(), c.setting) << c.item;
+            if (c.percent > 0) {
+                EXPECT_EQ(v.ZoomPercentage(), c.percent) << c.item;
+            }
+        }
+        // Whole page fits the window; page width fills its width
+        f->AdrockComboBox1->SetItemIndex(1);
+        f->AdrockComboBox1Change(f->AdrockComboBox1);
+        EXPECT_LE(v.VertRange(), v.ClientHeight() + 1);
+
+        key(Qt::Key_P, Qt::ControlModifier);
+        ASSERT_EQ(jobs.size(), 1u);
+        QTest::mouseClick(f->B_Imprime->Widget(), Qt::LeftButton);
+        EXPECT_EQ(jobs.size(), 2u);
+        EXPECT_EQ(r.DeviceType, "Screen") << "the preview keeps its device";
+    });
+    EXPECT_FALSE(f->Showing());
+}
