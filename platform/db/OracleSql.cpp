@@ -326,6 +326,7 @@ public:
     bool StartsQuery() const { return IsKw("SELECT") || IsKw("WITH"); }
 
     std::shared_ptr<Select> ParseSelect() {
+        Depth guard(*this);
         if (IsKw("WITH"))
             Unsupported("WITH", Peek().pos);
         auto sel = std::make_shared<Select>();
@@ -522,7 +523,20 @@ public:
         return n;
     }
 
-    NodeP ParseExpr() { return ParseOr(); }
+    // Nesting is bounded so that a hostile text fails with a message instead of exhausting the stack.
+    struct Depth {
+        Parser& p;
+        explicit Depth(Parser& parser) : p(parser) {
+            if (++p.depth_ > 200)
+                p.Fail("SQL statement nested too deeply", p.Peek().pos);
+        }
+        ~Depth() { --p.depth_; }
+    };
+
+    NodeP ParseExpr() {
+        Depth guard(*this);
+        return ParseOr();
+    }
 
     NodeP ParseOr() {
         NodeP l = ParseAnd();
@@ -661,6 +675,7 @@ public:
         return l;
     }
     NodeP ParseUnary() {
+        Depth guard(*this);
         if (IsOp("-") || IsOp("+")) {
             auto n = Make(Node::Unary, Peek().pos);
             n->text = Peek().text;
@@ -850,6 +865,7 @@ private:
     const std::string& sql_;
     std::vector<Token> t_;
     std::size_t p_ = 0;
+    int depth_ = 0;
 };
 
 // ---------------------------------------------------------------------------------------------------------

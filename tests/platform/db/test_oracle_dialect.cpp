@@ -119,6 +119,28 @@ TEST_F(OracleDialect, UntranslatableStatementsNameConstructAndPosition) {
             EXPECT_NE(std::string(e.what()).find(c.expected), std::string::npos) << c.expr << ": " << e.what();
         }
     }
+    // malformed texts fail with a message, never anything worse
+    const std::string malformed[] = {"SELECT",
+                                     "SELECT FROM DUAL",
+                                     "SELECT 1 FROM",
+                                     "SELECT 1 FROM DUAL WHERE",
+                                     "SELECT 1 FROM DUAL; DELETE TORVA_VEN.PEDIDO",
+                                     "BEGIN",
+                                     "BEGIN TORVA.X",
+                                     "SET ROLE",
+                                     "\"\"",
+                                     "SELECT A(+) FROM DUAL",
+                                     "SELECT DECODE(1) FROM DUAL",
+                                     "SELECT " + std::string(5000, '(') + "1" + std::string(5000, ')') + " FROM DUAL",
+                                     [] {
+                                         std::string s = "SELECT 1 FROM DUAL WHERE ";
+                                         for (int i = 0; i < 3000; ++i)
+                                             s += "- ";
+                                         return s + "1 = 1";
+                                     }()};
+    for (const auto& m : malformed)
+        EXPECT_THROW(db::TranslateOracle(m), db::EDatabaseError) << m.substr(0, 60);
+
     // SQLite's fallback that reads an unknown "identifier" as a string is off
     EXPECT_THROW(Rows("SELECT \"abc\" FROM DUAL"), db::EDatabaseError);
 }
