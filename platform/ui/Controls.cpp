@@ -113,10 +113,6 @@ void TControl::RequestAlign() {
 }
 
 void TControl::SetVisible(bool v) {
-    if (v == FVisible && (!FWidget || FWidget->isVisibleTo(FWidget->parentWidget()) == v || !FParent)) {
-        FVisible = v;
-        if (!FParent) return;
-    }
     FVisible = v;
     if (FWidget && FParent) FWidget->setVisible(v);
     if (FParent) FParent->AlignControls();
@@ -426,7 +422,9 @@ void TWinControl::SetTabOrder(int order) {
 }
 
 bool TWinControl::CanFocus() const {
-    if (!Widget() || Widget()->focusPolicy() == Qt::NoFocus) return false;
+    QWidget* w = Widget();
+    while (w && w->focusProxy()) w = w->focusProxy();
+    if (!w || w->focusPolicy() == Qt::NoFocus) return false;
     for (const TControl* c = this; c; c = c->Parent()) {
         if (!c->Enabled()) return false;
         if (!c->Visible() && c->Parent()) return false;

@@ -190,6 +190,7 @@ TRadioGroup::TRadioGroup(TComponent* AOwner) : TWinControl(AOwner) {
     auto* w = new Bridge<QGroupBox>(this);
     SetWidget(w);
     w->resize(185, 105);
+    w->setFocusPolicy(Qt::TabFocus);
     new QGridLayout(w);
 }
 
@@ -222,11 +223,21 @@ void TRadioGroup::Rebuild() {
     FUpdating = true;
     if (FItemIndex >= 0) static_cast<QRadioButton*>(FButtons[static_cast<size_t>(FItemIndex)])->setChecked(true);
     FUpdating = false;
+    UpdateFocusProxy();
+    RouteInnerWidgets();
+}
+
+void TRadioGroup::UpdateFocusProxy() {
+    // the focus goes to the chosen button, as the Tab key does on the platform
+    QWidget* target = FItemIndex >= 0 ? FButtons[static_cast<size_t>(FItemIndex)]
+                                      : (FButtons.empty() ? nullptr : FButtons.front());
+    Widget()->setFocusProxy(target);
 }
 
 void TRadioGroup::ButtonToggled(int index, bool on) {
     if (!on || FUpdating || index == FItemIndex) return;
     FItemIndex = index;
+    UpdateFocusProxy();
     Fire(this, OnChange, this);
     Click();
 }
@@ -244,6 +255,7 @@ void TRadioGroup::SetItemIndex(int index) {
         }
         FUpdating = false;
         FItemIndex = -1;
+        UpdateFocusProxy();
         Fire(this, OnChange, this);
         Click();
         return;

@@ -94,6 +94,7 @@ protected:
 
 private:
     void Rebuild();
+    void UpdateFocusProxy();
     void ButtonToggled(int index, bool on);
     std::vector<std::string> FItems;
     std::vector<QWidget*> FButtons;

@@ -309,6 +309,11 @@ void TForm::Show() {
     if (target) FocusControl(target);
 }
 
+void TForm::SetVisible(bool v) {
+    if (v) Show();
+    else Hide();
+}
+
 void TForm::Hide() {
     TControl::SetVisible(false);
     if (Widget()) Widget()->hide();
@@ -403,7 +408,12 @@ bool TForm::WidgetEvent(QEvent* e) {
 // ---------------------------------------------------------------------------------------------------------
 // TApplication
 
-TApplication::TApplication() : TComponent(nullptr) { SetName("Application"); }
+TApplication::TApplication() : TComponent(nullptr) {
+    SetName("Application");
+    std::string exe = ExeName();
+    auto slash = exe.find_last_of('/');
+    FTitle = slash == std::string::npos ? exe : exe.substr(slash + 1);
+}
 
 TApplication::~TApplication() {
     FReleased.clear();

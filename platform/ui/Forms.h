@@ -59,6 +59,7 @@ public:
     // Shows the form non-modally and returns at once.
     virtual void Show();
     virtual void Hide();
+    void SetVisible(bool v) override; // Show or Hide
     // Closes the form: modal: ModalResult := mrCancel; otherwise OnCloseQuery, OnClose (default action:
     // hide; caFree releases the form). Never ends the host's event loop.
     void Close();

@@ -60,6 +60,11 @@ void TLabel::AdjustSize() {
     }
 }
 
+void TLabel::ApplyFont() {
+    TControl::ApplyFont();
+    AdjustSize();
+}
+
 void TLabel::SetAlignment(TAlignment a) {
     FAlignment = a;
     auto* l = static_cast<QLabel*>(Widget());

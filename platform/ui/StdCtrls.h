@@ -30,6 +30,7 @@ public:
 protected:
     void ApplyCaption() override;
     void ApplyColor() override;
+    void ApplyFont() override;
 
 private:
     void AdjustSize();

@@ -261,3 +261,73 @@ TEST_F(Fixture, ScreenCursorAndAlignment) {
     EXPECT_EQ(client->Top(), 37);
     EXPECT_EQ(client->Height(), 300 - 37 - 20);
 }
+
+TEST_F(Fixture, TabVisitsCompositeControlsAsOneControlEach) {
+    TestForm* f = nullptr;
+    Application->CreateForm(f);
+    auto* panel = new TPanel(f);
+    panel->SetParent(f);
+    panel->SetBounds(0, 70, 300, 130);
+    auto* combo = new TComboBox(f);
+    combo->SetParent(panel);
+    combo->SetItems({"um", "dois"});
+    auto* group = new TRadioGroup(f);
+    group->SetParent(panel);
+    group->SetItems({"Analítico", "Sintético"});
+    group->SetItemIndex(1);
+    auto* date = new TDateEdit(f);
+    date->SetParent(panel);
+    auto* check = new TCheckBox(f);
+    check->SetParent(panel);
+    auto* grid = new TDBGrid(f);
+    grid->SetParent(panel);
+    std::vector<TWinControl*> expected = {f->Edit1, f->Edit2, combo, group, date, check, grid};
+    EXPECT_EQ(f->TabList(), expected);
+    int exits = 0;
+    for (TWinControl* c : expected) c->OnExit = [&](TObject*) { ++exits; };
+    uitest::ShowActive(f);
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(f->ActiveControl(), expected[i]) << i;
+        Key(Qt::Key_Tab);
+    }
+    EXPECT_EQ(f->ActiveControl(), f->Edit1) << "wraps around";
+    EXPECT_EQ(exits, static_cast<int>(expected.size())) << "one exit per control, none inside one";
+    group->SetFocus();
+    EXPECT_EQ(QApplication::focusWidget(), group->ButtonWidget(1)) << "the chosen button takes the focus";
+}
+
+TEST_F(Fixture, RadioGroupAndCheckBoxEvents) {
+    TestForm* f = nullptr;
+    Application->CreateForm(f);
+    auto* group = new TRadioGroup(f);
+    group->SetParent(f);
+    group->SetItems({"Linha", "Pedido"});
+    std::vector<std::string> log;
+    group->OnChange = [&](TObject*) { log.push_back("change " + std::to_string(group->ItemIndex())); };
+    group->OnClick = [&](TObject*) { log.push_back("click"); };
+    group->SetItemIndex(0);
+    uitest::ShowActive(f);
+    QTest::mouseClick(group->ButtonWidget(1), Qt::LeftButton, Qt::NoModifier, QPoint(6, 8));
+    EXPECT_EQ(group->ItemIndex(), 1);
+    group->SetItemIndex(1); // no change, no event
+    EXPECT_EQ(log, (std::vector<std::string>{"change 0", "click", "change 1", "click"}));
+
+    auto* check = new TCheckBox(f);
+    check->SetParent(f);
+    int clicks = 0;
+    check->OnClick = [&](TObject*) { ++clicks; };
+    check->SetChecked(true); // by code: the platform runs OnClick too
+    QTest::mouseClick(check->Widget(), Qt::LeftButton, Qt::NoModifier, QPoint(6, 8));
+    EXPECT_FALSE(check->Checked());
+    EXPECT_EQ(clicks, 2);
+
+    auto* combo = new TComboBox(f);
+    combo->SetParent(f);
+    combo->SetStyle(csDropDownList);
+    combo->SetItems({"10%", "25%"});
+    int changes = 0;
+    combo->OnChange = [&](TObject*) { ++changes; };
+    combo->SetItemIndex(1);
+    EXPECT_EQ(combo->Text(), "25%");
+    EXPECT_EQ(changes, 0) << "setting the index by code runs no change event";
+}
