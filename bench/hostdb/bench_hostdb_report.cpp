@@ -370,25 +370,28 @@ void CheckSameRows() {
                 diff == 0 && hand.size() == drv.size() ? "yes" : "NO", hand.size(), drv.size(), diff);
 }
 
-BENCHMARK(BM_Analitico_HandWrittenSqlite)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_Analitico_TQueryOracleDriver)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_Analitico_TranslatedSqlite)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Analitico_HandWrittenSqlite)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Analitico_TQueryOracleDriver)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Analitico_TranslatedSqlite)->Unit(benchmark::kMillisecond);
 
 // Prints the driver's cost over the hand-written baseline after the runs.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& r : runs)
-            if (!r.error_occurred) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
+        for (const auto& r : runs) {
+            // plain runs, or the median when repetitions are asked for
+            if (r.error_occurred || (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median")) continue;
+            times_[r.run_name.function_name] = r.GetAdjustedRealTime();
+        }
         ConsoleReporter::ReportRuns(runs);
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
-        auto base = times_.find("BM_Analitico_HandWrittenSqlite/min_time:2.000");
-        auto drv = times_.find("BM_Analitico_TQueryOracleDriver/min_time:2.000");
-        auto trn = times_.find("BM_Analitico_TranslatedSqlite/min_time:2.000");
+        auto base = times_.find("BM_Analitico_HandWrittenSqlite");
+        auto drv = times_.find("BM_Analitico_TQueryOracleDriver");
+        auto trn = times_.find("BM_Analitico_TranslatedSqlite");
         if (base != times_.end() && drv != times_.end())
-            std::printf("driver / hand-written = %.3f (%.1f%% over the baseline)\n", drv->second / base->second,
+            std::printf("driver / hand-written = %.3f (%+.1f%% against the baseline)\n", drv->second / base->second,
                         (drv->second / base->second - 1) * 100);
         if (base != times_.end() && trn != times_.end())
             std::printf("translated SQL without TQuery / hand-written = %.3f\n", trn->second / base->second);
