@@ -324,6 +324,35 @@ TEST_F(Statements, ValuesTheReportReadsBack) {
     EXPECT_TRUE(q.FieldByName("MENSAGEM")->AsVariant().IsNull());
     q.Close();
 
+    // the session hand-over: rows anchored at the marker are read in order and deleted, the others stay
+    q.SetSQLText("insert into torva.torva_session (name, c_value, n_value) values (:n, :c, :o)");
+    const char* rows[][2] = {{"*BDE*SQLPASSTHRU MODE", "SHARED AUTOCOMMIT"},
+                             {"*BDE*LANGUAGE", "2"},
+                             {"OUTRO*BDE*", "fica"},
+                             {"*bde*minusculo", "fica"}};
+    for (int i = 0; i < 4; ++i) {
+        q.ParamByName("n").SetAsString(rows[i][0]);
+        q.ParamByName("c").SetAsString(rows[i][1]);
+        q.ParamByName("o").SetAsFloat(i == 0 ? 2 : i == 1 ? 1 : 3);
+        q.ExecSQL();
+    }
+    q.SetSQLText("select * from torva.torva_session where name like '*BDE*%' order by n_value");
+    q.Open();
+    std::string read;
+    for (q.First(); !q.Eof(); q.Next())
+        read += q.FieldByName("NAME")->AsString() + "=" + q.FieldByName("C_VALUE")->AsString() + ";";
+    q.Close();
+    EXPECT_EQ(read, "*BDE*LANGUAGE=2;*BDE*SQLPASSTHRU MODE=SHARED AUTOCOMMIT;");
+    q.SetSQLText("delete torva.torva_session where name like '*BDE*%'");
+    q.ExecSQL();
+    q.SetSQLText("select name from torva.torva_session order by name");
+    q.Open();
+    read.clear();
+    for (q.First(); !q.Eof(); q.Next())
+        read += q.FieldByName("NAME")->AsString() + ";";
+    q.Close();
+    EXPECT_EQ(read, "*bde*minusculo;OUTRO*BDE*;");
+
     q.SetSQLText("SET ROLE TORVA_USER IDENTIFIED BY WRONGSECRET");
     try {
         q.ExecSQL();
