@@ -200,3 +200,45 @@ TEST(DemoData, CoversTheCasesOfTheShippingReport) {
 }
 
 } // namespace
+
+namespace {
+
+// The slaughter-lot view: one row per shipped box that came from a slaughter lot, with the order's filter columns
+// and the product as the company shows it (shipped product where exibe_prod_expedicao is 1).
+TEST(DemoData, SlaughterLotViewFollowsTheBoxes) {
+    Conn db;
+    hostdb::InstallRoutines(db, "TORVA");
+    hostdb::CreateSchema(db);
+    hostdb::DemoOptions opt;
+    opt.boxes = 1500;
+    hostdb::GenerateDemoData(db, opt);
+    EXPECT_EQ(Value(db, "SELECT COUNT(*) FROM torva_ven__v_lote_abate_romaneio"),
+              Value(db, "SELECT COUNT(*) FROM torva_pcp__lote_entrada WHERE id_lote_abate IS NOT NULL "
+                        "AND id_item_pedido_lote IS NOT NULL"));
+    const char* mismatches[] = {
+        // product: shipped for company 2, ordered for company 1
+        "SELECT COUNT(*) FROM torva_ven__v_lote_abate_romaneio v "
+        "JOIN torva_ven__item_pedido_lote l ON l.numero_caixa = v.numero_caixa "
+        "JOIN torva_ven__item_pedido i ON i.sequencial_item_pedido = l.sequencial_item_pedido "
+        "JOIN torva_ven__produto p ON p.sequencial_produto = "
+        "  CASE WHEN v.codigo_empresa = 2 THEN l.sequencial_produto ELSE i.sequencial_produto END "
+        "WHERE p.codigo_produto <> v.codigo_produto",
+        // lot number, slaughter date and validity come from the box's own lot entry
+        "SELECT COUNT(*) FROM torva_ven__v_lote_abate_romaneio v "
+        "JOIN torva_ven__item_pedido_lote l ON l.numero_caixa = v.numero_caixa "
+        "JOIN torva_pcp__lote_entrada e ON e.id_item_pedido_lote = l.id_item_pedido_lote "
+        "JOIN torva_pec__lote_abate a ON a.id_lote_abate = e.id_lote_abate "
+        "WHERE a.numero_lote <> v.numero_lote OR e.data_abate IS NOT v.data_abate_lote_entrada "
+        "   OR e.data_validade IS NOT v.data_validade OR e.origem IS NOT v.origem",
+    };
+    for (const char* sql : mismatches)
+        EXPECT_EQ(Value(db, sql), "0") << sql;
+    // the summary's shape: lots of one manifest with the validity range over the whole result
+    EXPECT_TRUE(Query1(db, "SELECT v.data_impressa, v.data_abate_lote_entrada, v.numero_lote, v.origem, "
+                           "MIN(v.data_validade) OVER (), MAX(v.data_validade) OVER () "
+                           "FROM torva_ven__v_lote_abate_romaneio v WHERE v.sequencial_romaneio = 1 "
+                           "GROUP BY 1, 2, 3, 4, v.data_validade ORDER BY v.numero_lote")
+                    .ok);
+}
+
+} // namespace
