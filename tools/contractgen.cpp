@@ -187,6 +187,7 @@ void ParseFile(Model& model, const fs::path& path, const std::string& unit, bool
     std::string nsRole, nsPath;
     Type* block = nullptr;
     Interface* intf = nullptr;
+    bool skipBlock = false; // an interface of a used unit: its operations are not ours
     std::string line;
     int lineNo = 0;
     while (std::getline(in, line)) {
@@ -199,6 +200,7 @@ void ParseFile(Model& model, const fs::path& path, const std::string& unit, bool
         if (words.empty()) continue;
         bool indented = line[0] == ' ' || line[0] == '\t';
         if (indented) {
+            if (skipBlock) continue;
             if (block && block->kind == Kind::Class) {
                 if (words.size() < 3) Fail(where, "a member needs a name, a type and flags ('-' for none)");
                 Member m{words[0], words[1], ParseFlags(words, 2, where), where};
@@ -240,6 +242,7 @@ void ParseFile(Model& model, const fs::path& path, const std::string& unit, bool
         }
         block = nullptr;
         intf = nullptr;
+        skipBlock = false;
         const std::string& kw = words[0];
         if (kw == "namespace") {
             if (words.size() != 3 || (words[1] != "datacontract" && words[1] != "arrays"))
@@ -293,7 +296,10 @@ void ParseFile(Model& model, const fs::path& path, const std::string& unit, bool
             if (local) model.order.push_back(key);
             if (t.kind != Kind::Array) block = &it->second;
         } else if (kw == "interface") {
-            if (!local) continue;
+            if (!local) {
+                skipBlock = true;
+                continue;
+            }
             Interface f;
             f.where = where;
             if (words.size() < 2) Fail(where, "interface without a name");

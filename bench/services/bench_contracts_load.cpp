@@ -1,0 +1,81 @@
+// Library load with the contracts: the whole registration sequence (loading the probe library that registers at
+// load) against loading the same library with registration switched off, plus the memory the registries add.
+#include <benchmark/benchmark.h>
+
+#include <dlfcn.h>
+#include <malloc.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+namespace {
+
+long ResidentKiB() {
+    std::ifstream statm("/proc/self/statm");
+    long size = 0, resident = 0;
+    statm >> size >> resident;
+    return resident * 4;
+}
+
+void LoadUnload(benchmark::State& state, const char* path) {
+    for (auto _ : state) {
+        void* h = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+        if (!h) {
+            state.SkipWithError(dlerror());
+            return;
+        }
+        benchmark::DoNotOptimize(h);
+        dlclose(h);
+    }
+}
+
+void BM_LoadWithoutRegistration(benchmark::State& state) { LoadUnload(state, PROBE_LIBRARY_OFF); }
+void BM_LoadWithRegistration(benchmark::State& state) { LoadUnload(state, PROBE_LIBRARY); }
+
+// The initialization alone, as timed inside the library while it loads.
+void BM_RegistrationSequence(benchmark::State& state) {
+    for (auto _ : state) {
+        void* h = dlopen(PROBE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+        if (!h) {
+            state.SkipWithError(dlerror());
+            return;
+        }
+        auto ns = reinterpret_cast<long long (*)()>(dlsym(h, "probe_registration_ns"))();
+        state.SetIterationTime(static_cast<double>(ns) / 1e9);
+        dlclose(h);
+    }
+}
+
+// Heap and resident memory held while the library is loaded, with and without the registrations.
+void BM_RegistryMemory(benchmark::State& state) {
+    double heapOff = 0, heapOn = 0, rssOff = 0, rssOn = 0;
+    for (auto _ : state) {
+        for (int on = 0; on < 2; ++on) {
+            malloc_trim(0);
+            size_t heap0 = mallinfo2().uordblks;
+            long rss0 = ResidentKiB();
+            void* h = dlopen(on ? PROBE_LIBRARY : PROBE_LIBRARY_OFF, RTLD_NOW | RTLD_LOCAL);
+            if (!h) {
+                state.SkipWithError(dlerror());
+                return;
+            }
+            double heap = static_cast<double>(mallinfo2().uordblks) - static_cast<double>(heap0);
+            double rss = static_cast<double>(ResidentKiB() - rss0);
+            (on ? heapOn : heapOff) = heap;
+            (on ? rssOn : rssOff) = rss;
+            dlclose(h);
+        }
+    }
+    state.counters["heap_KiB_registries"] = (heapOn - heapOff) / 1024.0;
+    state.counters["rss_KiB_with"] = rssOn;
+    state.counters["rss_KiB_without"] = rssOff;
+}
+
+} // namespace
+
+BENCHMARK(BM_LoadWithoutRegistration)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadWithRegistration)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RegistrationSequence)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RegistryMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();

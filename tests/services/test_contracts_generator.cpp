@@ -1,0 +1,110 @@
+// The generator: a unit sharing the load service's types, and descriptions it refuses with a clear message.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "LoadFixture.h"
+#include "services/Namespaces.h"
+#include "services/transport/WSCargas.h"
+#include "tests/amostra/Amostra.h"
+
+using namespace soap;
+
+TEST(SharedTypes, AUnitRegistersTheLoadServiceTypesItUses) {
+    LoadCalls();
+    auto& rem = RemClassRegistry();
+    size_t mark = RegistrationCallCount(), entries = rem.Count();
+    Amostra::Initialize();
+    auto log = RegistrationLog();
+    std::vector<TRegistrationCall> calls(log.begin() + static_cast<long>(mark), log.end());
+    // Three shared types (already registered by the load service: nothing added) and two classes of its own.
+    EXPECT_EQ(rem.Count(), entries + 4);
+    std::vector<std::pair<std::string, bool>> types;
+    for (const auto& c : calls)
+        if (c.operation == "RegisterXSClass" || c.operation == "RegisterXSInfo")
+            types.emplace_back(c.args[0], c.applied);
+    EXPECT_EQ(types, (std::vector<std::pair<std::string, bool>>{{"RetornoOfboolean2", false},
+                                                                 {"RetornoOfboolean", false},
+                                                                 {"TipoPessoa", false},
+                                                                 {"ArrayOfstring", false},
+                                                                 {"Nota2", true},
+                                                                 {"Nota", true},
+                                                                 {"ValePedagio2", true},
+                                                                 {"ValePedagio", true}}));
+
+    const std::string own = services::DataContractNamespace("/2004/07/Amostra.WebService");
+    const std::string carga = services::DataContractNamespace("/2004/07/Dominio.ObjetosDeValor.WebService.Carga");
+    EXPECT_EQ(rem.URIToClass(own, "ValePedagio"), &Amostra::ValePedagio2::StaticClass());
+    EXPECT_EQ(rem.URIToClass(carga, "ValePedagio"), &WSCargas::ValePedagio2::StaticClass());
+    EXPECT_EQ(rem.ItemName(Amostra::Nota2::StaticClass(), "Chaves"), "string");
+
+    const auto& intf = Amostra::IAmostra::InterfaceInfo();
+    auto m = InvRegistry().FindMethod(intf, "EnviarNota");
+    ASSERT_TRUE(m);
+    ASSERT_EQ(m->params.size(), 4u);
+    EXPECT_EQ(m->params[0].attributes, "[Namespace=\"" + own + "\"]");
+    EXPECT_EQ(m->params[1].attributes, "[Namespace=\"" + carga + "\"]");
+    EXPECT_EQ(m->params[2].attributes,
+              "[Namespace=\"" + services::DataContractNamespace("/2004/07/Dominio.Enumeradores") + "\"]");
+    EXPECT_EQ(m->params[3].attributes,
+              "[Namespace=\"" + services::DataContractNamespace("/2004/07/DOZ.WebService") + "\"]");
+
+    // Members typed by the other unit's classes own their objects like any other.
+    Amostra::Nota2 nota;
+    FillSample(nota, 2);
+    EXPECT_EQ(Walk(nota).size(), 4u);
+    EXPECT_NE(nota.Emitente(), nullptr);
+}
+
+namespace {
+
+struct Run {
+    int status;
+    std::string output;
+};
+
+Run Generate(const std::string& name, const std::string& text) {
+    const std::string file = name + ".contract";
+    std::ofstream(file) << text;
+    const std::string log = name + ".log";
+    std::string cmd = std::string(CONTRACTGEN) + " --unit T --out gen_" + name + " " + file + " > " + log + " 2>&1";
+    int status = std::system(cmd.c_str());
+    std::stringstream out;
+    out << std::ifstream(log).rdbuf();
+    return {status, out.str()};
+}
+
+} // namespace
+
+TEST(Generator, RefusesBadDescriptionsWithTheirPlace) {
+    const std::string ns = "namespace datacontract /x\n";
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* message;
+    } cases[] = {
+        {"order", ns + "class A2 xml=A element=A\n    b  string  optional\n    a  string  optional\n",
+         "order.contract:4: members of A2 stand in code-point order"},
+        {"unknown_type", ns + "class A2 xml=A element=A\n    M  Nada2  optional\n", "unknown type 'Nada2'"},
+        {"unknown_flag", ns + "class A2 xml=A element=A\n    M  string  opcional\n", "unknown flag 'opcional'"},
+        {"no_element", ns + "class A2 xml=A\n    M  string  optional\n", "class without element="},
+        {"no_namespace", "enum E\n    A B\n", "no namespace line before the first type"},
+        {"twice", ns + "enum E\n    A B\nenum E\n    C\n", "type E declared twice"},
+        {"same_ident", ns + "enum E\n    Poupança Poupanca\n", "two values map to identifier Poupanca"},
+        {"clash", ns + "class A2 xml=A element=A\n    A  string  optional\nenum A\n    X\n", "name A is used twice"},
+        {"operation", ns + "interface I guid={0}\n    Op(x int): boolean\n", "has no type"},
+        {"uses", "uses Outro\n", "unit Outro is used but was not given"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto r = Generate(c.name, c.text);
+        EXPECT_NE(r.status, 0);
+        EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+    }
+    // Booking-like types may keep their declared order when they say so.
+    auto ok = Generate("declared", ns + "class A2 xml=A element=A declared-order\n    b  string  -\n    a  int  -\n");
+    EXPECT_EQ(ok.status, 0) << ok.output;
+}
