@@ -168,6 +168,10 @@ bool PrintPages(const TPageModel &model, const TPrintJob &job) {
         printer.setPrinterName(QString::fromStdString(job.PrinterName));
     printer.setDocName(QString::fromStdString(job.DocumentName));
     printer.setFullPage(true);
+    if (!job.OutputFileName.empty()) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(QString::fromStdString(job.OutputFileName));
+    }
     if (!model.Pages.empty())
         printer.setPageSize(QPageSize(QSizeF(model.Pages[0].Width, model.Pages[0].Height), QPageSize::Millimeter,
                                       QString(), QPageSize::FuzzyMatch));

@@ -29,6 +29,7 @@ struct TPrintJob {
     bool ShowPrintDialog = true;
     bool AllowPrintToFile = true;        // the dialog offers a file, PDF by default
     std::string DefaultFileName = "Report.pdf";
+    std::string OutputFileName;          // set: print into this PDF file instead of a printer
     int FromPage = 0, ToPage = 0;        // 0: all pages
 };
 

@@ -81,7 +81,10 @@ TppComponent *TCustomReport::FindComponent(const std::string &name) const {
 }
 
 TReport::TReport() = default;
-TReport::~TReport() = default;
+TReport::~TReport() {
+    if (screen_)
+        screen_->ReportGone(this);
+}
 
 double TReport::PageWidth() const { return Orientation == TOrientation::Portrait ? PaperWidth : PaperHeight; }
 double TReport::PageHeight() const { return Orientation == TOrientation::Portrait ? PaperHeight : PaperWidth; }

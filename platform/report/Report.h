@@ -305,6 +305,8 @@ class IScreenDevice {
 public:
     virtual ~IScreenDevice() = default;
     virtual void ReceivePages(const TPageModel &pages) = 0;
+    // The report is being destroyed: forget it.
+    virtual void ReportGone(TReport *report) = 0;
 };
 
 class TReport : public TCustomReport {

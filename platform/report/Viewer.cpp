@@ -34,6 +34,11 @@ void TViewer::SetReport(TReport *report) {
         report_->SetScreenDevice(this);
 }
 
+void TViewer::ReportGone(TReport *report) {
+    if (report_ == report)
+        report_ = nullptr;
+}
+
 void TViewer::ReceivePages(const TPageModel &pages) {
     pages_ = pages;
     pageNo_ = 0;

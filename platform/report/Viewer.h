@@ -23,6 +23,7 @@ public:
     TReport *Report() const { return report_; }
 
     void ReceivePages(const TPageModel &pages) override;
+    void ReportGone(TReport *report) override;
     int PageCount() const { return pages_.PageCount(); }
     const TPageModel &Pages() const { return pages_; }
 

@@ -1,5 +1,6 @@
 #include "platform/report/Render.h"
 #include "platform/report/Report.h"
+#include "platform/report/Viewer.h"
 #include "platform/rtl/SysUtils.h"
 
 #include <gtest/gtest.h>
@@ -92,6 +93,11 @@ struct Fixture {
         rule.Top = 8, rule.Width = 140, rule.Height = 1;
         auto &box = h.Add<TppShape>("box");
         box.Left = 0, box.Top = 1, box.Width = 20, box.Height = 6, box.BrushColor = 0xD7D7D7;
+        auto &logo = h.Add<TppImage>("logo");
+        logo.Left = 22, logo.Width = 30, logo.Height = 7;
+        QImage pic(40, 10, QImage::Format_RGB32);
+        pic.fill(Qt::darkRed);
+        logo.SetPicture(pic);
 
         TBand &f = r.FooterBand();
         f.Height = 6;
@@ -427,6 +433,19 @@ TEST_F(ReportEngine, DevicesAndTheirErrors) {
     fx.r.DeviceType = "Fax";
     EXPECT_THROW(fx.r.Print(), rtl::Exception);
 
+    // The printer back end itself, printing into a file instead of a printer.
+    std::remove("printed.pdf");
+    TPrintJob toFile;
+    toFile.ShowPrintDialog = false;
+    toFile.OutputFileName = "printed.pdf";
+    EXPECT_TRUE(PrintPages(fx.r.Pages(), toFile));
+    if (!run("command -v pdfinfo").empty()) {
+        std::string info = run("pdfinfo printed.pdf");
+        size_t at = info.find("Pages:");
+        ASSERT_NE(at, std::string::npos) << info;
+        EXPECT_EQ(std::atoi(info.c_str() + at + 6), fx.r.Pages().PageCount());
+    }
+
     // The image renderer draws the page: some dark pixels where the header title is.
     QImage img = RenderPageToImage(fx.r.Pages().Pages[0], 72);
     EXPECT_EQ(img.width(), int(150 / 25.4 * 72 + 0.5));
@@ -435,4 +454,25 @@ TEST_F(ReportEngine, DevicesAndTheirErrors) {
         for (int x = img.width() / 2; x < img.width() && !dark; ++x)
             dark = qGray(img.pixel(x, y)) < 128;
     EXPECT_TRUE(dark);
+}
+
+TEST_F(ReportEngine, ViewerShowsGeneratedPagesAndForgetsADestroyedReport) {
+    TViewer viewer;
+    viewer.resize(600, 400);
+    std::vector<int> changes;
+    viewer.OnPageChange = [&](rtl::TObject *) { changes.push_back(viewer.AbsolutePageNo()); };
+    {
+        Fixture fx;
+        viewer.SetReport(&fx.r);
+        fx.r.Print(); // device "Screen": the pages go to the viewer
+        ASSERT_EQ(viewer.PageCount(), fx.r.Pages().PageCount());
+        viewer.LastPage();
+        viewer.GotoPage(99);
+        viewer.PriorPage();
+        EXPECT_EQ(changes, (std::vector<int>{1, 2, 1}));
+        EXPECT_EQ(viewer.Status(), "Página 1 de 2");
+    }
+    EXPECT_EQ(viewer.Report(), nullptr);
+    viewer.Print(); // nothing to print, no crash
+    EXPECT_EQ(viewer.PageCount(), 2);
 }
