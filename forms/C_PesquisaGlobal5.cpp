@@ -159,6 +159,15 @@ TF_PesquisaGlobal5::TF_PesquisaGlobal5(TComponent* AOwner) : TForm(AOwner) {
     SetActiveControl(Word_Search);
 }
 
+// The grid lets go of the query before the owned controls are freed.
+void TF_PesquisaGlobal5::BeforeDestruction() {
+    if (!Destroying() && DBGrid1) {
+        DBGrid1->SetDataSource(nullptr);
+        DBGrid1 = nullptr;
+    }
+    TForm::BeforeDestruction();
+}
+
 TF_PesquisaGlobal5::~TF_PesquisaGlobal5() {
     if (DBGrid1) DBGrid1->SetDataSource(nullptr);
     if (DataSource1) DataSource1->SetDataSet(nullptr);

@@ -19,6 +19,7 @@ class TF_PesquisaGlobal5 : public ui::TForm {
 public:
     explicit TF_PesquisaGlobal5(ui::TComponent* AOwner);
     ~TF_PesquisaGlobal5() override;
+    void BeforeDestruction() override;
     std::string ClassName() const override { return "TF_PesquisaGlobal5"; }
 
     ui::TPanel* Panel_ToolBar;

@@ -1,0 +1,439 @@
+// The shipping report form on the demo database, with real events: modes, filters, lookups, the run.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <sqlite3.h>
+#include <sstream>
+
+#include "forms/C_PesquisaGlobal5.h"
+#include "forms/U_Preview.h"
+#include "hostdb/HostDb.h"
+#include "platform/db/Oracle.h"
+#include "platform/db/StatementLog.h"
+#include "platform/report/Render.h"
+#include "platform/rtl/DateUtils.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/Services.h"
+#include "reports/U_RExpedicaoLinhas.h"
+#include "reports/U_RExpedicaoV2.h"
+
+using namespace expedicao;
+
+namespace {
+
+const char* kDb = "expedicao_form.db";
+
+void Exec(const std::string& sql) {
+    sqlite3* c = nullptr;
+    sqlite3_open(kDb, &c);
+    char* err = nullptr;
+    if (sqlite3_exec(c, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) ADD_FAILURE() << sql << ": " << err;
+    sqlite3_free(err);
+    sqlite3_close(c);
+}
+
+class Form : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        ui::EnsureQApplication();
+        std::filesystem::remove(kDb);
+        hostdb::DemoOptions opt;
+        opt.boxes = 400;
+        hostdb::CreateDemoDatabase(kDb, opt);
+        // company 3 without a sales parameter row, 4 with a null one, 5 that TORVA may not see
+        Exec("INSERT INTO torva_fis__empresa (codigo_empresa, razao_social, sif) VALUES (3,'Charqueada Três',3),"
+             "(4,'Entreposto Quatro',4),(5,'Filial Cinco',5);"
+             "INSERT INTO torva_ven__parametros VALUES (4,NULL,0),(5,'E',0);"
+             "INSERT INTO torva__usuario_empresa VALUES ('TORVA',3),('TORVA',4);");
+        db::SetConnectionInitializer(
+            [](sqlite3* c, const rtl::TStringList& p) { hostdb::InstallRoutines(c, p.Values("USER NAME")); });
+        database = new db::TDatabase;
+        database->SetDatabaseName("Data_Base");
+        database->SetParam("SERVER NAME", kDb);
+        database->SetParam("USER NAME", "TORVA");
+        database->Open();
+        ui::SetLocalClock([] { return rtl::EncodeDateTime(2026, 12, 11, 15, 30, 0, 0); });
+    }
+    static void TearDownTestSuite() {
+        delete database;
+        db::SetConnectionInitializer({});
+        ui::SetLocalClock({});
+    }
+    void SetUp() override {
+        msgs = std::make_unique<ui::ScriptedMessageService>();
+        Empresa(1);
+        ui::SetModalHook([this](ui::TForm& f) { Dialogo(f); });
+        form = CriaRExpedicaoV2();
+        form->Show();
+        QApplication::processEvents();
+    }
+    void TearDown() override {
+        ui::SetModalHook({});
+        delete form;
+        msgs.reset();
+        report::SetPrinterBackend({});
+    }
+
+    static void Empresa(int n) {
+        db::TQuery q;
+        q.SetDatabaseName("Data_Base");
+        q.SetSQLText("BEGIN TORVA.PKG_TORVA.SET_EMPRESA(:e); END;");
+        q.ParamByName("e").SetAsFloat(n);
+        q.ExecSQL();
+    }
+
+    // What a modal dialog does in a test: the lookup records its statement and answers, the preview closes.
+    void Dialogo(ui::TForm& f) {
+        if (auto* p = dynamic_cast<TF_PesquisaGlobal5*>(&f)) {
+            pesquisas.push_back(p->Query->SQL()[1]);
+            if (escolha) p->SetModalResult(ui::mrOk); else p->SetModalResult(ui::mrCancel);
+            return;
+        }
+        if (auto* v = dynamic_cast<TF_Preview*>(&f)) {
+            previews++;
+            paginas = v->Executed();
+        }
+        if (auto* l = dynamic_cast<TF_RExpedicaoLinhas*>(&f)) {
+            if (acaoLinhas) acaoLinhas(*l);
+            if (f.ModalResult() == ui::mrNone && f.Showing()) f.SetModalResult(ui::mrCancel);
+            return;
+        }
+        f.SetModalResult(ui::mrCancel);
+    }
+
+    void Clica(ui::TCheckBox* cb) { QTest::mouseClick(cb->Widget(), Qt::LeftButton, {}, QPoint(6, cb->Height() / 2)); }
+    void Tipo(int i) { QTest::mouseClick(form->rgTipoImpressaoNovo->ButtonWidget(i), Qt::LeftButton, {}, QPoint(6, 6)); }
+    std::vector<std::string> Mensagens() {
+        std::vector<std::string> m;
+        for (auto& r : msgs->Shown) m.push_back(r.Text);
+        msgs->Shown.clear();
+        return m;
+    }
+
+    static db::TDatabase* database;
+    std::unique_ptr<ui::ScriptedMessageService> msgs;
+    TF_RExpedicaoV2* form = nullptr;
+    std::vector<std::string> pesquisas;
+    bool escolha = false;
+    int previews = 0;
+    bool paginas = false;
+    std::function<void(TF_RExpedicaoLinhas&)> acaoLinhas;
+};
+db::TDatabase* Form::database = nullptr;
+
+std::string Le(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// Text without blanks and line breaks: the PDF's text layer breaks lines where it likes.
+std::string Compacta(const std::string& s) {
+    std::string r;
+    for (char c : s)
+        if (!std::isspace(static_cast<unsigned char>(c))) r += c;
+    return r;
+}
+
+} // namespace
+
+TEST_F(Form, OpensWithItsDefaultsAndTheCompanysMode) {
+    EXPECT_TRUE(form->cbRomaneio->Checked());
+    for (auto* cb : {form->cbRegiao, form->cbPedido, form->cbAgente, form->cbCliente, form->cbProduto, form->cbLinhas,
+                     form->cbCaixa, form->cbProducao, form->CbEtiqueta, form->cbMovimento, form->cbFaturamento,
+                     form->cbUnidadeFabril, form->cbOp})
+        EXPECT_FALSE(cb->Checked()) << cb->Name();
+    for (auto* d : {form->AdrockDateTimeEdit1, form->AdrockDateTimeEdit4, form->cxDateEtiquetaFinal})
+        EXPECT_EQ(d->Date(), rtl::EncodeDate(2026, 12, 11));
+    EXPECT_EQ(form->rgTipoImpressaoNovo->ItemIndex(), 0);
+    EXPECT_EQ(form->rdgQuebra->ItemIndex(), 0);
+    EXPECT_FALSE(form->rdgQuebra->Visible());
+    EXPECT_EQ(form->EdtNomeRelatorio->Text(), "Conferência de Expedição - Analítico");
+    EXPECT_EQ(form->DBLookupComboBox1->Caption(), "( 01) Frigorífico Vale do Taquari Ltda"); // TO_CHAR(1,'09')
+    EXPECT_EQ(form->cbRegiao->Caption(), "Região");
+    EXPECT_TRUE(form->nEdit1->Enabled());
+    EXPECT_FALSE(form->nEdit2->Enabled());
+    EXPECT_EQ(form->nEdit2->Color(), ui::clMenu);
+    EXPECT_EQ(form->nEdit1->Color(), ui::clWindow);
+
+    // the mode per sales-parameter row: "E", none, null
+    struct Caso {
+        int empresa;
+        const char* caption;
+    } casos[] = {{2, "Equipe"}, {3, "Região"}, {4, "Equipe"}, {1, "Região"}};
+    for (auto c : casos) {
+        form->CarregaFiltroDigitacaoPedido(c.empresa);
+        EXPECT_EQ(form->cbRegiao->Caption(), c.caption) << c.empresa;
+    }
+}
+
+TEST_F(Form, ACompanyTheUserMayNotSeeFallsBackToTheFirstPermittedOne) {
+    delete form;
+    Empresa(5);
+    form = CriaRExpedicaoV2();
+    form->Show();
+    // the first company of the list, and its mode (company 5 itself would be team mode)
+    EXPECT_EQ(form->DBLookupComboBox1->Caption(), "( 01) Frigorífico Vale do Taquari Ltda");
+    EXPECT_EQ(form->CodigoEmpresa(), 1);
+    EXPECT_EQ(form->Filtro_Digitacao_Pedido, "R");
+    EXPECT_EQ(form->LeEstado().empresa, 1);
+    EXPECT_EQ(form->LeLookup().empresa, 1);
+}
+
+TEST_F(Form, UntickingClearsTheRowAndTheTypeRules) {
+    Clica(form->cbPedido);
+    ASSERT_TRUE(form->nEdit2->Enabled());
+    form->nEdit2->SetValue(5);
+    form->Label2->SetCaption("Sul");
+    Clica(form->cbLinhas);
+    form->sEdit1->SetText("1,2");
+    Clica(form->cbProducao);
+    form->AdrockDateTimeEdit1->SetDate(rtl::EncodeDate(2026, 1, 2));
+    for (auto* cb : {form->cbPedido, form->cbLinhas, form->cbProducao}) Clica(cb);
+    EXPECT_EQ(form->nEdit2->Value(), 0);
+    EXPECT_EQ(form->Label2->Caption(), "");
+    EXPECT_EQ(form->sEdit1->Text(), "");
+    EXPECT_FALSE(form->AdrockDateTimeEdit1->Enabled());
+    for (auto* cb : {form->cbPedido, form->cbLinhas, form->cbProducao}) Clica(cb);
+    EXPECT_EQ(form->nEdit2->Value(), 0);
+    EXPECT_EQ(form->AdrockDateTimeEdit1->Date(), rtl::EncodeDate(2026, 1, 2)); // dates are kept
+
+    // synthetic: the box filter goes, the break group shows, the name follows; back restores the panel
+    const int altura = form->pnlBottom->Height();
+    Clica(form->cbCaixa);
+    form->sEdit4->SetText("ABC");
+    form->EdtNomeRelatorio->SetText("Meu título");
+    Tipo(1);
+    EXPECT_FALSE(form->cbCaixa->Checked());
+    EXPECT_EQ(form->sEdit4->Text(), "");
+    EXPECT_TRUE(form->rdgQuebra->Visible());
+    EXPECT_EQ(form->EdtNomeRelatorio->Text(), "Conferência de Expedição - Sintético");
+    EXPECT_EQ(form->pnlBottom->Height(), altura - form->rdgQuebra->Height());
+    Tipo(0);
+    EXPECT_EQ(form->pnlBottom->Height(), altura);
+    EXPECT_EQ(form->EdtNomeRelatorio->Text(), "Conferência de Expedição - Analítico");
+
+    // production order: analytic, locked; unticked: unlocked, still analytic
+    Tipo(1);
+    Clica(form->cbOp);
+    EXPECT_EQ(form->rgTipoImpressaoNovo->ItemIndex(), 0);
+    EXPECT_FALSE(form->rgTipoImpressaoNovo->Enabled());
+    EXPECT_FALSE(form->rdgQuebra->Visible());
+    Clica(form->cbOp);
+    EXPECT_TRUE(form->rgTipoImpressaoNovo->Enabled());
+    EXPECT_EQ(form->rgTipoImpressaoNovo->ItemIndex(), 0);
+}
+
+TEST_F(Form, TemplateAndLayoutPerTypeModeAndTraceability) {
+    struct Caso {
+        int tipo;
+        const char* modo;
+        bool rast;
+        Template t;
+        bool sintetico;
+    } casos[] = {{0, "R", true, Template::Analitico, false},
+                 {0, "E", false, Template::AnaliticoEquipe, false},
+                 {1, "R", false, Template::Sintetico, true},
+                 {1, "R", true, Template::SinteticoRast, true},
+                 {1, "E", false, Template::SinteticoEquipe, true},
+                 {1, "E", true, Template::SinteticoEquipeRast, true}};
+    for (auto c : casos) {
+        form->Filtro_Digitacao_Pedido = c.modo;
+        form->cbCodRastreabilidade->SetChecked(c.rast);
+        form->rgTipoImpressaoNovo->SetItemIndex(c.tipo);
+        form->rgTipoImpressaoNovoClick(form->rgTipoImpressaoNovo);
+        EXPECT_EQ(form->TextoSQL, TemplateText(c.t)) << TemplateName(c.t);
+        EXPECT_EQ(form->Report, c.sintetico ? form->ppSintetico() : form->ppAnalitico());
+    }
+}
+
+TEST_F(Form, LookupButtonsSendTheListOfTheModeAndFillTheField) {
+    // region mode, company 1: the manifest list
+    QTest::mouseClick(form->B_Romaneio->Widget(), Qt::LeftButton);
+    ASSERT_EQ(pesquisas.size(), 1u);
+    EXPECT_EQ(pesquisas[0], ListaLookup(Lookup::Romaneio, form->LeLookup()).sql);
+    EXPECT_NE(pesquisas[0].find("AND ROM.CODIGO_EMPRESA = 1 AND (((FU.VISUALIZAR_REGIOES = 0)"), std::string::npos);
+    EXPECT_EQ(form->nEdit1->Value(), 0); // cancelled: nothing changes
+
+    // F3 in the order field, with Ctrl held, opens the order list; a chosen row fills the field and its label
+    Clica(form->cbPedido);
+    escolha = true;
+    form->nEdit2->SetFocus();
+    QTest::keyClick(form->nEdit2->Widget(), Qt::Key_F3, Qt::ControlModifier);
+    ASSERT_EQ(pesquisas.size(), 2u);
+    EXPECT_NE(pesquisas[1].find("PED.SEQUENCIAL_PEDIDO \"Pedido\""), std::string::npos);
+    EXPECT_GT(form->nEdit2->Value(), 0);
+    EXPECT_FALSE(form->Label2->Caption().empty()); // the order's region name
+
+    // team mode (company 2): team rights, no employee-row block
+    form->DBLookupComboBox1->SetKeyValue(2.0);
+    form->DBLookupComboBox1CloseUp(form->DBLookupComboBox1);
+    EXPECT_EQ(form->cbRegiao->Caption(), "Equipe");
+    escolha = false;
+    for (auto* b : {form->B_Romaneio, form->B_Pedido, form->B_Produto, form->B_Cliente, form->B_Agente})
+        b->Click(); // buttons of unticked rows still answer a click from code
+    ASSERT_EQ(pesquisas.size(), 7u);
+    for (std::size_t i = 2; i < 7; ++i) {
+        EXPECT_NE(pesquisas[i].find("CODIGO_EMPRESA = 2 AND EXISTS"), std::string::npos) << pesquisas[i];
+        EXPECT_EQ(pesquisas[i].find("FU.VISUALIZAR_REGIOES"), std::string::npos);
+        EXPECT_NE(pesquisas[i].find("EQUIPE_VENDA_USUARIO EU"), std::string::npos);
+    }
+    form->B_Regiao->Click();
+    EXPECT_EQ(pesquisas.back(), "select /*PRG #6134*/ e.id_equipe_venda \"Código\", e.Descricao \"Descricao\" from "
+                                "torva_ven.equipe_venda e, torva_ven.equipe_venda_usuario eu where e.id_equipe_venda "
+                                "= eu.id_equipe_venda and eu.username = user");
+    form->b_Op->Click();
+    EXPECT_EQ(pesquisas.back(), "SELECT /*PRG #7852*/ T.ID_TABELA_PCP \"Número\", T.DESCRICAO \"Descrição\" FROM "
+                                "TORVA_PCP.TABELA_PCP T where T.codigo_empresa = 2");
+}
+
+TEST_F(Form, DescriptionLabels) {
+    form->nEdit6Exit(nullptr);
+    EXPECT_EQ(form->Label10->Caption(), "<Todas>");
+    form->nEdit7Exit(nullptr);
+    EXPECT_EQ(form->Label12->Caption(), " ");
+    form->nEdit6->SetValue(1);
+    form->nEdit6Exit(nullptr);
+    EXPECT_EQ(form->Label10->Caption(), "Sul");
+    form->nEdit1->SetValue(999999);
+    form->nEdit1Exit(nullptr);
+    EXPECT_EQ(form->Label1->Caption(), "");
+
+    // a manifest shows its plate and date, written out as DD/MM/YYYY
+    db::TQuery q;
+    q.SetDatabaseName("Data_Base");
+    q.SetSQLText("SELECT SEQUENCIAL_ROMANEIO, PLACA_VEICULO, TO_CHAR(DATA,'DD/MM/YYYY'), SEQUENCIAL_REGIAO_VENDA FROM "
+                 "TORVA_VEN.ROMANEIO WHERE CODIGO_EMPRESA = 1 AND PLACA_VEICULO IS NOT NULL ORDER BY 1");
+    q.Open();
+    ASSERT_FALSE(q.IsEmpty());
+    form->nEdit6->SetValue(q.Fields(3)->AsFloat());
+    form->nEdit1->SetValue(q.Fields(0)->AsFloat());
+    form->nEdit1Exit(nullptr);
+    EXPECT_EQ(form->Label1->Caption(), q.Fields(1)->AsString() + " - " + q.Fields(2)->AsString());
+    // with another region filled the manifest is not described
+    form->nEdit6->SetValue(q.Fields(3)->AsFloat() == 5 ? 4 : 5);
+    form->nEdit1Exit(nullptr);
+    EXPECT_EQ(form->Label1->Caption(), "");
+}
+
+TEST_F(Form, RunChecksMessagesAndFocus) {
+    Clica(form->cbRomaneio); // nothing ticked
+    QTest::mouseClick(form->B_Visualiza->Widget(), Qt::LeftButton);
+    EXPECT_EQ(Mensagens(), std::vector<std::string>{kMsgSemOpcao});
+    EXPECT_TRUE(form->cbRomaneio->Focused());
+
+    Clica(form->cbLinhas);
+    form->sEdit1->SetText("1) OR (1=1");
+    QTest::mouseClick(form->B_Visualiza->Widget(), Qt::LeftButton);
+    EXPECT_EQ(Mensagens(), std::vector<std::string>{kMsgLinhas});
+    EXPECT_TRUE(form->sEdit1->Focused());
+
+    form->sEdit1->SetText("9999");
+    QTest::mouseClick(form->B_Visualiza->Widget(), Qt::LeftButton);
+    EXPECT_EQ(Mensagens(), std::vector<std::string>{kMsgNadaImprimir});
+    EXPECT_EQ(previews, 0);
+
+    Clica(form->cbLinhas);
+    Clica(form->cbOp);
+    QTest::mouseClick(form->B_Imprime->Widget(), Qt::LeftButton);
+    EXPECT_EQ(Mensagens(), std::vector<std::string>{kMsgOrdemProducao});
+    EXPECT_TRUE(form->cbOp->Focused());
+
+    Clica(form->cbOp);
+    Clica(form->CbEtiqueta);
+    form->cxDateEtiquetaInicial->SetDate(rtl::EncodeDate(2026, 12, 12));
+    QTest::mouseClick(form->B_Imprime->Widget(), Qt::LeftButton);
+    EXPECT_EQ(Mensagens(), std::vector<std::string>{kMsgDataProducao});
+    EXPECT_TRUE(form->cxDateEtiquetaInicial->Focused());
+}
+
+TEST_F(Form, PreviewPrintAndPdf) {
+    Clica(form->cbRomaneio);
+    Clica(form->cbFaturamento);
+    form->AdrockDateTimeEdit5->SetDate(rtl::EncodeDate(2026, 6, 1));
+    db::StatementLog log;
+    log.start();
+    QTest::mouseClick(form->B_Visualiza->Widget(), Qt::LeftButton);
+    log.stop();
+    EXPECT_TRUE(Mensagens().empty());
+    EXPECT_EQ(previews, 1);
+    EXPECT_TRUE(paginas);
+    ASSERT_TRUE(form->Q_Expedicao->Active());
+    EXPECT_FALSE(form->Q_Expedicao->IsEmpty());
+    bool resumo = false;
+    for (auto& e : log.entries())
+        if (e.sql.find("v_lote_abate_romaneio") != std::string::npos) {
+            resumo = true;
+            EXPECT_NE(e.sql.find("V.CODIGO_EMPRESA = :EMPRESA"), std::string::npos);
+        }
+    EXPECT_TRUE(resumo);
+
+    int impressos = 0;
+    report::SetPrinterBackend([&](const report::TPageModel& m, const report::TPrintJob&) {
+        impressos += m.PageCount() > 0;
+        return true;
+    });
+    Tipo(1);
+    QTest::mouseClick(form->B_Imprime->Widget(), Qt::LeftButton);
+    EXPECT_EQ(impressos, 1);
+    EXPECT_EQ(previews, 1);
+    EXPECT_EQ(form->Report, form->ppSintetico());
+
+    form->ArquivoPdf = "expedicao_form.pdf";
+    std::filesystem::remove(form->ArquivoPdf);
+    form->B_Imprime->Click();
+    ASSERT_TRUE(std::filesystem::exists("expedicao_form.pdf"));
+    ASSERT_EQ(std::system("pdftotext -raw expedicao_form.pdf expedicao_form.txt"), 0);
+    std::string texto = Compacta(Le("expedicao_form.txt"));
+    for (auto* s : {"Conferência de Expedição - Sintético", "VEN087", "Usuário: TORVA", "Frigorífico Vale do Taquari",
+                    "TOTAL"})
+        EXPECT_NE(texto.find(Compacta(s)), std::string::npos) << s;
+}
+
+TEST_F(Form, LinePickerWritesTheChosenCodes) {
+    Clica(form->cbLinhas);
+    form->sEdit1->SetText("77");
+    acaoLinhas = [](TF_RExpedicaoLinhas& l) { QTest::keyClick(l.DBGrid1->View(), Qt::Key_Escape); };
+    QTest::keyClick(form->sEdit1->Widget(), Qt::Key_F3);
+    EXPECT_EQ(form->sEdit1->Text(), "77");
+
+    std::string esperado;
+    {
+        db::TQuery q;
+        q.SetDatabaseName("Data_Base");
+        q.SetSQLText("SELECT CODIGO_LINHA FROM TORVA_VEN.LINHA ORDER BY DESCRICAO");
+        for (q.Open(); !q.Eof(); q.Next()) esperado += (esperado.empty() ? "" : ",") + q.Fields(0)->AsString();
+    }
+    acaoLinhas = [](TF_RExpedicaoLinhas& l) {
+        l.Q_Linhas->First();
+        l.DBGrid1->SetCurrentRowSelected(true);
+        l.SpeedButton1->Click();
+        EXPECT_EQ(l.DBGrid1->SelectedRows().size(), static_cast<std::size_t>(l.Q_Linhas->RecordCount()));
+        l.SpeedButton2->Click();
+    };
+    form->B_Linhas->Click();
+    EXPECT_EQ(form->sEdit1->Text(), esperado);
+    EXPECT_EQ(F_RExpedicaoLinhas, nullptr);
+
+    acaoLinhas = [](TF_RExpedicaoLinhas& l) {
+        EXPECT_TRUE(l.DBGrid1->SelectedRows().empty()); // a new picker starts without a selection
+        l.SpeedButton2->Click();
+    };
+    form->B_Linhas->Click();
+    EXPECT_EQ(form->sEdit1->Text(), "");
+}
+
+TEST_F(Form, ScreenshotsOfBothModes) {
+    form->Show();
+    QApplication::processEvents();
+    EXPECT_TRUE(form->Widget()->grab().save("expedicao_form_analitico.png"));
+    Tipo(1);
+    Clica(form->cbPedido);
+    QApplication::processEvents();
+    EXPECT_TRUE(form->Widget()->grab().save("expedicao_form_sintetico.png"));
+}
