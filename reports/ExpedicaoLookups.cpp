@@ -137,7 +137,7 @@ ArgsPesquisa ListaLookup(Lookup l, const EstadoLookup& e) {
         else if (e.visualizarRegioes)
             s = "SELECT /*PRG #6134*/ SEQUENCIAL_REGIAO_VENDA \"Código\", NOME \"Nome\" FROM TORVA_FIN.REGIAO_VENDA";
         else
-            s = "select /*PRG #6134*/ sequencial_regiao_venda \"Código\", nome \"Descricao\""
+            s = "select /*PRG #6134*/ rv.sequencial_regiao_venda \"Código\", rv.nome \"Descricao\""
                 " from torva_fin.regiao_venda rv, torva_fin.regiao_usuario ru"
                 " where rv.sequencial_regiao_venda = ru.sequencial_regiao_venda and ru.usuario = user";
         break;
