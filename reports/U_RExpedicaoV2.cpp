@@ -658,3 +658,105 @@ QImage TF_RExpedicaoV2::Logotipo(double empresa) {
     }
     return img;
 }
+
+// ---------------------------------------------------------------------------------------------------------------
+// Run without a window
+
+namespace {
+
+// Collects the run's message boxes instead of showing them.
+class MensagensColetadas : public IMessageService {
+public:
+    MensagensColetadas() : anterior(&MessageService()) { SetMessageService(this); }
+    ~MensagensColetadas() override { SetMessageService(anterior == this ? nullptr : anterior); }
+    TModalResult Show(const TMessageRequest& r) override {
+        textos.push_back(r.Text);
+        return mrOk;
+    }
+    std::vector<std::string> textos;
+
+private:
+    IMessageService* anterior;
+};
+
+struct Opcao {
+    const char* nome;
+    Filtro filtro;
+};
+const Opcao kOpcoes[] = {{"regiao", Filtro::Regiao},       {"romaneio", Filtro::Romaneio},
+                         {"pedido", Filtro::Pedido},       {"agente", Filtro::Agente},
+                         {"cliente", Filtro::Cliente},     {"produto", Filtro::Produto},
+                         {"linhas", Filtro::Linhas},       {"caixa", Filtro::Caixa},
+                         {"producao", Filtro::Producao},   {"etiqueta", Filtro::Etiqueta},
+                         {"movimento", Filtro::Movimento}, {"faturamento", Filtro::Faturamento},
+                         {"unidade", Filtro::UnidadeFabril}, {"op", Filtro::Op}};
+
+rtl::TDateTime DataOpcao(const std::string& nome, const std::string& texto) {
+    rtl::TDateTime d;
+    if (!rtl::TryStrToDate(rtl::Trim(texto), d)) throw rtl::Exception("Data inválida na opção " + nome + ": " + texto);
+    return d;
+}
+
+} // namespace
+
+std::vector<std::string> GeraRelatorioPdf(const std::vector<std::string>& opcoes, const std::string& arquivo) {
+    MensagensColetadas mensagens;
+    std::unique_ptr<TF_RExpedicaoV2, void (*)(TF_RExpedicaoV2*)> form(CriaRExpedicaoV2(), [](TF_RExpedicaoV2* f) {
+        TComponent* c = f;
+        Free(c);
+    });
+    form->FormShow(form.get());
+    form->cbRomaneio->SetChecked(false);
+    for (const auto& op : opcoes) {
+        const auto eq = op.find('=');
+        if (eq == std::string::npos) throw rtl::Exception("Opção sem valor: " + op);
+        const std::string nome = rtl::LowerCase(rtl::Trim(op.substr(0, eq)));
+        const std::string valor = op.substr(eq + 1);
+        if (nome == "tipo") {
+            const std::string v = rtl::LowerCase(rtl::Trim(valor));
+            if (v != "analitico" && v != "sintetico") throw rtl::Exception("Tipo inválido: " + valor);
+            form->rgTipoImpressaoNovo->SetItemIndex(v == "sintetico" ? 1 : 0);
+        } else if (nome == "quebra") {
+            const std::string v = rtl::LowerCase(rtl::Trim(valor));
+            if (v != "linha" && v != "pedido") throw rtl::Exception("Quebra inválida: " + valor);
+            form->rdgQuebra->SetItemIndex(v == "pedido" ? 1 : 0);
+        } else if (nome == "empresa") {
+            form->DBLookupComboBox1->SetKeyValue(rtl::StrToFloat(valor));
+            if (form->CodigoEmpresa() != rtl::StrToFloat(valor))
+                throw rtl::Exception("Empresa não permitida: " + valor);
+            form->DBLookupComboBox1CloseUp(form->DBLookupComboBox1);
+        } else if (nome == "rastreabilidade") {
+            form->cbCodRastreabilidade->SetChecked(rtl::Trim(valor) == "1");
+        } else if (nome == "observacao") {
+            form->CheckBox1->SetChecked(rtl::Trim(valor) == "1");
+        } else {
+            const Opcao* o = nullptr;
+            for (const auto& x : kOpcoes)
+                if (nome == x.nome) o = &x;
+            if (!o) throw rtl::Exception("Opção desconhecida: " + nome);
+            const LinhaFiltro& l = Linha(o->filtro);
+            form->Find<TCheckBox>(l.checkBox)->SetChecked(true);
+            if (l.tipo == TipoValor::Numero) {
+                double v;
+                if (!rtl::TryStrToFloat(rtl::Trim(valor), v)) throw rtl::Exception("Número inválido: " + op);
+                auto* campo = form->Find<controls::TNumEdit>(l.valor1);
+                campo->SetValue(v);
+                if (campo->OnExit) campo->OnExit(campo);
+            } else if (l.tipo == TipoValor::Texto) {
+                form->Find<TEdit>(l.valor1)->SetText(valor);
+            } else {
+                const auto traco = valor.find('-');
+                if (traco == std::string::npos) throw rtl::Exception("Período inválido: " + op);
+                form->Find<TDateEdit>(l.valor1)->SetDate(DataOpcao(nome, valor.substr(0, traco)));
+                form->Find<TDateEdit>(l.valor2)->SetDate(DataOpcao(nome, valor.substr(traco + 1)));
+            }
+        }
+    }
+    form->ArquivoPdf = arquivo;
+    try {
+        form->B_ImprimeClick(form->B_Imprime);
+    } catch (const rtl::EAbort&) {
+        // the check's message is in the list
+    }
+    return mensagens.textos;
+}

@@ -112,3 +112,12 @@ TF_RExpedicaoV2* CriaRExpedicaoV2();
 
 // The lookup dialog the code fields use (the library-wide instance; created on first use when missing).
 TF_PesquisaGlobal5* PesquisaGlobal5();
+
+// Runs the report without showing the form and writes it to a PDF file. Options, one "NAME=VALUE" each:
+//   tipo=analitico|sintetico  quebra=linha|pedido  empresa=N  rastreabilidade=1  observacao=1
+//   regiao|romaneio|pedido|agente|cliente|produto|op=N        (ticks the row and fills its code)
+//   linhas|caixa|unidade=TEXT                                  (ticks the row and fills its text)
+//   producao|etiqueta|movimento|faturamento=DD/MM/YYYY-DD/MM/YYYY  (ticks the range)
+// Only the rows named are ticked. Returns the messages the run showed (empty when the PDF was written);
+// a wrong option raises rtl::Exception.
+std::vector<std::string> GeraRelatorioPdf(const std::vector<std::string>& opcoes, const std::string& arquivo);

@@ -437,3 +437,26 @@ TEST_F(Form, ScreenshotsOfBothModes) {
     QApplication::processEvents();
     EXPECT_TRUE(form->Widget()->grab().save("expedicao_form_sintetico.png"));
 }
+
+TEST_F(Form, RunWithoutAWindowWritesThePdf) {
+    db::TQuery q;
+    q.SetDatabaseName("Data_Base");
+    q.SetSQLText("SELECT MIN(SEQUENCIAL_ROMANEIO) FROM TORVA_VEN.PEDIDO WHERE CODIGO_EMPRESA = 2");
+    q.Open();
+    const std::string rom = q.Fields(0)->AsString();
+    std::filesystem::remove("sem_janela.pdf");
+    auto m = GeraRelatorioPdf({"empresa=2", "tipo=sintetico", "romaneio=" + rom, "observacao=1"}, "sem_janela.pdf");
+    EXPECT_TRUE(m.empty()) << m[0];
+    ASSERT_TRUE(std::filesystem::exists("sem_janela.pdf"));
+    ASSERT_EQ(std::system("pdftotext -raw sem_janela.pdf sem_janela.txt"), 0);
+    std::string texto = Compacta(Le("sem_janela.txt"));
+    for (auto* s : {"Equipe:", "Frigorífico Serra Gaúcha", "Observação:", "(Pedido:"})
+        EXPECT_NE(texto.find(Compacta(s)), std::string::npos) << s;
+
+    EXPECT_EQ(GeraRelatorioPdf({"romaneio=999999"}, "vazio.pdf"), std::vector<std::string>{kMsgNadaImprimir});
+    EXPECT_EQ(GeraRelatorioPdf({}, "vazio.pdf"), std::vector<std::string>{kMsgSemOpcao});
+    EXPECT_EQ(GeraRelatorioPdf({"linhas=1;2"}, "vazio.pdf"), std::vector<std::string>{kMsgLinhas});
+    EXPECT_THROW(GeraRelatorioPdf({"cor=azul"}, "vazio.pdf"), rtl::Exception);
+    EXPECT_THROW(GeraRelatorioPdf({"producao=01/01/2026"}, "vazio.pdf"), rtl::Exception);
+    EXPECT_FALSE(std::filesystem::exists("vazio.pdf"));
+}
