@@ -1,0 +1,131 @@
+#include "host/HostOptions.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace host {
+
+std::string DefaultDatabasePath() {
+    std::string base;
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg)
+        base = xdg;
+    else if (const char* home = std::getenv("HOME"); home && *home)
+        base = std::string(home) + "/.local/share";
+    else
+        base = ".";
+    return base + "/torva/torva.db";
+}
+
+bool ParseOptions(int argc, char** argv, Options& o, std::string& error) {
+    o.database = DefaultDatabasePath();
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto valor = [&](std::string& out) {
+            if (i + 1 >= argc) {
+                error = "option " + a + " needs a value";
+                return false;
+            }
+            out = argv[++i];
+            return true;
+        };
+        std::string v;
+        if (a == "--help" || a == "-h") {
+            o.help = true;
+        } else if (a == "--modal") {
+            o.modal = true;
+        } else if (a == "--non-modal") {
+            o.modal = false;
+        } else if (a == "--db") {
+            if (!valor(o.database)) return false;
+            if (o.database.empty()) {
+                error = "--db needs a file name";
+                return false;
+            }
+        } else if (a == "--user") {
+            if (!valor(o.user)) return false;
+            if (o.user.empty()) {
+                error = "--user needs a user name";
+                return false;
+            }
+        } else if (a == "--language") {
+            if (!valor(v)) return false;
+            if (v != "1" && v != "2" && v != "3") {
+                error = "--language takes 1 (Portuguese), 2 (Spanish) or 3 (English), not '" + v + "'";
+                return false;
+            }
+            o.language = v;
+        } else if (a == "--company") {
+            if (!valor(v)) return false;
+            char* end = nullptr;
+            const long n = std::strtol(v.c_str(), &end, 10);
+            if (v.empty() || *end != '\0' || n <= 0) {
+                error = "--company takes a company code (a positive whole number), not '" + v + "'";
+                return false;
+            }
+            o.company = static_cast<double>(n);
+        } else if (a == "--param") {
+            if (!valor(v)) return false;
+            const auto eq = v.find('=');
+            if (eq == std::string::npos || eq == 0) {
+                error = "--param takes NAME=VALUE, not '" + v + "'";
+                return false;
+            }
+            o.params.emplace_back(v.substr(0, eq), v.substr(eq + 1));
+        } else if (a == "--close-after") {
+            if (!valor(v)) return false;
+            char* end = nullptr;
+            const double secs = std::strtod(v.c_str(), &end);
+            if (v.empty() || *end != '\0' || !(secs > 0) || secs > 86400) {
+                error = "--close-after takes a number of seconds, not '" + v + "'";
+                return false;
+            }
+            o.closeAfterMs = static_cast<int>(secs * 1000);
+        } else if (a == "--library") {
+            if (!valor(o.library)) return false;
+        } else {
+            error = "unknown option '" + a + "'";
+            return false;
+        }
+    }
+    return true;
+}
+
+std::vector<std::pair<std::string, std::string>> SessionRows(const Options& o) {
+    std::vector<std::pair<std::string, std::string>> rows;
+    rows.emplace_back("LANGUAGE", o.language);
+    rows.emplace_back("DEFAULT COMPANY", std::to_string(static_cast<long>(o.company)));
+    for (const auto& p : o.params) rows.push_back(p);
+    return rows;
+}
+
+std::string HelpText() {
+    return R"(Usage: torva-host [options]
+
+Plays the ERP for the shipping plug-in (libexpedicao.so): opens the ERP database, opens a
+connection in the default session as an ERP user, writes the session-parameter rows, loads
+the plug-in, calls DBSync, opens the shipping report with Ex_F_RExpedicaoV2, then calls
+LibExit and unloads the plug-in.
+
+Options:
+  --db PATH          the ERP database file (default: $XDG_DATA_HOME/torva/torva.db, or
+                     ~/.local/share/torva/torva.db). A missing file is created with demo data.
+  --user NAME        the ERP user of the session (default: TORVA, who may see every company).
+                     Demo users: TORVA, VENDAS_SUL (regions 1 and 2), EQUIPE_A (team 1),
+                     CONSULTA (no employee row).
+  --company N        the session's current company (default: 1; the demo has 1 and 2).
+  --language 1|2|3   the plug-in's language: 1 Portuguese (default), 2 Spanish, 3 English.
+  --param NAME=VALUE a further session parameter handed to the plug-in (repeatable).
+  --modal            open the report modally: the call returns when it is closed (default).
+  --non-modal        open the report without blocking; the host runs its own event loop until
+                     every window is closed.
+  --close-after S    close the plug-in's windows after S seconds (demos and smoke tests).
+  --library PATH     the plug-in to load (default: libexpedicao.so beside this program).
+  -h, --help         show this text.
+
+Needs a display (DISPLAY or WAYLAND_DISPLAY); QT_QPA_PLATFORM=offscreen runs without one.
+Errors raised by the plug-in are shown with their message and the exit status is 1
+(2 for a bad command line).
+)";
+}
+
+} // namespace host

@@ -1,0 +1,187 @@
+// torva-host: plays the ERP. Opens the ERP database (creating it with demo data on first use), opens a
+// connection in the default session as an ERP user, writes the session-parameter rows, loads the plug-in,
+// hands the connection over, opens the shipping report and releases the plug-in again.
+#include "host/HostOptions.h"
+
+#include "hostdb/HostDb.h"
+#include "platform/db/DBTables.h"
+#include "platform/db/Oracle.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+#include <QWidget>
+
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <string>
+
+namespace {
+
+using DBSyncFn = void (*)(std::int32_t, void*, std::int32_t);
+using ExFormFn = void (*)(std::int32_t, unsigned char);
+using LibExitFn = void (*)();
+
+bool QuietPlatform() {
+    const QString p = QGuiApplication::platformName();
+    return p == "offscreen" || p == "minimal";
+}
+
+// Shows an error to the user (a box when there is a screen) and on standard error.
+void Erro(const std::string& text) {
+    std::cerr << "torva-host: " << text << "\n";
+    if (QApplication::instance() && !QuietPlatform())
+        QMessageBox::critical(nullptr, "torva-host", QString::fromStdString(text));
+}
+
+bool HasDisplay() {
+    for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        if (const char* s = std::getenv(v); s && *s) return true;
+    return false;
+}
+
+std::string ExeFolder() {
+    std::error_code ec;
+    auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string(".") : p.parent_path().string();
+}
+
+// Opens the ERP database as the host does: its own connection in the default session, with the ERP's
+// session context (NLS settings, current company) set up, and the session-parameter rows written.
+void AbreBanco(db::TDatabase& banco, const host::Options& o) {
+    banco.SetDatabaseName("ERP_Host");
+    banco.SetDriverName("ORACLE");
+    banco.SetSessionName("Default");
+    rtl::TStringList params;
+    params.Add("SERVER NAME=" + o.database);
+    params.Add("USER NAME=" + o.user);
+    banco.SetParams(params);
+    banco.Open();
+
+    db::TQuery q;
+    q.SetDatabaseName("ERP_Host");
+    q.SQL().Add("BEGIN TORVA.SET_NLS_PARAMETERS; END;");
+    q.ExecSQL();
+    q.SQL().Clear();
+    q.SQL().Add("BEGIN TORVA.PKG_TORVA.SET_EMPRESA(:empresa); END;");
+    q.ParamByName("empresa").SetAsFloat(o.company);
+    q.ExecSQL();
+
+    q.SQL().Clear();
+    q.SQL().Add("insert into torva.torva_session (name, c_value, n_value) values (:nome, :valor, :ordem)");
+    int ordem = 0;
+    for (const auto& [nome, valor] : host::SessionRows(o)) {
+        q.ParamByName("nome").SetAsString("*BDE*" + nome);
+        q.ParamByName("valor").SetAsString(valor);
+        q.ParamByName("ordem").SetAsInteger(++ordem);
+        q.ExecSQL();
+    }
+}
+
+// Runs the event loop until no window of the plug-in is visible any more.
+void EsperaJanelas(QApplication& app) {
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&app] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->isWindow()) return;
+        app.quit();
+    });
+    timer.start(200);
+    app.exec();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    host::Options o;
+    std::string erro;
+    if (!host::ParseOptions(argc, argv, o, erro)) {
+        std::cerr << "torva-host: " << erro << "\n" << "Try 'torva-host --help'.\n";
+        return 2;
+    }
+    if (o.help) {
+        std::cout << host::HelpText();
+        return 0;
+    }
+    if (!HasDisplay()) {
+        std::cerr << "torva-host: no display to open the report on. Run it in a desktop session (DISPLAY), or set "
+                     "QT_QPA_PLATFORM=offscreen to run without a screen.\n";
+        return 1;
+    }
+    if (o.library.empty()) o.library = ExeFolder() + "/libexpedicao.so";
+
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    try {
+        std::error_code ec;
+        if (!std::filesystem::exists(o.database, ec)) {
+            std::filesystem::create_directories(std::filesystem::path(o.database).parent_path(), ec);
+            std::cerr << "torva-host: creating the demo database at " << o.database << "\n";
+            hostdb::CreateDemoDatabase(o.database, hostdb::DemoOptions{});
+        }
+    } catch (const std::exception& e) {
+        Erro("cannot create the database " + o.database + ": " + e.what());
+        return 1;
+    }
+
+    const std::string usuario = o.user;
+    db::SetConnectionInitializer(
+        [usuario](sqlite3* c, const rtl::TStringList&) { hostdb::InstallRoutines(c, usuario); });
+
+    db::TDatabase banco;
+    try {
+        AbreBanco(banco, o);
+    } catch (const std::exception& e) {
+        Erro("cannot open the database " + o.database + ": " + e.what());
+        return 1;
+    }
+
+    void* lib = dlopen(o.library.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!lib) {
+        Erro(std::string("cannot load the plug-in: ") + dlerror());
+        return 1;
+    }
+    auto dbSync = reinterpret_cast<DBSyncFn>(dlsym(lib, "DBSync"));
+    auto exForm = reinterpret_cast<ExFormFn>(dlsym(lib, "Ex_F_RExpedicaoV2"));
+    auto libExit = reinterpret_cast<LibExitFn>(dlsym(lib, "LibExit"));
+    if (!dbSync || !exForm || !libExit) {
+        Erro("the plug-in " + o.library + " lacks DBSync, Ex_F_RExpedicaoV2 or LibExit");
+        dlclose(lib);
+        return 1;
+    }
+
+    // Demos and smoke tests: once the time is up, keep closing whatever window the plug-in shows.
+    QTimer fecha;
+    if (o.closeAfterMs > 0) {
+        QObject::connect(&fecha, &QTimer::timeout, [&fecha] {
+            fecha.setInterval(100);
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->isVisible()) w->close();
+        });
+        fecha.start(o.closeAfterMs);
+    }
+
+    int status = 0;
+    try {
+        dbSync(0, banco.Handle(), 0);
+        exForm(0, o.modal ? 1 : 0);
+        if (!o.modal) EsperaJanelas(app);
+    } catch (const std::exception& e) {
+        Erro(e.what());
+        status = 1;
+    }
+    try {
+        libExit();
+    } catch (const std::exception& e) {
+        Erro(e.what());
+        status = 1;
+    }
+    dlclose(lib);
+    banco.Close();
+    return status;
+}

@@ -1,0 +1,75 @@
+// The library's entry points and its load and unload steps.
+//
+// The exports use C linkage; failures leave them as C++ exceptions (derived from std::exception) carrying
+// the message, which is what the host expects.
+#include "module/U_Expedicao.h"
+
+#include "platform/rtl/SysUtils.h"
+#include "platform/ui/Forms.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#ifdef EXPEDICAO_LINK_SERVICES
+#include "services/ServicesInit.h"
+#endif
+#ifdef EXPEDICAO_LINK_BILLING
+#include "billing/BillingInit.h"
+#endif
+
+#define EXPEDICAO_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+std::string g_falhaCarga; // why start-up failed, when it did
+
+void ConfereCarga() {
+    if (!g_falhaCarga.empty()) throw rtl::Exception("Falha ao iniciar a biblioteca: " + g_falhaCarga);
+}
+
+__attribute__((constructor)) void CarregaBiblioteca() {
+    try {
+        // Unit initializations, in dependency order.
+#if defined(EXPEDICAO_LINK_SERVICES)
+        services::Initialize();
+#endif
+#if defined(EXPEDICAO_LINK_BILLING)
+        billing::Initialize();
+#endif
+        ui::EnsureQApplication();
+        expedicao::IniciaBiblioteca();
+    } catch (const std::exception& e) {
+        // A constructor cannot refuse the load: remember why, and let every entry point say so.
+        g_falhaCarga = e.what();
+        std::fprintf(stderr, "libexpedicao: %s\n", e.what());
+    }
+}
+
+__attribute__((destructor)) void DescarregaBiblioteca() {
+    if (!expedicao::Finalizada()) std::fputs("Need call dxFinalize before free library!\n", stderr);
+    ui::DestroyApplication();
+#if defined(EXPEDICAO_LINK_BILLING)
+    billing::Finalize();
+#endif
+#if defined(EXPEDICAO_LINK_SERVICES)
+    services::Finalize();
+#endif
+}
+
+} // namespace
+
+EXPEDICAO_EXPORT void DBSync(std::int32_t, void* handle, std::int32_t) {
+    ConfereCarga();
+    expedicao::Sincroniza(handle);
+}
+
+EXPEDICAO_EXPORT void Ex_F_RExpedicaoV2(std::int32_t, unsigned char Modal) {
+    ConfereCarga();
+    expedicao::AbreRelatorioExpedicao(Modal != 0);
+}
+
+EXPEDICAO_EXPORT void LibExit() {
+    if (!g_falhaCarga.empty()) return;
+    expedicao::FinalizaBiblioteca();
+}

@@ -1,0 +1,170 @@
+#include "module/U_Expedicao.h"
+
+#include "data/U_Datamodule_Library.h"
+#include "data/U_TORVA.h"
+#include "forms/U_Erro.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/Services.h"
+#include "platform/ui/Translation.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+ui::TForm* F_PesquisaGlobal = nullptr;
+ui::TForm* F_PesquisaGlobal2 = nullptr;
+ui::TForm* F_PesquisaGlobal5 = nullptr;
+ui::TForm* F_PesquisaGlobal5Report = nullptr;
+ui::TForm* F_RExpedicaoV2 = nullptr;
+
+namespace {
+
+bool g_inicializada = false;
+expedicao::TReportFormFactory g_factory;
+std::vector<ui::TForm*> g_naoModais;
+
+// Stand-in for the shipping report form until the real one is wired to the factory: a small translated
+// window with the report dialog's caption.
+class TF_RelatorioProvisorio : public ui::TForm {
+public:
+    explicit TF_RelatorioProvisorio(ui::TComponent* AOwner) : ui::TForm(AOwner) {
+        SetName("F_RExpedicaoV2");
+        SetCaption("Relatorio");
+        SetClientSize(481, 199);
+        SetBorderStyle(ui::bsSingle);
+        SetBorderIcons(ui::biSystemMenu);
+        SetPosition(ui::poScreenCenter);
+        siLang = new ui::TsiLang(this);
+        siLang->SetName("siLang_F_RExpedicaoV2");
+        siLang->AddTranslation("", "Caption", {"Relatorio", "Reporte", "Report"});
+        siLang->LinkTo("DataModule_Library.siLangDispatcher_Main");
+        // A closed report form only hides; it stays until unload (or LibExit).
+        OnClose = [](ui::TObject*, ui::TCloseAction& action) { action = ui::caHide; };
+    }
+    std::string ClassName() const override { return "TF_RelatorioProvisorio"; }
+    ui::TsiLang* siLang;
+};
+
+ui::TForm* FabricaPadrao() {
+    TF_RelatorioProvisorio* f = nullptr;
+    ui::Application->CreateForm(f);
+    return f;
+}
+
+// A dialog owned by the application (not created through CreateForm, so it never becomes the main form).
+template <class T> T* CriaDialogo(const std::string& nome) {
+    T* f = new T(ui::Application.get());
+    f->SetName(nome);
+    f->AfterConstruction();
+    return f;
+}
+
+bool AindaViva(ui::TForm* f) {
+    ui::TApplication* app = ui::Application.get();
+    for (int i = 0; i < app->ComponentCount(); ++i)
+        if (app->Components(i) == f) return true;
+    return false;
+}
+
+} // namespace
+
+namespace expedicao {
+
+void IniciaBiblioteca() {
+    g_inicializada = true; // the component library's deferred initialization
+    F_PesquisaGlobal = CriaDialogo<ui::TForm>("F_PesquisaGlobal");
+    F_PesquisaGlobal2 = CriaDialogo<ui::TForm>("F_PesquisaGlobal2");
+    F_PesquisaGlobal5 = CriaDialogo<ui::TForm>("F_PesquisaGlobal5");
+    F_PesquisaGlobal5Report = CriaDialogo<ui::TForm>("F_PesquisaGlobal5Report");
+    F_Erro = ui::Create<TF_Erro>(ui::Application.get());
+    DataModule_Library = ui::Create<TDataModule_Library>(ui::Application.get());
+    rtl::FormatSettings().ShortDateFormat = "dd/mm/yyyy";
+}
+
+void Sincroniza(db::hDBIDb handle) {
+    ui::Application->HandleNeeded();
+    ui::Application->OnException = [](ui::TObject* sender, const std::exception& e) {
+        if (F_Erro) F_Erro->Translate(sender, e);
+        else ui::Application->ShowException(e);
+    };
+    db::TDatabase* database = DataModule_Library->Database1;
+    database->CloseDataSets();
+    database->Close();
+    database->SetHandle(handle);
+    std::string parametros;
+    LeParametrosSessao(parametros);
+    database->SetHandle(nullptr);
+    database->SetParamsText(parametros);
+    database->SetHandle(handle);
+    const int idioma = rtl::StrToIntDef(rtl::Trim(database->Params().Values("LANGUAGE")), 1);
+    DataModule_Library->siLangDispatcher_Main->SetActiveLanguage(idioma);
+}
+
+bool RelogioForaDoLimite(rtl::TDateTime servidor, rtl::TDateTime local) {
+    // Compared in whole milliseconds, so that exactly three hours is not lost to rounding.
+    const std::int64_t diferenca = std::llround((servidor - local) * 86400000.0);
+    const std::int64_t limite = 3LL * 3600 * 1000;
+    return diferenca > limite || diferenca < -limite;
+}
+
+void MostraForm(ui::TForm* form, bool modal) {
+    const rtl::TDateTime servidor = DataServidor();
+    const rtl::TDateTime local = ui::LocalNow();
+    if (!modal) {
+        g_naoModais.push_back(form);
+        form->Show();
+        return;
+    }
+    struct Libera {
+        ui::TForm* f;
+        ~Libera() { ui::Free(f); }
+    } libera{form};
+    if (RelogioForaDoLimite(servidor, local))
+        ui::MessageDlg("Data/hora do servidor é muito diferente do computador local.", ui::mtWarning, {ui::mbOK});
+    else
+        form->ShowModal();
+}
+
+void SetReportFormFactory(TReportFormFactory factory) { g_factory = std::move(factory); }
+
+ui::TForm* CriaFormRelatorio() {
+    ui::TForm* f = g_factory ? g_factory() : FabricaPadrao();
+    F_RExpedicaoV2 = f;
+    return f;
+}
+
+void AbreRelatorioExpedicao(bool modal) {
+    ui::TForm* form = CriaFormRelatorio();
+    MostraForm(form, modal);
+}
+
+std::vector<ui::TForm*> FormsRelatorioAbertos() {
+    std::vector<ui::TForm*> vivas;
+    for (ui::TForm* f : g_naoModais)
+        if (AindaViva(f) && std::find(vivas.begin(), vivas.end(), f) == vivas.end()) vivas.push_back(f);
+    g_naoModais = vivas;
+    return vivas;
+}
+
+void FinalizaBiblioteca() {
+    // Report forms still open would keep using the data module and the error dialog freed below.
+    for (ui::TForm* f : FormsRelatorioAbertos()) {
+        f->Hide();
+        if (F_RExpedicaoV2 == f) F_RExpedicaoV2 = nullptr;
+        ui::Free(f);
+    }
+    g_naoModais.clear();
+
+    ui::FreeAndNil(F_PesquisaGlobal);
+    ui::FreeAndNil(F_PesquisaGlobal2);
+    ui::FreeAndNil(F_PesquisaGlobal5);
+    ui::FreeAndNil(F_PesquisaGlobal5Report);
+    ui::FreeAndNil(F_Erro);
+    ui::FreeAndNil(DataModule_Library);
+    g_inicializada = false; // dxFinalize
+}
+
+bool Finalizada() { return !g_inicializada; }
+
+} // namespace expedicao
