@@ -252,8 +252,8 @@ Montagem MontaExpedicao(const EstadoRelatorio& e) {
     if (TemOp(e)) {
         if (m.sintetico)
             // the synthetic statements carry no production-order item; reach it through the lot entry
-            c.Linha("  AND LE.ID_ITEM_TABELA_PCP IN (SELECT OPI.ID_ITEM_TABELA_PCP FROM TORVA_PCP.ITEM_TABELA_PCP OPI"
-                    " WHERE OPI.ID_TABELA_PCP = :ID_TABELA_PCP)");
+            c.Linha("  AND EXISTS (SELECT 1 FROM TORVA_PCP.ITEM_TABELA_PCP OPI WHERE OPI.ID_ITEM_TABELA_PCP = "
+                    "LE.ID_ITEM_TABELA_PCP AND OPI.ID_TABELA_PCP = :ID_TABELA_PCP)");
         else
             c.Linha("  AND ITPCP.ID_TABELA_PCP = DECODE(:ID_TABELA_PCP,0, ITPCP.ID_TABELA_PCP,:ID_TABELA_PCP)");
         DefineOp(c, e);

@@ -347,8 +347,8 @@ TEST(ExpedicaoMontagem, FilterLinesTailAndParametersPerMode) {
              e[F::Caixa].marcado = true; // never reaches the synthetic statement
          },
          Template::SinteticoEquipeRast,
-         {"  AND LE.ID_ITEM_TABELA_PCP IN (SELECT OPI.ID_ITEM_TABELA_PCP FROM TORVA_PCP.ITEM_TABELA_PCP OPI WHERE "
-          "OPI.ID_TABELA_PCP = :ID_TABELA_PCP)"},
+         {"  AND EXISTS (SELECT 1 FROM TORVA_PCP.ITEM_TABELA_PCP OPI WHERE OPI.ID_ITEM_TABELA_PCP = "
+          "LE.ID_ITEM_TABELA_PCP AND OPI.ID_TABELA_PCP = :ID_TABELA_PCP)"},
          {},
          kGroupSintetico,
          orderSinRast,
