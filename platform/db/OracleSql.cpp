@@ -51,8 +51,9 @@ std::string Where(const std::string& sql, std::size_t pos) {
 bool IsIdentStart(unsigned char c) { return std::isalpha(c) || c == '_' || c >= 0x80; }
 bool IsIdentChar(unsigned char c) { return std::isalnum(c) || c == '_' || c == '$' || c == '#' || c >= 0x80; }
 
-std::vector<Token> Tokenize(const std::string& s) {
-    std::vector<Token> out;
+// Tokens go into a caller's buffer so that its capacity is reused from one statement to the next.
+void Tokenize(const std::string& s, std::vector<Token>& out) {
+    out.clear();
     std::size_t i = 0, n = s.size();
     auto fail = [&](const std::string& what, std::size_t at) {
         throw EDatabaseError(what + " at " + Where(s, at));
@@ -179,7 +180,6 @@ std::vector<Token> Tokenize(const std::string& s) {
         fail(std::string("Unexpected character '") + static_cast<char>(c) + "'", i);
     }
     out.push_back({Tk::End, "", n, n});
-    return out;
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -262,7 +262,7 @@ const std::set<std::string> kReserved = {
 
 class Parser {
 public:
-    Parser(const std::string& sql, std::vector<Token> toks) : sql_(sql), t_(std::move(toks)) {}
+    Parser(const std::string& sql, const std::vector<Token>& toks) : sql_(sql), t_(toks) {}
 
     const Token& Peek(std::size_t k = 0) const { return t_[std::min(p_ + k, t_.size() - 1)]; }
     bool AtEnd() const { return Peek().kind == Tk::End; }
@@ -863,7 +863,7 @@ public:
 
 private:
     const std::string& sql_;
-    std::vector<Token> t_;
+    const std::vector<Token>& t_;
     std::size_t p_ = 0;
     int depth_ = 0;
 };
@@ -1663,7 +1663,7 @@ std::vector<std::string> ScanParamNames(const std::string& sql) {
     std::vector<std::string> names;
     std::vector<Token> toks;
     try {
-        toks = Tokenize(sql);
+        Tokenize(sql, toks);
     } catch (const EDatabaseError&) {
         return names; // the statement fails with its own message when it runs
     }
@@ -1682,7 +1682,9 @@ std::vector<std::string> ScanParamNames(const std::string& sql) {
 
 Translation TranslateOracle(const std::string& sql, const std::vector<std::pair<std::string, TFieldType>>& paramTypes) {
     Translation tr;
-    Parser p(sql, Tokenize(sql));
+    static thread_local std::vector<Token> tokens;
+    Tokenize(sql, tokens);
+    Parser p(sql, tokens);
     Printer pr(sql, paramTypes, tr);
     pr.toks_ = &p.Tokens();
     if (p.AtEnd())
