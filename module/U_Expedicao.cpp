@@ -8,13 +8,22 @@
 #include "platform/ui/Services.h"
 #include "platform/ui/Translation.h"
 
+#ifdef EXPEDICAO_HAS_PESQUISA
+#include "forms/C_PesquisaGlobal5.h"
+#endif
+#ifdef EXPEDICAO_HAS_REPORTS
+#include "reports/U_RExpedicaoV2.h"
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 
 ui::TForm* F_PesquisaGlobal = nullptr;
 ui::TForm* F_PesquisaGlobal2 = nullptr;
+#ifndef EXPEDICAO_HAS_PESQUISA
 ui::TForm* F_PesquisaGlobal5 = nullptr;
+#endif
 ui::TForm* F_PesquisaGlobal5Report = nullptr;
 ui::TForm* F_RExpedicaoV2 = nullptr;
 
@@ -47,15 +56,19 @@ public:
 };
 
 ui::TForm* FabricaPadrao() {
+#ifdef EXPEDICAO_HAS_REPORTS
+    return CriaRExpedicaoV2();
+#else
     TF_RelatorioProvisorio* f = nullptr;
     ui::Application->CreateForm(f);
     return f;
+#endif
 }
 
 // A dialog owned by the application (not created through CreateForm, so it never becomes the main form).
 template <class T> T* CriaDialogo(const std::string& nome) {
     T* f = new T(ui::Application.get());
-    f->SetName(nome);
+    if (f->Name().empty()) f->SetName(nome);
     f->AfterConstruction();
     return f;
 }
@@ -75,7 +88,11 @@ void IniciaBiblioteca() {
     g_inicializada = true; // the component library's deferred initialization
     F_PesquisaGlobal = CriaDialogo<ui::TForm>("F_PesquisaGlobal");
     F_PesquisaGlobal2 = CriaDialogo<ui::TForm>("F_PesquisaGlobal2");
+#ifdef EXPEDICAO_HAS_PESQUISA
+    F_PesquisaGlobal5 = CriaDialogo<TF_PesquisaGlobal5>("F_PesquisaGlobal5");
+#else
     F_PesquisaGlobal5 = CriaDialogo<ui::TForm>("F_PesquisaGlobal5");
+#endif
     F_PesquisaGlobal5Report = CriaDialogo<ui::TForm>("F_PesquisaGlobal5Report");
     F_Erro = ui::Create<TF_Erro>(ui::Application.get());
     DataModule_Library = ui::Create<TDataModule_Library>(ui::Application.get());

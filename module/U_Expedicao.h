@@ -10,7 +10,7 @@
 // The library-wide dialogs created at start-up and freed by LibExit.
 extern ui::TForm* F_PesquisaGlobal;
 extern ui::TForm* F_PesquisaGlobal2;
-extern ui::TForm* F_PesquisaGlobal5;
+// F_PesquisaGlobal5 is the shipping report's lookup dialog (forms/C_PesquisaGlobal5.h).
 extern ui::TForm* F_PesquisaGlobal5Report;
 // The report form created last (modal runs free it; the variable is not cleared).
 extern ui::TForm* F_RExpedicaoV2;
