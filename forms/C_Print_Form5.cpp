@@ -116,6 +116,12 @@ TF_Print_Form5::TF_Print_Form5(TComponent* AOwner) : TForm(AOwner) {
     OnShow = [this](TObject* s) { FormShow(s); };
 }
 
+TF_Print_Form5::~TF_Print_Form5() {
+    // The global never outlives the form it names.
+    if (F_Print_Form5 == this)
+        F_Print_Form5 = nullptr;
+}
+
 void TF_Print_Form5::FormCreate(TObject*) {
     Application->ProcessMessages();
     EventoVisualizaFilho = B_Visualiza->OnClick;

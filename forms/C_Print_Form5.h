@@ -25,6 +25,7 @@ class TDataSet;
 class TF_Print_Form5 : public ui::TForm {
 public:
     explicit TF_Print_Form5(ui::TComponent* AOwner);
+    ~TF_Print_Form5() override;
     std::string ClassName() const override { return "TF_Print_Form5"; }
 
     ui::TPanel* Panel_ToolBar;

@@ -168,6 +168,11 @@ TF_Preview::TF_Preview(TComponent* AOwner) : TForm(AOwner) {
     SetActiveControl(NumEdit1);
 }
 
+TF_Preview::~TF_Preview() {
+    if (F_Preview == this)
+        F_Preview = nullptr;
+}
+
 void TF_Preview::Execute(report::TppReport* Report) {
     ppViewer1->Viewer().SetReport(Report);
     ShowModal();

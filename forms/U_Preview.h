@@ -24,6 +24,7 @@ private:
 class TF_Preview : public ui::TForm {
 public:
     explicit TF_Preview(ui::TComponent* AOwner);
+    ~TF_Preview() override;
     std::string ClassName() const override { return "TF_Preview"; }
 
     TppViewerControl* ppViewer1;

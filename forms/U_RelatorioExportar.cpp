@@ -59,6 +59,11 @@ TF_RelatorioExportar::TF_RelatorioExportar(TComponent* AOwner) : TF_Consult_Form
     SaveDialog1->Filter = "Excel|*.xlsx|PDF|*.pdf";
 }
 
+TF_RelatorioExportar::~TF_RelatorioExportar() {
+    if (F_RelatorioExportar == this)
+        F_RelatorioExportar = nullptr;
+}
+
 void TF_RelatorioExportar::FormCreate(TObject* Sender) {
     TF_Consult_Form5::FormCreate(Sender);
     Application->CreateForm(F_Print_Form5);

@@ -12,6 +12,7 @@ class TDataSet;
 class TF_RelatorioExportar : public TF_Consult_Form5 {
 public:
     explicit TF_RelatorioExportar(ui::TComponent* AOwner);
+    ~TF_RelatorioExportar() override;
     std::string ClassName() const override { return "TF_RelatorioExportar"; }
 
     db::TDataSet* Q_Registro = nullptr;

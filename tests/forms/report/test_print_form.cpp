@@ -195,6 +195,8 @@ TEST_F(PrintFormTest, PreviewShowsTheReportAndReleasesTheForm) {
     f->Preview(f, &r);
     EXPECT_EQ(pages, 1);
     EXPECT_FALSE(F_Preview->Showing());
+    Application->ProcessMessages(); // released: freed once pending messages are processed
+    EXPECT_EQ(F_Preview, nullptr);
 }
 
 TEST_F(ExportTest, Excel2WritesHeaderAndTypedCellsAndNullsStayEmpty) {
