@@ -1,0 +1,143 @@
+// torva-host: its command line, and whole runs of the program against the built plug-in.
+#include "host/HostOptions.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+namespace {
+
+bool Parse(std::vector<std::string> args, host::Options& o, std::string& erro) {
+    args.insert(args.begin(), "torva-host");
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    return host::ParseOptions(static_cast<int>(args.size()), argv.data(), o, erro);
+}
+
+TEST(HostOptions, ValoresEPadroes) {
+    host::Options o;
+    std::string erro;
+    ASSERT_TRUE(Parse({}, o, erro)) << erro;
+    EXPECT_EQ(o.database, host::DefaultDatabasePath());
+    EXPECT_EQ(o.user, "TORVA");
+    EXPECT_TRUE(o.modal);
+    EXPECT_EQ(host::SessionRows(o),
+              (std::vector<std::pair<std::string, std::string>>{{"LANGUAGE", "1"}, {"DEFAULT COMPANY", "1"}}));
+
+    ASSERT_TRUE(Parse({"--db", "/tmp/x.db", "--user", "VENDAS_SUL", "--language", "3", "--company", "2", "--non-modal",
+                       "--param", "SQLPASSTHRU MODE=SHARED AUTOCOMMIT", "--param", "X=", "--close-after", "1.5"},
+                      o, erro))
+        << erro;
+    EXPECT_EQ(o.database, "/tmp/x.db");
+    EXPECT_EQ(o.user, "VENDAS_SUL");
+    EXPECT_FALSE(o.modal);
+    EXPECT_EQ(o.closeAfterMs, 1500);
+    EXPECT_EQ(host::SessionRows(o), (std::vector<std::pair<std::string, std::string>>{
+                                        {"LANGUAGE", "3"},
+                                        {"DEFAULT COMPANY", "2"},
+                                        {"SQLPASSTHRU MODE", "SHARED AUTOCOMMIT"},
+                                        {"X", ""}}));
+}
+
+TEST(HostOptions, Erros) {
+    struct Caso {
+        std::vector<std::string> args;
+        const char* mensagem;
+    };
+    for (const Caso& c : std::vector<Caso>{{{"--language", "4"}, "--language takes 1"},
+                                           {{"--language"}, "needs a value"},
+                                           {{"--company", "x"}, "--company takes"},
+                                           {{"--company", "0"}, "--company takes"},
+                                           {{"--param", "SEMIGUAL"}, "--param takes NAME=VALUE"},
+                                           {{"--param", "=v"}, "--param takes NAME=VALUE"},
+                                           {{"--close-after", "-1"}, "--close-after takes"},
+                                           {{"--db", ""}, "--db needs"},
+                                           {{"--modal", "--bogus"}, "unknown option '--bogus'"}}) {
+        host::Options o;
+        std::string erro;
+        EXPECT_FALSE(Parse(c.args, o, erro)) << c.args[0];
+        EXPECT_NE(erro.find(c.mensagem), std::string::npos) << erro;
+    }
+}
+
+// ---- whole runs ----
+
+int Roda(const std::string& comando, std::string& saida) {
+    std::unique_ptr<FILE, int (*)(FILE*)> p(popen((comando + " 2>&1").c_str(), "r"), pclose);
+    std::array<char, 512> buf{};
+    while (fgets(buf.data(), buf.size(), p.get())) saida += buf.data();
+    return WEXITSTATUS(pclose(p.release()));
+}
+
+const std::string kHost = TORVA_HOST;
+const std::string kSemTela = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM ";
+const std::string kOffscreen = "env QT_QPA_PLATFORM=offscreen ";
+
+std::string Scalar(const std::string& arquivo, const std::string& sql) {
+    sqlite3* db = nullptr;
+    std::string out;
+    if (sqlite3_open_v2(arquivo.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+            out = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return out;
+}
+
+TEST(HostRun, AjudaEErrosClaros) {
+    std::string saida;
+    EXPECT_EQ(Roda(kHost + " --help", saida), 0);
+    for (const char* opcao : {"--db", "--user", "--language", "--param", "--modal", "--non-modal", "--help"})
+        EXPECT_NE(saida.find(opcao), std::string::npos) << opcao;
+
+    saida.clear();
+    EXPECT_EQ(Roda(kHost + " --language 9", saida), 2);
+    EXPECT_NE(saida.find("--language takes 1"), std::string::npos) << saida;
+
+    saida.clear();
+    EXPECT_EQ(Roda(kSemTela + kHost, saida), 1);
+    EXPECT_NE(saida.find("no display"), std::string::npos) << saida;
+
+    saida.clear();
+    EXPECT_EQ(Roda(kOffscreen + kHost + " --db host_sem_lib.db --library ./nao-existe.so", saida), 1);
+    EXPECT_NE(saida.find("cannot load the plug-in"), std::string::npos) << saida;
+
+    saida.clear();
+    EXPECT_EQ(Roda(kOffscreen + kHost + " --db /proc/nao/existe.db", saida), 1);
+    EXPECT_NE(saida.find("cannot create the database"), std::string::npos) << saida;
+}
+
+TEST(HostRun, ErroDoPlugInChegaAoUsuario) {
+    std::string saida;
+    EXPECT_EQ(Roda(kOffscreen + kHost + " --db host_fake.db --library " + FAKE_PLUGIN, saida), 1);
+    EXPECT_NE(saida.find("ORA-12541: TNS:no listener"), std::string::npos) << saida;
+    EXPECT_EQ(saida.find("fake: Ex_F_RExpedicaoV2"), std::string::npos) << saida; // stops at the failure
+    EXPECT_NE(saida.find("fake: LibExit"), std::string::npos) << saida;            // and still releases
+}
+
+TEST(HostRun, AbreORelatorioEDescarrega) {
+    const std::string arquivo = "host_demo.db";
+    std::filesystem::remove(arquivo);
+    for (const char* modo : {"--non-modal", "--modal"}) {
+        std::string saida;
+        EXPECT_EQ(Roda(kOffscreen + kHost + " --db " + arquivo + " --language 3 --param EXTRA=1 " + modo +
+                           " --close-after 0.3",
+                       saida),
+                  0)
+            << modo << "\n"
+            << saida;
+        EXPECT_EQ(saida.find("dxFinalize"), std::string::npos) << saida;
+    }
+    EXPECT_EQ(Scalar(arquivo, "SELECT count(*) FROM torva_fis__empresa"), "2"); // created with demo data once
+    EXPECT_EQ(Scalar(arquivo, "SELECT count(*) FROM torva__torva_session_dados"), "0"); // rows consumed
+}
+
+} // namespace
