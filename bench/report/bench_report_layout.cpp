@@ -98,8 +98,8 @@ struct BenchReport {
     }
 };
 
-// The baseline: every item of the model drawn with plain QPainter calls and the renderer's font settings, one font
-// object per item as any direct drawing code would set it.
+// The baseline: every item of the model drawn with plain QPainter calls and the renderer's font settings, the font
+// set only when it changes.
 void bareDraw(const TPageModel &m, const char *file) {
     QPdfWriter w(file);
     w.setResolution(600);
@@ -108,17 +108,22 @@ void bareDraw(const TPageModel &m, const char *file) {
     QPainter p(&w);
     const double k = 600 / 25.4;
     const double fs = 600.0 / p.device()->logicalDpiY();
+    TFontSpec current;
+    current.Size = -1;
     for (size_t i = 0; i < m.Pages.size(); ++i) {
         if (i)
             w.newPage();
         for (const TPageItem &it : m.Pages[i].Items) {
             if (it.Kind == TItemKind::Text) {
-                QFont f(QString::fromStdString(it.Font.Name));
-                f.setPointSizeF(it.Font.Size * fs);
-                f.setBold(it.Font.Bold);
-                f.setItalic(it.Font.Italic);
-                f.setHintingPreference(QFont::PreferNoHinting); // as the renderer draws
-                p.setFont(f);
+                if (!(it.Font == current)) {
+                    QFont f(QString::fromStdString(it.Font.Name));
+                    f.setPointSizeF(it.Font.Size * fs);
+                    f.setBold(it.Font.Bold);
+                    f.setItalic(it.Font.Italic);
+                    f.setHintingPreference(QFont::PreferNoHinting); // as the renderer draws
+                    p.setFont(f);
+                    current = it.Font;
+                }
                 int al = it.Alignment == TAlignment::Right ? Qt::AlignRight
                          : it.Alignment == TAlignment::Center ? Qt::AlignHCenter : Qt::AlignLeft;
                 p.drawText(QRectF(it.Rect.Left * k, it.Rect.Top * k, it.Rect.Width * k, it.Rect.Height * k),
@@ -187,4 +192,16 @@ BENCHMARK(BM_RenderOnly)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealT
 BENCHMARK(BM_LayoutOnly)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_LayoutAndPdf)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) {
+    EnsureGuiApplication();
+    {
+        // Warm the font and PDF machinery once, so the first benchmark does not pay for it.
+        BenchReport b;
+        RenderToPdf(b.r.Generate(), "bench_warm.pdf");
+        std::remove("bench_warm.pdf");
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

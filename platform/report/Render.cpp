@@ -43,22 +43,37 @@ void DrawPage(QPainter &painter, const TPage &page, double dpi) {
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setRenderHint(QPainter::TextAntialiasing, true);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    TFontSpec lastFont;
+    double lastLineHeight = 0;
+    bool haveFont = false, penIsText = false;
     for (const TPageItem &it : page.Items) {
+        if (it.Kind != TItemKind::Text)
+            penIsText = false;
         switch (it.Kind) {
         case TItemKind::Text: {
             if (it.Text.empty())
                 break;
-            QFont f(QString::fromStdString(it.Font.Name));
-            f.setPointSizeF(it.Font.Size * fontScale);
-            f.setBold(it.Font.Bold);
-            f.setItalic(it.Font.Italic);
-            f.setUnderline(it.Font.Underline);
-            f.setHintingPreference(QFont::PreferNoHinting);
-            painter.setFont(f);
-            painter.setPen(qcolor(it.Font.Color));
+            // Consecutive texts mostly share a font: set it (and measure it) only when it changes.
+            if (!haveFont || !(it.Font == lastFont)) {
+                QFont f(QString::fromStdString(it.Font.Name));
+                f.setPointSizeF(it.Font.Size * fontScale);
+                f.setBold(it.Font.Bold);
+                f.setItalic(it.Font.Italic);
+                f.setUnderline(it.Font.Underline);
+                f.setHintingPreference(QFont::PreferNoHinting);
+                painter.setFont(f);
+                painter.setPen(qcolor(it.Font.Color));
+                lastFont = it.Font;
+                lastLineHeight = LineHeightMM(it.Font);
+                haveFont = true;
+                penIsText = true;
+            } else if (!penIsText) {
+                painter.setPen(qcolor(it.Font.Color));
+                penIsText = true;
+            }
             // Clip to the box, but never cut a line shorter than the font.
             TRectMM box = it.Rect;
-            box.Height = std::max(box.Height, LineHeightMM(it.Font));
+            box.Height = std::max(box.Height, lastLineHeight);
             painter.drawText(R(box), int(qalign(it.Alignment) | Qt::AlignTop | Qt::TextSingleLine),
                              QString::fromStdString(it.Text));
             break;
