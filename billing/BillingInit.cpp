@@ -28,6 +28,7 @@
 #include "billing/Cob745.h"
 #include "billing/Cob748.h"
 #include "billing/Cob756.h"
+#include "billing/CobrancaRemessa.h"
 #include "billing/UDeDadosParaJSON.h"
 
 namespace billing {
@@ -64,6 +65,8 @@ void Initialize() {
         RegistrarCob329();
         RegistrarCob457();
         RegistrarCob094();
+        // the file operations of the banks without a format of their own
+        RegistrarArquivosBancos();
         registrados = true;
     }
     InicializarDeDadosParaJSON();

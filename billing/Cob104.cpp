@@ -1,6 +1,8 @@
 // Bank 104: beneficiary code of six positions and its digit, or of seven.
 #include "billing/Cob104.h"
 
+#include "billing/CobrancaRemessa.h"
+
 namespace billing {
 
 using namespace regras;
@@ -103,8 +105,644 @@ void TBanco104::FormatarBoleto(const TTitulo& ATitulo, std::string& AAgenciaCodi
     }
 }
 
+// ---- remittance and return files: CNAB240 and CNAB400 ----
+
+namespace {
+
+using cnab::TLinhaRetorno;
+using cnab::TRegistro;
+
+constexpr const char* kCodigo = "104";
+constexpr const char* kNome = "Caixa Econ. Federal";
+
+const char* Inscricao1(TTipoInscricao t) {
+    return t == tiPessoaFisica ? "1" : t == tiPessoaJuridica ? "2" : "3";
+}
+
+// Check digit of branch and account.
+std::string DigitoAgenciaConta(const TContaBancaria& c) {
+    return DigitoMod11(AjustarNumero(c.CodigoAgencia, 5, "código da agência") +
+                           AjustarNumero(c.NumeroConta, 12, "número da conta"),
+                       9);
+}
+
+std::string CodigoOcorrencia(const TTitulo& t) {
+    switch (t.TipoOcorrencia) {
+    case toRemessaRegistrar:
+        return "01";
+    case toRemessaBaixar:
+        return "02";
+    case toRemessaConcederAbatimento:
+        return "04";
+    case toRemessaCancelarAbatimento:
+        return "05";
+    case toRemessaAlterarVencimento:
+        return "06";
+    case toRemessaConcederDesconto:
+        return "07";
+    case toRemessaCancelarDesconto:
+        return "08";
+    case toRemessaProtestar:
+        return "09";
+    case toRemessaCancelarInstrucaoProtesto:
+        return "10";
+    case toRemessaDispensarJuros:
+    case toRemessaAlterarNomeEnderecoSacado:
+        return "31";
+    default:
+        throw rtl::Exception(rtl::Format("Ocorrência inválida em remessa - Nosso número: %s / Seu número: %s",
+                                         t.NossoNumero, t.SeuNumero));
+    }
+}
+
+const char* CodigoEspecie(TEspecieDocumento e) {
+    switch (e) {
+    case edApoliceSeguro:
+        return "20";
+    case edCheque:
+        return "01";
+    case edDuplicataMercantil:
+        return "02";
+    case edDuplicataMercantialIndicacao:
+        return "03";
+    case edDuplicataRural:
+        return "06";
+    case edDuplicataServico:
+        return "04";
+    case edDuplicataServicoIndicacao:
+        return "05";
+    case edFatura:
+        return "18";
+    case edLetraCambio:
+        return "07";
+    case edMensalidadeEscolar:
+        return "21";
+    case edNotaCreditoComercial:
+        return "08";
+    case edNotaCreditoExportacao:
+        return "09";
+    case edNotaCreditoIndustrial:
+        return "10";
+    case edNotaCreditoRural:
+        return "11";
+    case edNotaDebito:
+        return "19";
+    case edNotaPromissoria:
+        return "12";
+    case edNotaPromissoriaRural:
+        return "13";
+    case edNotaSeguro:
+        return "16";
+    case edParcelaConsorcio:
+        return "22";
+    case edRecibo:
+        return "17";
+    case edTriplicataMercantil:
+        return "14";
+    case edTriplicataServico:
+        return "15";
+    default:
+        return "99";
+    }
+}
+
+const char* CodigoEmissao(TEmissaoBoleto e) {
+    switch (e) {
+    case ebBancoEmite:
+        return "11";
+    case ebClienteEmite:
+        return "22";
+    case ebBancoReemite:
+        return "41";
+    default:
+        return "52";
+    }
+}
+
+// Whole days from the due date to a later date, or nothing.
+int64_t DiasApos(TDateTime vencimento, TDateTime data) {
+    return static_cast<int64_t>(data - vencimento);
+}
+
+// The beneficiary's part shared by the file header and the batch header.
+void ContaCedente240(TRegistro& r, int inicio, const TTitulo& t) {
+    const auto& c = t.Cedente.ContaBancaria;
+    r.N(inicio, 5, c.CodigoAgencia, "código da agência")
+        .N(inicio + 5, 1, c.DigitoAgencia, "dígito da agência")
+        .N(inicio + 6, 12, c.NumeroConta, "número da conta")
+        .N(inicio + 18, 1, c.DigitoConta, "dígito da conta")
+        .Campo(inicio + 19, 1, DigitoAgenciaConta(c));
+}
+
+void ChecarBanco240(const TTitulo& t) {
+    if (cnab::CodigoBancoTitulo(t) != kCodigo)
+        throw rtl::Exception(
+            rtl::Format("O título (Nosso Número: %s) não pertence ao banco %s (%s)", t.NossoNumero, kCodigo, kNome));
+}
+
+bool GerarRemessaCNAB240(TCobranca& ACobranca, rtl::TStringList& Remessa) {
+    Remessa.Clear();
+    auto& titulos = ACobranca.Titulos();
+    if (titulos.Count() == 0) throw rtl::Exception("Não há títulos para gerar remessa");
+    const TTitulo& primeiro = titulos[0];
+    ChecarBanco240(primeiro);
+    const TCedente& ced = primeiro.Cedente;
+
+    TRegistro arquivo(240);
+    arquivo.N(1, 3, kCodigo, "banco")
+        .Campo(4, 4, "0000")
+        .Campo(8, 1, "0")
+        .Brancos(9, 9)
+        .Campo(18, 1, Inscricao1(ced.TipoInscricao))
+        .N(19, 14, ced.NumeroCPFCGC, "CPF/CNPJ do cedente")
+        .N(33, 16, ced.CodigoCedente, "código do cedente")
+        .Brancos(49, 4);
+    ContaCedente240(arquivo, 53, primeiro);
+    arquivo.A(73, 30, ced.Nome)
+        .A(103, 30, "CAIXA ECONOMICA FEDERAL")
+        .Brancos(133, 10)
+        .Campo(143, 1, "1")
+        .Data8(144, ACobranca.DataArquivo)
+        .Hora6(152, ACobranca.DataArquivo)
+        .N(158, 6, ACobranca.NumeroArquivo, "número do arquivo")
+        .Campo(164, 3, "030")
+        .Zeros(167, 5)
+        .Brancos(172, 20)
+        .A(192, 20, ACobranca.TipoMovimento == tmRemessaTeste ? "REMESSA-TESTE" : "")
+        .Brancos(212, 29);
+    Remessa.Add(std::move(arquivo).Linha());
+
+    TRegistro lote(240);
+    lote.N(1, 3, kCodigo, "banco")
+        .Campo(4, 4, "0001")
+        .Campo(8, 1, "1")
+        .Campo(9, 1, "R")
+        .Campo(10, 2, "01")
+        .Campo(12, 2, "00")
+        .Campo(14, 3, "020")
+        .Campo(17, 1, " ")
+        .Campo(18, 1, Inscricao1(ced.TipoInscricao))
+        .N(19, 15, ced.NumeroCPFCGC, "CPF/CNPJ do cedente")
+        .N(34, 16, ced.CodigoCedente, "código do cedente")
+        .Brancos(50, 4);
+    ContaCedente240(lote, 54, primeiro);
+    lote.A(74, 30, ced.Nome)
+        .Brancos(104, 80)
+        .N(184, 8, ACobranca.NumeroArquivo, "número do arquivo")
+        .Data8(192, ACobranca.DataArquivo)
+        .Brancos(200, 41);
+    Remessa.Add(std::move(lote).Linha());
+
+    const Currency zero;
+    for (int i = 0; i < titulos.Count(); ++i) {
+        const TTitulo& t = titulos[i];
+        ChecarBanco240(t);
+        const std::string ocorrencia = CodigoOcorrencia(t);
+        const bool juros = t.ValorMoraJuros > zero;
+        const bool desconto = t.ValorDesconto > zero;
+        const bool protesto = t.DataProtesto > t.DataVencimento;
+        const bool baixa = t.DataBaixa > t.DataVencimento;
+
+        TRegistro p(240);
+        p.N(1, 3, kCodigo, "banco")
+            .Campo(4, 4, "0001")
+            .Campo(8, 1, "3")
+            .N(9, 5, 2 * i + 1, "sequência no lote")
+            .Campo(14, 1, "P")
+            .Campo(15, 1, " ")
+            .Campo(16, 2, ocorrencia);
+        ContaCedente240(p, 18, t);
+        p.Brancos(38, 9)
+            .N(47, 11, t.NossoNumero, "nosso número")
+            .Campo(58, 3, "111")
+            .Campo(61, 2, CodigoEmissao(t.EmissaoBoleto))
+            .N(63, 11, t.SeuNumero, "seu número")
+            .Brancos(74, 4)
+            .Data8(78, t.DataVencimento)
+            .Valor(86, 15, t.ValorDocumento, "valor do documento")
+            .Zeros(101, 5)
+            .Campo(106, 1, " ")
+            .Campo(107, 2, CodigoEspecie(t.EspecieDocumento))
+            .Campo(109, 1, t.AceiteDocumento == adSim ? "A" : "N")
+            .Data8(110, t.DataDocumento)
+            .Campo(118, 1, juros ? "1" : "4")
+            .Data8(119, juros ? t.DataMoraJuros : 0)
+            .Valor(127, 15, juros ? t.ValorMoraJuros : zero, "mora/juros")
+            .Campo(142, 1, desconto ? "1" : "0")
+            .Data8(143, desconto ? t.DataDesconto : 0)
+            .Valor(151, 15, desconto ? t.ValorDesconto : zero, "desconto")
+            .Valor(166, 15, t.ValorIOF, "IOF")
+            .Valor(181, 15, t.ValorAbatimento, "abatimento")
+            .A(196, 25, t.SeuNumero)
+            .Campo(221, 1, protesto ? "1" : "3")
+            .N(222, 2, protesto ? DiasApos(t.DataVencimento, t.DataProtesto) : 0, "dias para protesto")
+            .Campo(224, 1, baixa ? "1" : "2")
+            .N(225, 3, baixa ? DiasApos(t.DataVencimento, t.DataBaixa) : 0, "dias para baixa")
+            .Campo(228, 2, "09")
+            .Brancos(230, 11);
+        Remessa.Add(std::move(p).Linha());
+
+        const auto& s = t.Sacado;
+        const auto& e = s.Endereco;
+        TRegistro q(240);
+        q.N(1, 3, kCodigo, "banco")
+            .Campo(4, 4, "0001")
+            .Campo(8, 1, "3")
+            .N(9, 5, 2 * i + 2, "sequência no lote")
+            .Campo(14, 1, "Q")
+            .Campo(15, 1, " ")
+            .Campo(16, 2, ocorrencia)
+            .Campo(18, 1,
+                   s.TipoInscricao == tiPessoaFisica     ? "1"
+                   : s.TipoInscricao == tiPessoaJuridica ? "2"
+                                                         : "9")
+            .N(19, 15, s.NumeroCPFCGC, "CPF/CNPJ do sacado")
+            .A(34, 40, s.Nome)
+            .A(74, 40, cnab::EnderecoSacado(t))
+            .A(114, 15, e.Bairro)
+            .Campo(129, 8, AjustarCampo(e.CEP(), 8, true, '0'))
+            .A(137, 15, e.Cidade)
+            .Campo(152, 2, AjustarCampo(e.Estado(), 2, false, ' '))
+            .Campo(154, 1, "0")
+            .Zeros(155, 15)
+            .Brancos(170, 71);
+        Remessa.Add(std::move(q).Linha());
+    }
+
+    const int n = titulos.Count();
+    TRegistro fimLote(240);
+    fimLote.N(1, 3, kCodigo, "banco")
+        .Campo(4, 4, "0001")
+        .Campo(8, 1, "5")
+        .Brancos(9, 9)
+        .N(18, 6, 2 * n + 2, "registros")
+        .Zeros(24, 23)
+        .Brancos(47, 23)
+        .Zeros(70, 23)
+        .Brancos(93, 148);
+    Remessa.Add(std::move(fimLote).Linha());
+
+    TRegistro fimArquivo(240);
+    fimArquivo.N(1, 3, kCodigo, "banco")
+        .Campo(4, 4, "9999")
+        .Campo(8, 1, "9")
+        .Brancos(9, 9)
+        .N(18, 6, 1, "lotes")
+        .N(24, 6, 2 * n + 3, "registros")
+        .Brancos(30, 211);
+    Remessa.Add(std::move(fimArquivo).Linha());
+    return true;
+}
+
+bool GerarRemessaCNAB400(TCobranca& ACobranca, rtl::TStringList& Remessa) {
+    Remessa.Clear();
+    auto& titulos = ACobranca.Titulos();
+    if (titulos.Count() == 0) throw rtl::Exception("Não há títulos para gerar remessa");
+    const TTitulo& primeiro = titulos[0];
+    const auto& conta = primeiro.Cedente.ContaBancaria;
+    TRegistro h(400);
+    h.Campo(1, 11, "01REMESSA01")
+        .A(12, 15, "COBRANCA")
+        .N(27, 4, conta.CodigoAgencia, "código da agência")
+        .N(31, 11, conta.NumeroConta, "número da conta")
+        .A(42, 1, conta.DigitoConta)
+        .Brancos(43, 4)
+        .A(47, 30, primeiro.Cedente.Nome)
+        .N(77, 3, conta.Banco.Codigo(), "código do banco")
+        .A(80, 15, "C ECON FEDERAL")
+        .Data6(95, ACobranca.DataArquivo)
+        .Brancos(101, 289)
+        .N(390, 5, ACobranca.NumeroArquivo, "número do arquivo")
+        .Campo(395, 6, "000001");
+    Remessa.Add(std::move(h).Linha());
+
+    for (int i = 0; i < titulos.Count(); ++i) {
+        const TTitulo& t = titulos[i];
+        if (cnab::CodigoBancoTitulo(t) != kCodigo)
+            throw rtl::Exception(rtl::Format("Titulo não pertence ao banco %s - %s", kCodigo, kNome));
+        const auto& c = t.Cedente.ContaBancaria;
+        const auto& e = t.Sacado.Endereco;
+        TRegistro d(400);
+        d.Campo(1, 1, "1")
+            .Campo(2, 2, cnab::Inscricao2(t.Cedente.TipoInscricao))
+            .N(4, 14, t.Cedente.NumeroCPFCGC, "CPF/CNPJ do cedente")
+            .N(18, 4, c.CodigoAgencia, "código da agência")
+            .N(22, 11, c.NumeroConta, "número da conta")
+            .A(33, 1, c.DigitoConta)
+            .Brancos(34, 2)
+            .Campo(36, 2, "00")
+            .A(38, 25, t.SeuNumero)
+            .N(63, 10, t.NossoNumero, "nosso número")
+            .N(73, 1, t.CalcularDigitoNossoNumero(), "dígito do nosso número")
+            .Brancos(74, 3)
+            .A(77, 30, rtl::Trim(rtl::StringReplace(t.Instrucoes().Text(), "\r\n", " ")))
+            .N(107, 2, t.Carteira, "carteira")
+            .Campo(109, 2, "01")
+            .A(111, 10, t.SeuNumero)
+            .Data6(121, t.DataVencimento)
+            .Valor(127, 13, t.ValorDocumento, "valor do documento")
+            .N(140, 3, c.Banco.Codigo(), "código do banco")
+            .Zeros(143, 5)
+            .Campo(148, 2, "09")
+            .Campo(150, 1, "N")
+            .Data6(151, t.DataDocumento)
+            .Brancos(157, 4)
+            .Zeros(161, 58)
+            .Campo(219, 2, cnab::Inscricao2(t.Sacado.TipoInscricao))
+            .N(221, 14, t.Sacado.NumeroCPFCGC, "CPF/CNPJ do sacado")
+            .A(235, 40, t.Sacado.Nome)
+            .A(275, 40, cnab::EnderecoSacado(t))
+            .A(315, 12, e.Bairro)
+            .Campo(327, 8, AjustarCampo(e.CEP(), 8, true, '0'))
+            .A(335, 15, e.Cidade)
+            .Campo(350, 2, AjustarCampo(e.Estado(), 2, false, ' '))
+            .Zeros(352, 16)
+            .Brancos(368, 22)
+            .Campo(390, 4, "0000")
+            .Campo(394, 1, "1")
+            .N(395, 6, i + 2, "sequência do registro");
+        Remessa.Add(std::move(d).Linha());
+    }
+    TRegistro trailer(400);
+    trailer.Campo(1, 1, "9").Brancos(2, 393).N(395, 6, titulos.Count() + 2, "sequência do registro");
+    Remessa.Add(std::move(trailer).Linha());
+    return true;
+}
+
+void RetornoVazio(TCobranca& ACobranca, const rtl::TStringList& Retorno) {
+    ACobranca.Titulos().Clear();
+    if (Retorno.Count() == 0) throw rtl::Exception("O retorno está vazio. Não há dados para processar");
+}
+
+void ChecarTamanho(const TLinhaRetorno& linha, int tamanho) {
+    if (linha.Tamanho() != tamanho)
+        throw rtl::Exception(rtl::Format("Linha %d do retorno tem %d caracteres; o registro tem %d", linha.Numero(),
+                                         linha.Tamanho(), tamanho));
+}
+
+TTipoOcorrencia OcorrenciaRetorno240(int64_t codigo) {
+    switch (codigo) {
+    case 2:
+        return toRetornoRegistroConfirmado;
+    case 3:
+    case 30:
+        return toRetornoRegistroRecusado;
+    case 6:
+    case 17:
+        return toRetornoLiquidado;
+    case 9:
+        return toRetornoBaixado;
+    case 12:
+        return toRetornoRecebimentoInstrucaoConcederAbatimento;
+    case 13:
+        return toRetornoRecebimentoInstrucaoCancelarAbatimento;
+    case 14:
+        return toRetornoRecebimentoInstrucaoAlterarVencimento;
+    case 19:
+        return toRetornoRecebimentoInstrucaoProtestar;
+    case 20:
+        return toRetornoRecebimentoInstrucaoSustarProtesto;
+    case 23:
+        return toRetornoEncaminhadoACartorio;
+    case 24:
+        return toRetornoRetiradoDeCartorio;
+    case 25:
+        return toRetornoProtestado;
+    case 26:
+        return toRetornoComandoRecusado;
+    case 27:
+        return toRetornoRecebimentoInstrucaoAlterarDados;
+    case 28:
+        return toRetornoDebitoTarifas;
+    case 36:
+        return toRetornoRecebimentoInstrucaoConcederDesconto;
+    case 37:
+        return toRetornoRecebimentoInstrucaoCancelarDesconto;
+    case 43:
+        return toRetornoProtestoOuSustacaoEstornado;
+    case 44:
+        return toRetornoBaixaOuLiquidacaoEstornada;
+    case 45:
+        return toRetornoDadosAlterados;
+    default:
+        return toRetornoOutrasOcorrencias;
+    }
+}
+
+TTipoOcorrencia OcorrenciaRetorno400(int64_t codigo) {
+    switch (codigo) {
+    case 1:
+        return toRetornoRegistroConfirmado;
+    case 2:
+    case 23:
+    case 24:
+        return toRetornoBaixado;
+    case 3:
+        return toRetornoAbatimentoConcedido;
+    case 4:
+        return toRetornoAbatimentoCancelado;
+    case 5:
+        return toRetornoVencimentoAlterado;
+    case 6:
+    case 7:
+    case 8:
+    case 9:
+    case 10:
+    case 11:
+    case 12:
+    case 30:
+        return toRetornoDadosAlterados;
+    case 20:
+        return toRetornoTituloEmSer;
+    case 21:
+    case 22:
+        return toRetornoLiquidado;
+    case 25:
+        return toRetornoProtestado;
+    case 26:
+        return toRetornoEncaminhadoACartorio;
+    case 27:
+        return toRetornoProtestoSustado;
+    case 28:
+    case 29:
+        return toRetornoProtestoOuSustacaoEstornado;
+    case 31:
+    case 32:
+        return toRetornoDebitoTarifas;
+    case 33:
+        return toRetornoBaixaOuLiquidacaoEstornada;
+    case 99:
+        return toRetornoRegistroRecusado;
+    default:
+        return toRetornoOutrasOcorrencias;
+    }
+}
+
+bool LerRetornoCNAB240(TCobranca& ACobranca, rtl::TStringList& Retorno) {
+    RetornoVazio(ACobranca, Retorno);
+    const TLinhaRetorno h(Retorno[0], 1);
+    if (h.Tamanho() != 240) {
+        ACobranca.LayoutArquivo = laOutro;
+        throw rtl::Exception(
+            rtl::Format("Tamanho de registro diferente de 240 bytes. Tamanho = %d bytes", h.Tamanho()));
+    }
+    ACobranca.LayoutArquivo = laCNAB240;
+    if (h.Caractere(143) != '2')
+        throw rtl::Exception(ACobranca.NomeArquivo + " não é um arquivo de retorno de cobrança com layout CNAB240");
+    if (h.Campo(1, 3) != kCodigo)
+        throw rtl::Exception(rtl::Format("Este não é um retorno de cobrança do banco %s - %s", kCodigo, kNome));
+    if (h.Caractere(8) != '0')
+        throw rtl::Exception(
+            "Este não é um registro HEADER válido para arquivo de retorno de cobrança com layout CNAB240");
+
+    // the beneficiary and account of the header go to every title
+    TTitulo modelo;
+    auto& ced = modelo.Cedente;
+    ced.TipoInscricao = cnab::InscricaoDe(h.Campo(18, 1), "1", "2");
+    ced.NumeroCPFCGC = h.Campo(19, 14);
+    ced.CodigoCedente = h.Campo(33, 16);
+    ced.ContaBancaria.CodigoAgencia = h.Campo(53, 5);
+    ced.ContaBancaria.DigitoAgencia = h.Campo(58, 1);
+    ced.ContaBancaria.NumeroConta = h.Campo(59, 12);
+    ced.ContaBancaria.DigitoConta = h.Campo(71, 1);
+    ced.Nome = rtl::Trim(h.Campo(73, 30));
+    ced.ContaBancaria.Banco.SetCodigo(kCodigo);
+
+    if (Retorno.Count() < 2 || TLinhaRetorno(Retorno[1], 2).Campo(9, 3) != "T01")
+        throw rtl::Exception("Este não é um lote de retorno de cobrança");
+    const TLinhaRetorno lote(Retorno[1], 2);
+    const auto numeroArquivo = static_cast<int32_t>(lote.Inteiro(184, 8));
+    const TDateTime dataArquivo = lote.Data8(192);
+
+    // A title is a segment T and the segment U that follows it; every title starts from the header's values
+    // alone, so nothing of one title's U reaches the next. Other segments are passed over.
+    TTituloList lidos;
+    const int fim = Retorno.Count() - 2;
+    for (int i = 2; i < fim; ++i) {
+        const TLinhaRetorno t(Retorno[i], i + 1);
+        const char segmento = t.Caractere(14);
+        if (segmento == 'U')
+            throw rtl::Exception(
+                rtl::Format("Linha %d do retorno: segmento U sem o segmento T do mesmo título", i + 1));
+        if (segmento != 'T') continue;
+        ChecarTamanho(t, 240);
+        auto titulo = std::make_unique<TTitulo>();
+        titulo->Assign(modelo);
+        titulo->TipoOcorrencia = OcorrenciaRetorno240(t.Inteiro(16, 2));
+        titulo->NossoNumero = t.Campo(47, 10);
+        titulo->SeuNumero = t.Campo(59, 11);
+        titulo->DataVencimento = t.Data8(74);
+        titulo->ValorDocumento = t.Valor(82, 15);
+        titulo->Sacado.TipoInscricao = cnab::InscricaoDe(t.Campo(133, 1), "1", "2");
+        titulo->Sacado.NumeroCPFCGC = t.Campo(134, 15);
+        titulo->Sacado.Nome = rtl::Trim(t.Campo(149, 40));
+        titulo->ValorDespesaCobranca = t.Valor(199, 15);
+        titulo->MotivoRejeicaoComando = t.Campo(214, 10);
+        if (i + 1 < fim && TLinhaRetorno(Retorno[i + 1], i + 2).Caractere(14) == 'U') {
+            ++i;
+            const TLinhaRetorno u(Retorno[i], i + 1);
+            ChecarTamanho(u, 240);
+            titulo->ValorMoraJuros = u.Valor(18, 15);
+            titulo->ValorDesconto = u.Valor(33, 15);
+            titulo->ValorAbatimento = u.Valor(48, 15);
+            titulo->ValorIOF = u.Valor(63, 15);
+            titulo->ValorOutrasDespesas = u.Valor(108, 15);
+            titulo->ValorOutrosCreditos = u.Valor(123, 15);
+            titulo->DataCredito = u.Data8(146);
+        }
+        lidos.Insert(lidos.Count(), std::move(titulo));
+    }
+    ACobranca.NumeroArquivo = numeroArquivo;
+    ACobranca.DataArquivo = dataArquivo;
+    ACobranca.Titulos().Absorver(lidos);
+    return true;
+}
+
+bool LerRetornoCNAB400(TCobranca& ACobranca, rtl::TStringList& Retorno) {
+    RetornoVazio(ACobranca, Retorno);
+    const TLinhaRetorno h(Retorno[0], 1);
+    if (h.Tamanho() != 400) {
+        ACobranca.LayoutArquivo = laOutro;
+        throw rtl::Exception(
+            rtl::Format("Tamanho de registro diferente de 400 bytes. Tamanho = %d bytes", h.Tamanho()));
+    }
+    ACobranca.LayoutArquivo = laCNAB400;
+    if (h.Campo(1, 19) != "02RETORNO01COBRANCA")
+        throw rtl::Exception(ACobranca.NomeArquivo + " não é um arquivo de retorno de cobrança com layout CNAB400");
+    if (h.Campo(77, 3) != kCodigo)
+        throw rtl::Exception(rtl::Format("Este não é um retorno de cobrança do banco %s - %s", kCodigo, kNome));
+    const std::string nomeCedente = rtl::Trim(h.Campo(47, 30));
+    const TDateTime dataArquivo = h.Data6(95);
+    const auto numeroArquivo = static_cast<int32_t>(h.Inteiro(390, 5));
+
+    TTituloList lidos;
+    for (int i = 1; i < Retorno.Count() - 1; ++i) {
+        const TLinhaRetorno d(Retorno[i], i + 1);
+        if (d.Caractere(1) != '1') continue;
+        ChecarTamanho(d, 400);
+        auto t = std::make_unique<TTitulo>();
+        auto& conta = t->Cedente.ContaBancaria;
+        t->Cedente.TipoInscricao = cnab::InscricaoDe(d.Campo(2, 2), "01", "02");
+        t->Cedente.NumeroCPFCGC = d.Campo(4, 14);
+        conta.CodigoAgencia = d.Campo(18, 4);
+        conta.NumeroConta = d.Campo(22, 11);
+        conta.DigitoConta = d.Campo(33, 1);
+        t->SeuNumero = d.Campo(38, 25);
+        t->NossoNumero = d.Campo(63, 10);
+        t->MotivoRejeicaoComando = d.Campo(80, 3);
+        t->TipoOcorrencia = OcorrenciaRetorno400(d.Inteiro(80, 3));
+        t->Carteira = d.Campo(107, 2);
+        t->ValorDocumento = d.Valor(153, 13);
+        t->ValorDespesaCobranca = d.Valor(176, 13);
+        t->ValorIOF = d.Valor(215, 13);
+        t->ValorAbatimento = d.Valor(228, 13);
+        t->ValorDesconto = d.Valor(241, 13);
+        t->ValorMoraJuros = d.Valor(267, 13);
+        t->ValorOutrosCreditos = d.Valor(280, 13);
+        t->DataCredito = d.Data6(294);
+        t->Sacado.Nome = d.Campo(325, 30);
+        t->Cedente.Nome = nomeCedente;
+        conta.Banco.SetCodigo(kCodigo);
+        lidos.Insert(lidos.Count(), std::move(t));
+    }
+    ACobranca.NumeroArquivo = numeroArquivo;
+    ACobranca.DataArquivo = dataArquivo;
+    ACobranca.Titulos().Absorver(lidos);
+    return true;
+}
+
+bool GerarRemessa104(TCobranca& ACobranca, rtl::TStringList& Remessa) {
+    switch (ACobranca.LayoutArquivo) {
+    case laCNAB240:
+        return GerarRemessaCNAB240(ACobranca, Remessa);
+    case laCNAB400:
+        return GerarRemessaCNAB400(ACobranca, Remessa);
+    default:
+        return false;
+    }
+}
+
+bool LerRetorno104(TCobranca& ACobranca, rtl::TStringList& Retorno) {
+    RetornoVazio(ACobranca, Retorno);
+    const int tamanho = cnab::TamanhoLinha(Retorno[0]);
+    if (tamanho == 240) {
+        ACobranca.LayoutArquivo = laCNAB240;
+        return LerRetornoCNAB240(ACobranca, Retorno);
+    }
+    if (tamanho == 400) {
+        ACobranca.LayoutArquivo = laCNAB400;
+        return LerRetornoCNAB400(ACobranca, Retorno);
+    }
+    ACobranca.LayoutArquivo = laOutro;
+    throw rtl::Exception(rtl::Format("Tamanho de registro inválido: %d", tamanho));
+}
+
+} // namespace
+
 void RegistrarCob104() {
-    RegistrarBanco<TBanco104>();
+    auto& info = RegistrarBanco<TBanco104>();
+    info.RegisterMethod(ops::GerarRemessa, TGerarRemessa(&GerarRemessa104));
+    info.RegisterMethod(ops::LerRetorno, TLerRetorno(&LerRetorno104));
 }
 
 } // namespace billing

@@ -1,6 +1,8 @@
 // Bank 341.
 #include "billing/Cob341.h"
 
+#include "billing/CobrancaRemessa.h"
+
 namespace billing {
 
 using namespace regras;
@@ -29,8 +31,23 @@ void TBanco341::FormatarBoleto(const TTitulo& ATitulo, std::string& AAgenciaCodi
     AUsoBanco = UsoTrim(t);
 }
 
+namespace {
+
+// CNAB400 files, one format for banks 341 and 653.
+bool GerarRemessa341(TCobranca& ACobranca, rtl::TStringList& Remessa) {
+    return cnab400::GerarRemessa(ACobranca, Remessa, "341", "Banco Itaú S.A.");
+}
+
+bool LerRetorno341(TCobranca& ACobranca, rtl::TStringList& Retorno) {
+    return cnab400::LerRetorno(ACobranca, Retorno, "341", "Banco Itaú S.A.");
+}
+
+} // namespace
+
 void RegistrarCob341() {
-    RegistrarBanco<TBanco341>();
+    auto& info = RegistrarBanco<TBanco341>();
+    info.RegisterMethod(ops::GerarRemessa, TGerarRemessa(&GerarRemessa341));
+    info.RegisterMethod(ops::LerRetorno, TLerRetorno(&LerRetorno341));
 }
 
 } // namespace billing

@@ -1,6 +1,8 @@
 // Bank 653.
 #include "billing/Cob653.h"
 
+#include "billing/CobrancaRemessa.h"
+
 namespace billing {
 
 using namespace regras;
@@ -28,8 +30,23 @@ void TBanco653::FormatarBoleto(const TTitulo& ATitulo, std::string& AAgenciaCodi
     AUsoBanco = UsoTrim(t);
 }
 
+namespace {
+
+// CNAB400 files, one format for banks 341 and 653.
+bool GerarRemessa653(TCobranca& ACobranca, rtl::TStringList& Remessa) {
+    return cnab400::GerarRemessa(ACobranca, Remessa, "653", "Banco Indusval S. A. - Voiter");
+}
+
+bool LerRetorno653(TCobranca& ACobranca, rtl::TStringList& Retorno) {
+    return cnab400::LerRetorno(ACobranca, Retorno, "653", "Banco Indusval S. A. - Voiter");
+}
+
+} // namespace
+
 void RegistrarCob653() {
-    RegistrarBanco<TBanco653>();
+    auto& info = RegistrarBanco<TBanco653>();
+    info.RegisterMethod(ops::GerarRemessa, TGerarRemessa(&GerarRemessa653));
+    info.RegisterMethod(ops::LerRetorno, TLerRetorno(&LerRetorno653));
 }
 
 } // namespace billing

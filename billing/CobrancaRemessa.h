@@ -1,0 +1,181 @@
+// The collection component: a batch of titles and the remittance / return file of one bank, plus the helpers the
+// banks' file writers and readers share (fixed-width records, number, date and amount fields).
+#pragma once
+
+#include "billing/Cobranca.h"
+
+#include <memory>
+#include <typeinfo>
+#include <vector>
+
+namespace billing {
+
+// Owning list of titles: whatever leaves the list is freed.
+class TTituloList {
+public:
+    TTituloList() = default;
+    TTituloList(const TTituloList&) = delete;
+    TTituloList& operator=(const TTituloList&) = delete;
+
+    int Count() const { return static_cast<int>(FItems.size()); }
+    void Clear() { FItems.clear(); }
+
+    // Appends a copy of the title (the caller keeps its own); returns the copy's index.
+    int Add(const TTitulo& ATitulo);
+    // Stores the title itself; the list owns it from now on.
+    void Insert(int Index, std::unique_ptr<TTitulo> ATitulo);
+    // Stores the title itself at Index, freeing the one that was there.
+    void SetItem(int Index, std::unique_ptr<TTitulo> ATitulo);
+    TTitulo& GetItem(int Index) const;
+    TTitulo& operator[](int Index) const { return GetItem(Index); }
+    TTitulo& Items(int Index) const { return GetItem(Index); }
+
+    int IndexOf(const TTitulo* ATitulo) const;
+    // Removes and frees that very title; its former index, or -1.
+    int Remove(const TTitulo* ATitulo);
+
+    // First index from AStartAt whose entry is a T (exactly, or T or a class derived from it), or -1.
+    template <class T> int FindInstanceOf(bool AExact, int AStartAt = 0) const {
+        for (int i = AStartAt < 0 ? 0 : AStartAt; i < Count(); ++i) {
+            const TTitulo* p = FItems[static_cast<size_t>(i)].get();
+            if (AExact ? typeid(*p) == typeid(T) : dynamic_cast<const T*>(p) != nullptr) return i;
+        }
+        return -1;
+    }
+
+    // Moves every title of `outra` to the end of this list.
+    void Absorver(TTituloList& outra);
+
+private:
+    void ChecarIndice(int Index, bool fim = false) const;
+    std::vector<std::unique_ptr<TTitulo>> FItems;
+};
+
+class TCobranca : public rtl::TObject {
+public:
+    explicit TCobranca(rtl::TObject* AOwner = nullptr);
+    TCobranca(const TCobranca&) = delete;
+    TCobranca& operator=(const TCobranca&) = delete;
+    std::string ClassName() const override { return "TCobranca"; }
+
+    rtl::TObject* Owner() const { return FOwner; }
+    std::string Name;
+    int64_t Tag = 0;
+
+    std::string NomeArquivo;
+    int32_t NumeroArquivo = 0;
+    TDateTime DataArquivo = 0;
+    TLayoutArquivo LayoutArquivo = laCNAB400;
+    TTipoMovimento TipoMovimento = tmRetorno;
+
+    TTituloList& Titulos() { return FTitulos; }
+    const TTituloList& Titulos() const { return FTitulos; }
+
+    // Writes the remittance of the batch to NomeArquivo through the bank of the first title; true when written.
+    bool GerarRemessa();
+    // Reads the return file NomeArquivo into Titulos; false when the file has fewer than 3 lines.
+    bool LerRetorno();
+    // Plain-text report of the file and of every title; a new list on every call.
+    std::unique_ptr<rtl::TStringList> GerarRelatorio() const;
+    std::unique_ptr<rtl::TStringList> Relatorio() const { return GerarRelatorio(); }
+
+private:
+    rtl::TObject* FOwner;
+    TTituloList FTitulos;
+};
+
+// Text of an occurrence in the report ("Registrar o título no banco", ...).
+std::string TextoOcorrencia(TTipoOcorrencia tipo);
+
+// Registers GerarRemessa / LerRetorno on the 28 bank classes: the three banks with files, the banks that refuse
+// both with a message and the banks that produce and read nothing. Called once the classes are registered.
+void RegistrarArquivosBancos();
+
+// ---------------------------------------------------------------------------------------------------------------
+// Fixed-width records
+
+namespace cnab {
+
+// A record built field by field, left to right; every field states where it starts, so a field of the wrong
+// width or a missing one is caught where it happens instead of shifting the rest of the line.
+class TRegistro {
+public:
+    explicit TRegistro(int tamanho);
+    // Appends a value that already has the field's width.
+    TRegistro& Campo(int posicao, int largura, std::string_view valor);
+    TRegistro& Brancos(int posicao, int largura) { return Repetir(posicao, largura, ' '); }
+    TRegistro& Zeros(int posicao, int largura) { return Repetir(posicao, largura, '0'); }
+    // Text: left-aligned, blank-filled, cut on the right.
+    TRegistro& A(int posicao, int largura, std::string_view texto);
+    // Number: right-aligned, zero-filled; a value that does not fit is refused (never cut silently).
+    TRegistro& N(int posicao, int largura, std::string_view numero, std::string_view nomeCampo);
+    TRegistro& N(int posicao, int largura, int64_t numero, std::string_view nomeCampo);
+    // Amount in whole cents, zero-filled; negative or too large amounts are refused.
+    TRegistro& Valor(int posicao, int largura, Currency valor, std::string_view nomeCampo);
+    // Dates: DDMMYY / DDMMYYYY, zeros when the date is not set; HHMMSS.
+    TRegistro& Data6(int posicao, TDateTime data);
+    TRegistro& Data8(int posicao, TDateTime data);
+    TRegistro& Hora6(int posicao, TDateTime data);
+    // The finished line; its length must be the record's.
+    std::string Linha() &&;
+
+private:
+    TRegistro& Repetir(int posicao, int largura, char c);
+    void Posicao(int posicao, int largura) const;
+    std::string FLinha;
+    int FTamanho;
+};
+
+// One line of a return file, read by character positions (from 1). Line numbers (from 1) go into the messages.
+class TLinhaRetorno {
+public:
+    TLinhaRetorno(const std::string& linha, int numero);
+    int Tamanho() const { return FTamanho; }
+    int Numero() const { return FNumero; }
+    std::string Campo(int posicao, int largura) const;
+    char Caractere(int posicao) const; // ' ' past the end (non-ASCII characters read as '?')
+    // Digits read as an integer (blanks around are ignored); anything else is a conversion error.
+    int64_t Inteiro(int posicao, int largura) const;
+    // Cents read as an amount.
+    Currency Valor(int posicao, int largura) const;
+    // DDMMYY (years above 69 are 19xx) or DDMMYYYY; zeros or blanks leave the date unset (0).
+    TDateTime Data6(int posicao) const;
+    TDateTime Data8(int posicao) const;
+
+private:
+    [[noreturn]] void Invalido(int posicao, int largura, const char* tipo) const;
+    const std::string& FLinha;
+    std::vector<size_t> FInicios; // byte offset of each character, when the line is not plain ASCII
+    int FTamanho;
+    int FNumero;
+};
+
+// Number of characters of a line (UTF-8).
+int TamanhoLinha(std::string_view linha);
+// Lines of a file: UTF-8 as it is, anything else read as Latin-1; a leading signature is dropped.
+void CarregarLinhas(const std::string& arquivo, rtl::TStringList& linhas);
+// Writes the lines, each followed by CR LF, replacing the file only once everything is written.
+void GravarLinhas(const rtl::TStringList& linhas, const std::string& arquivo);
+
+// Registration-kind codes shared by the layouts.
+inline const char* Inscricao2(TTipoInscricao t) {
+    return t == tiPessoaFisica ? "01" : t == tiPessoaJuridica ? "02" : "03";
+}
+inline TTipoInscricao InscricaoDe(std::string_view codigo, std::string_view fisica, std::string_view juridica) {
+    return codigo == fisica ? tiPessoaFisica : codigo == juridica ? tiPessoaJuridica : tiOutro;
+}
+// The payer's street, number and complement in one text.
+std::string EnderecoSacado(const TTitulo& t);
+
+// Bank code of a title made three wide.
+std::string CodigoBancoTitulo(const TTitulo& t);
+
+} // namespace cnab
+
+// CNAB400 of banks 341 and 653, one format for both.
+namespace cnab400 {
+bool GerarRemessa(TCobranca& ACobranca, rtl::TStringList& Remessa, const char* codigo, const char* nome);
+bool LerRetorno(TCobranca& ACobranca, rtl::TStringList& Retorno, const char* codigo, const char* nome);
+} // namespace cnab400
+
+} // namespace billing

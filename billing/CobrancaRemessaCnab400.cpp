@@ -1,0 +1,295 @@
+// CNAB400 remittance and return files shared by banks 341 and 653.
+#include "billing/CobrancaRemessa.h"
+
+namespace billing::cnab400 {
+
+using cnab::TLinhaRetorno;
+using cnab::TRegistro;
+
+namespace {
+
+std::string CodigoOcorrencia(const TTitulo& t) {
+    switch (t.TipoOcorrencia) {
+    case toRemessaRegistrar:
+        return "01";
+    case toRemessaBaixar:
+        return "02";
+    case toRemessaConcederAbatimento:
+        return "04";
+    case toRemessaCancelarAbatimento:
+        return "05";
+    case toRemessaAlterarVencimento:
+        return "06";
+    case toRemessaAlterarNumeroControle:
+        return "08";
+    case toRemessaProtestar:
+        return "09";
+    case toRemessaCancelarInstrucaoProtesto:
+        return "18";
+    case toRemessaDispensarJuros:
+        return "47";
+    default:
+        throw rtl::Exception(rtl::Format("Ocorrência inválida em remessa - Nosso número: %s / Seu número: %s",
+                                         t.NossoNumero, t.SeuNumero));
+    }
+}
+
+const char* CodigoEspecie(TEspecieDocumento e) {
+    switch (e) {
+    case edDuplicataMercantil:
+    case edDuplicataMercantialIndicacao:
+        return "01";
+    case edNotaPromissoria:
+    case edNotaPromissoriaRural:
+        return "02";
+    case edNotaSeguro:
+        return "03";
+    case edMensalidadeEscolar:
+        return "04";
+    case edRecibo:
+        return "05";
+    case edContrato:
+        return "06";
+    case edCosseguros:
+        return "07";
+    case edDuplicataServico:
+    case edDuplicataServicoIndicacao:
+        return "08";
+    case edLetraCambio:
+        return "09";
+    case edNotaDebito:
+        return "13";
+    default:
+        return "99";
+    }
+}
+
+TTipoOcorrencia OcorrenciaRetorno(int64_t codigo) {
+    switch (codigo) {
+    case 2:
+        return toRetornoRegistroConfirmado;
+    case 3:
+        return toRetornoRegistroRecusado;
+    case 6:
+    case 8:
+        return toRetornoLiquidado;
+    case 9:
+        return toRetornoBaixado;
+    case 11:
+        return toRetornoTituloEmSer;
+    case 12:
+        return toRetornoAbatimentoConcedido;
+    case 13:
+        return toRetornoAbatimentoCancelado;
+    case 14:
+        return toRetornoVencimentoAlterado;
+    case 16:
+    case 17:
+        return toRetornoComandoRecusado;
+    case 19:
+        return toRetornoRecebimentoInstrucaoProtestar;
+    case 20:
+        return toRetornoRecebimentoInstrucaoSustarProtesto;
+    case 23:
+        return toRetornoEncaminhadoACartorio;
+    case 32:
+        return toRetornoProtestado;
+    case 34:
+    case 45:
+        return toRetornoDespesasProtesto;
+    case 35:
+    case 46:
+        return toRetornoDespesasSustacaoProtesto;
+    case 26:
+    case 27:
+    case 28:
+    case 29:
+    case 30:
+    case 33:
+    case 36:
+    case 37:
+    case 38:
+    case 39:
+    case 40:
+    case 41:
+    case 42:
+    case 43:
+    case 44:
+    case 48:
+    case 51:
+    case 52:
+    case 53:
+    case 54:
+    case 55:
+    case 56:
+        return toRetornoDebitoTarifas;
+    default:
+        return toRetornoOutrasOcorrencias;
+    }
+}
+
+TEspecieDocumento EspecieRetorno(int64_t codigo) {
+    switch (codigo) {
+    case 1:
+        return edDuplicataMercantil;
+    case 2:
+        return edNotaPromissoria;
+    case 3:
+        return edNotaSeguro;
+    case 4:
+        return edMensalidadeEscolar;
+    case 5:
+        return edRecibo;
+    case 6:
+        return edContrato;
+    case 7:
+        return edCosseguros;
+    case 8:
+        return edDuplicataServico;
+    case 9:
+        return edLetraCambio;
+    case 13:
+        return edNotaDebito;
+    default:
+        return edOutros;
+    }
+}
+
+std::string Detalhe(const TTitulo& t, int sequencia) {
+    const auto& c = t.Cedente.ContaBancaria;
+    const auto& e = t.Sacado.Endereco;
+    TRegistro r(400);
+    r.Campo(1, 1, "1")
+        .Campo(2, 2, cnab::Inscricao2(t.Cedente.TipoInscricao))
+        .N(4, 14, t.Cedente.NumeroCPFCGC, "CPF/CNPJ do cedente")
+        .N(18, 4, c.CodigoAgencia, "código da agência")
+        .Campo(22, 2, "00")
+        .N(24, 5, c.NumeroConta, "número da conta")
+        .A(29, 1, c.DigitoConta)
+        .Brancos(30, 8)
+        .A(38, 25, t.SeuNumero)
+        .N(63, 8, t.NossoNumero, "nosso número")
+        .Zeros(71, 13)
+        .N(84, 3, t.Carteira, "carteira")
+        .Brancos(87, 21)
+        .Campo(108, 1, "I")
+        .Campo(109, 2, CodigoOcorrencia(t))
+        .A(111, 10, t.NumeroDocumento)
+        .Data6(121, t.DataVencimento)
+        .Valor(127, 13, t.ValorDocumento, "valor do documento")
+        .N(140, 3, c.Banco.Codigo(), "código do banco")
+        .Zeros(143, 5)
+        .Campo(148, 2, CodigoEspecie(t.EspecieDocumento))
+        .Campo(150, 1, t.AceiteDocumento == adSim ? "A" : "N")
+        .Data6(151, t.DataDocumento)
+        .Brancos(157, 4)
+        .Valor(161, 13, t.ValorMoraJuros, "mora/juros")
+        .Data6(174, t.DataDesconto)
+        .Valor(180, 13, t.ValorDesconto, "desconto")
+        .Valor(193, 13, t.ValorIOF, "IOF")
+        .Valor(206, 13, t.ValorAbatimento, "abatimento")
+        .Campo(219, 2, cnab::Inscricao2(t.Sacado.TipoInscricao))
+        .N(221, 14, t.Sacado.NumeroCPFCGC, "CPF/CNPJ do sacado")
+        .A(235, 30, t.Sacado.Nome)
+        .Brancos(265, 10)
+        .A(275, 40, cnab::EnderecoSacado(t))
+        .A(315, 12, e.Bairro)
+        .Campo(327, 8, AjustarCampo(e.CEP(), 8, true, '0'))
+        .A(335, 15, e.Cidade)
+        .Campo(350, 2, AjustarCampo(e.Estado(), 2, false, ' '))
+        .Brancos(352, 43)
+        .N(395, 6, sequencia, "sequência do registro");
+    return std::move(r).Linha();
+}
+
+} // namespace
+
+bool GerarRemessa(TCobranca& ACobranca, rtl::TStringList& Remessa, const char* codigo, const char* nome) {
+    Remessa.Clear();
+    auto& titulos = ACobranca.Titulos();
+    if (titulos.Count() == 0) throw rtl::Exception("Não há títulos para gerar remessa");
+    const TTitulo& primeiro = titulos[0];
+    const auto& conta = primeiro.Cedente.ContaBancaria;
+    TRegistro h(400);
+    h.Campo(1, 11, "01REMESSA01")
+        .A(12, 15, "COBRANCA")
+        .N(27, 4, conta.CodigoAgencia, "código da agência")
+        .Campo(31, 2, "00")
+        .N(33, 5, conta.NumeroConta, "número da conta")
+        .A(38, 1, conta.DigitoConta)
+        .Brancos(39, 8)
+        .A(47, 30, primeiro.Cedente.Nome)
+        .N(77, 3, conta.Banco.Codigo(), "código do banco")
+        .A(80, 15, conta.Banco.Nome())
+        .Data6(95, ACobranca.DataArquivo)
+        .Brancos(101, 294)
+        .Campo(395, 6, "000001");
+    Remessa.Add(std::move(h).Linha());
+
+    for (int i = 0; i < titulos.Count(); ++i) {
+        const TTitulo& t = titulos[i];
+        if (cnab::CodigoBancoTitulo(t) != codigo)
+            throw rtl::Exception(rtl::Format("Titulo não pertence ao banco %s - %s", codigo, nome));
+        Remessa.Add(Detalhe(t, i + 2));
+    }
+    TRegistro trailer(400);
+    trailer.Campo(1, 1, "9").Brancos(2, 393).N(395, 6, titulos.Count() + 2, "sequência do registro");
+    Remessa.Add(std::move(trailer).Linha());
+    return true;
+}
+
+bool LerRetorno(TCobranca& ACobranca, rtl::TStringList& Retorno, const char* codigo, const char* nome) {
+    ACobranca.Titulos().Clear();
+    if (Retorno.Count() == 0) throw rtl::Exception("O retorno está vazio. Não há dados para processar");
+    const TLinhaRetorno header(Retorno[0], 1);
+    if (header.Tamanho() != 400 || header.Campo(1, 19) != "02RETORNO01COBRANCA")
+        throw rtl::Exception(ACobranca.NomeArquivo + " não é um arquivo de retorno de cobrança");
+    if (header.Campo(77, 3) != codigo)
+        throw rtl::Exception(rtl::Format("Este não é um retorno de cobrança do banco %s - %s", codigo, nome));
+    const std::string nomeCedente = rtl::Trim(header.Campo(47, 30));
+    const TDateTime dataArquivo = header.Data6(95);
+    const auto numeroArquivo = static_cast<int32_t>(header.Inteiro(109, 5));
+
+    // everything is read before anything reaches the component: a bad line leaves no half batch behind
+    TTituloList lidos;
+    for (int i = 1; i < Retorno.Count() - 1; ++i) {
+        const TLinhaRetorno d(Retorno[i], i + 1);
+        if (d.Caractere(1) != '1') continue;
+        if (d.Tamanho() != 400)
+            throw rtl::Exception(
+                rtl::Format("Linha %d do retorno tem %d caracteres; o registro tem 400", i + 1, d.Tamanho()));
+        TTitulo t;
+        auto& conta = t.Cedente.ContaBancaria;
+        t.Cedente.TipoInscricao = cnab::InscricaoDe(d.Campo(2, 2), "01", "02");
+        t.Cedente.NumeroCPFCGC = d.Campo(4, 14);
+        conta.CodigoAgencia = d.Campo(18, 4);
+        conta.NumeroConta = d.Campo(24, 5);
+        t.Cedente.CodigoCedente = conta.NumeroConta;
+        conta.DigitoConta = d.Campo(29, 1);
+        t.Cedente.DigitoCodigoCedente = conta.DigitoConta;
+        t.SeuNumero = d.Campo(38, 25);
+        t.NossoNumero = d.Campo(63, 8);
+        t.Carteira = d.Campo(83, 3);
+        t.TipoOcorrencia = OcorrenciaRetorno(d.Inteiro(109, 2));
+        t.ValorDocumento = d.Valor(153, 13);
+        t.EspecieDocumento = rtl::Trim(d.Campo(174, 2)).empty() ? edOutros : EspecieRetorno(d.Inteiro(174, 2));
+        t.ValorDespesaCobranca = d.Valor(176, 13);
+        t.ValorIOF = d.Valor(215, 13);
+        t.ValorAbatimento = d.Valor(228, 13);
+        t.ValorDesconto = d.Valor(241, 13);
+        t.ValorMoraJuros = d.Valor(267, 13);
+        t.ValorOutrosCreditos = d.Valor(280, 13);
+        t.DataCredito = d.Data6(296);
+        t.Sacado.Nome = d.Campo(325, 30);
+        t.Sacado.TipoInscricao = tiOutro;
+        t.Cedente.Nome = nomeCedente;
+        conta.Banco.SetCodigo(codigo);
+        lidos.Add(t);
+    }
+    ACobranca.DataArquivo = dataArquivo;
+    ACobranca.NumeroArquivo = numeroArquivo;
+    ACobranca.Titulos().Absorver(lidos);
+    return true;
+}
+
+} // namespace billing::cnab400

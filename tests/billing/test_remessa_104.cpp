@@ -1,0 +1,558 @@
+// Bank 104: CNAB240 and CNAB400 remittances against records written from the position tables, the refusals, and
+// both return layouts read back into titles.
+#include "RemessaFixture.h"
+
+using namespace remessa_teste;
+
+namespace {
+
+[[maybe_unused]] auto* const ambiente = ::testing::AddGlobalTestEnvironment(new Ambiente);
+
+const std::string z8(8, '0'), z15(15, '0'), z23(23, '0');
+
+void Cedente104(TTitulo& t) {
+    Preencher(t, "104");
+    auto& ced = t.Cedente;
+    ced.Nome = "Frigorífico Boa Carne S/A";
+    ced.CodigoCedente = "123456";
+    auto& c = ced.ContaBancaria;
+    c.CodigoAgencia = "1234";
+    c.DigitoAgencia = "5";
+    c.NumeroConta = "6789";
+    c.DigitoConta = "0";
+    t.NossoNumero = "12345678901";
+    t.SeuNumero = "1001";
+    t.Carteira = "14";
+    t.ValorDocumento = Currency(1500.75);
+    t.AceiteDocumento = adNao;
+}
+
+// Two titles: plain, and one with interest without date, a dated discount, a write-off date and a third-party payer.
+void Lote104(TCobranca& cob) {
+    cob.DataArquivo = rtl::EncodeDateTime(2026, 3, 1, 14, 30, 0);
+    cob.NumeroArquivo = 7;
+    TTitulo a;
+    Cedente104(a);
+    a.DataProtesto = a.DataVencimento + 10;
+    cob.Titulos().Add(a);
+
+    TTitulo b;
+    Cedente104(b);
+    b.TipoOcorrencia = toRemessaConcederDesconto;
+    b.EmissaoBoleto = ebBancoEmite;
+    b.NossoNumero = "55";
+    b.SeuNumero = "1002";
+    b.EspecieDocumento = edTriplicataServico;
+    b.ValorMoraJuros = Currency(2.5);
+    b.ValorDesconto = Currency(3);
+    b.DataDesconto = D(2026, 3, 5);
+    b.DataBaixa = b.DataVencimento + 30;
+    b.Sacado.TipoInscricao = tiOutro;
+    cob.Titulos().Add(b);
+}
+
+// Branch, account and their digit (mod 11 of 01234 + 000000006789, worked out by hand: 6).
+Linha& Conta(Linha& l, int inicio) {
+    return l.em(inicio, "01234")
+        .em(inicio + 5, "5")
+        .em(inicio + 6, "000000006789")
+        .em(inicio + 18, "0")
+        .em(inicio + 19, "6");
+}
+
+std::vector<std::string> Esperado240(bool teste) {
+    std::vector<std::string> l;
+    Linha arquivo(240);
+    arquivo.em(1, "104").em(4, "0000").em(8, "0").em(18, "2").em(19, "12345678000195").em(33, "0000000000123456");
+    Conta(arquivo, 53)
+        .em(73, "FRIGORIFICO BOA CARNE S/A")
+        .em(103, "CAIXA ECONOMICA FEDERAL")
+        .em(143, "1")
+        .em(144, "01032026")
+        .em(152, "143000")
+        .em(158, "000007")
+        .em(164, "030")
+        .em(167, "00000");
+    if (teste) arquivo.em(192, "REMESSA-TESTE");
+    l.push_back(arquivo);
+
+    Linha lote(240);
+    lote.em(1, "1040001").em(8, "1").em(9, "R").em(10, "01").em(12, "00").em(14, "020").em(18, "2");
+    lote.em(19, "012345678000195").em(34, "0000000000123456");
+    Conta(lote, 54).em(74, "FRIGORIFICO BOA CARNE S/A").em(184, "00000007").em(192, "01032026");
+    l.push_back(lote);
+
+    auto p = [&](const char* seq, const char* ocorrencia) {
+        Linha s(240);
+        s.em(1, "1040001").em(8, "3").em(9, seq).em(14, "P").em(16, ocorrencia);
+        Conta(s, 18).em(58, "111").em(78, "10032026").em(86, "000000000150075").zeros(101, 5);
+        s.em(110, "10022026").em(166, z15).em(181, z15).em(228, "09");
+        return s;
+    };
+    l.push_back(p("00001", "01")
+                    .em(47, "12345678901")
+                    .em(61, "22")
+                    .em(63, "00000001001")
+                    .em(107, "02")
+                    .em(109, "N")
+                    .em(118, "4" + z8 + z15)
+                    .em(142, "0" + z8 + z15)
+                    .em(196, "1001")
+                    .em(221, "110")
+                    .em(224, "2000"));
+    auto q = [&](const char* seq, const char* ocorrencia, const char* inscricao) {
+        Linha s(240);
+        s.em(1, "1040001").em(8, "3").em(9, seq).em(14, "Q").em(16, ocorrencia).em(18, inscricao);
+        s.em(19, "000012345678909").em(34, "JOSE DA SILVA").em(74, "RUA DAS FLORES 12 AP 3").em(114, "CENTRO");
+        s.em(129, "01310100").em(137, "SAO PAULO").em(152, "SP").em(154, "0").em(155, z15);
+        return s;
+    };
+    l.push_back(q("00002", "01", "1"));
+    l.push_back(p("00003", "07")
+                    .em(47, "00000000055")
+                    .em(61, "11")
+                    .em(63, "00000001002")
+                    .em(107, "15")
+                    .em(109, "N")
+                    .em(118, "1" + z8 + "000000000000250")
+                    .em(142, "1" + std::string("05032026") + "000000000000300")
+                    .em(196, "1002")
+                    .em(221, "300")
+                    .em(224, "1030"));
+    l.push_back(q("00004", "07", "9"));
+    l.push_back(Linha(240).em(1, "1040001").em(8, "5").em(18, "000006").em(24, z23).em(70, z23));
+    l.push_back(Linha(240).em(1, "1049999").em(8, "9").em(18, "000001").em(24, "000007"));
+    return l;
+}
+
+} // namespace
+
+TEST(Cob104, RemessaCnab240ConfereComOLayout) {
+    for (bool teste : {false, true}) {
+        TCobranca cob;
+        cob.NomeArquivo = Arquivo("remessa104_240.txt");
+        cob.LayoutArquivo = laCNAB240;
+        if (teste) cob.TipoMovimento = tmRemessaTeste;
+        Lote104(cob);
+        ASSERT_TRUE(cob.GerarRemessa());
+        const std::string bytes = LerBytes(cob.NomeArquivo);
+        rtl::TStringList linhas(bytes);
+        const auto esperado = Esperado240(teste);
+        ASSERT_EQ(linhas.Count(), 8);
+        for (int i = 0; i < 8; ++i)
+            EXPECT_TRUE(MesmoRegistro(linhas[i], esperado[static_cast<size_t>(i)])) << "linha " << i + 1;
+        EXPECT_EQ(bytes, Juntar(esperado));
+    }
+}
+
+TEST(Cob104, RemessaCnab400ConfereComOLayout) {
+    TCobranca cob;
+    cob.NomeArquivo = Arquivo("remessa104_400.txt");
+    cob.DataArquivo = D(2026, 3, 1);
+    cob.NumeroArquivo = 7;
+    TTitulo t;
+    Cedente104(t);
+    t.NossoNumero = "1234567890";
+    t.Instrucoes().Add("Protestar após 5 dias");
+    t.Instrucoes().Add("Não receber após vencimento");
+    t.Instrucoes().Add("Multa 2%");
+    // what the layout fixes whatever the title says
+    t.TipoOcorrencia = toRemessaBaixar;
+    t.EspecieDocumento = edCheque;
+    t.AceiteDocumento = adSim;
+    t.ValorMoraJuros = Currency(9);
+    cob.Titulos().Add(t);
+    ASSERT_TRUE(cob.GerarRemessa());
+
+    const std::vector<std::string> esperado = {
+        Linha(400)
+            .em(1, "01REMESSA01")
+            .em(12, "COBRANCA")
+            .em(27, "1234")
+            .em(31, "00000006789")
+            .em(42, "0")
+            .em(47, "FRIGORIFICO BOA CARNE S/A")
+            .em(77, "104")
+            .em(80, "C ECON FEDERAL")
+            .em(95, "010326")
+            .em(390, "00007")
+            .em(395, "000001"),
+        Linha(400)
+            .em(1, "1")
+            .em(2, "02")
+            .em(4, "12345678000195")
+            .em(18, "1234")
+            .em(22, "00000006789")
+            .em(33, "0")
+            .em(36, "00")
+            .em(38, "1001")
+            .em(63, "1234567890")
+            .em(73, "0") // mod 11 of 00000001234567890: sum 231, remainder 0
+            .em(77, "PROTESTAR APOS 5 DIAS NAO RECE")
+            .em(107, "14")
+            .em(109, "01")
+            .em(111, "1001")
+            .em(121, "100326")
+            .em(127, "0000000150075")
+            .em(140, "104")
+            .zeros(143, 5)
+            .em(148, "09")
+            .em(150, "N")
+            .em(151, "100226")
+            .zeros(161, 58)
+            .em(219, "01")
+            .em(221, "00012345678909")
+            .em(235, "JOSE DA SILVA")
+            .em(275, "RUA DAS FLORES 12 AP 3")
+            .em(315, "CENTRO")
+            .em(327, "01310100")
+            .em(335, "SAO PAULO")
+            .em(350, "SP")
+            .zeros(352, 16)
+            .em(390, "0000")
+            .em(394, "1")
+            .em(395, "000002"),
+        Linha(400).em(1, "9").em(395, "000003"),
+    };
+    rtl::TStringList linhas(LerBytes(cob.NomeArquivo));
+    ASSERT_EQ(linhas.Count(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(MesmoRegistro(linhas[i], esperado[static_cast<size_t>(i)])) << "linha " << i + 1;
+}
+
+TEST(Cob104, RemessaRecusada) {
+    struct Caso {
+        const char* nome;
+        TLayoutArquivo layout;
+        std::function<void(TTitulo&)> estragar;
+        const char* mensagem;
+    };
+    const Caso casos[] = {
+        {"240 outro banco", laCNAB240, [](TTitulo& t) { t.Cedente.ContaBancaria.Banco.SetCodigo("341"); },
+         "O título (Nosso Número: 12345678901) não pertence ao banco 104 (Caixa Econ. Federal)"},
+        {"240 ocorrência", laCNAB240, [](TTitulo& t) { t.TipoOcorrencia = toRemessaAlterarNumeroControle; },
+         "Ocorrência inválida em remessa - Nosso número: 12345678901 / Seu número: 1001"},
+        {"240 protesto além de 99 dias", laCNAB240, [](TTitulo& t) { t.DataProtesto = t.DataVencimento + 100; },
+         "O campo dias para protesto (\"100\") não cabe em 2 posições"},
+        {"240 baixa além de 999 dias", laCNAB240, [](TTitulo& t) { t.DataBaixa = t.DataVencimento + 1000; },
+         "O campo dias para baixa (\"1000\") não cabe em 3 posições"},
+        {"400 outro banco", laCNAB400, [](TTitulo& t) { t.Cedente.ContaBancaria.Banco.SetCodigo("341"); },
+         "Titulo não pertence ao banco 104 - Caixa Econ. Federal"},
+    };
+    for (const auto& caso : casos) {
+        TCobranca cob;
+        cob.NomeArquivo = Arquivo("remessa104_recusada.txt");
+        cob.LayoutArquivo = caso.layout;
+        TTitulo bom;
+        Cedente104(bom);
+        bom.NossoNumero = "1";
+        cob.Titulos().Add(bom);
+        TTitulo ruim;
+        Cedente104(ruim);
+        caso.estragar(ruim);
+        cob.Titulos().Add(ruim);
+        EXPECT_EQ(Mensagem([&] { cob.GerarRemessa(); }), caso.mensagem) << caso.nome;
+        EXPECT_FALSE(std::filesystem::exists(cob.NomeArquivo)) << caso.nome;
+    }
+
+    // no layout: nothing to write
+    TCobranca cob;
+    cob.NomeArquivo = Arquivo("remessa104_outro.txt");
+    cob.LayoutArquivo = laOutro;
+    TTitulo t;
+    Cedente104(t);
+    cob.Titulos().Add(t);
+    EXPECT_FALSE(cob.GerarRemessa());
+    EXPECT_FALSE(std::filesystem::exists(cob.NomeArquivo));
+}
+
+// ---- return files ----
+
+namespace {
+
+std::string Header240() {
+    return Linha(240)
+        .em(1, "104")
+        .em(4, "0000")
+        .em(8, "0")
+        .em(18, "2")
+        .em(19, "12345678000195")
+        .em(33, "0000000000123456")
+        .em(53, "01234")
+        .em(58, "5")
+        .em(59, "000000006789")
+        .em(71, "0")
+        .em(73, "FRIGORIFICO BOA CARNE")
+        .em(143, "2");
+}
+
+std::string Lote240() {
+    return Linha(240).em(1, "1040001").em(8, "1").em(9, "T01").em(184, "00000042").em(192, "15032026");
+}
+
+Linha SegmentoT(const char* ocorrencia, const char* nossoNumero) {
+    return Linha(240)
+        .em(1, "1040001")
+        .em(8, "3")
+        .em(14, "T")
+        .em(16, ocorrencia)
+        .em(47, nossoNumero)
+        .em(59, "00000001001")
+        .em(74, "10032026")
+        .em(82, "000000000150075")
+        .em(133, "1")
+        .em(134, "000012345678909")
+        .em(149, "JOSE DA SILVA")
+        .em(199, "000000000000250")
+        .em(214, "A1B2");
+}
+
+Linha SegmentoU() {
+    return Linha(240)
+        .em(1, "1040001")
+        .em(8, "3")
+        .em(14, "U")
+        .em(18, "000000000000041")
+        .em(33, "000000000000300")
+        .em(48, "000000000000020")
+        .em(63, "000000000000010")
+        .em(108, "000000000000007")
+        .em(123, "000000000000005")
+        .em(146, "16032026");
+}
+
+std::vector<std::string> Fim240() {
+    return {Linha(240).em(1, "1040001").em(8, "5"), Linha(240).em(1, "1049999").em(8, "9")};
+}
+
+std::vector<std::string> Retorno240(std::vector<std::string> detalhes) {
+    std::vector<std::string> l = {Header240(), Lote240()};
+    l.insert(l.end(), detalhes.begin(), detalhes.end());
+    for (auto& f : Fim240())
+        l.push_back(f);
+    return l;
+}
+
+} // namespace
+
+TEST(Cob104, RetornoCnab240) {
+    TCobranca cob;
+    cob.NomeArquivo = Arquivo("retorno104_240.txt");
+    GravarBytes(cob.NomeArquivo,
+                Juntar(Retorno240({SegmentoT("06", "0000000012"), SegmentoU(),
+                                   Linha(240).em(1, "1040001").em(8, "3").em(14, "Y"), // passed over
+                                   SegmentoT("30", "0000000034"), SegmentoT("45", "0000000056"), SegmentoU()})));
+    ASSERT_TRUE(cob.LerRetorno());
+    EXPECT_EQ(cob.LayoutArquivo, laCNAB240);
+    EXPECT_EQ(cob.NumeroArquivo, 42);
+    EXPECT_EQ(cob.DataArquivo, D(2026, 3, 15));
+    ASSERT_EQ(cob.Titulos().Count(), 3);
+
+    const TTitulo& a = cob.Titulos()[0];
+    EXPECT_EQ(a.TipoOcorrencia, toRetornoLiquidado);
+    EXPECT_EQ(a.OcorrenciaOriginal, "");
+    EXPECT_EQ(a.NossoNumero, "0000000012");
+    EXPECT_EQ(a.SeuNumero, "00000001001");
+    EXPECT_EQ(a.DataVencimento, D(2026, 3, 10));
+    EXPECT_EQ(a.ValorDocumento, Currency(1500.75));
+    EXPECT_EQ(a.Sacado.TipoInscricao, tiPessoaFisica);
+    EXPECT_EQ(a.Sacado.NumeroCPFCGC, "000012345678909");
+    EXPECT_EQ(a.Sacado.Nome, "JOSE DA SILVA");
+    EXPECT_EQ(a.ValorDespesaCobranca, Currency(2.5));
+    EXPECT_EQ(a.MotivoRejeicaoComando, "A1B2      ");
+    EXPECT_EQ(a.ValorMoraJuros, Currency(0.41));
+    EXPECT_EQ(a.ValorDesconto, Currency(3));
+    EXPECT_EQ(a.ValorAbatimento, Currency(0.2));
+    EXPECT_EQ(a.ValorIOF, Currency(0.1));
+    EXPECT_EQ(a.ValorOutrasDespesas, Currency(0.07));
+    EXPECT_EQ(a.ValorOutrosCreditos, Currency(0.05));
+    EXPECT_EQ(a.DataCredito, D(2026, 3, 16));
+    // the header's beneficiary and account, as they stand
+    EXPECT_EQ(a.Cedente.TipoInscricao, tiPessoaJuridica);
+    EXPECT_EQ(a.Cedente.NumeroCPFCGC, "12345678000195");
+    EXPECT_EQ(a.Cedente.CodigoCedente, "0000000000123456");
+    EXPECT_EQ(a.Cedente.Nome, "FRIGORIFICO BOA CARNE");
+    EXPECT_EQ(a.Cedente.ContaBancaria.CodigoAgencia, "01234");
+    EXPECT_EQ(a.Cedente.ContaBancaria.DigitoAgencia, "5");
+    EXPECT_EQ(a.Cedente.ContaBancaria.NumeroConta, "000000006789");
+    EXPECT_EQ(a.Cedente.ContaBancaria.DigitoConta, "0");
+    EXPECT_EQ(a.Cedente.ContaBancaria.Banco.Codigo(), "104");
+
+    // a T without its U carries no amount of the title before it
+    const TTitulo& b = cob.Titulos()[1];
+    EXPECT_EQ(b.TipoOcorrencia, toRetornoRegistroRecusado);
+    EXPECT_EQ(b.NossoNumero, "0000000034");
+    EXPECT_EQ(b.ValorMoraJuros, Currency());
+    EXPECT_EQ(b.ValorDesconto, Currency());
+    EXPECT_EQ(b.DataCredito, 0);
+    EXPECT_EQ(b.Cedente.Nome, "FRIGORIFICO BOA CARNE");
+    EXPECT_EQ(cob.Titulos()[2].TipoOcorrencia, toRetornoDadosAlterados);
+    EXPECT_EQ(cob.Titulos()[2].ValorDesconto, Currency(3));
+}
+
+TEST(Cob104, OcorrenciasDeRetorno) {
+    const std::pair<const char*, TTipoOcorrencia> casos240[] = {{"02", toRetornoRegistroConfirmado},
+                                                                {"03", toRetornoRegistroRecusado},
+                                                                {"17", toRetornoLiquidado},
+                                                                {"09", toRetornoBaixado},
+                                                                {"12", toRetornoRecebimentoInstrucaoConcederAbatimento},
+                                                                {"13", toRetornoRecebimentoInstrucaoCancelarAbatimento},
+                                                                {"14", toRetornoRecebimentoInstrucaoAlterarVencimento},
+                                                                {"19", toRetornoRecebimentoInstrucaoProtestar},
+                                                                {"20", toRetornoRecebimentoInstrucaoSustarProtesto},
+                                                                {"23", toRetornoEncaminhadoACartorio},
+                                                                {"24", toRetornoRetiradoDeCartorio},
+                                                                {"25", toRetornoProtestado},
+                                                                {"26", toRetornoComandoRecusado},
+                                                                {"27", toRetornoRecebimentoInstrucaoAlterarDados},
+                                                                {"28", toRetornoDebitoTarifas},
+                                                                {"36", toRetornoRecebimentoInstrucaoConcederDesconto},
+                                                                {"37", toRetornoRecebimentoInstrucaoCancelarDesconto},
+                                                                {"43", toRetornoProtestoOuSustacaoEstornado},
+                                                                {"44", toRetornoBaixaOuLiquidacaoEstornada},
+                                                                {"01", toRetornoOutrasOcorrencias}};
+    std::vector<std::string> detalhes;
+    for (const auto& c : casos240)
+        detalhes.push_back(SegmentoT(c.first, "1"));
+    rtl::TStringList r240;
+    for (const auto& l : Retorno240(detalhes))
+        r240.Add(l);
+    TCobranca cob;
+    auto* ler = rtl::GetClass("TBanco104")->Method<TLerRetorno>(ops::LerRetorno);
+    ASSERT_TRUE((*ler)(cob, r240));
+    ASSERT_EQ(cob.Titulos().Count(), static_cast<int>(std::size(casos240)));
+    for (size_t i = 0; i < std::size(casos240); ++i)
+        EXPECT_EQ(cob.Titulos()[static_cast<int>(i)].TipoOcorrencia, casos240[i].second) << casos240[i].first;
+
+    const std::pair<const char*, TTipoOcorrencia> casos400[] = {{"001", toRetornoRegistroConfirmado},
+                                                                {"002", toRetornoBaixado},
+                                                                {"024", toRetornoBaixado},
+                                                                {"003", toRetornoAbatimentoConcedido},
+                                                                {"004", toRetornoAbatimentoCancelado},
+                                                                {"005", toRetornoVencimentoAlterado},
+                                                                {"006", toRetornoDadosAlterados},
+                                                                {"012", toRetornoDadosAlterados},
+                                                                {"030", toRetornoDadosAlterados},
+                                                                {"020", toRetornoTituloEmSer},
+                                                                {"022", toRetornoLiquidado},
+                                                                {"025", toRetornoProtestado},
+                                                                {"026", toRetornoEncaminhadoACartorio},
+                                                                {"027", toRetornoProtestoSustado},
+                                                                {"029", toRetornoProtestoOuSustacaoEstornado},
+                                                                {"032", toRetornoDebitoTarifas},
+                                                                {"033", toRetornoBaixaOuLiquidacaoEstornada},
+                                                                {"099", toRetornoRegistroRecusado},
+                                                                {"013", toRetornoOutrasOcorrencias}};
+    rtl::TStringList r400;
+    r400.Add(
+        Linha(400).em(1, "02RETORNO01COBRANCA").em(47, "FRIGORIFICO").em(77, "104").em(95, "150326").em(390, "00042"));
+    for (const auto& c : casos400) {
+        Linha d(400);
+        d.em(1, "1").em(80, c.first).em(153, "0000000150075").em(176, std::string(13, '0'));
+        d.em(215, std::string(13, '0')).em(228, std::string(13, '0')).em(241, std::string(13, '0'));
+        d.em(267, std::string(13, '0')).em(280, std::string(13, '0')).em(294, "160326");
+        r400.Add(d);
+    }
+    r400.Add(Linha(400).em(1, "9"));
+    ASSERT_TRUE((*ler)(cob, r400));
+    EXPECT_EQ(cob.LayoutArquivo, laCNAB400);
+    ASSERT_EQ(cob.Titulos().Count(), static_cast<int>(std::size(casos400)));
+    for (size_t i = 0; i < std::size(casos400); ++i) {
+        const TTitulo& t = cob.Titulos()[static_cast<int>(i)];
+        EXPECT_EQ(t.TipoOcorrencia, casos400[i].second) << casos400[i].first;
+        EXPECT_EQ(t.MotivoRejeicaoComando, casos400[i].first);
+    }
+}
+
+TEST(Cob104, RetornoCnab400) {
+    TCobranca cob;
+    cob.NomeArquivo = Arquivo("retorno104_400.txt");
+    Linha d(400);
+    d.em(1, "1").em(2, "02").em(4, "12345678000195").em(18, "1234").em(22, "00000006789").em(33, "0");
+    d.em(38, "1001").em(63, "1234567890").em(80, "021").em(107, "14").em(153, "0000000150075");
+    d.em(176, "0000000000250").em(215, "0000000000010").em(228, "0000000000020").em(241, "0000000000030");
+    d.em(267, "0000000000041").em(280, "0000000000005").em(294, "160326").em(325, "JOSE DA SILVA");
+    GravarBytes(cob.NomeArquivo, Juntar({Linha(400)
+                                             .em(1, "02RETORNO01COBRANCA")
+                                             .em(47, "FRIGORIFICO BOA CARNE")
+                                             .em(77, "104")
+                                             .em(95, "150399")
+                                             .em(390, "  42 "),
+                                         d, Linha(400).em(1, "9")}));
+    ASSERT_TRUE(cob.LerRetorno());
+    EXPECT_EQ(cob.NumeroArquivo, 42);
+    EXPECT_EQ(cob.DataArquivo, D(1999, 3, 15)); // years above 69 are 19xx
+    ASSERT_EQ(cob.Titulos().Count(), 1);
+    const TTitulo& t = cob.Titulos()[0];
+    EXPECT_EQ(t.TipoOcorrencia, toRetornoLiquidado);
+    EXPECT_EQ(t.MotivoRejeicaoComando, "021");
+    EXPECT_EQ(t.Cedente.TipoInscricao, tiPessoaJuridica);
+    EXPECT_EQ(t.Cedente.Nome, "FRIGORIFICO BOA CARNE");
+    EXPECT_EQ(t.Cedente.ContaBancaria.NumeroConta, "00000006789");
+    EXPECT_EQ(t.Cedente.ContaBancaria.Banco.Codigo(), "104");
+    EXPECT_EQ(t.NossoNumero, "1234567890");
+    EXPECT_EQ(t.Carteira, "14");
+    EXPECT_EQ(t.ValorDocumento, Currency(1500.75));
+    EXPECT_EQ(t.ValorDespesaCobranca, Currency(2.5));
+    EXPECT_EQ(t.ValorIOF, Currency(0.1));
+    EXPECT_EQ(t.ValorAbatimento, Currency(0.2));
+    EXPECT_EQ(t.ValorDesconto, Currency(0.3));
+    EXPECT_EQ(t.ValorMoraJuros, Currency(0.41));
+    EXPECT_EQ(t.ValorOutrosCreditos, Currency(0.05));
+    EXPECT_EQ(t.DataCredito, D(2026, 3, 16));
+    EXPECT_EQ(t.Sacado.Nome, "JOSE DA SILVA" + std::string(17, ' '));
+}
+
+TEST(Cob104, RetornoRecusado) {
+    struct Caso {
+        const char* nome;
+        std::vector<std::string> linhas;
+        const char* mensagem;
+        TLayoutArquivo layout;
+    };
+    const Caso casos[] = {
+        {"vazio", {}, "O retorno está vazio. Não há dados para processar", laCNAB400},
+        {"tamanho", {std::string(300, ' ')}, "Tamanho de registro inválido: 300", laOutro},
+        {"sem o 2",
+         {Linha(240).em(1, "104").em(8, "0"), Lote240()},
+         "ret.txt não é um arquivo de retorno de cobrança com layout CNAB240",
+         laCNAB240},
+        {"outro banco",
+         {Linha(240).em(1, "341").em(8, "0").em(143, "2"), Lote240()},
+         "Este não é um retorno de cobrança do banco 104 - Caixa Econ. Federal",
+         laCNAB240},
+        {"header",
+         {Linha(240).em(1, "104").em(8, "1").em(143, "2"), Lote240()},
+         "Este não é um registro HEADER válido para arquivo de retorno de cobrança com layout CNAB240",
+         laCNAB240},
+        {"lote", {Header240(), Linha(240).em(9, "T02")}, "Este não é um lote de retorno de cobrança", laCNAB240},
+        {"U sem T", Retorno240({SegmentoT("06", "1"), SegmentoU(), SegmentoU()}),
+         "Linha 5 do retorno: segmento U sem o segmento T do mesmo título", laCNAB240},
+        {"T curto", Retorno240({SegmentoT("06", "1"), std::string(SegmentoT("06", "2")).substr(0, 200)}),
+         "Linha 4 do retorno tem 200 caracteres; o registro tem 240", laCNAB240},
+        {"data", Retorno240({SegmentoT("06", "1"), SegmentoT("06", "2").em(74, "31022026")}),
+         "Linha 4 do arquivo, posições 74 a 81: \"31022026\" não é uma data válida", laCNAB240},
+        {"400 remessa",
+         {Linha(400).em(1, "01REMESSA01COBRANCA").em(77, "104"), Linha(400)},
+         "ret.txt não é um arquivo de retorno de cobrança com layout CNAB400",
+         laCNAB400},
+        {"400 outro banco",
+         {Linha(400).em(1, "02RETORNO01COBRANCA").em(77, "341"), Linha(400)},
+         "Este não é um retorno de cobrança do banco 104 - Caixa Econ. Federal",
+         laCNAB400},
+    };
+    auto* ler = rtl::GetClass("TBanco104")->Method<TLerRetorno>(ops::LerRetorno);
+    for (const auto& caso : casos) {
+        rtl::TStringList retorno;
+        for (const auto& l : caso.linhas)
+            retorno.Add(l);
+        TCobranca cob;
+        cob.NomeArquivo = "ret.txt";
+        TTitulo antigo;
+        cob.Titulos().Add(antigo);
+        EXPECT_EQ(Mensagem([&] { (*ler)(cob, retorno); }), caso.mensagem) << caso.nome;
+        EXPECT_EQ(cob.Titulos().Count(), 0) << caso.nome;
+        EXPECT_EQ(cob.LayoutArquivo, caso.layout) << caso.nome;
+        EXPECT_EQ(cob.NumeroArquivo, 0) << caso.nome;
+    }
+}
