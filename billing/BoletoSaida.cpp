@@ -1,0 +1,248 @@
+#include "billing/BoletoSaida.h"
+
+#include "billing/BoletoPreencher.h"
+#include "platform/report/Render.h"
+#include "platform/report/Viewer.h"
+
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QPainter>
+#include <QPrinterInfo>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace billing {
+
+namespace {
+
+std::function<std::vector<std::string>()>& listaImpressoras() {
+    static std::function<std::vector<std::string>()> f;
+    return f;
+}
+
+std::function<void(QDialog&)>& previewHook() {
+    static std::function<void(QDialog&)> f;
+    return f;
+}
+
+void Preview(TSlipReport& r) {
+    report::EnsureGuiApplication();
+    report::TPageModel paginas = r.Prepare();
+    QDialog janela;
+    janela.setWindowTitle(QString::fromStdString(r.ReportTitle));
+    janela.resize(900, 1000);
+    auto* layout = new QVBoxLayout(&janela);
+    auto* barra = new QHBoxLayout;
+    auto* viewer = new report::TViewer(&janela);
+    viewer->SetZoomSetting(report::TZoomSetting::WholePage);
+    auto botao = [&](const char* texto, auto acao) {
+        auto* b = new QPushButton(QString::fromUtf8(texto), &janela);
+        QObject::connect(b, &QPushButton::clicked, &janela, acao);
+        barra->addWidget(b);
+    };
+    botao("Primeira", [viewer] { viewer->FirstPage(); });
+    botao("Anterior", [viewer] { viewer->PriorPage(); });
+    botao("Próxima", [viewer] { viewer->NextPage(); });
+    botao("Última", [viewer] { viewer->LastPage(); });
+    botao("Imprimir", [&r, &paginas] {
+        report::TPrintJob job;
+        job.DocumentName = r.ReportTitle;
+        job.PrinterName = r.PrinterName;
+        report::PrintPages(paginas, job);
+    });
+    botao("Fechar", [&janela] { janela.reject(); });
+    barra->addStretch();
+    layout->addLayout(barra);
+    layout->addWidget(viewer, 1);
+    viewer->ReceivePages(paginas);
+    if (previewHook()) previewHook()(janela);
+    janela.exec();
+}
+
+void Print(TSlipReport& r) {
+    report::TPageModel paginas = r.Prepare();
+    report::TPrintJob job;
+    job.DocumentName = r.ReportTitle;
+    job.PrinterName = r.PrinterName;
+    job.ShowPrintDialog = false;
+    report::PrintPages(paginas, job);
+}
+
+// The PDF's file name takes the title's own texts; characters that a file name cannot hold (and a path separator
+// above all, which would leave the temporary folder) are refused.
+void ValidarNomeArquivo(const std::string& nome) {
+    for (unsigned char c : nome)
+        if (c < 0x20 || std::string_view("\\/:*?\"<>|").find(static_cast<char>(c)) != std::string_view::npos)
+            throw rtl::Exception("Nome de arquivo inválido para o boleto: " + nome);
+}
+
+std::string PastaTemporaria() {
+    std::string pasta = std::filesystem::temp_directory_path().string();
+    if (pasta.empty() || pasta.back() != '/') pasta += '/';
+    return pasta;
+}
+
+std::unique_ptr<QImage> Monocromatica(const QImage& img) {
+    return std::make_unique<QImage>(
+        img.convertToFormat(QImage::Format_Mono, Qt::MonoOnly | Qt::ThresholdDither | Qt::AvoidDither));
+}
+
+} // namespace
+
+std::string LayoutDoTitulo(const TTitulo& titulo) {
+    const std::string& banco = titulo.Cedente.ContaBancaria.Banco.Codigo();
+    if (banco == "399" && titulo.CobrancaRegistrada == 0) return "TBoletoSemRegistro";
+    if (banco == "104") return "TBoleto104";
+    if (banco == "021") return "TBoleto021";
+    return "TBoleto";
+}
+
+std::unique_ptr<TSlipReport> CriarBoletoPreenchido(TTitulo& titulo) {
+    const std::string layout = LayoutDoTitulo(titulo);
+    if (layout == "TBoletoSemRegistro") {
+        auto r = std::make_unique<TBoletoSemRegistro>();
+        PreencherBoletoSemRegistro(titulo, *r);
+        return r;
+    }
+    if (layout == "TBoleto104") {
+        auto r = std::make_unique<TBoleto104>();
+        PreencherBoleto104(titulo, *r);
+        return r;
+    }
+    if (layout == "TBoleto021") {
+        auto r = std::make_unique<TBoleto021>();
+        PreencherBoleto021(titulo, *r);
+        return r;
+    }
+    auto r = std::make_unique<TBoleto>();
+    PreencherBoleto(titulo, *r);
+    return r;
+}
+
+void Visualizar(TTitulo& titulo) {
+    auto r = CriarBoletoPreenchido(titulo);
+    Preview(*r);
+}
+
+void Imprimir(TTitulo& titulo) {
+    auto r = CriarBoletoPreenchido(titulo);
+    Print(*r);
+}
+
+void SetListaImpressoras(std::function<std::vector<std::string>()> lista) {
+    listaImpressoras() = std::move(lista);
+}
+
+std::vector<std::string> ListaImpressoras() {
+    if (listaImpressoras()) return listaImpressoras()();
+    std::vector<std::string> nomes;
+    for (const QString& n : QPrinterInfo::availablePrinterNames())
+        nomes.push_back(n.toStdString());
+    return nomes;
+}
+
+void SetBoletoPreviewHook(std::function<void(QDialog&)> hook) {
+    previewHook() = std::move(hook);
+}
+
+void SelecionarImpressoraPdf(TSlipReport& report) {
+    const auto nomes = ListaImpressoras();
+    for (size_t i = 0; i < nomes.size(); ++i) {
+        if (rtl::AnsiUpperCase(nomes[i]).find("PDF") == std::string::npos) continue;
+        if (static_cast<int>(i) != report.PrinterIndex) {
+            report.PrinterIndex = static_cast<int>(i);
+            report.PrinterName = nomes[i];
+        }
+        return;
+    }
+}
+
+void SalvarRelatorioPdf(TSlipReport& report, const std::string& arquivo, const std::string& OrigemGeracao) {
+    if (OrigemGeracao != "A") SelecionarImpressoraPdf(report);
+    report::TPageModel paginas = report.Prepare();
+    for (auto& p : paginas.Pages) {
+        p.Width = 210;
+        p.Height = 297;
+    }
+    report::RenderToPdf(paginas, arquivo, report.ReportTitle);
+}
+
+std::string GerarPDF(TTitulo& titulo, const std::string& Operacao, const std::string& OrigemGeracao,
+                     rtl::TStringList& MensagemInstrucao) {
+    const std::string pasta = PastaTemporaria();
+    const auto& fs = rtl::FormatSettings();
+    std::string digitos;
+    for (char c : rtl::FormatDateTime(fs.ShortDateFormat + " " + fs.LongTimeFormat, rtl::Now()))
+        if (c >= '0' && c <= '9') digitos += c;
+    const std::string nome = "Tit" + titulo.NossoNumero + titulo.NumeroDocumento + digitos + ".pdf";
+
+    auto r = CriarBoletoPreenchido(titulo);
+    const TSlipMemo& memo = r->Memo("txtInstrucoes");
+    MensagemInstrucao.Clear();
+    for (int i = 0; i < memo.Lines.Count(); ++i)
+        MensagemInstrucao.Add(memo.Lines[i]);
+
+    ValidarNomeArquivo(nome);
+    const std::string caminho = pasta + nome;
+    SalvarRelatorioPdf(*r, caminho, OrigemGeracao);
+    if (!Operacao.empty()) {
+        if (Operacao[0] == 'I')
+            Print(*r);
+        else if (Operacao[0] == 'V')
+            Preview(*r);
+    }
+    return caminho;
+}
+
+namespace {
+
+struct PaginaBoleto {
+    QImage Imagem;              // 96 dpi
+    double TopoCompensacao = 0; // pixels from the top of the picture
+};
+
+// Page of the general layout that holds the compensation form, or page 1.
+PaginaBoleto Desenhar(TTitulo& titulo, bool paginaDaCompensacao) {
+    TBoleto boleto;
+    PreencherBoleto(titulo, boleto);
+    report::TPageModel paginas = boleto.Prepare();
+    int pagina = 1;
+    double topo = 0;
+    for (const auto& p : boleto.Placements())
+        if (p.Band == "bandDetalhe") {
+            if (paginaDaCompensacao) pagina = p.Page;
+            topo = p.Page == pagina ? p.Top / kMMPorPixel : 0;
+        }
+    return {report::RenderPageToImage(paginas.Pages[pagina - 1], 96), topo};
+}
+
+} // namespace
+
+std::unique_ptr<QImage> ImagemBoleto(TTitulo& titulo) {
+    return Monocromatica(Desenhar(titulo, false).Imagem);
+}
+
+std::unique_ptr<QImage> ImagemFichaCompensacao(TTitulo& titulo) {
+    // The strip is as tall as the page less 719 pixels, copied from 35 to 762 across. It starts 5 pixels above the
+    // compensation form wherever that form lies (below the payer's part, or on the second page when the slip takes
+    // two), not at a fixed height that only fits one arrangement of the parts.
+    PaginaBoleto pagina = Desenhar(titulo, true);
+    const QImage& src = pagina.Imagem;
+    const int H = src.height(), W = src.width();
+    const int altura = H - 719;
+    int topo = static_cast<int>(pagina.TopoCompensacao + 0.5) - 5;
+    topo = std::clamp(topo, 0, std::max(0, H - (altura - 1)));
+    QImage alvo(W, altura, QImage::Format_RGB32);
+    alvo.fill(Qt::white);
+    {
+        QPainter p(&alvo);
+        p.drawImage(QRectF(0, 0, W, altura), src, QRectF(35, topo, 762 - 35, std::min(altura - 1, H - topo)));
+    }
+    return Monocromatica(alvo);
+}
+
+} // namespace billing
