@@ -68,7 +68,6 @@ TF_Erro::TF_Erro(ui::TComponent* AOwner) : ui::TForm(AOwner) {
     Image1->SetParent(this);
     Image1->SetAlign(ui::alClient);
     Image1->SetStretch(true);
-    Image1->LoadFromData(Fundo(479, 208));
 
     SpeedButton1 = new ui::TSpeedButton(this);
     SpeedButton1->SetName("SpeedButton1");
@@ -87,7 +86,6 @@ TF_Erro::TF_Erro(ui::TComponent* AOwner) : ui::TForm(AOwner) {
     Image2->SetName("Image2");
     Image2->SetParent(this);
     Image2->SetBounds(164, 14, 53, 57);
-    Image2->LoadFromData(Icone(53, 57));
 
     PopupMenu1 = new ui::TPopupMenu(this);
     PopupMenu1->SetName("PopupMenu1");
@@ -124,6 +122,9 @@ void TF_Erro::Copiarinformaestcnicas1Click(ui::TObject*) {
 }
 
 void TF_Erro::Exibe(const std::string& textoUsuario) {
+    // The pictures are drawn the first time the dialog is needed, not at start-up.
+    if (Image1->Empty()) Image1->LoadFromData(Fundo(479, 208));
+    if (Image2->Empty()) Image2->LoadFromData(Icone(53, 57));
     Memo1->SetCaption(textoUsuario);
     SetActiveControl(Memo1);
     ShowModal();
