@@ -146,7 +146,10 @@ public:
 
     void Open();
     void Close();
-    bool Active() const { return FState != dsInactive; }
+    bool Active() const {
+        Touch();
+        return FState != dsInactive;
+    }
     void SetActive(bool v) { v ? Open() : Close(); }
     TDataSetState State() const { return FState; }
 
@@ -188,6 +191,10 @@ public:
     void SetCurrentValue(int index, const rtl::Variant& v);
 
 protected:
+    // A concrete dataset whose definition changed since it was opened closes itself here.
+    virtual void CheckDefinition() {}
+    void Touch() const { const_cast<TDataSet*>(this)->CheckDefinition(); }
+
     // The driver side of a concrete dataset.
     virtual void InternalOpen() = 0; // prepares and executes, creates the fields
     virtual bool FetchRow(std::vector<rtl::Variant>& row) = 0; // false at end
@@ -277,7 +284,8 @@ public:
     void SetSessionName(const std::string& name) { FSessionName = name; }
     TDatabase* Database() const; // the database the name resolves to, or nullptr
 
-    // The SQL text as lines. Changing it closes the query and rebuilds the parameter list.
+    // The SQL text as lines. A change made through SQL() closes the query (seen by the next call on the
+    // query) and rebuilds the parameter list; call SQL() for each change rather than keeping the reference.
     rtl::TStringList& SQL();
     const rtl::TStringList& SQL() const { return FSQL; }
     std::string SQLText() const { return FSQL.Text(); }
@@ -293,6 +301,7 @@ public:
     void UnPrepare() {}
 
 protected:
+    void CheckDefinition() override { SyncSQL(); }
     void InternalOpen() override;
     bool FetchRow(std::vector<rtl::Variant>& row) override;
     void InternalClose() override;

@@ -527,6 +527,7 @@ void TDataSet::AddField(const std::string& name, TFieldType type) {
 }
 
 void TDataSet::Open() {
+    Touch();
     if (FState != dsInactive)
         return;
     if (BeforeOpen)
@@ -593,6 +594,7 @@ void TDataSet::Scrolled() {
 }
 
 void TDataSet::First() {
+    Touch();
     CheckActive();
     if (FState != dsBrowse)
         Post();
@@ -605,6 +607,7 @@ void TDataSet::First() {
 }
 
 void TDataSet::Next() {
+    Touch();
     CheckActive();
     if (FState != dsBrowse)
         Post();
@@ -628,6 +631,7 @@ void TDataSet::Next() {
 }
 
 void TDataSet::Prior() {
+    Touch();
     CheckActive();
     if (FState != dsBrowse)
         Post();
@@ -644,6 +648,7 @@ void TDataSet::Prior() {
 }
 
 void TDataSet::Last() {
+    Touch();
     CheckActive();
     if (FState != dsBrowse)
         Post();
@@ -673,9 +678,18 @@ int TDataSet::MoveBy(int distance) {
     return moved;
 }
 
-bool TDataSet::Eof() const { return FState == dsInactive || FEof; }
-bool TDataSet::Bof() const { return FState == dsInactive || FBof; }
-bool TDataSet::IsEmpty() const { return FState == dsInactive || (FRows.empty() && FBase == 0); }
+bool TDataSet::Eof() const {
+    Touch();
+    return FState == dsInactive || FEof;
+}
+bool TDataSet::Bof() const {
+    Touch();
+    return FState == dsInactive || FBof;
+}
+bool TDataSet::IsEmpty() const {
+    Touch();
+    return FState == dsInactive || (FRows.empty() && FBase == 0);
+}
 int TDataSet::RecNo() const { return IsEmpty() ? 0 : static_cast<int>(FBase + FCur + 1); }
 
 void TDataSet::SetRecNo(int recNo) {
@@ -796,6 +810,7 @@ void TDataSet::RemoveDataLink(TDataLink* link) { FLinks.erase(std::remove(FLinks
 
 const rtl::Variant& TDataSet::CurrentValue(int index) const {
     static const rtl::Variant null;
+    Touch();
     CheckActive();
     if (FRows.empty())
         return null;

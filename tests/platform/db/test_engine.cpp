@@ -120,6 +120,7 @@ TEST_F(Engine, QueryCursorParametersAndSqlChanges) {
 
     // changing the SQL closes the query and rebuilds the parameters, keeping values of kept names
     q->SQL().Add("AND P.SEQUENCIAL_ROMANEIO = :ROM ORDER BY 1");
+    EXPECT_FALSE(q->Active());
     EXPECT_EQ(q->Params().Count(), 2);
     EXPECT_FALSE(q->Active());
     EXPECT_EQ(q->ParamByName("CLI").AsFloat(), 10);
