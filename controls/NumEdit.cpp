@@ -41,8 +41,12 @@ double NumEditRules::TextToValue(const std::u16string& text, char16_t sep) {
 }
 
 namespace {
-int Len(const NumEditState& st) { return static_cast<int>(st.Text.size()); }
-bool WholeSelected(const NumEditState& st) { return st.SelLength == Len(st); }
+int Len(const NumEditState& st) {
+    return static_cast<int>(st.Text.size());
+}
+bool WholeSelected(const NumEditState& st) {
+    return st.SelLength == Len(st);
+}
 int SepPos(const NumEditState& st, char16_t sep) {
     auto p = st.Text.find(sep);
     return p == std::u16string::npos ? 0 : static_cast<int>(p) + 1;
@@ -74,8 +78,10 @@ void NumEditRules::ToggleSign(NumEditState& st, char32_t& key) const {
     int caret = st.SelStart;
     int before = Len(st);
     double v = TextToValue(st.Text);
-    if (v > 0) st.Text.insert(st.Text.begin(), u'-');
-    else if (v < 0) st.Text.erase(0, 1);
+    if (v > 0)
+        st.Text.insert(st.Text.begin(), u'-');
+    else if (v < 0)
+        st.Text.erase(0, 1);
     caret += Len(st) - before;
     if (caret < 0) caret = 0;
     if (caret > Len(st)) caret = Len(st);
@@ -167,7 +173,9 @@ std::string SeparatedText(double value, int decimals) {
 // the control
 
 namespace {
-QLineEdit* Edit(const TNumEdit* e) { return static_cast<QLineEdit*>(e->Widget()); }
+QLineEdit* Edit(const TNumEdit* e) {
+    return static_cast<QLineEdit*>(e->Widget());
+}
 } // namespace
 
 TNumEdit::TNumEdit(TComponent* AOwner) : TCustomEdit(AOwner) {
@@ -230,7 +238,8 @@ void TNumEdit::KeyPress(Char& key) {
     key = rules.KeyPress(st, key, beep);
     if (st.Text != before.Text) e->setText(QString::fromStdU16String(st.Text));
     if (st.Text != before.Text || st.SelStart != before.SelStart || st.SelLength != before.SelLength) {
-        if (st.SelLength > 0) e->setSelection(st.SelStart, st.SelLength);
+        if (st.SelLength > 0)
+            e->setSelection(st.SelStart, st.SelLength);
         else {
             e->deselect();
             e->setCursorPosition(st.SelStart);
@@ -255,8 +264,10 @@ bool TNumEdit::CheckRange() {
     if (FMaxValue == 0 && FMinValue == 0) return true;
     double v = Value();
     if (FMinValue <= v && v <= FMaxValue) return true;
-    if (OnOutOfRange) Fire(this, OnOutOfRange, this);
-    else MessageBeep(0);
+    if (OnOutOfRange)
+        Fire(this, OnOutOfRange, this);
+    else
+        MessageBeep(0);
     SelectAll();
     SetFocus();
     return false;
@@ -276,9 +287,12 @@ int TNumEdit::PaintedTextX() const {
     GetTextMargins(mx, my);
     int tw = QFontMetrics(e->font()).horizontalAdvance(ToQString(DisplayText()));
     switch (FAlignment) {
-    case taLeftJustify: return left + mx;
-    case taRightJustify: return right - tw - mx - 1;
-    default: return (left + right - tw) / 2;
+    case taLeftJustify:
+        return left + mx;
+    case taRightJustify:
+        return right - tw - mx - 1;
+    default:
+        return (left + right - tw) / 2;
     }
 }
 
@@ -335,7 +349,8 @@ bool TNumEdit::WidgetEvent(QEvent* e) {
         if (Focused()) return false;
         Paint();
         return true;
-    default: return TCustomEdit::WidgetEvent(e);
+    default:
+        return TCustomEdit::WidgetEvent(e);
     }
 }
 

@@ -13,7 +13,7 @@ namespace controls {
 // The editing rules, free of any widget: a text with caret and selection, and one typed key.
 struct NumEditState {
     std::u16string Text;
-    int SelStart = 0;  // caret position (start of the selection)
+    int SelStart = 0; // caret position (start of the selection)
     int SelLength = 0;
 };
 

@@ -8,7 +8,9 @@ namespace {
 const char* const kWhereMarker = "/* Clausula WHERE */";
 const char* const kOrderMarker = "/* Clausula ORDER BY */";
 
-std::string QuoteIdentifier(const std::string& name) { return "\"" + rtl::StringReplace(name, "\"", "\"\"") + "\""; }
+std::string QuoteIdentifier(const std::string& name) {
+    return "\"" + rtl::StringReplace(name, "\"", "\"\"") + "\"";
+}
 } // namespace
 
 void ReplaceOrderBy(rtl::TStringList& sql, const std::string& fieldName) {
@@ -16,7 +18,8 @@ void ReplaceOrderBy(rtl::TStringList& sql, const std::string& fieldName) {
     for (int i = 0; i < sql.Count(); ++i)
         if (sql[i].find(kOrderMarker) != std::string::npos) found = i;
     if (found > 0) {
-        while (sql.Count() > found) sql.Delete(sql.Count() - 1);
+        while (sql.Count() > found)
+            sql.Delete(sql.Count() - 1);
     } else {
         sql.Add(kWhereMarker);
     }

@@ -44,13 +44,21 @@ TF_Single_Form5::TF_Single_Form5(TComponent* AOwner) : TF_Global_Form5(AOwner) {
     OnDestroy = [this](TObject* s) { FormDestroy(s); };
 }
 
-void TF_Single_Form5::B_SairClick(TObject*) { Close(); }
+void TF_Single_Form5::B_SairClick(TObject*) {
+    Close();
+}
 
-void TF_Single_Form5::Sair1Click(TObject*) { B_Sair->Click(); }
+void TF_Single_Form5::Sair1Click(TObject*) {
+    B_Sair->Click();
+}
 
-void TF_Single_Form5::FormCreate(TObject*) { Application->ProcessMessages(); }
+void TF_Single_Form5::FormCreate(TObject*) {
+    Application->ProcessMessages();
+}
 
-void TF_Single_Form5::FormKeyPress(TObject*, Char& Key) { EnterAsTab(*this, Key); }
+void TF_Single_Form5::FormKeyPress(TObject*, Char& Key) {
+    EnterAsTab(*this, Key);
+}
 
 void TF_Single_Form5::FormShow(TObject*) {}
 

@@ -23,14 +23,18 @@ TSpeedButton::TSpeedButton(TComponent* AOwner) : TControl(AOwner) {
     QObject::connect(w, &QToolButton::clicked, [this] { Click(); });
 }
 
-void TSpeedButton::ApplyCaption() { static_cast<QToolButton*>(Widget())->setText(ToQString(FCaption)); }
+void TSpeedButton::ApplyCaption() {
+    static_cast<QToolButton*>(Widget())->setText(ToQString(FCaption));
+}
 
 void TSpeedButton::SetFlat(bool v) {
     FFlat = v;
     static_cast<QToolButton*>(Widget())->setAutoRaise(v);
 }
 
-void TSpeedButton::SetEnabled(bool v) { TControl::SetEnabled(v); }
+void TSpeedButton::SetEnabled(bool v) {
+    TControl::SetEnabled(v);
+}
 
 void TSpeedButton::LoadGlyph(const std::string& fileName) {
     QPixmap pm;
@@ -38,7 +42,7 @@ void TSpeedButton::LoadGlyph(const std::string& fileName) {
     auto* b = static_cast<QToolButton*>(Widget());
     b->setIcon(QIcon(pm));
     b->setToolButtonStyle(FLayout == blGlyphTop || FLayout == blGlyphBottom ? Qt::ToolButtonTextUnderIcon
-                                                                           : Qt::ToolButtonTextBesideIcon);
+                                                                            : Qt::ToolButtonTextBesideIcon);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -67,7 +71,8 @@ void TToolBar::AlignControls() {
     if (!Widget()) return;
     // left to right in the order of their Left, as placed (ties keep the order they were put on the bar)
     std::vector<TControl*> list;
-    for (int i = 0; i < ControlCount(); ++i) list.push_back(Controls(i));
+    for (int i = 0; i < ControlCount(); ++i)
+        list.push_back(Controls(i));
     std::stable_sort(list.begin(), list.end(), [](TControl* a, TControl* b) { return a->Left() < b->Left(); });
     int x = 0;
     for (TControl* c : list) {
@@ -144,9 +149,13 @@ void TDateEdit::SetDate(rtl::TDateTime d) {
     static_cast<QDateTimeEdit*>(Widget())->setDateTime(ToQDateTime(d));
 }
 
-std::string TDateEdit::Caption() const { return FromQString(static_cast<QDateTimeEdit*>(Widget())->text()); }
+std::string TDateEdit::Caption() const {
+    return FromQString(static_cast<QDateTimeEdit*>(Widget())->text());
+}
 
-void TDateEdit::SetColor(TColor c) { TControl::SetColor(c); }
+void TDateEdit::SetColor(TColor c) {
+    TControl::SetColor(c);
+}
 
 void TDateEdit::ApplyColor() {
     if (!Widget() || Color() == clDefault || Color() == clNone) return;

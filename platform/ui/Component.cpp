@@ -26,7 +26,9 @@ void TComponent::DestroyComponents() {
     }
 }
 
-void TComponent::SetName(const std::string& name) { FName = name; }
+void TComponent::SetName(const std::string& name) {
+    FName = name;
+}
 
 TComponent* TComponent::FindComponent(const std::string& name) const {
     if (name.empty()) return nullptr;
@@ -48,7 +50,9 @@ void TComponent::RemoveComponent(TComponent* c) {
     if (c->FOwner == this) c->FOwner = nullptr;
 }
 
-void TComponent::BeforeDestruction() { FDestroying = true; }
+void TComponent::BeforeDestruction() {
+    FDestroying = true;
+}
 
 bool TComponent::SetTextProperty(const std::string& property, const std::string& value) {
     if (rtl::SameText(property, "Name")) {
@@ -73,7 +77,9 @@ void Free(TComponent* obj) {
     delete obj;
 }
 
-void TDataModule::AfterConstruction() { Fire(this, OnCreate, this); }
+void TDataModule::AfterConstruction() {
+    Fire(this, OnCreate, this);
+}
 
 void TDataModule::BeforeDestruction() {
     if (Destroying()) return;

@@ -28,7 +28,9 @@ bool BridgeDeliver(BridgeBase* bridge, QEvent* e) {
 // ---------------------------------------------------------------------------------------------------------
 // TControl
 
-TControl::TControl(TComponent* AOwner) : TComponent(AOwner) { EnsureQApplication(); }
+TControl::TControl(TComponent* AOwner) : TComponent(AOwner) {
+    EnsureQApplication();
+}
 
 TControl::~TControl() {
     DestroyComponentsFirst();
@@ -42,9 +44,13 @@ TControl::~TControl() {
     }
 }
 
-void TControl::DestroyComponentsFirst() { DestroyComponents(); }
+void TControl::DestroyComponentsFirst() {
+    DestroyComponents();
+}
 
-void TControl::WidgetGone() { FWidget = nullptr; }
+void TControl::WidgetGone() {
+    FWidget = nullptr;
+}
 
 void TControl::SetWidget(QWidget* w) {
     FWidget = w;
@@ -81,14 +87,30 @@ TForm* TControl::ParentForm() const {
     return nullptr;
 }
 
-int TControl::Left() const { return FWidget ? FWidget->x() : 0; }
-int TControl::Top() const { return FWidget ? FWidget->y() : 0; }
-int TControl::Width() const { return FWidget ? FWidget->width() : 0; }
-int TControl::Height() const { return FWidget ? FWidget->height() : 0; }
-void TControl::SetLeft(int v) { SetBounds(v, Top(), Width(), Height()); }
-void TControl::SetTop(int v) { SetBounds(Left(), v, Width(), Height()); }
-void TControl::SetWidth(int v) { SetBounds(Left(), Top(), v, Height()); }
-void TControl::SetHeight(int v) { SetBounds(Left(), Top(), Width(), v); }
+int TControl::Left() const {
+    return FWidget ? FWidget->x() : 0;
+}
+int TControl::Top() const {
+    return FWidget ? FWidget->y() : 0;
+}
+int TControl::Width() const {
+    return FWidget ? FWidget->width() : 0;
+}
+int TControl::Height() const {
+    return FWidget ? FWidget->height() : 0;
+}
+void TControl::SetLeft(int v) {
+    SetBounds(v, Top(), Width(), Height());
+}
+void TControl::SetTop(int v) {
+    SetBounds(Left(), v, Width(), Height());
+}
+void TControl::SetWidth(int v) {
+    SetBounds(Left(), Top(), v, Height());
+}
+void TControl::SetHeight(int v) {
+    SetBounds(Left(), Top(), Width(), v);
+}
 
 void TControl::SetBounds(int left, int top, int width, int height) {
     if (!FWidget) return;
@@ -97,9 +119,15 @@ void TControl::SetBounds(int left, int top, int width, int height) {
     if (old != FWidget->geometry()) RequestAlign();
 }
 
-int TControl::ClientWidth() const { return FWidget ? FWidget->width() : 0; }
-int TControl::ClientHeight() const { return FWidget ? FWidget->height() : 0; }
-TRect TControl::ClientRect() const { return TRect{0, 0, ClientWidth(), ClientHeight()}; }
+int TControl::ClientWidth() const {
+    return FWidget ? FWidget->width() : 0;
+}
+int TControl::ClientHeight() const {
+    return FWidget ? FWidget->height() : 0;
+}
+TRect TControl::ClientRect() const {
+    return TRect{0, 0, ClientWidth(), ClientHeight()};
+}
 
 void TControl::SetAlign(TAlign a) {
     if (a == FAlign) return;
@@ -185,11 +213,19 @@ void TControl::SetCursor(TCursor c) {
     FCursor = c;
     if (!FWidget) return;
     switch (c) {
-    case crHandPoint: FWidget->setCursor(Qt::PointingHandCursor); break;
+    case crHandPoint:
+        FWidget->setCursor(Qt::PointingHandCursor);
+        break;
     case crHourGlass:
-    case crSQLWait: FWidget->setCursor(Qt::WaitCursor); break;
-    case crIBeam: FWidget->setCursor(Qt::IBeamCursor); break;
-    default: FWidget->unsetCursor(); break;
+    case crSQLWait:
+        FWidget->setCursor(Qt::WaitCursor);
+        break;
+    case crIBeam:
+        FWidget->setCursor(Qt::IBeamCursor);
+        break;
+    default:
+        FWidget->unsetCursor();
+        break;
     }
 }
 
@@ -203,9 +239,13 @@ void TControl::BringToFront() {
     if (FWidget) FWidget->raise();
 }
 
-void TControl::Click() { Fire(this, OnClick, this); }
+void TControl::Click() {
+    Fire(this, OnClick, this);
+}
 
-void TControl::DoDblClick() { Fire(this, OnDblClick, this); }
+void TControl::DoDblClick() {
+    Fire(this, OnDblClick, this);
+}
 
 bool TControl::SetTextProperty(const std::string& property, const std::string& value) {
     if (rtl::SameText(property, "Caption") || rtl::SameText(property, "Text")) {
@@ -291,7 +331,8 @@ bool TControl::WidgetEvent(QEvent* e) {
         }
         return false;
     }
-    default: return false;
+    default:
+        return false;
     }
 }
 
@@ -306,29 +347,51 @@ Word KeyCodeOf(QEvent* e) {
     if (k >= Qt::Key_F1 && k <= Qt::Key_F24) return static_cast<Word>(VK_F1 + (k - Qt::Key_F1));
     switch (k) {
     case Qt::Key_Return:
-    case Qt::Key_Enter: return VK_RETURN;
-    case Qt::Key_Escape: return VK_ESCAPE;
-    case Qt::Key_Backspace: return VK_BACK;
+    case Qt::Key_Enter:
+        return VK_RETURN;
+    case Qt::Key_Escape:
+        return VK_ESCAPE;
+    case Qt::Key_Backspace:
+        return VK_BACK;
     case Qt::Key_Tab:
-    case Qt::Key_Backtab: return VK_TAB;
-    case Qt::Key_Space: return VK_SPACE;
-    case Qt::Key_PageUp: return VK_PRIOR;
-    case Qt::Key_PageDown: return VK_NEXT;
-    case Qt::Key_End: return VK_END;
-    case Qt::Key_Home: return VK_HOME;
-    case Qt::Key_Left: return VK_LEFT;
-    case Qt::Key_Up: return VK_UP;
-    case Qt::Key_Right: return VK_RIGHT;
-    case Qt::Key_Down: return VK_DOWN;
-    case Qt::Key_Insert: return VK_INSERT;
-    case Qt::Key_Delete: return VK_DELETE;
-    case Qt::Key_Shift: return VK_SHIFT;
-    case Qt::Key_Control: return VK_CONTROL;
-    case Qt::Key_Alt: return VK_MENU;
-    case Qt::Key_Comma: return 188;
-    case Qt::Key_Minus: return 189;
-    case Qt::Key_Period: return 190;
-    default: return 0;
+    case Qt::Key_Backtab:
+        return VK_TAB;
+    case Qt::Key_Space:
+        return VK_SPACE;
+    case Qt::Key_PageUp:
+        return VK_PRIOR;
+    case Qt::Key_PageDown:
+        return VK_NEXT;
+    case Qt::Key_End:
+        return VK_END;
+    case Qt::Key_Home:
+        return VK_HOME;
+    case Qt::Key_Left:
+        return VK_LEFT;
+    case Qt::Key_Up:
+        return VK_UP;
+    case Qt::Key_Right:
+        return VK_RIGHT;
+    case Qt::Key_Down:
+        return VK_DOWN;
+    case Qt::Key_Insert:
+        return VK_INSERT;
+    case Qt::Key_Delete:
+        return VK_DELETE;
+    case Qt::Key_Shift:
+        return VK_SHIFT;
+    case Qt::Key_Control:
+        return VK_CONTROL;
+    case Qt::Key_Alt:
+        return VK_MENU;
+    case Qt::Key_Comma:
+        return 188;
+    case Qt::Key_Minus:
+        return 189;
+    case Qt::Key_Period:
+        return 190;
+    default:
+        return 0;
     }
 }
 
@@ -373,11 +436,14 @@ TWinControl::~TWinControl() {
     if (TForm* f = ParentForm()) {
         if (f != this) f->ForgetControl(this);
     }
-    for (TControl* c : FControls) c->FParent = nullptr;
+    for (TControl* c : FControls)
+        c->FParent = nullptr;
     FControls.clear();
 }
 
-QWidget* TWinControl::ClientWidget() const { return Widget(); }
+QWidget* TWinControl::ClientWidget() const {
+    return Widget();
+}
 
 void TWinControl::InsertControl(TControl* c) {
     if (std::find(FControls.begin(), FControls.end(), c) == FControls.end()) FControls.push_back(c);
@@ -423,7 +489,8 @@ void TWinControl::SetTabOrder(int order) {
 
 bool TWinControl::CanFocus() const {
     QWidget* w = Widget();
-    while (w && w->focusProxy()) w = w->focusProxy();
+    while (w && w->focusProxy())
+        w = w->focusProxy();
     if (!w || w->focusPolicy() == Qt::NoFocus) return false;
     for (const TControl* c = this; c; c = c->Parent()) {
         if (!c->Enabled()) return false;
@@ -432,7 +499,9 @@ bool TWinControl::CanFocus() const {
     return true;
 }
 
-bool TWinControl::Focused() const { return Widget() && Widget()->hasFocus(); }
+bool TWinControl::Focused() const {
+    return Widget() && Widget()->hasFocus();
+}
 
 void TWinControl::SetFocus() {
     TForm* f = ParentForm();
@@ -464,12 +533,27 @@ void TWinControl::AlignControls() {
             QWidget* w = c->Widget();
             int h = w->height(), wd = w->width();
             switch (a) {
-            case alTop: w->setGeometry(left, top, right - left, h); top += h; break;
-            case alBottom: w->setGeometry(left, bottom - h, right - left, h); bottom -= h; break;
-            case alLeft: w->setGeometry(left, top, wd, bottom - top); left += wd; break;
-            case alRight: w->setGeometry(right - wd, top, wd, bottom - top); right -= wd; break;
-            case alClient: w->setGeometry(left, top, std::max(0, right - left), std::max(0, bottom - top)); break;
-            default: break;
+            case alTop:
+                w->setGeometry(left, top, right - left, h);
+                top += h;
+                break;
+            case alBottom:
+                w->setGeometry(left, bottom - h, right - left, h);
+                bottom -= h;
+                break;
+            case alLeft:
+                w->setGeometry(left, top, wd, bottom - top);
+                left += wd;
+                break;
+            case alRight:
+                w->setGeometry(right - wd, top, wd, bottom - top);
+                right -= wd;
+                break;
+            case alClient:
+                w->setGeometry(left, top, std::max(0, right - left), std::max(0, bottom - top));
+                break;
+            default:
+                break;
             }
         }
     };
@@ -481,11 +565,21 @@ void TWinControl::AlignControls() {
     FAligning = false;
 }
 
-void TWinControl::KeyDown(Word& key, TShiftState shift) { Fire(this, OnKeyDown, this, key, shift); }
-void TWinControl::KeyUp(Word& key, TShiftState shift) { Fire(this, OnKeyUp, this, key, shift); }
-void TWinControl::KeyPress(Char& key) { Fire(this, OnKeyPress, this, key); }
-void TWinControl::DoEnter() { Fire(this, OnEnter, this); }
-void TWinControl::DoExit() { Fire(this, OnExit, this); }
+void TWinControl::KeyDown(Word& key, TShiftState shift) {
+    Fire(this, OnKeyDown, this, key, shift);
+}
+void TWinControl::KeyUp(Word& key, TShiftState shift) {
+    Fire(this, OnKeyUp, this, key, shift);
+}
+void TWinControl::KeyPress(Char& key) {
+    Fire(this, OnKeyPress, this, key);
+}
+void TWinControl::DoEnter() {
+    Fire(this, OnEnter, this);
+}
+void TWinControl::DoExit() {
+    Fire(this, OnExit, this);
+}
 
 bool TWinControl::ForwardKeyWithChar(QEvent* e, Char c) {
     auto* ke = static_cast<QKeyEvent*>(e);
@@ -563,7 +657,8 @@ public:
             if (e->type() == QEvent::FocusIn || e->type() == QEvent::FocusOut) return false;
             return handled;
         }
-        default: return false;
+        default:
+            return false;
         }
     }
 
@@ -628,7 +723,8 @@ bool TWinControl::WidgetEvent(QEvent* e) {
         }
         return false;
     }
-    default: return TControl::WidgetEvent(e);
+    default:
+        return TControl::WidgetEvent(e);
     }
 }
 

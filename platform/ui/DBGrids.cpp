@@ -41,7 +41,8 @@ public:
     QVariant data(const QModelIndex& idx, int role) const override {
         if (!idx.isValid() || idx.row() >= rowCount() || idx.column() >= columnCount()) return {};
         if (role == Qt::DisplayRole) return Rows[static_cast<size_t>(idx.row())][static_cast<size_t>(idx.column())];
-        if (role == Qt::TextAlignmentRole) return QVariant::fromValue(ToQAlign(FGrid->Columns(idx.column())->Alignment));
+        if (role == Qt::TextAlignmentRole)
+            return QVariant::fromValue(ToQAlign(FGrid->Columns(idx.column())->Alignment));
         return {};
     }
     QVariant headerData(int section, Qt::Orientation o, int role) const override {
@@ -115,9 +116,8 @@ TDBGrid::TDBGrid(TComponent* AOwner) : TWinControl(AOwner), FImpl(std::make_uniq
     RouteEventsFrom(FImpl->View);
     FImpl->DataLink = std::make_unique<Link>([this](db::TDataEvent e) { DataChanged(e); });
 
-    QObject::connect(FImpl->View->horizontalHeader(), &QHeaderView::sectionClicked, [this](int col) {
-        TitleClick(col);
-    });
+    QObject::connect(FImpl->View->horizontalHeader(), &QHeaderView::sectionClicked,
+                     [this](int col) { TitleClick(col); });
     QObject::connect(FImpl->View, &QTableView::doubleClicked, [this](const QModelIndex&) { DoDblClick(); });
     QObject::connect(FImpl->View, &QTableView::clicked, [this](const QModelIndex& idx) {
         if (idx.isValid() && idx.column() < ColumnCount()) Fire(this, OnCellClick, Columns(idx.column()));
@@ -163,9 +163,13 @@ TDBGrid::~TDBGrid() {
     if (FDataSource) FDataSource->RemoveDataLink(FImpl->DataLink.get());
 }
 
-QWidget* TDBGrid::View() const { return FImpl->View; }
+QWidget* TDBGrid::View() const {
+    return FImpl->View;
+}
 
-db::TDataSet* TDBGrid::DataSet() const { return FDataSource ? FDataSource->DataSet() : nullptr; }
+db::TDataSet* TDBGrid::DataSet() const {
+    return FDataSource ? FDataSource->DataSet() : nullptr;
+}
 
 void TDBGrid::SetDataSource(db::TDataSource* ds) {
     if (ds == FDataSource) return;
@@ -272,7 +276,9 @@ std::string TDBGrid::FooterText() const {
     return rtl::FormatFloat(FFooterFormat, static_cast<double>(RowCount()));
 }
 
-int TDBGrid::RowCount() const { return FImpl->Model->rowCount(); }
+int TDBGrid::RowCount() const {
+    return FImpl->Model->rowCount();
+}
 
 std::string TDBGrid::CellText(int row, int column) const {
     if (row < 0 || row >= RowCount() || column < 0 || column >= ColumnCount()) return "";
@@ -295,7 +301,8 @@ void TDBGrid::RebuildColumns() {
         auto c = std::make_unique<TColumn>(this, i);
         c->FieldName = f->FieldName();
         c->Visible = f->Visible();
-        c->Alignment = (f->DataType() == db::ftFloat || f->DataType() == db::ftInteger) ? taRightJustify : taLeftJustify;
+        c->Alignment =
+            (f->DataType() == db::ftFloat || f->DataType() == db::ftInteger) ? taRightJustify : taLeftJustify;
         FColumns.push_back(std::move(c));
     }
 }
@@ -310,12 +317,14 @@ void TDBGrid::Refresh() {
     if (ds && ds->Active()) {
         cur = ds->RecNo();
         std::vector<db::TField*> fields;
-        for (const auto& c : FColumns) fields.push_back(ds->FindField(c->FieldName));
+        for (const auto& c : FColumns)
+            fields.push_back(ds->FindField(c->FieldName));
         Dispatch(this, [&] {
             ds->First();
             while (!ds->Eof()) {
                 std::vector<QString> row;
-                for (db::TField* f : fields) row.push_back(f ? ToQString(f->AsString()) : QString());
+                for (db::TField* f : fields)
+                    row.push_back(f ? ToQString(f->AsString()) : QString());
                 rows.push_back(std::move(row));
                 ds->Next();
             }
@@ -331,9 +340,9 @@ void TDBGrid::Refresh() {
     if (FSelectedIndex >= ColumnCount()) FSelectedIndex = ColumnCount() - 1;
     if (FSelectedIndex < 0 && ColumnCount() > 0) FSelectedIndex = 0;
     if (cur > 0 && FSelectedIndex >= 0) v->setCurrentIndex(FImpl->Model->index(cur - 1, FSelectedIndex));
-    FSelectedRows.erase(std::remove_if(FSelectedRows.begin(), FSelectedRows.end(),
-                                       [&](int r) { return r > RowCount(); }),
-                        FSelectedRows.end());
+    FSelectedRows.erase(
+        std::remove_if(FSelectedRows.begin(), FSelectedRows.end(), [&](int r) { return r > RowCount(); }),
+        FSelectedRows.end());
     if (!FFooterFormat.empty()) FImpl->Footer->setText(ToQString(FooterText()));
     FImpl->Syncing = false;
 }
@@ -363,11 +372,14 @@ void TDBGrid::DataChanged(db::TDataEvent event) {
         }
         break;
     }
-    default: break;
+    default:
+        break;
     }
 }
 
-bool TDBGrid::WidgetEvent(QEvent* e) { return TWinControl::WidgetEvent(e); }
+bool TDBGrid::WidgetEvent(QEvent* e) {
+    return TWinControl::WidgetEvent(e);
+}
 
 // ---------------------------------------------------------------------------------------------------------
 struct TDBLookupComboBox::Impl {
@@ -398,7 +410,9 @@ void TDBLookupComboBox::SetListSource(db::TDataSource* ds) {
     Refresh();
 }
 
-int TDBLookupComboBox::ItemCount() const { return static_cast<int>(FKeys.size()); }
+int TDBLookupComboBox::ItemCount() const {
+    return static_cast<int>(FKeys.size());
+}
 
 void TDBLookupComboBox::Refresh() {
     auto* w = static_cast<QComboBox*>(Widget());

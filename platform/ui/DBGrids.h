@@ -125,8 +125,8 @@ private:
     std::vector<std::unique_ptr<TColumn>> FColumns;
     bool FDefaultColumns = true;
     int FSelectedIndex = -1;
-    TDBGridOptions FOptions = dgEditing | dgTitles | dgIndicator | dgColumnResize | dgColLines | dgRowLines |
-                              dgTabs | dgConfirmDelete | dgCancelOnExit | dgTitleClick | dgTitleHotTrack;
+    TDBGridOptions FOptions = dgEditing | dgTitles | dgIndicator | dgColumnResize | dgColLines | dgRowLines | dgTabs |
+                              dgConfirmDelete | dgCancelOnExit | dgTitleClick | dgTitleHotTrack;
     bool FReadOnly = false;
     TFont FTitleFont;
     std::vector<int> FSelectedRows;

@@ -20,18 +20,30 @@ TMsgDlgTexts& MsgDlgTexts() {
 
 TModalResult ModalResultOf(TMsgDlgBtn b) {
     switch (b) {
-    case mbYes: return mrYes;
-    case mbNo: return mrNo;
-    case mbOK: return mrOk;
-    case mbCancel: return mrCancel;
-    case mbAbort: return mrAbort;
-    case mbRetry: return mrRetry;
-    case mbIgnore: return mrIgnore;
-    case mbAll: return mrAll;
-    case mbNoToAll: return mrNoToAll;
-    case mbYesToAll: return mrYesToAll;
-    case mbClose: return mrClose;
-    default: return mrNone;
+    case mbYes:
+        return mrYes;
+    case mbNo:
+        return mrNo;
+    case mbOK:
+        return mrOk;
+    case mbCancel:
+        return mrCancel;
+    case mbAbort:
+        return mrAbort;
+    case mbRetry:
+        return mrRetry;
+    case mbIgnore:
+        return mrIgnore;
+    case mbAll:
+        return mrAll;
+    case mbNoToAll:
+        return mrNoToAll;
+    case mbYesToAll:
+        return mrYesToAll;
+    case mbClose:
+        return mrClose;
+    default:
+        return mrNone;
     }
 }
 
@@ -42,11 +54,21 @@ public:
         EnsureQApplication();
         QMessageBox box;
         switch (r.Kind) {
-        case mtWarning: box.setIcon(QMessageBox::Warning); break;
-        case mtError: box.setIcon(QMessageBox::Critical); break;
-        case mtInformation: box.setIcon(QMessageBox::Information); break;
-        case mtConfirmation: box.setIcon(QMessageBox::Question); break;
-        default: box.setIcon(QMessageBox::NoIcon); break;
+        case mtWarning:
+            box.setIcon(QMessageBox::Warning);
+            break;
+        case mtError:
+            box.setIcon(QMessageBox::Critical);
+            break;
+        case mtInformation:
+            box.setIcon(QMessageBox::Information);
+            break;
+        case mtConfirmation:
+            box.setIcon(QMessageBox::Question);
+            break;
+        default:
+            box.setIcon(QMessageBox::NoIcon);
+            break;
         }
         box.setWindowTitle(ToQString(r.Caption));
         box.setText(ToQString(rtl::StringReplace(r.Text, "\r\n", "\n")));
@@ -80,17 +102,26 @@ TMessageRequest MakeRequest(const std::string& text, TMsgDlgType kind, const TMs
     r.Kind = kind;
     r.Text = text;
     r.Buttons = buttons.empty() ? TMsgDlgButtons{mbOK} : buttons;
-    if (kind >= mtWarning && kind <= mtConfirmation) r.Caption = MsgDlgTexts().Captions[kind];
-    else r.Caption = Application->Title();
-    for (TMsgDlgBtn b : r.Buttons) r.ButtonTexts.push_back(MsgDlgTexts().Buttons[b]);
+    if (kind >= mtWarning && kind <= mtConfirmation)
+        r.Caption = MsgDlgTexts().Captions[kind];
+    else
+        r.Caption = Application->Title();
+    for (TMsgDlgBtn b : r.Buttons)
+        r.ButtonTexts.push_back(MsgDlgTexts().Buttons[b]);
     return r;
 }
 } // namespace
 
-IMessageService& MessageService() { return g_service ? *g_service : g_qtService; }
-void SetMessageService(IMessageService* service) { g_service = service; }
+IMessageService& MessageService() {
+    return g_service ? *g_service : g_qtService;
+}
+void SetMessageService(IMessageService* service) {
+    g_service = service;
+}
 
-ScriptedMessageService::ScriptedMessageService() : FPrevious(g_service) { g_service = this; }
+ScriptedMessageService::ScriptedMessageService() : FPrevious(g_service) {
+    g_service = this;
+}
 ScriptedMessageService::~ScriptedMessageService() {
     if (g_service == this) g_service = FPrevious;
 }
@@ -116,7 +147,9 @@ void ShowMessage(const std::string& text) {
 }
 
 // ---------------------------------------------------------------------------------------------------------
-void SetDialogHook(TDialogHook hook) { g_dialogHook = std::move(hook); }
+void SetDialogHook(TDialogHook hook) {
+    g_dialogHook = std::move(hook);
+}
 
 bool TOpenDialog::Execute() {
     if (g_dialogHook) return g_dialogHook(*this);
@@ -151,7 +184,9 @@ bool TOpenDialog::Execute() {
 }
 
 TPrintDialog::TPrintDialog(TComponent* AOwner) : TComponent(AOwner) {}
-TPrintDialog::~TPrintDialog() { delete FPrinter; }
+TPrintDialog::~TPrintDialog() {
+    delete FPrinter;
+}
 
 QPrinter* TPrintDialog::Printer() {
     if (!FPrinter) {

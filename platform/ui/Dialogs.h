@@ -14,7 +14,20 @@ class QPrinter;
 namespace ui {
 
 enum TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
-enum TMsgDlgBtn { mbYes, mbNo, mbOK, mbCancel, mbAbort, mbRetry, mbIgnore, mbAll, mbNoToAll, mbYesToAll, mbHelp, mbClose };
+enum TMsgDlgBtn {
+    mbYes,
+    mbNo,
+    mbOK,
+    mbCancel,
+    mbAbort,
+    mbRetry,
+    mbIgnore,
+    mbAll,
+    mbNoToAll,
+    mbYesToAll,
+    mbHelp,
+    mbClose
+};
 using TMsgDlgButtons = std::vector<TMsgDlgBtn>; // in the order shown
 
 // Texts of message boxes in the active language (translators replace them).
@@ -22,7 +35,7 @@ struct TMsgDlgTexts {
     // Captions by TMsgDlgType (mtWarning .. mtConfirmation).
     std::string Captions[4] = {"Warning", "Error", "Information", "Confirm"};
     // Button texts by TMsgDlgBtn (mbYes .. mbClose).
-    std::string Buttons[12] = {"&Yes",  "&No",  "OK",          "Cancel",      "&Abort", "&Retry",
+    std::string Buttons[12] = {"&Yes",    "&No",  "OK",         "Cancel",      "&Abort", "&Retry",
                                "&Ignore", "&All", "N&o to All", "Yes to &All", "&Help",  "&Close"};
     bool operator==(const TMsgDlgTexts&) const = default;
 };

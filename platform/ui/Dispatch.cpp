@@ -35,6 +35,8 @@ void Dispatch(rtl::TObject* sender, const std::function<void()>& handler) {
     }
 }
 
-int DispatchDepth() { return g_depth; }
+int DispatchDepth() {
+    return g_depth;
+}
 
 } // namespace ui

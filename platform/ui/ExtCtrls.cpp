@@ -53,7 +53,9 @@ void TPanel::SetAlignment(TAlignment a) {
     FAlignment = a;
     Invalidate();
 }
-void TPanel::ApplyCaption() { Invalidate(); }
+void TPanel::ApplyCaption() {
+    Invalidate();
+}
 
 bool TPanel::WidgetEvent(QEvent* e) {
     if (e->type() != QEvent::Paint) return TWinControl::WidgetEvent(e);
@@ -126,7 +128,8 @@ bool TBevel::WidgetEvent(QEvent* e) {
         line(W - 2, 0, W - 2, H - 1, a);
         line(W - 1, 0, W - 1, H - 1, b);
         break;
-    default: break;
+    default:
+        break;
     }
     return true;
 }
@@ -153,8 +156,12 @@ void TImage::LoadFromData(const std::vector<unsigned char>& data) {
     Invalidate();
 }
 
-void TImage::Clear() { static_cast<QLabel*>(Widget())->clear(); }
-bool TImage::Empty() const { return static_cast<QLabel*>(Widget())->pixmap().isNull(); }
+void TImage::Clear() {
+    static_cast<QLabel*>(Widget())->clear();
+}
+bool TImage::Empty() const {
+    return static_cast<QLabel*>(Widget())->pixmap().isNull();
+}
 
 void TImage::SetStretch(bool v) {
     FStretch = v;
@@ -194,7 +201,9 @@ TRadioGroup::TRadioGroup(TComponent* AOwner) : TWinControl(AOwner) {
     new QGridLayout(w);
 }
 
-void TRadioGroup::ApplyCaption() { static_cast<QGroupBox*>(Widget())->setTitle(ToQString(FCaption)); }
+void TRadioGroup::ApplyCaption() {
+    static_cast<QGroupBox*>(Widget())->setTitle(ToQString(FCaption));
+}
 
 void TRadioGroup::SetItems(const std::vector<std::string>& items) {
     FItems = items;
@@ -209,7 +218,8 @@ void TRadioGroup::SetColumns(int n) {
 void TRadioGroup::Rebuild() {
     auto* box = static_cast<QGroupBox*>(Widget());
     auto* grid = static_cast<QGridLayout*>(box->layout());
-    for (QWidget* b : FButtons) delete b;
+    for (QWidget* b : FButtons)
+        delete b;
     FButtons.clear();
     int n = static_cast<int>(FItems.size());
     int rows = (n + FColumns - 1) / FColumns;
@@ -229,8 +239,8 @@ void TRadioGroup::Rebuild() {
 
 void TRadioGroup::UpdateFocusProxy() {
     // the focus goes to the chosen button, as the Tab key does on the platform
-    QWidget* target = FItemIndex >= 0 ? FButtons[static_cast<size_t>(FItemIndex)]
-                                      : (FButtons.empty() ? nullptr : FButtons.front());
+    QWidget* target =
+        FItemIndex >= 0 ? FButtons[static_cast<size_t>(FItemIndex)] : (FButtons.empty() ? nullptr : FButtons.front());
     Widget()->setFocusProxy(target);
 }
 
@@ -274,7 +284,8 @@ bool TRadioGroup::SetTextProperty(const std::string& property, const std::string
         l.SetText(value);
         int idx = FItemIndex;
         FItems.clear();
-        for (int i = 0; i < l.Count(); ++i) FItems.push_back(l[i]);
+        for (int i = 0; i < l.Count(); ++i)
+            FItems.push_back(l[i]);
         FItemIndex = idx;
         Rebuild();
         return true;
@@ -285,7 +296,8 @@ bool TRadioGroup::SetTextProperty(const std::string& property, const std::string
 bool TRadioGroup::GetTextProperty(const std::string& property, std::string& value) const {
     if (rtl::SameText(property, "Items")) {
         rtl::TStringList l;
-        for (const auto& s : FItems) l.Add(s);
+        for (const auto& s : FItems)
+            l.Add(s);
         value = l.Text();
         return true;
     }

@@ -28,7 +28,9 @@ namespace {
 TApplication* g_app = nullptr;
 TScreen* g_screen = nullptr;
 
-bool Offscreen() { return QGuiApplication::platformName() == QLatin1String("offscreen"); }
+bool Offscreen() {
+    return QGuiApplication::platformName() == QLatin1String("offscreen");
+}
 
 void Activate(QWidget* w) {
     // Without a window manager (offscreen, tests) nobody activates the window: do it here so focus works.
@@ -115,7 +117,9 @@ void TForm::BeforeDestruction() {
     if (FCreated) Fire(this, OnDestroy, this);
 }
 
-std::string TForm::Caption() const { return FCaption; }
+std::string TForm::Caption() const {
+    return FCaption;
+}
 
 void TForm::SetCaption(const std::string& s) {
     FCaption = s;
@@ -126,8 +130,12 @@ void TForm::ApplyCaption() {
     if (Widget()) Widget()->setWindowTitle(ToQString(FCaption));
 }
 
-void TForm::SetClientWidth(int w) { SetClientSize(w, ClientHeight()); }
-void TForm::SetClientHeight(int h) { SetClientSize(ClientWidth(), h); }
+void TForm::SetClientWidth(int w) {
+    SetClientSize(w, ClientHeight());
+}
+void TForm::SetClientHeight(int h) {
+    SetClientSize(ClientWidth(), h);
+}
 void TForm::SetClientSize(int w, int h) {
     if (!Widget()) return;
     if (FBorderStyle == bsSingle || FBorderStyle == bsDialog || FBorderStyle == bsToolWindow) {
@@ -178,12 +186,17 @@ void TForm::ApplyWindowFlags() {
 void TForm::SetWindowState(TWindowState s) {
     FWindowState = s;
     if (!Widget() || !Widget()->isVisible()) return;
-    if (s == wsMaximized) Widget()->showMaximized();
-    else if (s == wsMinimized) Widget()->showMinimized();
-    else Widget()->showNormal();
+    if (s == wsMaximized)
+        Widget()->showMaximized();
+    else if (s == wsMinimized)
+        Widget()->showMinimized();
+    else
+        Widget()->showNormal();
 }
 
-bool TForm::Showing() const { return Widget() && Widget()->isVisible(); }
+bool TForm::Showing() const {
+    return Widget() && Widget()->isVisible();
+}
 
 std::vector<TWinControl*> TForm::TabList() const {
     std::vector<TWinControl*> out;
@@ -206,7 +219,8 @@ void TForm::SelectNext(TWinControl* current, bool forward, bool checkTabStop) {
     auto it = std::find(list.begin(), list.end(), current);
     size_t n = list.size();
     size_t idx;
-    if (it == list.end()) idx = forward ? 0 : n - 1;
+    if (it == list.end())
+        idx = forward ? 0 : n - 1;
     else {
         size_t i = static_cast<size_t>(it - list.begin());
         idx = forward ? (i + 1) % n : (i + n - 1) % n;
@@ -283,7 +297,9 @@ void TForm::PrepareShow() {
     }
 }
 
-void TForm::DoShow() { Fire(this, OnShow, this); }
+void TForm::DoShow() {
+    Fire(this, OnShow, this);
+}
 
 void TForm::Show() {
     QWidget* w = Widget();
@@ -296,9 +312,12 @@ void TForm::Show() {
     TControl::SetVisible(true);
     DoShow();
     if (!Widget()) return;
-    if (FWindowState == wsMaximized) w->showMaximized();
-    else if (FWindowState == wsMinimized) w->showMinimized();
-    else w->show();
+    if (FWindowState == wsMaximized)
+        w->showMaximized();
+    else if (FWindowState == wsMinimized)
+        w->showMinimized();
+    else
+        w->show();
     Activate(w);
     TWinControl* target = FPendingFocus;
     FPendingFocus = nullptr;
@@ -310,8 +329,10 @@ void TForm::Show() {
 }
 
 void TForm::SetVisible(bool v) {
-    if (v) Show();
-    else Hide();
+    if (v)
+        Show();
+    else
+        Hide();
 }
 
 void TForm::Hide() {
@@ -320,7 +341,9 @@ void TForm::Hide() {
     Fire(this, OnHide, this);
 }
 
-void TForm::DoClose(TCloseAction& action) { Fire(this, OnClose, this, action); }
+void TForm::DoClose(TCloseAction& action) {
+    Fire(this, OnClose, this, action);
+}
 
 void TForm::Close() {
     if (FModal) {
@@ -333,16 +356,23 @@ void TForm::Close() {
     TCloseAction action = caHide;
     DoClose(action);
     switch (action) {
-    case caHide: Hide(); break;
-    case caFree: Release(); break;
+    case caHide:
+        Hide();
+        break;
+    case caFree:
+        Release();
+        break;
     case caMinimize:
         if (Widget()) Widget()->showMinimized();
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
-void TForm::Release() { Application->QueueRelease(this); }
+void TForm::Release() {
+    Application->QueueRelease(this);
+}
 
 TModalResult TForm::ShowModal() {
     if (FModal || Showing()) throw rtl::Exception("Cannot make a visible window modal");
@@ -396,12 +426,15 @@ bool TForm::WidgetEvent(QEvent* e) {
         e->ignore();
         Close();
         return true;
-    case QEvent::WindowActivate: Fire(this, OnActivate, this); return false;
+    case QEvent::WindowActivate:
+        Fire(this, OnActivate, this);
+        return false;
     case QEvent::KeyPress:
     case QEvent::KeyRelease:
         // keys that reach the form itself (no focused control)
         return TWinControl::WidgetEvent(e);
-    default: return TWinControl::WidgetEvent(e);
+    default:
+        return TWinControl::WidgetEvent(e);
     }
 }
 
@@ -507,21 +540,44 @@ int TApplication::MessageBox(const std::string& text, const std::string& caption
     r.Text = text;
     r.Caption = caption;
     switch (flags & 0xF0) {
-    case MB_ICONSTOP: r.Kind = mtError; break;
-    case MB_ICONQUESTION: r.Kind = mtConfirmation; break;
-    case MB_ICONWARNING: r.Kind = mtWarning; break;
-    case MB_ICONINFORMATION: r.Kind = mtInformation; break;
-    default: r.Kind = mtCustom; break;
+    case MB_ICONSTOP:
+        r.Kind = mtError;
+        break;
+    case MB_ICONQUESTION:
+        r.Kind = mtConfirmation;
+        break;
+    case MB_ICONWARNING:
+        r.Kind = mtWarning;
+        break;
+    case MB_ICONINFORMATION:
+        r.Kind = mtInformation;
+        break;
+    default:
+        r.Kind = mtCustom;
+        break;
     }
     switch (flags & 0x0F) {
-    case MB_OKCANCEL: r.Buttons = {mbOK, mbCancel}; break;
-    case MB_ABORTRETRYIGNORE: r.Buttons = {mbAbort, mbRetry, mbIgnore}; break;
-    case MB_YESNOCANCEL: r.Buttons = {mbYes, mbNo, mbCancel}; break;
-    case MB_YESNO: r.Buttons = {mbYes, mbNo}; break;
-    case MB_RETRYCANCEL: r.Buttons = {mbRetry, mbCancel}; break;
-    default: r.Buttons = {mbOK}; break;
+    case MB_OKCANCEL:
+        r.Buttons = {mbOK, mbCancel};
+        break;
+    case MB_ABORTRETRYIGNORE:
+        r.Buttons = {mbAbort, mbRetry, mbIgnore};
+        break;
+    case MB_YESNOCANCEL:
+        r.Buttons = {mbYes, mbNo, mbCancel};
+        break;
+    case MB_YESNO:
+        r.Buttons = {mbYes, mbNo};
+        break;
+    case MB_RETRYCANCEL:
+        r.Buttons = {mbRetry, mbCancel};
+        break;
+    default:
+        r.Buttons = {mbOK};
+        break;
     }
-    for (TMsgDlgBtn b : r.Buttons) r.ButtonTexts.push_back(MsgDlgTexts().Buttons[b]);
+    for (TMsgDlgBtn b : r.Buttons)
+        r.ButtonTexts.push_back(MsgDlgTexts().Buttons[b]);
     return MessageService().Show(r);
 }
 
@@ -540,15 +596,28 @@ void TScreen::SetCursor(TCursor c) {
     switch (c) {
     case crHourGlass:
     case crSQLWait:
-    case crAppStart: shape = Qt::WaitCursor; break;
-    case crHandPoint: shape = Qt::PointingHandCursor; break;
-    case crIBeam: shape = Qt::IBeamCursor; break;
-    case crCross: shape = Qt::CrossCursor; break;
-    case crNo: shape = Qt::ForbiddenCursor; break;
-    default: break;
+    case crAppStart:
+        shape = Qt::WaitCursor;
+        break;
+    case crHandPoint:
+        shape = Qt::PointingHandCursor;
+        break;
+    case crIBeam:
+        shape = Qt::IBeamCursor;
+        break;
+    case crCross:
+        shape = Qt::CrossCursor;
+        break;
+    case crNo:
+        shape = Qt::ForbiddenCursor;
+        break;
+    default:
+        break;
     }
-    if (FOverride) QGuiApplication::changeOverrideCursor(QCursor(shape));
-    else QGuiApplication::setOverrideCursor(QCursor(shape));
+    if (FOverride)
+        QGuiApplication::changeOverrideCursor(QCursor(shape));
+    else
+        QGuiApplication::setOverrideCursor(QCursor(shape));
     FOverride = true;
 }
 

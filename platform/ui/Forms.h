@@ -21,8 +21,8 @@ public:
     ~TForm() override;
     std::string ClassName() const override { return "TForm"; }
 
-    void AfterConstruction() override;  // OnCreate
-    void BeforeDestruction() override;  // OnDestroy
+    void AfterConstruction() override; // OnCreate
+    void BeforeDestruction() override; // OnDestroy
 
     std::string Caption() const override;
     void SetCaption(const std::string& s) override;

@@ -17,7 +17,8 @@ TMenuItem::TMenuItem(TComponent* AOwner) : TComponent(AOwner) {}
 
 TMenuItem::~TMenuItem() {
     if (FParent) FParent->Remove(this);
-    for (TMenuItem* c : FItems) c->FParent = nullptr;
+    for (TMenuItem* c : FItems)
+        c->FParent = nullptr;
 }
 
 void TMenuItem::Add(TMenuItem* item) {
@@ -73,7 +74,9 @@ bool TMenuItem::GetTextProperty(const std::string& property, std::string& value)
 // ---------------------------------------------------------------------------------------------------------
 TPopupMenu::TPopupMenu(TComponent* AOwner) : TComponent(AOwner), FItems(new TMenuItem(nullptr)) {}
 
-TPopupMenu::~TPopupMenu() { delete FItems; }
+TPopupMenu::~TPopupMenu() {
+    delete FItems;
+}
 
 TMenuItem* TPopupMenu::AddItem(const std::string& name, const std::string& caption, TShortCut sc,
                                TNotifyEvent onClick) {

@@ -36,20 +36,36 @@ void MessageBeep(unsigned type) {
     if (qobject_cast<QApplication*>(QCoreApplication::instance())) QApplication::beep();
 }
 
-void SetBeepHandler(std::function<void(unsigned)> handler) { g_beep = std::move(handler); }
+void SetBeepHandler(std::function<void(unsigned)> handler) {
+    g_beep = std::move(handler);
+}
 
-IClipboard* Clipboard() { return g_clipboard ? g_clipboard : &g_system; }
-void SetClipboard(IClipboard* clipboard) { g_clipboard = clipboard; }
+IClipboard* Clipboard() {
+    return g_clipboard ? g_clipboard : &g_system;
+}
+void SetClipboard(IClipboard* clipboard) {
+    g_clipboard = clipboard;
+}
 
-MemoryClipboard::MemoryClipboard() : FPrevious(g_clipboard) { g_clipboard = this; }
+MemoryClipboard::MemoryClipboard() : FPrevious(g_clipboard) {
+    g_clipboard = this;
+}
 MemoryClipboard::~MemoryClipboard() {
     if (g_clipboard == this) g_clipboard = FPrevious;
 }
 
-rtl::TDateTime LocalNow() { return g_clock ? g_clock() : rtl::Now(); }
-void SetLocalClock(std::function<rtl::TDateTime()> clock) { g_clock = std::move(clock); }
+rtl::TDateTime LocalNow() {
+    return g_clock ? g_clock() : rtl::Now();
+}
+void SetLocalClock(std::function<rtl::TDateTime()> clock) {
+    g_clock = std::move(clock);
+}
 
-void SetModalHook(TModalHook hook) { g_modalHook = std::move(hook); }
-const TModalHook& ModalHook() { return g_modalHook; }
+void SetModalHook(TModalHook hook) {
+    g_modalHook = std::move(hook);
+}
+const TModalHook& ModalHook() {
+    return g_modalHook;
+}
 
 } // namespace ui

@@ -39,7 +39,9 @@ TLabel::TLabel(TComponent* AOwner) : TControl(AOwner) {
     w->resize(65, 13);
 }
 
-std::string TLabel::DisplayText() const { return FShowAccelChar ? StripAccel(FCaption) : FCaption; }
+std::string TLabel::DisplayText() const {
+    return FShowAccelChar ? StripAccel(FCaption) : FCaption;
+}
 
 void TLabel::ApplyCaption() {
     auto* l = static_cast<QLabel*>(Widget());
@@ -108,7 +110,9 @@ TCustomEdit::TCustomEdit(TComponent* AOwner) : TWinControl(AOwner) {
     });
 }
 
-void TCustomEdit::Change() { Fire(this, OnChange, this); }
+void TCustomEdit::Change() {
+    Fire(this, OnChange, this);
+}
 
 std::string TCustomEdit::Caption() const {
     auto* e = static_cast<QLineEdit*>(Widget());
@@ -149,11 +153,21 @@ void TCustomEdit::SetSelLength(int len) {
     }
 }
 
-std::string TCustomEdit::SelText() const { return FromQString(static_cast<QLineEdit*>(Widget())->selectedText()); }
-void TCustomEdit::SelectAll() { static_cast<QLineEdit*>(Widget())->selectAll(); }
-void TCustomEdit::ClearSelection() { static_cast<QLineEdit*>(Widget())->del(); }
-bool TCustomEdit::ReadOnly() const { return static_cast<QLineEdit*>(Widget())->isReadOnly(); }
-void TCustomEdit::SetReadOnly(bool v) { static_cast<QLineEdit*>(Widget())->setReadOnly(v); }
+std::string TCustomEdit::SelText() const {
+    return FromQString(static_cast<QLineEdit*>(Widget())->selectedText());
+}
+void TCustomEdit::SelectAll() {
+    static_cast<QLineEdit*>(Widget())->selectAll();
+}
+void TCustomEdit::ClearSelection() {
+    static_cast<QLineEdit*>(Widget())->del();
+}
+bool TCustomEdit::ReadOnly() const {
+    return static_cast<QLineEdit*>(Widget())->isReadOnly();
+}
+void TCustomEdit::SetReadOnly(bool v) {
+    static_cast<QLineEdit*>(Widget())->setReadOnly(v);
+}
 
 void TCustomEdit::SetMaxLength(int n) {
     FMaxLength = n;
@@ -175,7 +189,9 @@ void TCustomEdit::DoEnter() {
     TWinControl::DoEnter();
 }
 
-void TCustomEdit::SetColor(TColor c) { TControl::SetColor(c); }
+void TCustomEdit::SetColor(TColor c) {
+    TControl::SetColor(c);
+}
 
 void TCustomEdit::ApplyColor() {
     if (!Widget() || Color() == clDefault || Color() == clNone) return;
@@ -210,7 +226,8 @@ rtl::TStringList TMemo::Lines() const {
     rtl::TStringList l;
     auto* m = static_cast<QPlainTextEdit*>(Widget());
     if (m->toPlainText().isEmpty()) return l;
-    for (QTextBlock b = m->document()->firstBlock(); b.isValid(); b = b.next()) l.Add(FromQString(b.text()));
+    for (QTextBlock b = m->document()->firstBlock(); b.isValid(); b = b.next())
+        l.Add(FromQString(b.text()));
     return l;
 }
 
@@ -223,8 +240,12 @@ void TMemo::SetLines(const rtl::TStringList& lines) {
     SetCaption(s);
 }
 
-bool TMemo::ReadOnly() const { return static_cast<QPlainTextEdit*>(Widget())->isReadOnly(); }
-void TMemo::SetReadOnly(bool v) { static_cast<QPlainTextEdit*>(Widget())->setReadOnly(v); }
+bool TMemo::ReadOnly() const {
+    return static_cast<QPlainTextEdit*>(Widget())->isReadOnly();
+}
+void TMemo::SetReadOnly(bool v) {
+    static_cast<QPlainTextEdit*>(Widget())->setReadOnly(v);
+}
 
 void TMemo::SetWordWrap(bool v) {
     FWordWrap = v;
@@ -236,7 +257,9 @@ void TMemo::SetBorderStyle(TBorderStyle b) {
     static_cast<QPlainTextEdit*>(Widget())->setFrameShape(b == bsNone ? QFrame::NoFrame : QFrame::StyledPanel);
 }
 
-int TMemo::SelStart() const { return static_cast<QPlainTextEdit*>(Widget())->textCursor().position(); }
+int TMemo::SelStart() const {
+    return static_cast<QPlainTextEdit*>(Widget())->textCursor().position();
+}
 
 void TMemo::SetSelStart(int pos) {
     auto* m = static_cast<QPlainTextEdit*>(Widget());
@@ -245,9 +268,13 @@ void TMemo::SetSelStart(int pos) {
     m->setTextCursor(c);
 }
 
-void TMemo::SelectAll() { static_cast<QPlainTextEdit*>(Widget())->selectAll(); }
+void TMemo::SelectAll() {
+    static_cast<QPlainTextEdit*>(Widget())->selectAll();
+}
 
-void TMemo::SetColor(TColor c) { TControl::SetColor(c); }
+void TMemo::SetColor(TColor c) {
+    TControl::SetColor(c);
+}
 
 void TMemo::ApplyColor() {
     if (!Widget() || Color() == clDefault || Color() == clNone) return;
@@ -264,9 +291,15 @@ TCheckBox::TCheckBox(TComponent* AOwner) : TWinControl(AOwner) {
     QObject::connect(w, &QCheckBox::toggled, [this](bool) { Click(); });
 }
 
-bool TCheckBox::Checked() const { return static_cast<QCheckBox*>(Widget())->isChecked(); }
-void TCheckBox::SetChecked(bool v) { static_cast<QCheckBox*>(Widget())->setChecked(v); }
-void TCheckBox::ApplyCaption() { static_cast<QCheckBox*>(Widget())->setText(ToQString(FCaption)); }
+bool TCheckBox::Checked() const {
+    return static_cast<QCheckBox*>(Widget())->isChecked();
+}
+void TCheckBox::SetChecked(bool v) {
+    static_cast<QCheckBox*>(Widget())->setChecked(v);
+}
+void TCheckBox::ApplyCaption() {
+    static_cast<QCheckBox*>(Widget())->setText(ToQString(FCaption));
+}
 
 TRadioButton::TRadioButton(TComponent* AOwner) : TWinControl(AOwner) {
     auto* w = new Bridge<QRadioButton>(this);
@@ -278,9 +311,15 @@ TRadioButton::TRadioButton(TComponent* AOwner) : TWinControl(AOwner) {
     });
 }
 
-bool TRadioButton::Checked() const { return static_cast<QRadioButton*>(Widget())->isChecked(); }
-void TRadioButton::SetChecked(bool v) { static_cast<QRadioButton*>(Widget())->setChecked(v); }
-void TRadioButton::ApplyCaption() { static_cast<QRadioButton*>(Widget())->setText(ToQString(FCaption)); }
+bool TRadioButton::Checked() const {
+    return static_cast<QRadioButton*>(Widget())->isChecked();
+}
+void TRadioButton::SetChecked(bool v) {
+    static_cast<QRadioButton*>(Widget())->setChecked(v);
+}
+void TRadioButton::ApplyCaption() {
+    static_cast<QRadioButton*>(Widget())->setText(ToQString(FCaption));
+}
 
 // ---------------------------------------------------------------------------------------------------------
 TComboBox::TComboBox(TComponent* AOwner) : TWinControl(AOwner) {
@@ -323,8 +362,10 @@ void TComboBox::DeleteItem(int index) {
     int cur = ItemIndex();
     FItems.erase(FItems.begin() + index);
     Rebuild();
-    if (cur == index) SetItemIndex(-1);
-    else SetItemIndex(cur > index ? cur - 1 : cur);
+    if (cur == index)
+        SetItemIndex(-1);
+    else
+        SetItemIndex(cur > index ? cur - 1 : cur);
 }
 
 void TComboBox::Rebuild() {
@@ -332,7 +373,8 @@ void TComboBox::Rebuild() {
     FUpdating = true;
     QString text = w->currentText();
     w->clear();
-    for (const auto& s : FItems) w->addItem(ToQString(s));
+    for (const auto& s : FItems)
+        w->addItem(ToQString(s));
     w->setCurrentIndex(-1);
     if (w->isEditable()) w->setEditText(QString());
     FUpdating = false;
@@ -358,13 +400,17 @@ void TComboBox::SetItemIndex(int index) {
     FUpdating = false;
 }
 
-std::string TComboBox::Caption() const { return FromQString(static_cast<QComboBox*>(Widget())->currentText()); }
+std::string TComboBox::Caption() const {
+    return FromQString(static_cast<QComboBox*>(Widget())->currentText());
+}
 
 void TComboBox::SetCaption(const std::string& s) {
     auto* w = static_cast<QComboBox*>(Widget());
     FUpdating = true;
-    if (w->isEditable()) w->setEditText(ToQString(s));
-    else w->setCurrentIndex(w->findText(ToQString(s)));
+    if (w->isEditable())
+        w->setEditText(ToQString(s));
+    else
+        w->setCurrentIndex(w->findText(ToQString(s)));
     FUpdating = false;
 }
 
@@ -384,7 +430,9 @@ void TComboBox::SetDropDownCount(int n) {
     static_cast<QComboBox*>(Widget())->setMaxVisibleItems(n);
 }
 
-void TComboBox::DropDown() { static_cast<QComboBox*>(Widget())->showPopup(); }
+void TComboBox::DropDown() {
+    static_cast<QComboBox*>(Widget())->showPopup();
+}
 
 void TComboBox::CloseUp() {
     static_cast<QComboBox*>(Widget())->hidePopup();
@@ -396,7 +444,8 @@ bool TComboBox::SetTextProperty(const std::string& property, const std::string& 
         rtl::TStringList l;
         l.SetText(value);
         std::vector<std::string> items;
-        for (int i = 0; i < l.Count(); ++i) items.push_back(l[i]);
+        for (int i = 0; i < l.Count(); ++i)
+            items.push_back(l[i]);
         int idx = ItemIndex();
         SetItems(items);
         SetItemIndex(idx);
@@ -408,7 +457,8 @@ bool TComboBox::SetTextProperty(const std::string& property, const std::string& 
 bool TComboBox::GetTextProperty(const std::string& property, std::string& value) const {
     if (rtl::SameText(property, "Items")) {
         rtl::TStringList l;
-        for (const auto& s : FItems) l.Add(s);
+        for (const auto& s : FItems)
+            l.Add(s);
         value = l.Text();
         return true;
     }

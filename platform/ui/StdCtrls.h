@@ -161,7 +161,7 @@ public:
     void DeleteItem(int index);
     int ItemCount() const { return static_cast<int>(FItems.size()); }
     int ItemIndex() const;
-    void SetItemIndex(int index); // -1: no selection
+    void SetItemIndex(int index);         // -1: no selection
     std::string Caption() const override; // the selected item, or the typed text
     void SetCaption(const std::string& s) override;
     TComboBoxStyle Style() const { return FStyle; }

@@ -17,15 +17,20 @@ TcxLocalizer* g_localizer = nullptr;
 } // namespace
 
 // ---------------------------------------------------------------------------------------------------------
-TsiLangDispatcher::TsiLangDispatcher(TComponent* AOwner) : TComponent(AOwner) { Dispatchers().push_back(this); }
+TsiLangDispatcher::TsiLangDispatcher(TComponent* AOwner) : TComponent(AOwner) {
+    Dispatchers().push_back(this);
+}
 
 TsiLangDispatcher::~TsiLangDispatcher() {
     auto& l = Dispatchers();
     l.erase(std::remove(l.begin(), l.end(), this), l.end());
-    for (TsiLang* t : FTranslators) t->DispatcherGone();
+    for (TsiLang* t : FTranslators)
+        t->DispatcherGone();
 }
 
-std::string TsiLangDispatcher::Path() const { return (Owner() ? Owner()->Name() + "." : std::string()) + Name(); }
+std::string TsiLangDispatcher::Path() const {
+    return (Owner() ? Owner()->Name() + "." : std::string()) + Name();
+}
 
 TsiLangDispatcher* TsiLangDispatcher::Find(const std::string& path) {
     for (auto it = Dispatchers().rbegin(); it != Dispatchers().rend(); ++it)
@@ -36,7 +41,8 @@ TsiLangDispatcher* TsiLangDispatcher::Find(const std::string& path) {
 void TsiLangDispatcher::SetActiveLanguage(int language) {
     FActiveLanguage = language;
     std::vector<TsiLang*> list = FTranslators;
-    for (TsiLang* t : list) t->SetActiveLanguage(language);
+    for (TsiLang* t : list)
+        t->SetActiveLanguage(language);
 }
 
 void TsiLangDispatcher::Link(TsiLang* t) {
@@ -59,7 +65,9 @@ void TsiLang::AddTranslation(const std::string& component, const std::string& pr
     FRows.push_back(Row{component, property, texts});
 }
 
-void TsiLang::SetMessageTexts(int language, const TMsgDlgTexts& texts) { FMessageTexts[language] = texts; }
+void TsiLang::SetMessageTexts(int language, const TMsgDlgTexts& texts) {
+    FMessageTexts[language] = texts;
+}
 
 void TsiLang::SetDispatcher(TsiLangDispatcher* d) {
     if (FDispatcher) FDispatcher->Unlink(this);
@@ -83,10 +91,10 @@ void TsiLang::SetActiveLanguage(int language) {
     if (owner) {
         for (const Row& r : FRows) {
             if (language < 1 || language > static_cast<int>(r.Texts.size())) continue;
-            TComponent* target = (r.Component.empty() || rtl::SameText(r.Component, owner->Name()) ||
-                                  rtl::SameText(r.Component, "Self"))
-                                     ? owner
-                                     : owner->FindComponent(r.Component);
+            TComponent* target =
+                (r.Component.empty() || rtl::SameText(r.Component, owner->Name()) || rtl::SameText(r.Component, "Self"))
+                    ? owner
+                    : owner->FindComponent(r.Component);
             if (target) target->SetTextProperty(r.Property, r.Texts[static_cast<size_t>(language - 1)]);
         }
     }
@@ -109,7 +117,9 @@ TcxLocalizer::~TcxLocalizer() {
     if (g_localizer == this) g_localizer = nullptr;
 }
 
-void TcxLocalizer::LoadFromFile() { LoadFromFile(FileName); }
+void TcxLocalizer::LoadFromFile() {
+    LoadFromFile(FileName);
+}
 
 void TcxLocalizer::LoadFromFile(const std::string& fileName) {
     FileName = fileName;
@@ -128,8 +138,8 @@ void TcxLocalizer::LoadFromFile(const std::string& fileName) {
         std::string t = rtl::Trim(line);
         if (t.empty() || t[0] == ';' || t[0] == '#') continue;
         if (t.front() == '[') {
-            if (t.back() != ']') throw rtl::Exception("Invalid translation file \"" + fileName + "\" at line " +
-                                                      std::to_string(lineNo));
+            if (t.back() != ']')
+                throw rtl::Exception("Invalid translation file \"" + fileName + "\" at line " + std::to_string(lineNo));
             sections.emplace_back(rtl::Trim(t.substr(1, t.size() - 2)), std::map<std::string, std::string>{});
             continue;
         }
@@ -144,7 +154,8 @@ void TcxLocalizer::LoadFromFile(const std::string& fileName) {
 
 std::vector<std::string> TcxLocalizer::Languages() const {
     std::vector<std::string> out;
-    for (const auto& s : FSections) out.push_back(s.first);
+    for (const auto& s : FSections)
+        out.push_back(s.first);
     return out;
 }
 
@@ -157,8 +168,10 @@ void TcxLocalizer::SetLanguageIndex(int index) {
 
 void TcxLocalizer::SetActive(bool v) {
     FActive = v;
-    if (v) g_localizer = this;
-    else if (g_localizer == this) g_localizer = nullptr;
+    if (v)
+        g_localizer = this;
+    else if (g_localizer == this)
+        g_localizer = nullptr;
 }
 
 std::string TcxLocalizer::Translate(const std::string& key, const std::string& defaultText) const {
@@ -168,7 +181,9 @@ std::string TcxLocalizer::Translate(const std::string& key, const std::string& d
     return it == m.end() ? defaultText : it->second;
 }
 
-TcxLocalizer* ActiveLocalizer() { return g_localizer; }
+TcxLocalizer* ActiveLocalizer() {
+    return g_localizer;
+}
 
 std::string LocalizedText(const std::string& key, const std::string& defaultText) {
     return g_localizer ? g_localizer->Translate(key, defaultText) : defaultText;

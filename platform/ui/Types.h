@@ -14,7 +14,9 @@ using Char = char32_t;
 using TShiftState = unsigned;
 enum : TShiftState { ssShift = 1, ssAlt = 2, ssCtrl = 4, ssLeft = 8, ssRight = 16, ssMiddle = 32, ssDouble = 64 };
 // Keyboard part of a shift state only (mouse buttons removed).
-inline TShiftState KeyShift(TShiftState s) { return s & (ssShift | ssAlt | ssCtrl); }
+inline TShiftState KeyShift(TShiftState s) {
+    return s & (ssShift | ssAlt | ssCtrl);
+}
 
 // ---- virtual key codes (the ones the system's code names) ----
 enum : Word {

@@ -44,7 +44,9 @@ protected:
 };
 
 // The bridge of a widget (nullptr for a widget that is not a control's).
-inline BridgeBase* BridgeOf(QWidget* w) { return dynamic_cast<BridgeBase*>(w); }
+inline BridgeBase* BridgeOf(QWidget* w) {
+    return dynamic_cast<BridgeBase*>(w);
+}
 
 QColor ToQColor(TColor c);
 QFont ToQFont(const TFont& f);

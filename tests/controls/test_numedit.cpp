@@ -56,17 +56,27 @@ Qt::Key QtKeyOf(char32_t c, Qt::KeyboardModifiers& mods) {
     mods = Qt::NoModifier;
     if (c >= U'0' && c <= U'9') return static_cast<Qt::Key>(Qt::Key_0 + (c - U'0'));
     switch (c) {
-    case U',': return Qt::Key_Comma;
-    case U'.': return Qt::Key_Period;
-    case U'-': return Qt::Key_Minus;
-    case U'a': return Qt::Key_A;
-    case 8: return Qt::Key_Backspace;
-    case 3: mods = Qt::ControlModifier; return Qt::Key_C;
-    default: return Qt::Key_unknown;
+    case U',':
+        return Qt::Key_Comma;
+    case U'.':
+        return Qt::Key_Period;
+    case U'-':
+        return Qt::Key_Minus;
+    case U'a':
+        return Qt::Key_A;
+    case 8:
+        return Qt::Key_Backspace;
+    case 3:
+        mods = Qt::ControlModifier;
+        return Qt::Key_C;
+    default:
+        return Qt::Key_unknown;
     }
 }
 
-std::u16string U16(const char* s) { return QString::fromUtf8(s).toStdU16String(); }
+std::u16string U16(const char* s) {
+    return QString::fromUtf8(s).toStdU16String();
+}
 
 class NumEditForm : public TForm {
 public:
@@ -117,7 +127,8 @@ TEST(NumEditRulesTable, KeyByKey) {
 TEST(NumEditRulesTable, TextToValue) {
     const std::pair<const char*, double> cases[] = {
         {"-", 0}, {"12a3", 123}, {"1,2,3", 1.23}, {"5-", 5}, {"-1.234,50", -1234.5}, {"", 0}, {"-0,00", 0}};
-    for (auto [text, value] : cases) EXPECT_DOUBLE_EQ(NumEditRules::TextToValue(U16(text), u','), value) << text;
+    for (auto [text, value] : cases)
+        EXPECT_DOUBLE_EQ(NumEditRules::TextToValue(U16(text), u','), value) << text;
 }
 
 TEST_F(NumEditTest, SameTableWithRealKeys) {

@@ -19,7 +19,9 @@ using namespace ui;
 
 namespace {
 
-void Press(Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) { QTest::keyClick(QApplication::focusWidget(), k, m); }
+void Press(Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+    QTest::keyClick(QApplication::focusWidget(), k, m);
+}
 
 class EntryForm : public TF_Consult_Form5 {
 public:
@@ -89,7 +91,8 @@ protected:
     }
     std::vector<std::string> Column(int c) {
         std::vector<std::string> out;
-        for (int r = 0; r < form->Grid->RowCount(); ++r) out.push_back(form->Grid->CellText(r, c));
+        for (int r = 0; r < form->Grid->RowCount(); ++r)
+            out.push_back(form->Grid->CellText(r, c));
         return out;
     }
     void ClickTitle(int column) {
@@ -189,15 +192,18 @@ TEST(ReplaceOrderBy, RewritesFromTheLastMarker) {
          "A",
          {"/* Clausula ORDER BY */ select 1 a from dual", "/* Clausula WHERE */", "/* Clausula ORDER BY */",
           "ORDER BY \"A\""}},
-        {{"select 1 from t"}, "A\"B", {"select 1 from t", "/* Clausula WHERE */", "/* Clausula ORDER BY */",
-                                       "ORDER BY \"A\"\"B\""}},
+        {{"select 1 from t"},
+         "A\"B",
+         {"select 1 from t", "/* Clausula WHERE */", "/* Clausula ORDER BY */", "ORDER BY \"A\"\"B\""}},
     };
     for (const Case& c : cases) {
         rtl::TStringList sql;
-        for (const auto& l : c.in) sql.Add(l);
+        for (const auto& l : c.in)
+            sql.Add(l);
         ReplaceOrderBy(sql, c.field);
         std::vector<std::string> got;
-        for (int i = 0; i < sql.Count(); ++i) got.push_back(sql[i]);
+        for (int i = 0; i < sql.Count(); ++i)
+            got.push_back(sql[i]);
         EXPECT_EQ(got, c.out) << c.field;
     }
 }

@@ -27,7 +27,9 @@ inline void Type(const char* text) {
     }
 }
 
-inline bool HasFocus(ui::TWinControl* c) { return c->Widget()->hasFocus(); }
+inline bool HasFocus(ui::TWinControl* c) {
+    return c->Widget()->hasFocus();
+}
 
 // Shows a form and makes its window the active one.
 inline void ShowActive(ui::TForm* f) {

@@ -114,7 +114,7 @@ TEST_F(Fixture, KeyPreviewAndBothKeyLevels) {
     };
     f->OnKeyPress = [&](TObject*, Char& c) {
         log.push_back(std::string("form press ") + static_cast<char>(c));
-        if (c == 'x') c = 0; // dropped
+        if (c == 'x') c = 0;   // dropped
         if (c == 'a') c = 'b'; // replaced
     };
     f->Edit1->OnKeyDown = [&](TObject*, Word& k, TShiftState) { log.push_back("edit down " + std::to_string(k)); };
@@ -284,7 +284,8 @@ TEST_F(Fixture, TabVisitsCompositeControlsAsOneControlEach) {
     std::vector<TWinControl*> expected = {f->Edit1, f->Edit2, combo, group, date, check, grid};
     EXPECT_EQ(f->TabList(), expected);
     int exits = 0;
-    for (TWinControl* c : expected) c->OnExit = [&](TObject*) { ++exits; };
+    for (TWinControl* c : expected)
+        c->OnExit = [&](TObject*) { ++exits; };
     uitest::ShowActive(f);
     for (size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(f->ActiveControl(), expected[i]) << i;
