@@ -145,6 +145,29 @@ TEST_F(OracleDialect, UntranslatableStatementsNameConstructAndPosition) {
     EXPECT_THROW(Rows("SELECT \"abc\" FROM DUAL"), db::EDatabaseError);
 }
 
+TEST(OracleTranslator, RandomTokenSoupNeverCrashes) {
+    // statements made of the dialect's own pieces in random order: each translates or fails with a message
+    const char* words[] = {"SELECT", "FROM", "WHERE", "AND", "OR", "NOT", "(", ")", ",", "(+)", "=", "||", "+", "-",
+                           "*", "/", "DECODE", "NVL", "TO_CHAR", "CASE", "WHEN", "THEN", "ELSE", "END", "EXISTS",
+                           "IN", "BETWEEN", "IS", "NULL", "LIKE", "ORDER", "BY", "GROUP", "DESC", "A", "B.C",
+                           "TORVA.PKG.F", "DUAL", "T", "X", ":P", "'s'", "''", "1", "2.5", "\"Q\"", "SYSDATE",
+                           "USER", "OVER", "UNION", "MINUS", "BEGIN", "END;", ";", "DELETE", "UPDATE", "SET",
+                           "INSERT", "INTO", "VALUES", "ROLE", "IDENTIFIED", "DISTINCT", "LEFT", "JOIN", "ON"};
+    const std::size_t n = sizeof(words) / sizeof(words[0]);
+    unsigned seed = 12345;
+    auto next = [&] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+    for (int i = 0; i < 3000; ++i) {
+        std::string sql = i % 3 == 0 ? "SELECT " : "";
+        int len = 1 + static_cast<int>(next() % 24);
+        for (int k = 0; k < len; ++k)
+            sql += std::string(words[next() % n]) + " ";
+        try {
+            db::TranslateOracle(sql);
+        } catch (const db::EDatabaseError&) {
+        }
+    }
+}
+
 TEST_F(OracleDialect, OuterJoinsKeepUnmatchedRowsInAnyOrderOfSources) {
     const char* chained[] = {
         "SELECT P.SEQUENCIAL_PEDIDO, FUN.NOME FROM TORVA_VEN.PEDIDO P, TORVA_VEN.ROMANEIO ROM, "
