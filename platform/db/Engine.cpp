@@ -1070,7 +1070,7 @@ void TQuery::InternalOpen() {
     for (int i = 0; i < n; ++i) {
         std::string name = sqlite3_column_name(st->stmt, i);
         bool keep = std::find(pr.tr->quotedAliases.begin(), pr.tr->quotedAliases.end(), name) != pr.tr->quotedAliases.end();
-        AddField(keep ? name : UpperAscii(name), TypeFromDecl(sqlite3_column_decltype(st->stmt, i)));
+        AddField(keep ? name : rtl::AnsiUpperCase(name), TypeFromDecl(sqlite3_column_decltype(st->stmt, i)));
     }
     d->AttachDataSet(this);
     FState = std::move(st);

@@ -1,6 +1,7 @@
 // Oracle SQL to SQLite: a tokenizer, a parser of statements and query blocks, and a printer that rewrites
 // on the parsed structure (schema names, routines, outer joins, Oracle functions and sort order).
 #include "platform/db/Oracle.h"
+#include "platform/rtl/SysUtils.h"
 
 #include <algorithm>
 #include <cctype>
@@ -1417,7 +1418,7 @@ public:
                     r += " AS " + QuoteIdent(it.alias);
                     tr_.quotedAliases.push_back(it.alias);
                 } else {
-                    r += " AS " + QuoteIdent(Upper(it.alias));
+                    r += " AS " + QuoteIdent(rtl::AnsiUpperCase(it.alias));
                 }
             } else if (it.expr->kind != Node::Column && it.expr->kind != Node::Star) {
                 r += " AS " + QuoteIdent(ExprName(it));

@@ -219,10 +219,11 @@ TEST_F(OracleDialect, SortOrderSubqueriesAndAnalytics) {
 }
 
 TEST_F(OracleDialect, ResultNamesFollowOracle) {
-    auto q = Query("SELECT p.sequencial_pedido, p.nome apelido, 1 \"Descrição_Agente\", TO_CHAR(1,'09') "
-                   "FROM torva_ven.pedido p WHERE p.sequencial_pedido = 1");
+    auto q = Query("SELECT p.sequencial_pedido, p.nome apelido, 1 \"Descrição_Agente\", TO_CHAR(1,'09'), "
+                   "2 descrição FROM torva_ven.pedido p WHERE p.sequencial_pedido = 1");
     q->Open();
-    ASSERT_EQ(q->FieldCount(), 4);
+    ASSERT_EQ(q->FieldCount(), 5);
+    EXPECT_EQ(q->Fields(4)->FieldName(), "DESCRIÇÃO");
     EXPECT_EQ(q->Fields(0)->FieldName(), "SEQUENCIAL_PEDIDO");
     EXPECT_EQ(q->Fields(1)->FieldName(), "APELIDO");
     EXPECT_EQ(q->Fields(2)->FieldName(), "Descrição_Agente");
