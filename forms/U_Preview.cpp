@@ -21,8 +21,8 @@ TSpeedButton* button(TForm* owner, TWinControl* parent, const char* name, const 
                      int left, int top, int width, int height) {
     auto* b = new TSpeedButton(owner);
     b->SetName(name);
+    b->SetBounds(left, top, width, height); // before the parent: a tool bar places children by their Left
     b->SetParent(parent);
-    b->SetBounds(left, top, width, height);
     b->SetCaption(caption);
     b->SetHint(hint);
     b->SetShowHint(true);
@@ -43,8 +43,8 @@ TLabel* label(TForm* owner, TWinControl* parent, const char* name, const char* c
 TPanel* panel(TForm* owner, TWinControl* parent, const char* name, int left, int top, int width, int height) {
     auto* p = new TPanel(owner);
     p->SetName(name);
-    p->SetParent(parent);
     p->SetBounds(left, top, width, height);
+    p->SetParent(parent);
     p->SetCaption("");
     return p;
 }
@@ -78,8 +78,8 @@ TF_Preview::TF_Preview(TComponent* AOwner) : TForm(AOwner) {
     B_Imprime->SetLayout(blGlyphTop);
     ToolButton7 = new TToolButton(this);
     ToolButton7->SetName("ToolButton7");
-    ToolButton7->SetParent(ToolBar1);
     ToolButton7->SetBounds(130, 0, 8, 50);
+    ToolButton7->SetParent(ToolBar1);
 
     Panel4 = panel(this, ToolBar1, "Panel4", 138, 0, 543, 50);
     Panel4->SetBevelOuter(bvNone);

@@ -142,11 +142,12 @@ void TViewer::resizeEvent(QResizeEvent *e) {
 }
 
 void TViewer::paintEvent(QPaintEvent *) {
+    QPainter p(viewport());
+    p.fillRect(viewport()->rect(), QColor(0x80, 0x80, 0x80)); // the dead space around the page
     if (pageNo_ <= 0)
         return;
     const TPage &page = pages_.Pages[pageNo_ - 1];
     double s = scale();
-    QPainter p(viewport());
     int contentW = int(page.Width * s) + 2 * DeadSpace;
     double x = contentW < viewport()->width() ? (viewport()->width() - page.Width * s) / 2 : DeadSpace - HorzPosition();
     double y = DeadSpace - VertPosition();

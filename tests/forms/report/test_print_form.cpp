@@ -304,7 +304,14 @@ TEST_F(ExportTest, PdfRestoresTheDeviceAndTheDialogAppendsPdfOnlyWhenMissing) {
             d->B_Localiza->Click();
             EXPECT_EQ(messages.Shown.back().Text,
                       "Não foi informado o caminho para salvar o arquivo. Por favor, verifique!");
-            d->caminho->SetText("dlg.xlsx");
+            // the folder button fills the path from the save dialog
+            SetDialogHook([](TComponent& dlg) {
+                static_cast<TSaveDialog&>(dlg).FileName = "dlg.xlsx";
+                return true;
+            });
+            d->b_arquivo->Click();
+            SetDialogHook(nullptr);
+            EXPECT_EQ(d->caminho->Text(), "dlg.xlsx");
             d->cxComboFormaExportar->SetItemIndex(1);
             d->B_Localiza->Click();
             d->cxComboFormaExportar->SetItemIndex(0);
