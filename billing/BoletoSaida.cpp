@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 
 namespace billing {
@@ -203,7 +204,25 @@ namespace {
 struct PaginaBoleto {
     QImage Imagem;              // 96 dpi
     double TopoCompensacao = 0; // pixels from the top of the picture
+    std::shared_ptr<const TMonoBitmap> Barras;
+    QRectF RetanguloBarras; // where the bars lie on the picture, in pixels
 };
+
+// Paints a one-bit picture of bars into a rectangle of the picture, each pixel column taking the nearest column of
+// the bars: a picture at screen resolution keeps sharp bars, where smoothing would blur the narrow ones away.
+void PintarBarras(QImage& img, const TMonoBitmap& barras, const QRectF& destino) {
+    if (barras.Width() == 0 || destino.width() <= 0) return;
+    const int x0 = std::max(0, static_cast<int>(std::lround(destino.left())));
+    const int x1 = std::min(img.width(), static_cast<int>(std::lround(destino.right())));
+    const int y0 = std::max(0, static_cast<int>(std::lround(destino.top())));
+    const int y1 = std::min(img.height(), static_cast<int>(std::lround(destino.bottom())));
+    QPainter p(&img);
+    for (int x = x0; x < x1; ++x) {
+        int coluna = static_cast<int>((x + 0.5 - destino.left()) * barras.Width() / destino.width());
+        coluna = std::clamp(coluna, 0, barras.Width() - 1);
+        p.fillRect(x, y0, 1, y1 - y0, barras.Pixel(coluna, 0) ? Qt::black : Qt::white);
+    }
+}
 
 // Page of the general layout that holds the compensation form, or page 1.
 PaginaBoleto Desenhar(TTitulo& titulo, bool paginaDaCompensacao) {
@@ -211,13 +230,23 @@ PaginaBoleto Desenhar(TTitulo& titulo, bool paginaDaCompensacao) {
     PreencherBoleto(titulo, boleto);
     report::TPageModel paginas = boleto.Prepare();
     int pagina = 1;
-    double topo = 0;
+    PaginaBoleto out;
+    bool naPagina = false;
     for (const auto& p : boleto.Placements())
         if (p.Band == "bandDetalhe") {
             if (paginaDaCompensacao) pagina = p.Page;
-            topo = p.Page == pagina ? p.Top / kMMPorPixel : 0;
+            naPagina = p.Page == pagina;
+            if (naPagina) out.TopoCompensacao = p.Top / kMMPorPixel;
         }
-    return {report::RenderPageToImage(paginas.Pages[pagina - 1], 96), topo};
+    out.Imagem = report::RenderPageToImage(paginas.Pages[pagina - 1], 96);
+    const TSlipImage& img = boleto.Image("imgCodigoBarras3");
+    out.Barras = img.Picture.Bitmap;
+    if (naPagina && out.Barras) {
+        out.RetanguloBarras =
+            QRectF(boleto.LeftMargin / kMMPorPixel + img.Left, out.TopoCompensacao + img.Top, img.Width, img.Height);
+        PintarBarras(out.Imagem, *out.Barras, out.RetanguloBarras);
+    }
+    return out;
 }
 
 } // namespace
@@ -236,11 +265,19 @@ std::unique_ptr<QImage> ImagemFichaCompensacao(TTitulo& titulo) {
     const int altura = H - 719;
     int topo = static_cast<int>(pagina.TopoCompensacao + 0.5) - 5;
     topo = std::clamp(topo, 0, std::max(0, H - (altura - 1)));
+    const QRectF origem(35, topo, 762 - 35, std::min(altura - 1, H - topo));
     QImage alvo(W, altura, QImage::Format_RGB32);
     alvo.fill(Qt::white);
     {
         QPainter p(&alvo);
-        p.drawImage(QRectF(0, 0, W, altura), src, QRectF(35, topo, 762 - 35, std::min(altura - 1, H - topo)));
+        p.drawImage(QRectF(0, 0, W, altura), src, origem);
+    }
+    if (pagina.Barras && !pagina.RetanguloBarras.isEmpty()) {
+        const double sx = W / origem.width(), sy = altura / origem.height();
+        const QRectF& b = pagina.RetanguloBarras;
+        PintarBarras(
+            alvo, *pagina.Barras,
+            QRectF((b.left() - origem.left()) * sx, (b.top() - origem.top()) * sy, b.width() * sx, b.height() * sy));
     }
     return Monocromatica(alvo);
 }

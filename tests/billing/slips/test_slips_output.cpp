@@ -1,18 +1,277 @@
-// Slip output: PDF files in the temporary folder, their text and bars, pictures of the slip, preview and print.
+// Slip output: PDF files in the temporary folder (their text, their pages and their bars read back from a rendering),
+// pictures of the slip, preview, printing and the choice of a PDF printer.
 #include "Fixture.h"
 
+#include "billing/Boleto5.h"
 #include "billing/BoletoSaida.h"
 #include "platform/report/Render.h"
+#include "platform/report/Viewer.h"
 
+#include <QDialog>
 #include <QImage>
 
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+
 using namespace slips_teste;
+namespace fs = std::filesystem;
 
 namespace {
-[[maybe_unused]] auto* const ambiente = ::testing::AddGlobalTestEnvironment(new Ambiente);
+
+struct AmbienteSaida : Ambiente {
+    void SetUp() override {
+        Ambiente::SetUp();
+        // PDFs go to the temporary folder: keep them in the test's own folder.
+        fs::create_directories("tmp");
+        setenv("TMPDIR", fs::absolute("tmp").c_str(), 1);
+        report::EnsureGuiApplication();
+    }
+};
+[[maybe_unused]] auto* const ambiente = ::testing::AddGlobalTestEnvironment(new AmbienteSaida);
+
+std::string Executar(const std::string& comando) {
+    std::string out;
+    if (FILE* f = popen(comando.c_str(), "r")) {
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, f)) > 0)
+            out.append(buf, n);
+        pclose(f);
+    }
+    return out;
+}
+
+// Reads Interleaved 2 of 5 back from one row of a picture: the run widths are split into narrow and wide by the
+// midpoint of the narrowest and the widest, then checked against start and stop and decoded in pairs.
+std::string LerI25(const QImage& img, int y) {
+    std::vector<int> runs;
+    bool preto = false;
+    int largura = 0;
+    for (int x = 0; x < img.width(); ++x) {
+        const bool p = qGray(img.pixel(x, y)) < 128;
+        if (runs.empty() && !preto && !p) continue;
+        if (p == preto) {
+            ++largura;
+        } else {
+            if (largura) runs.push_back(largura);
+            preto = p;
+            largura = 1;
+        }
+    }
+    if (preto && largura) runs.push_back(largura);
+    if (runs.size() < 10) return {};
+    const auto [mn, mx] = std::minmax_element(runs.begin(), runs.end());
+    const double corte = (*mn + *mx) / 2.0;
+    std::string elementos;
+    for (int r : runs)
+        elementos += r > corte ? '1' : '0';
+    static const std::map<std::string, char> digitos = {{"00110", '0'}, {"10001", '1'}, {"01001", '2'}, {"11000", '3'},
+                                                        {"00101", '4'}, {"10100", '5'}, {"01100", '6'}, {"00011", '7'},
+                                                        {"10010", '8'}, {"01010", '9'}};
+    if (elementos.size() < 7 || elementos.substr(0, 4) != "0000" || elementos.substr(elementos.size() - 3) != "100")
+        return {};
+    const std::string meio = elementos.substr(4, elementos.size() - 7);
+    if (meio.size() % 10 != 0) return {};
+    std::string out;
+    for (size_t i = 0; i < meio.size(); i += 10) {
+        std::string barras, espacos;
+        for (size_t k = 0; k < 10; k += 2) {
+            barras += meio[i + k];
+            espacos += meio[i + k + 1];
+        }
+        auto a = digitos.find(barras), b = digitos.find(espacos);
+        if (a == digitos.end() || b == digitos.end()) return {};
+        out += a->second;
+        out += b->second;
+    }
+    return out;
+}
+
+// The first row that reads as a whole bar code, from the top.
+std::string LerCodigoDeBarras(const QImage& img) {
+    for (int y = 0; y < img.height(); ++y)
+        if (std::string codigo = LerI25(img, y); !codigo.empty()) return codigo;
+    return {};
+}
+
+struct Impressao {
+    int vezes = 0;
+    int paginas = 0;
+    report::TPrintJob job;
+};
+
+// Records printing instead of reaching a printer, and closes the preview window as it opens.
+struct Gravador {
+    Impressao impressao;
+    int previews = 0;
+    int paginasPreview = 0;
+    Gravador() {
+        report::SetPrinterBackend([this](const report::TPageModel& m, const report::TPrintJob& job) {
+            ++impressao.vezes;
+            impressao.paginas = m.PageCount();
+            impressao.job = job;
+            return true;
+        });
+        SetBoletoPreviewHook([this](QDialog& janela) {
+            ++previews;
+            if (auto* v = janela.findChild<report::TViewer*>()) paginasPreview = v->PageCount();
+            QMetaObject::invokeMethod(&janela, "reject", Qt::QueuedConnection);
+        });
+    }
+    ~Gravador() {
+        report::SetPrinterBackend({});
+        SetBoletoPreviewHook({});
+    }
+};
+
+} // namespace
+
+TEST(SlipPdf, FileNameTextAndBarsReadBack) {
+    TTitulo t;
+    PrepararTitulo(t, "341");
+    rtl::TStringList instrucoes;
+    instrucoes.Add("sobra de uma chamada anterior");
+    const std::string caminho = GerarPDF(t, "X", "A", instrucoes);
+
+    const std::string esperado = fs::absolute("tmp").string() + "/Tit123456784512-112122026103045.pdf";
+    EXPECT_EQ(caminho, esperado);
+    ASSERT_TRUE(fs::exists(caminho));
+    ASSERT_EQ(instrucoes.Count(), 1);
+    EXPECT_EQ(instrucoes[0], "Não receber após 30 dias do vencimento.");
+
+    const std::string texto = Executar("pdftotext -layout '" + caminho + "' -");
+    const std::string linha = t.CodigoBarra()->LinhaDigitavel();
+    for (const std::string& s : {linha, std::string("FRIGORÍFICO VALE VERDE LTDA"),
+                                 std::string("AÇOUGUE SÃO JOÃO LTDA"), std::string("110/12345678-8"),
+                                 std::string("1.234,56"), std::string("31/12/2026"), std::string("Recibo do Pagador")})
+        EXPECT_NE(texto.find(s), std::string::npos) << s;
+    EXPECT_NE(Executar("pdfinfo '" + caminho + "'").find("595 x 842 pts (A4)"), std::string::npos);
+
+    ASSERT_EQ(std::system(("pdftoppm -r 300 -gray -png '" + caminho + "' pagina").c_str()), 0);
+    QImage pagina("pagina-1.png");
+    ASSERT_FALSE(pagina.isNull());
+    EXPECT_EQ(LerCodigoDeBarras(pagina), t.CodigoBarra()->Codigo);
+
+    // A second slip of the same title within the same second takes the same name and replaces the file.
+    EXPECT_EQ(GerarPDF(t, "", "A", instrucoes), caminho);
+}
+
+TEST(SlipPdf, TwoPagesAllA4AndOperations) {
+    Gravador gravador;
+    SetListaImpressoras([] { return std::vector<std::string>{"Laser Expedição", "Impressora PDF"}; });
+    TTitulo t;
+    PrepararTitulo(t, "104");
+    t.ImprimeComprovanteEntrega = aSim;
+    t.ImprimeFichaRegistro = tSim;
+    rtl::TStringList instrucoes;
+
+    const std::string caminho = GerarPDF(t, "X", "A", instrucoes);
+    const std::string info = Executar("pdfinfo -f 1 -l 2 '" + caminho + "'");
+    EXPECT_NE(info.find("Pages:           2\n"), std::string::npos) << info;
+    EXPECT_NE(info.find("Page    1 size:  595 x 842 pts (A4)"), std::string::npos) << info;
+    EXPECT_NE(info.find("Page    2 size:  595 x 842 pts (A4)"), std::string::npos) << info;
+    EXPECT_EQ(gravador.impressao.vezes, 0);
+    EXPECT_EQ(gravador.previews, 0);
+
+    // "I" prints the same slip after saving it, on the PDF printer chosen for a call not made by the application
+    GerarPDF(t, "Imprimir", "", instrucoes);
+    EXPECT_EQ(gravador.impressao.vezes, 1);
+    EXPECT_EQ(gravador.impressao.paginas, 2);
+    EXPECT_EQ(gravador.impressao.job.PrinterName, "Impressora PDF");
+    EXPECT_FALSE(gravador.impressao.job.ShowPrintDialog);
+    EXPECT_EQ(gravador.impressao.job.DocumentName,
+              " Cobrança - 4512-1  " + t.Cedente.ContaBancaria.Banco.Nome() + " - Sacado: Açougue São João Ltda");
+
+    GerarPDF(t, "V", "A", instrucoes);
+    EXPECT_EQ(gravador.previews, 1);
+    EXPECT_EQ(gravador.paginasPreview, 2);
+    EXPECT_EQ(gravador.impressao.vezes, 1);
+    SetListaImpressoras({});
+}
+
+// The document number goes into the file name; a separator would put the file outside the temporary folder.
+TEST(SlipPdf, FileNameThatCannotBeAFileIsRefused) {
+    TTitulo t;
+    PrepararTitulo(t, "341");
+    rtl::TStringList instrucoes;
+    for (const char* numero : {"../../x", "12/2026", "A:B"}) {
+        t.NumeroDocumento = numero;
+        EXPECT_THROW(GerarPDF(t, "X", "A", instrucoes), rtl::Exception) << numero;
+    }
+    EXPECT_FALSE(fs::exists("x12122026103045.pdf"));
+    EXPECT_FALSE(fs::exists(fs::absolute("tmp").parent_path().parent_path() / "x12122026103045.pdf"));
+}
+
+TEST(SlipOutput, PreviewAndPrint) {
+    Gravador gravador;
+    TTitulo t;
+    PrepararTitulo(t, "021");
+    Visualizar(t);
+    EXPECT_EQ(gravador.previews, 1);
+    EXPECT_EQ(gravador.paginasPreview, 1);
+    Imprimir(t);
+    EXPECT_EQ(gravador.impressao.vezes, 1);
+    EXPECT_EQ(gravador.impressao.job.PrinterName, "Default");
+
+    // a fill that fails never reaches the window or the printer
+    t.NossoNumero = "0";
+    EXPECT_THROW(Visualizar(t), rtl::Exception);
+    EXPECT_THROW(Imprimir(t), rtl::Exception);
+    EXPECT_EQ(gravador.previews, 1);
+    EXPECT_EQ(gravador.impressao.vezes, 1);
+}
+
+TEST(SlipOutput, PdfPrinterChoice) {
+    struct Caso {
+        std::vector<std::string> impressoras;
+        int indice;
+        std::string nome;
+    } casos[] = {{{"Laser", "Microsoft Print to pdf", "PDF24"}, 1, "Microsoft Print to pdf"},
+                 {{"Laser", "Matricial"}, -1, "Default"},
+                 {{}, -1, "Default"}};
+    for (const auto& c : casos) {
+        SetListaImpressoras([&] { return c.impressoras; });
+        TBoleto b;
+        SelecionarImpressoraPdf(b);
+        EXPECT_EQ(b.PrinterIndex, c.indice);
+        EXPECT_EQ(b.PrinterName, c.nome);
+    }
+    SetListaImpressoras({});
+}
+
+// Pictures of the slip: the first page of the general layout, and the compensation form's strip, whose bars read
+// back wherever the form lies on the page.
+TEST(SlipPictures, PageAndCompensationStrip) {
+    struct Caso {
+        bool entrega, registro;
+    } casos[] = {{false, false}, {false, true}, {true, true}};
+    for (const auto& c : casos) {
+        SCOPED_TRACE(std::to_string(c.entrega) + std::to_string(c.registro));
+        TTitulo t;
+        PrepararTitulo(t, "399");
+        t.CobrancaRegistrada = 0; // the pictures always use the general layout
+        t.ImprimeComprovanteEntrega = c.entrega ? aSim : aNao;
+        t.ImprimeFichaRegistro = c.registro ? tSim : tNao;
+        auto pagina = ImagemBoleto(t);
+        EXPECT_EQ(pagina->width(), 794);
+        EXPECT_EQ(pagina->height(), 1123);
+        EXPECT_EQ(pagina->format(), QImage::Format_Mono);
+        auto ficha = ImagemFichaCompensacao(t);
+        EXPECT_EQ(ficha->width(), 794);
+        EXPECT_EQ(ficha->height(), 1123 - 719);
+        EXPECT_EQ(ficha->format(), QImage::Format_Mono);
+        EXPECT_EQ(LerCodigoDeBarras(ficha->convertToFormat(QImage::Format_RGB32)), t.CodigoBarra()->Codigo);
+        if (!c.entrega) {
+            EXPECT_EQ(LerCodigoDeBarras(pagina->convertToFormat(QImage::Format_RGB32)), t.CodigoBarra()->Codigo);
+        }
+        if (c.entrega) ficha->save("ficha_compensacao.png");
+    }
 }
 
 TEST(SlipPictures, EachLayoutRendersToPng) {
+    // Pictures of the four layouts left in the build folder for a look.
     for (const char* banco : {"341", "021", "104", "399"}) {
         TTitulo t;
         PrepararTitulo(t, banco);
@@ -21,7 +280,8 @@ TEST(SlipPictures, EachLayoutRendersToPng) {
         auto r = CriarBoletoPreenchido(t);
         auto paginas = r->Prepare();
         for (int i = 0; i < paginas.PageCount(); ++i)
-            report::RenderPageToImage(paginas.Pages[i], 110)
-                .save(QString::fromStdString(std::string("slip_") + banco + "_" + std::to_string(i + 1) + ".png"));
+            EXPECT_TRUE(
+                report::RenderPageToImage(paginas.Pages[i], 110)
+                    .save(QString::fromStdString(std::string("slip_") + banco + "_" + std::to_string(i + 1) + ".png")));
     }
 }
