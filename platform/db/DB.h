@@ -42,12 +42,12 @@ public:
     bool IsNull() const;
     // Text of the value: numbers and dates with the library's format settings, Null gives "".
     std::string AsString() const;
-    double AsFloat() const;     // Null gives 0
-    int AsInteger() const;      // Null gives 0
+    double AsFloat() const; // Null gives 0
+    int AsInteger() const;  // Null gives 0
     std::int64_t AsLargeInt() const;
     rtl::TDateTime AsDateTime() const; // Null gives 0
     bool AsBoolean() const;
-    rtl::Variant AsVariant() const;    // Null stays Null
+    rtl::Variant AsVariant() const; // Null stays Null
     rtl::Variant Value() const { return AsVariant(); }
     std::vector<unsigned char> AsBytes() const; // blob content (text fields give their bytes)
 

@@ -161,14 +161,14 @@ public:
     bool Eof() const;
     bool Bof() const;
     bool IsEmpty() const;
-    int RecNo() const;          // 1-based, 0 when empty
+    int RecNo() const; // 1-based, 0 when empty
     void SetRecNo(int recNo);
-    int RecordCount();          // fetches every row
+    int RecordCount(); // fetches every row
     bool Locate(const std::string& fieldName, const rtl::Variant& value, TLocateOptions options = {});
 
     int FieldCount() const { return static_cast<int>(FFields.size()); }
     TField* Fields(int index) const;
-    TField* FindField(const std::string& name) const; // case-insensitive, nullptr when absent
+    TField* FindField(const std::string& name) const;   // case-insensitive, nullptr when absent
     TField* FieldByName(const std::string& name) const; // raises "<Name>: Field '<name>' not found"
     void GetFieldNames(rtl::TStringList& list) const;
 
@@ -196,7 +196,7 @@ protected:
     void Touch() const { const_cast<TDataSet*>(this)->CheckDefinition(); }
 
     // The driver side of a concrete dataset.
-    virtual void InternalOpen() = 0; // prepares and executes, creates the fields
+    virtual void InternalOpen() = 0;                           // prepares and executes, creates the fields
     virtual bool FetchRow(std::vector<rtl::Variant>& row) = 0; // false at end
     virtual void InternalClose() = 0;
     void CheckActive() const;
@@ -216,8 +216,8 @@ private:
     bool FEof = true;
     bool FBof = true;
     std::vector<std::vector<rtl::Variant>> FRows;
-    std::size_t FCur = 0;           // index into FRows
-    std::size_t FBase = 0;          // rows dropped in unidirectional mode
+    std::size_t FCur = 0;  // index into FRows
+    std::size_t FBase = 0; // rows dropped in unidirectional mode
     std::vector<rtl::Variant> FEditBackup;
     std::vector<TDataLink*> FLinks;
 };
@@ -259,7 +259,7 @@ public:
     int Count() const { return static_cast<int>(FItems.size()); }
     TParam& Items(int index);
     TParam& operator[](int index) { return Items(index); }
-    TParam* FindParam(const std::string& name); // case-insensitive
+    TParam* FindParam(const std::string& name);   // case-insensitive
     TParam& ParamByName(const std::string& name); // raises "Parameter '<name>' not found"
     void Clear() { FItems.clear(); }
     // engine use: rebuilds the list from the names found in the SQL text, keeping values of kept names

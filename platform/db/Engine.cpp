@@ -31,7 +31,9 @@ std::function<void(const LoggedStatement&)>& HookFn() {
     return f;
 }
 
-std::string UpperAscii(std::string s) { return rtl::UpperCase(s); }
+std::string UpperAscii(std::string s) {
+    return rtl::UpperCase(s);
+}
 
 struct Connection {
     sqlite3* db = nullptr;
@@ -44,8 +46,7 @@ struct Connection {
         for (auto& [k, v] : idle)
             for (auto* s : v)
                 sqlite3_finalize(s);
-        if (db)
-            sqlite3_close_v2(db);
+        if (db) sqlite3_close_v2(db);
     }
 
     sqlite3_stmt* Acquire(const std::string& sql) {
@@ -63,14 +64,12 @@ struct Connection {
             sqlite3_finalize(s);
             throw EDatabaseError(msg);
         }
-        if (!s)
-            throw EDatabaseError("Empty SQL statement");
+        if (!s) throw EDatabaseError("Empty SQL statement");
         return s;
     }
 
     void Release(const std::string& sql, sqlite3_stmt* s) {
-        if (!s)
-            return;
+        if (!s) return;
         sqlite3_reset(s);
         sqlite3_clear_bindings(s);
         auto& v = idle[sql];
@@ -92,7 +91,7 @@ std::mutex& CacheMutex() {
 }
 
 std::shared_ptr<const Translation> Translate(const std::string& sql,
-                                            const std::vector<std::pair<std::string, TFieldType>>& types) {
+                                             const std::vector<std::pair<std::string, TFieldType>>& types) {
     static std::unordered_map<std::string, std::shared_ptr<const Translation>> cache;
     std::string key;
     for (auto& [n, t] : types)
@@ -101,20 +100,17 @@ std::shared_ptr<const Translation> Translate(const std::string& sql,
     {
         std::lock_guard<std::mutex> lock(CacheMutex());
         auto it = cache.find(key);
-        if (it != cache.end())
-            return it->second;
+        if (it != cache.end()) return it->second;
     }
     auto tr = std::make_shared<const Translation>(TranslateOracle(sql, types));
     std::lock_guard<std::mutex> lock(CacheMutex());
-    if (cache.size() > 2000)
-        cache.clear();
+    if (cache.size() > 2000) cache.clear();
     cache.emplace(key, tr);
     return tr;
 }
 
 std::string Mask(const std::string& text, const std::string& secret) {
-    if (secret.empty())
-        return text;
+    if (secret.empty()) return text;
     std::string r = text;
     for (std::size_t p = r.find(secret); p != std::string::npos; p = r.find(secret, p + 8))
         r.replace(p, secret.size(), "********");
@@ -150,16 +146,13 @@ void Bind(sqlite3_stmt* s, int idx, const rtl::Variant& v) {
 }
 
 TFieldType TypeFromDecl(const char* decl) {
-    if (!decl)
-        return ftUnknown;
+    if (!decl) return ftUnknown;
     std::string d = UpperAscii(decl);
-    if (d.find("DATE") != std::string::npos || d.find("TIME") != std::string::npos)
-        return ftDateTime;
+    if (d.find("DATE") != std::string::npos || d.find("TIME") != std::string::npos) return ftDateTime;
     if (d.find("CHAR") != std::string::npos || d.find("TEXT") != std::string::npos ||
         d.find("CLOB") != std::string::npos)
         return ftString;
-    if (d.find("BLOB") != std::string::npos || d.find("RAW") != std::string::npos)
-        return ftBlob;
+    if (d.find("BLOB") != std::string::npos || d.find("RAW") != std::string::npos) return ftBlob;
     if (d.find("NUM") != std::string::npos || d.find("INT") != std::string::npos ||
         d.find("FLOAT") != std::string::npos || d.find("REAL") != std::string::npos ||
         d.find("DOUB") != std::string::npos || d.find("DEC") != std::string::npos)
@@ -169,29 +162,33 @@ TFieldType TypeFromDecl(const char* decl) {
 
 } // namespace
 
-std::shared_ptr<const Translation> CachedTranslation(
-    const std::string& sql, const std::vector<std::pair<std::string, TFieldType>>& paramTypes) {
+std::shared_ptr<const Translation>
+CachedTranslation(const std::string& sql, const std::vector<std::pair<std::string, TFieldType>>& paramTypes) {
     return Translate(sql, paramTypes);
 }
 
-void SetServerClock(std::function<double()> clock) { ClockFn() = std::move(clock); }
-double ServerNow() { return ClockFn() ? ClockFn()() : rtl::Now(); }
+void SetServerClock(std::function<double()> clock) {
+    ClockFn() = std::move(clock);
+}
+double ServerNow() {
+    return ClockFn() ? ClockFn()() : rtl::Now();
+}
 void SetConnectionInitializer(std::function<void(sqlite3*, const rtl::TStringList&)> init) {
     InitFn() = std::move(init);
 }
-void SetStatementHook(std::function<void(const LoggedStatement&)> hook) { HookFn() = std::move(hook); }
+void SetStatementHook(std::function<void(const LoggedStatement&)> hook) {
+    HookFn() = std::move(hook);
+}
 
 sqlite3* SqliteConnection(hDBIDb handle) {
-    if (!handle)
-        return nullptr;
+    if (!handle) return nullptr;
     auto it = Handles().find(handle);
     return it == Handles().end() ? nullptr : it->second->db;
 }
 
 std::string ConnectionUser(sqlite3* db) {
     for (auto& [h, c] : Handles())
-        if (c->db == db)
-            return c->user;
+        if (c->db == db) return c->user;
     return "";
 }
 
@@ -202,14 +199,15 @@ void InstallOracleFunctions(sqlite3* db, const std::string& user) {
 // ---------------------------------------------------------------------------------------------------------
 // StatementLog
 
-StatementLog::~StatementLog() { stop(); }
+StatementLog::~StatementLog() {
+    stop();
+}
 void StatementLog::start() {
     active_ = true;
     SetStatementHook([this](const LoggedStatement& s) { entries_.push_back(s); });
 }
 void StatementLog::stop() {
-    if (active_)
-        SetStatementHook(nullptr);
+    if (active_) SetStatementHook(nullptr);
     active_ = false;
 }
 
@@ -221,25 +219,21 @@ TSession::~TSession() = default;
 
 TDatabase* TSession::FindDatabase(const std::string& name) const {
     for (auto* d : FDatabases)
-        if (rtl::SameText(d->DatabaseName(), name))
-            return d;
+        if (rtl::SameText(d->DatabaseName(), name)) return d;
     return nullptr;
 }
 
 TDatabase* TSession::OpenDatabase(const std::string& name) {
     TDatabase* d = FindDatabase(name);
-    if (!d)
-        throw EDatabaseError("Unknown database: " + name);
-    if (!d->Connected())
-        d->Open();
+    if (!d) throw EDatabaseError("Unknown database: " + name);
+    if (!d->Connected()) d->Open();
     return d;
 }
 
 void TSession::RegisterDatabase(TDatabase* db) {
     if (TDatabase* other = FindDatabase(db->DatabaseName()); other && other != db)
         throw EDatabaseError("Duplicate database name '" + db->DatabaseName() + "'");
-    if (std::find(FDatabases.begin(), FDatabases.end(), db) == FDatabases.end())
-        FDatabases.push_back(db);
+    if (std::find(FDatabases.begin(), FDatabases.end(), db) == FDatabases.end()) FDatabases.push_back(db);
 }
 
 void TSession::UnregisterDatabase(TDatabase* db) {
@@ -250,17 +244,20 @@ TSession* TSessionList::FindSession(const std::string& name) {
     static std::vector<std::unique_ptr<TSession>> sessions;
     std::string n = name.empty() ? "Default" : name;
     for (auto& s : sessions)
-        if (rtl::SameText(s->SessionName(), n))
-            return s.get();
+        if (rtl::SameText(s->SessionName(), n)) return s.get();
     sessions.push_back(std::make_unique<TSession>(n));
     return sessions.back().get();
 }
-TSession* TSessionList::Default() { return FindSession("Default"); }
+TSession* TSessionList::Default() {
+    return FindSession("Default");
+}
 TSessionList& Sessions() {
     static TSessionList list;
     return list;
 }
-TSession* Session() { return Sessions().Default(); }
+TSession* Session() {
+    return Sessions().Default();
+}
 
 // ---------------------------------------------------------------------------------------------------------
 // TDatabase
@@ -281,23 +278,21 @@ TDatabase::~TDatabase() {
     }
     for (auto* ds : FDataSets)
         ds->Close();
-    if (FRegistered)
-        Session()->UnregisterDatabase(this);
+    if (FRegistered) Session()->UnregisterDatabase(this);
 }
 
-TSession* TDatabase::Session() const { return Sessions().FindSession(FSessionName); }
+TSession* TDatabase::Session() const {
+    return Sessions().FindSession(FSessionName);
+}
 
 void TDatabase::CheckInactive() {
-    if (FHandle)
-        throw EDatabaseError("Cannot perform this operation on an open database");
+    if (FHandle) throw EDatabaseError("Cannot perform this operation on an open database");
 }
 
 void TDatabase::SetDatabaseName(const std::string& name) {
-    if (name == FDatabaseName)
-        return;
+    if (name == FDatabaseName) return;
     CheckInactive();
-    if (FRegistered)
-        Session()->UnregisterDatabase(this);
+    if (FRegistered) Session()->UnregisterDatabase(this);
     FRegistered = false;
     FDatabaseName = name;
     if (!name.empty()) {
@@ -345,19 +340,14 @@ void TDatabase::ClearParams() {
 }
 
 void TDatabase::Open() {
-    if (FHandle)
-        return;
-    if (!rtl::SameText(FDriverName, "ORACLE"))
-        throw EDatabaseError("Unknown driver: " + FDriverName);
-    if (BeforeConnect)
-        BeforeConnect(this);
+    if (FHandle) return;
+    if (!rtl::SameText(FDriverName, "ORACLE")) throw EDatabaseError("Unknown driver: " + FDriverName);
+    if (BeforeConnect) BeforeConnect(this);
     std::string file = FParams.Values("SERVER NAME");
-    if (file.empty())
-        throw EDatabaseError("Database " + FDatabaseName + ": SERVER NAME is missing");
+    if (file.empty()) throw EDatabaseError("Database " + FDatabaseName + ": SERVER NAME is missing");
     auto conn = std::make_shared<Connection>();
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI;
-    if (file == ":memory:" || rtl::StartsText("file:", file))
-        flags |= SQLITE_OPEN_CREATE;
+    if (file == ":memory:" || rtl::StartsText("file:", file)) flags |= SQLITE_OPEN_CREATE;
     if (sqlite3_open_v2(file.c_str(), &conn->db, flags, nullptr) != SQLITE_OK) {
         std::string msg = conn->db ? sqlite3_errmsg(conn->db) : "out of memory";
         throw EDatabaseError("Unable to open database '" + file + "': " + msg);
@@ -371,8 +361,7 @@ void TDatabase::Open() {
     conn->user = UpperAscii(FParams.Values("USER NAME"));
     conn->params = FParams;
     InstallOracleFunctions(conn->db, conn->user);
-    if (InitFn())
-        InitFn()(conn->db, FParams);
+    if (InitFn()) InitFn()(conn->db, FParams);
     Handles()[conn.get()] = conn;
     FHandle = conn.get();
     FOwnsHandle = true;
@@ -388,29 +377,25 @@ void TDatabase::Open() {
 }
 
 void TDatabase::Close() {
-    if (!FHandle)
-        return;
+    if (!FHandle) return;
     CloseDataSets();
-    if (FOwnsHandle)
-        Handles().erase(FHandle);
+    if (FOwnsHandle) Handles().erase(FHandle);
     Held().erase(this);
     FHandle = nullptr;
     FOwnsHandle = false;
 }
 
-void TDatabase::SetConnected(bool v) { v ? Open() : Close(); }
+void TDatabase::SetConnected(bool v) {
+    v ? Open() : Close();
+}
 
 void TDatabase::SetHandle(hDBIDb handle) {
-    if (handle == FHandle)
-        return;
+    if (handle == FHandle) return;
     if (handle) {
         auto it = Handles().find(handle);
-        if (it == Handles().end())
-            throw EDatabaseError("Invalid database handle");
-        if (it->second->session != Session())
-            throw EDatabaseError("Database handle owned by a different session");
-        if (FHandle)
-            Close();
+        if (it == Handles().end()) throw EDatabaseError("Invalid database handle");
+        if (it->second->session != Session()) throw EDatabaseError("Database handle owned by a different session");
+        if (FHandle) Close();
         FHandle = handle;
         FOwnsHandle = false;
         Held()[this] = it->second;
@@ -426,8 +411,7 @@ void TDatabase::CloseDataSets() {
 }
 
 void TDatabase::AttachDataSet(TDataSet* ds) {
-    if (std::find(FDataSets.begin(), FDataSets.end(), ds) == FDataSets.end())
-        FDataSets.push_back(ds);
+    if (std::find(FDataSets.begin(), FDataSets.end(), ds) == FDataSets.end()) FDataSets.push_back(ds);
 }
 void TDatabase::DetachDataSet(TDataSet* ds) {
     FDataSets.erase(std::remove(FDataSets.begin(), FDataSets.end(), ds), FDataSets.end());
@@ -439,9 +423,15 @@ void TDatabase::DetachDataSet(TDataSet* ds) {
 TField::TField(TDataSet* dataSet, int index, std::string name, TFieldType type)
     : FDataSet(dataSet), FIndex(index), FFieldName(std::move(name)), FDataType(type) {}
 
-const rtl::Variant& TField::Current() const { return FDataSet->CurrentValue(FIndex); }
-bool TField::IsNull() const { return Current().IsNull(); }
-std::string TField::AsString() const { return Current().AsString(); }
+const rtl::Variant& TField::Current() const {
+    return FDataSet->CurrentValue(FIndex);
+}
+bool TField::IsNull() const {
+    return Current().IsNull();
+}
+std::string TField::AsString() const {
+    return Current().AsString();
+}
 double TField::AsFloat() const {
     try {
         return Current().AsFloat();
@@ -449,40 +439,54 @@ double TField::AsFloat() const {
         throw rtl::EConvertError("'" + Current().AsString() + "' is not a valid floating point value");
     }
 }
-int TField::AsInteger() const { return static_cast<int>(AsLargeInt()); }
+int TField::AsInteger() const {
+    return static_cast<int>(AsLargeInt());
+}
 std::int64_t TField::AsLargeInt() const {
     const auto& v = Current();
-    if (v.type() == rtl::Variant::Type::Float)
-        return static_cast<std::int64_t>(std::llround(v.AsFloat()));
+    if (v.type() == rtl::Variant::Type::Float) return static_cast<std::int64_t>(std::llround(v.AsFloat()));
     return v.AsInt64();
 }
 rtl::TDateTime TField::AsDateTime() const {
     const auto& v = Current();
     if (v.type() == rtl::Variant::Type::String) {
         rtl::TDateTime dt;
-        if (rtl::TryIsoToDateTime(v.AsString(), dt))
-            return dt;
-        if (rtl::TryStrToDateTime(v.AsString(), dt))
-            return dt;
+        if (rtl::TryIsoToDateTime(v.AsString(), dt)) return dt;
+        if (rtl::TryStrToDateTime(v.AsString(), dt)) return dt;
         throw rtl::EConvertError("'" + v.AsString() + "' is not a valid date and time");
     }
     return v.AsDateTime();
 }
-bool TField::AsBoolean() const { return Current().AsBoolean(); }
-rtl::Variant TField::AsVariant() const { return Current(); }
+bool TField::AsBoolean() const {
+    return Current().AsBoolean();
+}
+rtl::Variant TField::AsVariant() const {
+    return Current();
+}
 std::vector<unsigned char> TField::AsBytes() const {
     const auto& v = Current();
-    if (v.IsNull())
-        return {};
+    if (v.IsNull()) return {};
     std::string s = v.AsString();
     return std::vector<unsigned char>(s.begin(), s.end());
 }
-void TField::SetAsString(const std::string& v) { FDataSet->SetCurrentValue(FIndex, v.empty() ? rtl::Variant() : rtl::Variant(v)); }
-void TField::SetAsFloat(double v) { FDataSet->SetCurrentValue(FIndex, rtl::Variant(v)); }
-void TField::SetAsInteger(std::int64_t v) { FDataSet->SetCurrentValue(FIndex, rtl::Variant(static_cast<long long>(v))); }
-void TField::SetAsDateTime(rtl::TDateTime v) { FDataSet->SetCurrentValue(FIndex, rtl::Variant::FromDateTime(v)); }
-void TField::SetAsVariant(const rtl::Variant& v) { FDataSet->SetCurrentValue(FIndex, v); }
-void TField::Clear() { FDataSet->SetCurrentValue(FIndex, rtl::Variant()); }
+void TField::SetAsString(const std::string& v) {
+    FDataSet->SetCurrentValue(FIndex, v.empty() ? rtl::Variant() : rtl::Variant(v));
+}
+void TField::SetAsFloat(double v) {
+    FDataSet->SetCurrentValue(FIndex, rtl::Variant(v));
+}
+void TField::SetAsInteger(std::int64_t v) {
+    FDataSet->SetCurrentValue(FIndex, rtl::Variant(static_cast<long long>(v)));
+}
+void TField::SetAsDateTime(rtl::TDateTime v) {
+    FDataSet->SetCurrentValue(FIndex, rtl::Variant::FromDateTime(v));
+}
+void TField::SetAsVariant(const rtl::Variant& v) {
+    FDataSet->SetCurrentValue(FIndex, v);
+}
+void TField::Clear() {
+    FDataSet->SetCurrentValue(FIndex, rtl::Variant());
+}
 
 const char* FieldTypeName(TFieldType t) {
     switch (t) {
@@ -507,13 +511,11 @@ const char* FieldTypeName(TFieldType t) {
 TDataSet::TDataSet() = default;
 TDataSet::~TDataSet() {
     for (auto* l : FLinks)
-        if (auto* ds = dynamic_cast<TDataSource*>(l))
-            ds->SetDataSet(nullptr);
+        if (auto* ds = dynamic_cast<TDataSource*>(l)) ds->SetDataSet(nullptr);
 }
 
 void TDataSet::CheckActive() const {
-    if (FState == dsInactive)
-        throw EDatabaseError(Name + ": Cannot perform this operation on a closed dataset");
+    if (FState == dsInactive) throw EDatabaseError(Name + ": Cannot perform this operation on a closed dataset");
 }
 
 void TDataSet::Notify(TDataEvent event) {
@@ -528,10 +530,8 @@ void TDataSet::AddField(const std::string& name, TFieldType type) {
 
 void TDataSet::Open() {
     Touch();
-    if (FState != dsInactive)
-        return;
-    if (BeforeOpen)
-        BeforeOpen(this);
+    if (FState != dsInactive) return;
+    if (BeforeOpen) BeforeOpen(this);
     FRows.clear();
     FFields.clear();
     FCur = FBase = 0;
@@ -549,15 +549,12 @@ void TDataSet::Open() {
     FBof = true;
     FEof = FRows.empty();
     Notify(TDataEvent::ActiveChanged);
-    if (AfterOpen)
-        AfterOpen(this);
+    if (AfterOpen) AfterOpen(this);
 }
 
 void TDataSet::Close() {
-    if (FState == dsInactive)
-        return;
-    if (BeforeClose)
-        BeforeClose(this);
+    if (FState == dsInactive) return;
+    if (BeforeClose) BeforeClose(this);
     InternalClose();
     FState = dsInactive;
     FRows.clear();
@@ -565,8 +562,7 @@ void TDataSet::Close() {
     FCur = FBase = 0;
     FEof = FBof = true;
     Notify(TDataEvent::ActiveChanged);
-    if (AfterClose)
-        AfterClose(this);
+    if (AfterClose) AfterClose(this);
 }
 
 bool TDataSet::FetchUpTo(std::size_t count) {
@@ -589,17 +585,14 @@ void TDataSet::FetchAll() {
 
 void TDataSet::Scrolled() {
     Notify(TDataEvent::DataSetScrolled);
-    if (AfterScroll)
-        AfterScroll(this);
+    if (AfterScroll) AfterScroll(this);
 }
 
 void TDataSet::First() {
     Touch();
     CheckActive();
-    if (FState != dsBrowse)
-        Post();
-    if (FBase > 0)
-        throw EDatabaseError(Name + ": Operation not allowed on a unidirectional dataset");
+    if (FState != dsBrowse) Post();
+    if (FBase > 0) throw EDatabaseError(Name + ": Operation not allowed on a unidirectional dataset");
     FCur = 0;
     FBof = true;
     FEof = FRows.empty();
@@ -609,10 +602,8 @@ void TDataSet::First() {
 void TDataSet::Next() {
     Touch();
     CheckActive();
-    if (FState != dsBrowse)
-        Post();
-    if (FEof)
-        return;
+    if (FState != dsBrowse) Post();
+    if (FEof) return;
     if (FCur + 1 < FRows.size()) {
         ++FCur;
     } else if (FetchUpTo(FRows.size() + 1)) {
@@ -633,10 +624,8 @@ void TDataSet::Next() {
 void TDataSet::Prior() {
     Touch();
     CheckActive();
-    if (FState != dsBrowse)
-        Post();
-    if (FUniDirectional)
-        throw EDatabaseError(Name + ": Operation not allowed on a unidirectional dataset");
+    if (FState != dsBrowse) Post();
+    if (FUniDirectional) throw EDatabaseError(Name + ": Operation not allowed on a unidirectional dataset");
     if (FCur == 0) {
         FBof = true;
         return;
@@ -650,8 +639,7 @@ void TDataSet::Prior() {
 void TDataSet::Last() {
     Touch();
     CheckActive();
-    if (FState != dsBrowse)
-        Post();
+    if (FState != dsBrowse) Post();
     FetchAll();
     FCur = FRows.empty() ? 0 : FRows.size() - 1;
     FEof = true;
@@ -671,8 +659,7 @@ int TDataSet::MoveBy(int distance) {
     while (distance < 0 && !Bof()) {
         std::size_t before = FCur;
         Prior();
-        if (FCur != before)
-            --moved;
+        if (FCur != before) --moved;
         ++distance;
     }
     return moved;
@@ -690,18 +677,17 @@ bool TDataSet::IsEmpty() const {
     Touch();
     return FState == dsInactive || (FRows.empty() && FBase == 0);
 }
-int TDataSet::RecNo() const { return IsEmpty() ? 0 : static_cast<int>(FBase + FCur + 1); }
+int TDataSet::RecNo() const {
+    return IsEmpty() ? 0 : static_cast<int>(FBase + FCur + 1);
+}
 
 void TDataSet::SetRecNo(int recNo) {
     CheckActive();
-    if (recNo < 1)
-        recNo = 1;
+    if (recNo < 1) recNo = 1;
     std::size_t want = static_cast<std::size_t>(recNo);
-    if (want <= FBase)
-        throw EDatabaseError(Name + ": Operation not allowed on a unidirectional dataset");
+    if (want <= FBase) throw EDatabaseError(Name + ": Operation not allowed on a unidirectional dataset");
     FetchUpTo(want - FBase);
-    if (FRows.empty())
-        return;
+    if (FRows.empty()) return;
     FCur = std::min(want - FBase, FRows.size()) - 1;
     FEof = false;
     FBof = FCur == 0 && FBase == 0;
@@ -729,8 +715,7 @@ bool TDataSet::Locate(const std::string& fieldName, const rtl::Variant& value, T
             match = v.AsFloat() == value.AsFloat();
         } else {
             std::string have = v.AsString();
-            if (options.PartialKey)
-                have = have.substr(0, want.size());
+            if (options.PartialKey) have = have.substr(0, want.size());
             match = options.CaseInsensitive ? rtl::AnsiUpperCase(have) == rtl::AnsiUpperCase(want) : have == want;
         }
         if (match) {
@@ -752,18 +737,15 @@ TField* TDataSet::Fields(int index) const {
 
 TField* TDataSet::FindField(const std::string& name) const {
     for (auto& f : FFields)
-        if (f->FieldName() == name)
-            return f.get();
+        if (f->FieldName() == name) return f.get();
     for (auto& f : FFields)
-        if (rtl::AnsiUpperCase(f->FieldName()) == rtl::AnsiUpperCase(name))
-            return f.get();
+        if (rtl::AnsiUpperCase(f->FieldName()) == rtl::AnsiUpperCase(name)) return f.get();
     return nullptr;
 }
 
 TField* TDataSet::FieldByName(const std::string& name) const {
     TField* f = FindField(name);
-    if (!f)
-        throw EDatabaseError(Name + ": Field '" + name + "' not found");
+    if (!f) throw EDatabaseError(Name + ": Field '" + name + "' not found");
     return f;
 }
 
@@ -775,18 +757,15 @@ void TDataSet::GetFieldNames(rtl::TStringList& list) const {
 
 void TDataSet::Edit() {
     CheckActive();
-    if (FState == dsEdit)
-        return;
-    if (IsEmpty())
-        throw EDatabaseError(Name + ": Cannot modify an empty dataset");
+    if (FState == dsEdit) return;
+    if (IsEmpty()) throw EDatabaseError(Name + ": Cannot modify an empty dataset");
     FEditBackup = FRows[FCur];
     FState = dsEdit;
     Notify(TDataEvent::StateChanged);
 }
 
 void TDataSet::Post() {
-    if (FState != dsEdit)
-        return;
+    if (FState != dsEdit) return;
     FState = dsBrowse;
     FEditBackup.clear();
     Notify(TDataEvent::StateChanged);
@@ -794,8 +773,7 @@ void TDataSet::Post() {
 }
 
 void TDataSet::Cancel() {
-    if (FState != dsEdit)
-        return;
+    if (FState != dsEdit) return;
     FRows[FCur] = FEditBackup;
     FState = dsBrowse;
     Notify(TDataEvent::StateChanged);
@@ -803,27 +781,25 @@ void TDataSet::Cancel() {
 }
 
 void TDataSet::AddDataLink(TDataLink* link) {
-    if (std::find(FLinks.begin(), FLinks.end(), link) == FLinks.end())
-        FLinks.push_back(link);
+    if (std::find(FLinks.begin(), FLinks.end(), link) == FLinks.end()) FLinks.push_back(link);
 }
-void TDataSet::RemoveDataLink(TDataLink* link) { FLinks.erase(std::remove(FLinks.begin(), FLinks.end(), link), FLinks.end()); }
+void TDataSet::RemoveDataLink(TDataLink* link) {
+    FLinks.erase(std::remove(FLinks.begin(), FLinks.end(), link), FLinks.end());
+}
 
 const rtl::Variant& TDataSet::CurrentValue(int index) const {
     static const rtl::Variant null;
     Touch();
     CheckActive();
-    if (FRows.empty())
-        return null;
+    if (FRows.empty()) return null;
     const auto& row = FRows[FCur];
-    if (index < 0 || static_cast<std::size_t>(index) >= row.size())
-        return null;
+    if (index < 0 || static_cast<std::size_t>(index) >= row.size()) return null;
     return row[static_cast<std::size_t>(index)];
 }
 
 void TDataSet::SetCurrentValue(int index, const rtl::Variant& v) {
     CheckActive();
-    if (FState != dsEdit)
-        throw EDatabaseError(Name + ": Dataset not in edit or insert mode");
+    if (FState != dsEdit) throw EDatabaseError(Name + ": Dataset not in edit or insert mode");
     FRows[FCur].at(static_cast<std::size_t>(index)) = v;
     Notify(TDataEvent::RecordChanged);
 }
@@ -867,25 +843,24 @@ void TParam::SetValue(const rtl::Variant& v) {
     }
     FValue = (v.type() == rtl::Variant::Type::String && v.AsString().empty()) ? rtl::Variant() : v;
 }
-void TParam::Clear() { FValue = rtl::Variant(); }
+void TParam::Clear() {
+    FValue = rtl::Variant();
+}
 
 TParam& TParams::Items(int index) {
-    if (index < 0 || index >= Count())
-        throw EDatabaseError("List index out of bounds (" + std::to_string(index) + ")");
+    if (index < 0 || index >= Count()) throw EDatabaseError("List index out of bounds (" + std::to_string(index) + ")");
     return *FItems[static_cast<std::size_t>(index)];
 }
 
 TParam* TParams::FindParam(const std::string& name) {
     for (auto& p : FItems)
-        if (rtl::SameText(p->Name(), name))
-            return p.get();
+        if (rtl::SameText(p->Name(), name)) return p.get();
     return nullptr;
 }
 
 TParam& TParams::ParamByName(const std::string& name) {
     TParam* p = FindParam(name);
-    if (!p)
-        throw EDatabaseError("Parameter '" + name + "' not found");
+    if (!p) throw EDatabaseError("Parameter '" + name + "' not found");
     return *p;
 }
 
@@ -913,8 +888,7 @@ struct TQueryState {
     bool done = false;
 
     ~TQueryState() {
-        if (stmt && conn)
-            conn->Release(tr->sql, stmt);
+        if (stmt && conn) conn->Release(tr->sql, stmt);
     }
 };
 
@@ -924,17 +898,17 @@ TQuery::~TQuery() {
         Close();
     } catch (...) {
     }
-    if (FState && FState->database)
-        FState->database->DetachDataSet(this);
+    if (FState && FState->database) FState->database->DetachDataSet(this);
 }
 
 void TQuery::SetDatabaseName(const std::string& name) {
-    if (Active())
-        throw EDatabaseError(Name + ": Cannot perform this operation on an open dataset");
+    if (Active()) throw EDatabaseError(Name + ": Cannot perform this operation on an open dataset");
     FDatabaseName = name;
 }
 
-TDatabase* TQuery::Database() const { return Sessions().FindSession(FSessionName)->FindDatabase(FDatabaseName); }
+TDatabase* TQuery::Database() const {
+    return Sessions().FindSession(FSessionName)->FindDatabase(FDatabaseName);
+}
 
 rtl::TStringList& TQuery::SQL() {
     FSQLTouched = true;
@@ -948,12 +922,10 @@ void TQuery::SetSQLText(const std::string& text) {
 }
 
 void TQuery::SyncSQL() {
-    if (!FSQLTouched)
-        return;
+    if (!FSQLTouched) return;
     FSQLTouched = false;
     std::string text = FSQL.Text();
-    if (text == FSQLSeen)
-        return;
+    if (text == FSQLSeen) return;
     Close();
     FSQLSeen = text;
     FParams.Rebuild(ScanParamNames(text));
@@ -965,14 +937,11 @@ TParams& TQuery::Params() {
 }
 
 TDatabase* TQuery::ResolveDatabase() {
-    if (FDatabaseName.empty())
-        throw EDatabaseError(Name + ": Database name is missing");
+    if (FDatabaseName.empty()) throw EDatabaseError(Name + ": Database name is missing");
     TSession* s = Sessions().FindSession(FSessionName);
     TDatabase* d = s->FindDatabase(FDatabaseName);
-    if (!d)
-        throw EDatabaseError(Name + ": Unknown database: " + FDatabaseName);
-    if (!d->Connected())
-        d->Open();
+    if (!d) throw EDatabaseError(Name + ": Unknown database: " + FDatabaseName);
+    if (!d->Connected()) d->Open();
     return d;
 }
 
@@ -986,12 +955,10 @@ struct Prepared {
 
 Prepared PrepareRun(TDatabase* d, const std::string& text, TParams& params) {
     auto it = Held().find(d);
-    if (it == Held().end())
-        throw EDatabaseError("Database " + d->DatabaseName() + " is not connected");
+    if (it == Held().end()) throw EDatabaseError("Database " + d->DatabaseName() + " is not connected");
     std::vector<std::pair<std::string, TFieldType>> types;
     for (int i = 0; i < params.Count(); ++i)
-        if (params[i].DataType() == ftDateTime)
-            types.emplace_back(UpperAscii(params[i].Name()), ftDateTime);
+        if (params[i].DataType() == ftDateTime) types.emplace_back(UpperAscii(params[i].Name()), ftDateTime);
     return {it->second, Translate(text, types), d};
 }
 
@@ -1001,16 +968,13 @@ void BindAll(sqlite3_stmt* s, const Translation& tr, TParams& params, LoggedStat
         TParam* p = params.FindParam(tr.paramNames[i]);
         if (!p || (p->DataType() == ftUnknown && p->IsNull()))
             throw EDatabaseError("No value for parameter '" + (p ? p->Name() : tr.paramNames[i]) + "'");
-        if (static_cast<int>(i) < count)
-            Bind(s, static_cast<int>(i) + 1, p->Value());
-        if (log && log->params.size() < tr.paramNames.size())
-            log->params.push_back({p->Name(), p->Value()});
+        if (static_cast<int>(i) < count) Bind(s, static_cast<int>(i) + 1, p->Value());
+        if (log && log->params.size() < tr.paramNames.size()) log->params.push_back({p->Name(), p->Value()});
     }
 }
 
 void Emit(const std::string& text, const Translation& tr, TParams& params, const std::string& dbName) {
-    if (!HookFn())
-        return;
+    if (!HookFn()) return;
     LoggedStatement ls;
     std::string t = text;
     while (!t.empty() && (t.back() == '\n' || t.back() == '\r'))
@@ -1029,8 +993,7 @@ void StepAll(Connection& c, sqlite3_stmt* s) {
     int rc;
     while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
     }
-    if (rc != SQLITE_DONE)
-        throw EDatabaseError(sqlite3_errmsg(c.db));
+    if (rc != SQLITE_DONE) throw EDatabaseError(sqlite3_errmsg(c.db));
 }
 
 void RunOne(Connection& c, const std::string& sql, const Translation& tr, TParams& params, int* changes) {
@@ -1038,8 +1001,7 @@ void RunOne(Connection& c, const std::string& sql, const Translation& tr, TParam
     try {
         BindAll(s, tr, params, nullptr);
         StepAll(c, s);
-        if (changes)
-            *changes += sqlite3_changes(c.db);
+        if (changes) *changes += sqlite3_changes(c.db);
     } catch (...) {
         c.Release(sql, s);
         throw;
@@ -1053,8 +1015,7 @@ void TQuery::InternalOpen() {
     SyncSQL();
     TDatabase* d = ResolveDatabase();
     Prepared pr = PrepareRun(d, FSQLSeen, FParams);
-    if (pr.tr->kind != Translation::Query)
-        throw EDatabaseError(Name + ": Error creating cursor handle");
+    if (pr.tr->kind != Translation::Query) throw EDatabaseError(Name + ": Error creating cursor handle");
     auto st = std::make_unique<TQueryState>();
     st->conn = pr.conn;
     st->tr = pr.tr;
@@ -1069,7 +1030,8 @@ void TQuery::InternalOpen() {
     int n = sqlite3_column_count(st->stmt);
     for (int i = 0; i < n; ++i) {
         std::string name = sqlite3_column_name(st->stmt, i);
-        bool keep = std::find(pr.tr->quotedAliases.begin(), pr.tr->quotedAliases.end(), name) != pr.tr->quotedAliases.end();
+        bool keep =
+            std::find(pr.tr->quotedAliases.begin(), pr.tr->quotedAliases.end(), name) != pr.tr->quotedAliases.end();
         AddField(keep ? name : rtl::AnsiUpperCase(name), TypeFromDecl(sqlite3_column_decltype(st->stmt, i)));
     }
     d->AttachDataSet(this);
@@ -1077,8 +1039,7 @@ void TQuery::InternalOpen() {
 }
 
 bool TQuery::FetchRow(std::vector<rtl::Variant>& row) {
-    if (!FState || FState->done)
-        return false;
+    if (!FState || FState->done) return false;
     sqlite3_stmt* s = FState->stmt;
     int rc = sqlite3_step(s);
     if (rc == SQLITE_DONE) {
@@ -1103,16 +1064,14 @@ bool TQuery::FetchRow(std::vector<rtl::Variant>& row) {
         case SQLITE_NULL:
             break;
         case SQLITE_INTEGER:
-            if (f->DataType() == ftUnknown)
-                f->RefineType(ftFloat);
+            if (f->DataType() == ftUnknown) f->RefineType(ftFloat);
             if (f->DataType() == ftString)
                 v = rtl::Variant(std::to_string(sqlite3_column_int64(s, i)));
             else
                 v = rtl::Variant(static_cast<double>(sqlite3_column_int64(s, i)));
             break;
         case SQLITE_FLOAT:
-            if (f->DataType() == ftUnknown)
-                f->RefineType(ftFloat);
+            if (f->DataType() == ftUnknown) f->RefineType(ftFloat);
             if (f->DataType() == ftString)
                 v = rtl::Variant(ora::NumberText(sqlite3_column_double(s, i)));
             else
@@ -1121,12 +1080,10 @@ bool TQuery::FetchRow(std::vector<rtl::Variant>& row) {
         case SQLITE_TEXT: {
             const char* t = reinterpret_cast<const char*>(sqlite3_column_text(s, i));
             std::size_t len = static_cast<std::size_t>(sqlite3_column_bytes(s, i));
-            if (len == 0)
-                break; // '' is NULL
+            if (len == 0) break; // '' is NULL
             ora::DateParts p;
             bool iso = (len == 19 || len == 10) && ora::ParseIso(t, len, p);
-            if (f->DataType() == ftUnknown)
-                f->RefineType(iso ? ftDateTime : ftString);
+            if (f->DataType() == ftUnknown) f->RefineType(iso ? ftDateTime : ftString);
             if (f->DataType() == ftDateTime && iso) {
                 v = rtl::Variant::FromDateTime(ora::ToDays(p));
             } else if (f->DataType() == ftFloat) {
@@ -1141,12 +1098,10 @@ bool TQuery::FetchRow(std::vector<rtl::Variant>& row) {
             break;
         }
         case SQLITE_BLOB: {
-            if (f->DataType() == ftUnknown)
-                f->RefineType(ftBlob);
+            if (f->DataType() == ftUnknown) f->RefineType(ftBlob);
             const char* b = static_cast<const char*>(sqlite3_column_blob(s, i));
             int len = sqlite3_column_bytes(s, i);
-            if (len > 0)
-                v = rtl::Variant(std::string(b, static_cast<std::size_t>(len)));
+            if (len > 0) v = rtl::Variant(std::string(b, static_cast<std::size_t>(len)));
             break;
         }
         }
@@ -1155,8 +1110,7 @@ bool TQuery::FetchRow(std::vector<rtl::Variant>& row) {
 }
 
 void TQuery::InternalClose() {
-    if (FState && FState->database)
-        FState->database->DetachDataSet(this);
+    if (FState && FState->database) FState->database->DetachDataSet(this);
     FState.reset();
 }
 
@@ -1189,39 +1143,33 @@ void TQuery::ExecSQL() {
 // ---------------------------------------------------------------------------------------------------------
 // TDataSource
 
-TDataSource::~TDataSource() { SetDataSet(nullptr); }
+TDataSource::~TDataSource() {
+    SetDataSet(nullptr);
+}
 
 void TDataSource::SetDataSet(TDataSet* ds) {
-    if (ds == FDataSet)
-        return;
-    if (FDataSet)
-        FDataSet->RemoveDataLink(this);
+    if (ds == FDataSet) return;
+    if (FDataSet) FDataSet->RemoveDataLink(this);
     FDataSet = ds;
-    if (FDataSet)
-        FDataSet->AddDataLink(this);
+    if (FDataSet) FDataSet->AddDataLink(this);
     DataEvent(TDataEvent::ActiveChanged);
 }
 
 void TDataSource::AddDataLink(TDataLink* link) {
-    if (std::find(FLinks.begin(), FLinks.end(), link) == FLinks.end())
-        FLinks.push_back(link);
+    if (std::find(FLinks.begin(), FLinks.end(), link) == FLinks.end()) FLinks.push_back(link);
 }
 void TDataSource::RemoveDataLink(TDataLink* link) {
     FLinks.erase(std::remove(FLinks.begin(), FLinks.end(), link), FLinks.end());
 }
 
 void TDataSource::DataEvent(TDataEvent event) {
-    if (!Enabled)
-        return;
+    if (!Enabled) return;
     auto links = FLinks;
     for (auto* l : links)
         l->DataEvent(event);
-    if (OnDataEvent)
-        OnDataEvent(event);
-    if ((event == TDataEvent::StateChanged || event == TDataEvent::ActiveChanged) && OnStateChange)
-        OnStateChange(this);
-    if (event != TDataEvent::StateChanged && OnDataChange)
-        OnDataChange(this, nullptr);
+    if (OnDataEvent) OnDataEvent(event);
+    if ((event == TDataEvent::StateChanged || event == TDataEvent::ActiveChanged) && OnStateChange) OnStateChange(this);
+    if (event != TDataEvent::StateChanged && OnDataChange) OnDataChange(this, nullptr);
 }
 
 } // namespace db

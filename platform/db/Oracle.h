@@ -32,9 +32,9 @@ std::string ConnectionUser(sqlite3* db);
 struct Translation {
     enum Kind { Query, Command, Block, SetRole };
     Kind kind = Query;
-    std::string sql;                      // SQLite text; for a block, the statements joined with "; "
-    std::vector<std::string> statements;  // a block's statements, in order
-    std::vector<std::string> paramNames;  // distinct bind names (upper-cased), in order of first use; ?N is N-1
+    std::string sql;                        // SQLite text; for a block, the statements joined with "; "
+    std::vector<std::string> statements;    // a block's statements, in order
+    std::vector<std::string> paramNames;    // distinct bind names (upper-cased), in order of first use; ?N is N-1
     std::vector<std::string> quotedAliases; // result names that keep their case
     std::string secret;                     // SET ROLE: the role's secret, masked in the statement log
 };
@@ -44,11 +44,12 @@ std::vector<std::string> ScanParamNames(const std::string& sql);
 
 // Translates Oracle SQL for SQLite. paramTypes gives the type of each bind name (upper-cased) where known;
 // date parameters change date arithmetic. Raises EDatabaseError naming the construct and its position.
-Translation TranslateOracle(const std::string& sql, const std::vector<std::pair<std::string, TFieldType>>& paramTypes = {});
+Translation TranslateOracle(const std::string& sql,
+                            const std::vector<std::pair<std::string, TFieldType>>& paramTypes = {});
 
 // The translation the driver runs: translated once per text and date parameters, then taken from its cache.
-std::shared_ptr<const Translation> CachedTranslation(
-    const std::string& sql, const std::vector<std::pair<std::string, TFieldType>>& paramTypes = {});
+std::shared_ptr<const Translation>
+CachedTranslation(const std::string& sql, const std::vector<std::pair<std::string, TFieldType>>& paramTypes = {});
 
 // Installs the driver's Oracle functions on a connection (done for every connection the driver opens).
 void InstallOracleFunctions(sqlite3* db, const std::string& user);

@@ -46,8 +46,7 @@ static const long long kEpoch = DaysFromCivil(1899, 12, 30);
 
 int DaysInMonth(int y, int m) {
     static const int dm[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (m == 2 && ((y % 4 == 0 && y % 100 != 0) || y % 400 == 0))
-        return 29;
+    if (m == 2 && ((y % 4 == 0 && y % 100 != 0) || y % 400 == 0)) return 29;
     return dm[m - 1];
 }
 
@@ -60,8 +59,7 @@ bool ParseIso(const char* s, std::size_t n, DateParts& p) {
             v = v * 10 + (s[i + k] - '0');
         return v;
     };
-    if (n != 10 && n != 19 && n != 16)
-        return false;
+    if (n != 10 && n != 19 && n != 16) return false;
     if (!(dig(0) && dig(1) && dig(2) && dig(3) && s[4] == '-' && dig(5) && dig(6) && s[7] == '-' && dig(8) && dig(9)))
         return false;
     p = {};
@@ -69,13 +67,11 @@ bool ParseIso(const char* s, std::size_t n, DateParts& p) {
     p.mo = num(5, 2);
     p.d = num(8, 2);
     if (n >= 16) {
-        if (!((s[10] == ' ' || s[10] == 'T') && dig(11) && dig(12) && s[13] == ':' && dig(14) && dig(15)))
-            return false;
+        if (!((s[10] == ' ' || s[10] == 'T') && dig(11) && dig(12) && s[13] == ':' && dig(14) && dig(15))) return false;
         p.h = num(11, 2);
         p.mi = num(14, 2);
         if (n == 19) {
-            if (!(s[16] == ':' && dig(17) && dig(18)))
-                return false;
+            if (!(s[16] == ':' && dig(17) && dig(18))) return false;
             p.s = num(17, 2);
         }
     }
@@ -128,7 +124,9 @@ struct Failure {
     std::string message;
 };
 
-[[noreturn]] void Raise(const std::string& m) { throw Failure{m}; }
+[[noreturn]] void Raise(const std::string& m) {
+    throw Failure{m};
+}
 
 std::string Text(sqlite3_value* v) {
     const unsigned char* t = sqlite3_value_text(v);
@@ -156,10 +154,8 @@ void ResultNumber(sqlite3_context* c, double d) {
 
 bool ParseNumber(std::string s, double& out) {
     s = rtl::Trim(s);
-    if (s.empty())
-        return false;
-    if (s.find(',') != std::string::npos && s.find('.') == std::string::npos)
-        s[s.find(',')] = '.';
+    if (s.empty()) return false;
+    if (s.find(',') != std::string::npos && s.find('.') == std::string::npos) s[s.find(',')] = '.';
     char* end = nullptr;
     out = std::strtod(s.c_str(), &end);
     return end && *end == 0 && std::isfinite(out);
@@ -173,26 +169,22 @@ double Number(sqlite3_value* v) {
         return sqlite3_value_double(v);
     default: {
         double d;
-        if (!ParseNumber(Text(v), d))
-            Raise("ORA-01722: invalid number");
+        if (!ParseNumber(Text(v), d)) Raise("ORA-01722: invalid number");
         return d;
     }
     }
 }
 
 bool DateOf(sqlite3_value* v, DateParts& p) {
-    if (sqlite3_value_type(v) != SQLITE_TEXT)
-        return false;
+    if (sqlite3_value_type(v) != SQLITE_TEXT) return false;
     std::string s = Text(v);
-    if (ParseIso(s.data(), s.size(), p))
-        return true;
+    if (ParseIso(s.data(), s.size(), p)) return true;
     return ParseDmy(s, p);
 }
 
 DateParts NeedDate(sqlite3_value* v) {
     DateParts p;
-    if (!DateOf(v, p))
-        Raise("ORA-01858: a non-numeric character was found where a numeric was expected");
+    if (!DateOf(v, p)) Raise("ORA-01858: a non-numeric character was found where a numeric was expected");
     return p;
 }
 
@@ -200,8 +192,7 @@ DateParts NeedDate(sqlite3_value* v) {
 std::vector<std::size_t> CharStarts(const std::string& s) {
     std::vector<std::size_t> r;
     for (std::size_t i = 0; i < s.size(); ++i)
-        if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80)
-            r.push_back(i);
+        if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) r.push_back(i);
     return r;
 }
 
@@ -224,7 +215,9 @@ template <class F> void Guard(sqlite3_context* c, F&& f) {
 }
 
 #define ORA_FN(name) void name(sqlite3_context* c, int argc, sqlite3_value** a)
-#define UNUSED_ARGS (void)argc; (void)a
+#define UNUSED_ARGS                                                                                                    \
+    (void)argc;                                                                                                        \
+    (void)a
 
 // ---- text
 
@@ -233,8 +226,7 @@ ORA_FN(fConcat) {
         std::string r;
         bool any = false;
         for (int i = 0; i < argc; ++i) {
-            if (IsNullish(a[i]))
-                continue;
+            if (IsNullish(a[i])) continue;
             any = true;
             r += ValueText(a[i]);
         }
@@ -272,15 +264,11 @@ ORA_FN(fSubstr) {
         std::string text = ValueText(a[0]);
         long long n = Utf8Count(text);
         long long start = static_cast<long long>(std::trunc(Number(a[1])));
-        if (start == 0)
-            start = 1;
-        if (start < 0)
-            start = n + start + 1;
-        if (start < 1 || start > n)
-            return sqlite3_result_null(c);
+        if (start == 0) start = 1;
+        if (start < 0) start = n + start + 1;
+        if (start < 1 || start > n) return sqlite3_result_null(c);
         long long len = argc > 2 ? static_cast<long long>(std::trunc(Number(a[2]))) : n;
-        if (len < 1)
-            return sqlite3_result_null(c);
+        if (len < 1) return sqlite3_result_null(c);
         std::size_t b = Utf8Offset(text, start - 1);
         std::size_t e = start - 1 + len >= n ? text.size() : Utf8Offset(text, start - 1 + len);
         ResultText(c, text.substr(b, e - b));
@@ -317,55 +305,48 @@ std::string TrimSet(const std::string& s, const std::string& set, bool left, boo
 
 ORA_FN(fLtrim) {
     Guard(c, [&] {
-        if (IsNullish(a[0]) || (argc > 1 && IsNullish(a[1])))
-            return sqlite3_result_null(c);
+        if (IsNullish(a[0]) || (argc > 1 && IsNullish(a[1]))) return sqlite3_result_null(c);
         ResultText(c, TrimSet(ValueText(a[0]), argc > 1 ? Text(a[1]) : " ", true, false));
     });
 }
 ORA_FN(fRtrim) {
     Guard(c, [&] {
-        if (IsNullish(a[0]) || (argc > 1 && IsNullish(a[1])))
-            return sqlite3_result_null(c);
+        if (IsNullish(a[0]) || (argc > 1 && IsNullish(a[1]))) return sqlite3_result_null(c);
         ResultText(c, TrimSet(ValueText(a[0]), argc > 1 ? Text(a[1]) : " ", false, true));
     });
 }
 ORA_FN(fTrim) {
     UNUSED_ARGS;
     Guard(c, [&] {
-        if (IsNullish(a[0]))
-            return sqlite3_result_null(c);
+        if (IsNullish(a[0])) return sqlite3_result_null(c);
         ResultText(c, TrimSet(ValueText(a[0]), " ", true, true));
     });
 }
 ORA_FN(fLength) {
     UNUSED_ARGS;
     Guard(c, [&] {
-        if (IsNullish(a[0]))
-            return sqlite3_result_null(c);
+        if (IsNullish(a[0])) return sqlite3_result_null(c);
         sqlite3_result_int64(c, static_cast<sqlite3_int64>(Utf8Count(ValueText(a[0]))));
     });
 }
 ORA_FN(fUpper) {
     UNUSED_ARGS;
     Guard(c, [&] {
-        if (IsNullish(a[0]))
-            return sqlite3_result_null(c);
+        if (IsNullish(a[0])) return sqlite3_result_null(c);
         ResultText(c, rtl::AnsiUpperCase(ValueText(a[0])));
     });
 }
 ORA_FN(fLower) {
     UNUSED_ARGS;
     Guard(c, [&] {
-        if (IsNullish(a[0]))
-            return sqlite3_result_null(c);
+        if (IsNullish(a[0])) return sqlite3_result_null(c);
         ResultText(c, rtl::AnsiLowerCase(ValueText(a[0])));
     });
 }
 ORA_FN(fInitcap) {
     UNUSED_ARGS;
     Guard(c, [&] {
-        if (IsNullish(a[0]))
-            return sqlite3_result_null(c);
+        if (IsNullish(a[0])) return sqlite3_result_null(c);
         auto ch = Chars(rtl::AnsiLowerCase(ValueText(a[0])));
         std::string r;
         bool word = false;
@@ -380,49 +361,40 @@ ORA_FN(fInitcap) {
 ORA_FN(fInstr) {
     Guard(c, [&] {
         for (int i = 0; i < argc; ++i)
-            if (IsNullish(a[i]))
-                return sqlite3_result_null(c);
+            if (IsNullish(a[i])) return sqlite3_result_null(c);
         auto hay = Chars(ValueText(a[0]));
         auto needle = Chars(ValueText(a[1]));
         long long pos = argc > 2 ? static_cast<long long>(Number(a[2])) : 1;
         long long occ = argc > 3 ? static_cast<long long>(Number(a[3])) : 1;
-        if (pos == 0 || occ < 1)
-            return sqlite3_result_int64(c, 0);
+        if (pos == 0 || occ < 1) return sqlite3_result_int64(c, 0);
         long long n = static_cast<long long>(hay.size()), m = static_cast<long long>(needle.size());
         auto at = [&](long long i) {
-            if (i < 0 || i + m > n)
-                return false;
+            if (i < 0 || i + m > n) return false;
             for (long long k = 0; k < m; ++k)
-                if (hay[static_cast<std::size_t>(i + k)] != needle[static_cast<std::size_t>(k)])
-                    return false;
+                if (hay[static_cast<std::size_t>(i + k)] != needle[static_cast<std::size_t>(k)]) return false;
             return true;
         };
         if (pos > 0) {
             for (long long i = pos - 1; i + m <= n; ++i)
-                if (at(i) && --occ == 0)
-                    return sqlite3_result_int64(c, i + 1);
+                if (at(i) && --occ == 0) return sqlite3_result_int64(c, i + 1);
         } else {
             for (long long i = n + pos; i >= 0; --i)
-                if (at(i) && --occ == 0)
-                    return sqlite3_result_int64(c, i + 1);
+                if (at(i) && --occ == 0) return sqlite3_result_int64(c, i + 1);
         }
         sqlite3_result_int64(c, 0);
     });
 }
 ORA_FN(fReplace) {
     Guard(c, [&] {
-        if (IsNullish(a[0]))
-            return sqlite3_result_null(c);
+        if (IsNullish(a[0])) return sqlite3_result_null(c);
         std::string s = ValueText(a[0]);
-        if (IsNullish(a[1]))
-            return ResultText(c, s);
+        if (IsNullish(a[1])) return ResultText(c, s);
         std::string from = ValueText(a[1]), to = argc > 2 && !IsNullish(a[2]) ? ValueText(a[2]) : "";
         std::string r;
         std::size_t i = 0;
         for (;;) {
             auto f = s.find(from, i);
-            if (f == std::string::npos)
-                break;
+            if (f == std::string::npos) break;
             r += s.substr(i, f - i) + to;
             i = f + from.size();
         }
@@ -433,13 +405,11 @@ ORA_FN(fReplace) {
 void Pad(sqlite3_context* c, int argc, sqlite3_value** a, bool left) {
     Guard(c, [&] {
         for (int i = 0; i < argc; ++i)
-            if (IsNullish(a[i]))
-                return sqlite3_result_null(c);
+            if (IsNullish(a[i])) return sqlite3_result_null(c);
         auto s = Chars(ValueText(a[0]));
         long long n = static_cast<long long>(Number(a[1]));
         auto pad = Chars(argc > 2 ? ValueText(a[2]) : " ");
-        if (n < 1)
-            return sqlite3_result_null(c);
+        if (n < 1) return sqlite3_result_null(c);
         std::size_t len = static_cast<std::size_t>(n);
         if (s.size() >= len) {
             s.resize(len);
@@ -458,22 +428,24 @@ void Pad(sqlite3_context* c, int argc, sqlite3_value** a, bool left) {
         ResultText(c, r);
     });
 }
-ORA_FN(fLpad) { Pad(c, argc, a, true); }
-ORA_FN(fRpad) { Pad(c, argc, a, false); }
+ORA_FN(fLpad) {
+    Pad(c, argc, a, true);
+}
+ORA_FN(fRpad) {
+    Pad(c, argc, a, false);
+}
 
 // ---- numbers
 
 ORA_FN(fToNumber) {
     Guard(c, [&] {
-        if (IsNullish(a[0]) || (argc > 1 && IsNullish(a[1])))
-            return sqlite3_result_null(c);
+        if (IsNullish(a[0]) || (argc > 1 && IsNullish(a[1]))) return sqlite3_result_null(c);
         ResultNumber(c, Number(a[0]));
     });
 }
 ORA_FN(fRound) {
     Guard(c, [&] {
-        if (IsNullish(a[0]) || (argc > 1 && IsNullish(a[1])))
-            return sqlite3_result_null(c);
+        if (IsNullish(a[0]) || (argc > 1 && IsNullish(a[1]))) return sqlite3_result_null(c);
         DateParts p;
         if (sqlite3_value_type(a[0]) == SQLITE_TEXT && DateOf(a[0], p)) {
             double d = std::floor(ToDays(p) + 0.5);
@@ -485,15 +457,13 @@ ORA_FN(fRound) {
         double r = std::round(x * f) / f; // halves away from zero
         // guard against binary artefacts such as 2.675 -> 2.67
         double alt = std::round((x * f) + (x >= 0 ? 1e-9 : -1e-9)) / f;
-        if (std::fabs(alt - r) > 0 && std::fabs(x * f - std::trunc(x * f)) > 0.4999999)
-            r = alt;
+        if (std::fabs(alt - r) > 0 && std::fabs(x * f - std::trunc(x * f)) > 0.4999999) r = alt;
         ResultNumber(c, r);
     });
 }
 ORA_FN(fTrunc) {
     Guard(c, [&] {
-        if (IsNullish(a[0]) || (argc > 1 && IsNullish(a[1])))
-            return sqlite3_result_null(c);
+        if (IsNullish(a[0]) || (argc > 1 && IsNullish(a[1]))) return sqlite3_result_null(c);
         DateParts p;
         if (sqlite3_value_type(a[0]) == SQLITE_TEXT && DateOf(a[0], p)) {
             std::string fmt = argc > 1 ? rtl::UpperCase(Text(a[1])) : "DD";
@@ -515,8 +485,7 @@ ORA_FN(fTrunc) {
 ORA_FN(fMod) {
     UNUSED_ARGS;
     Guard(c, [&] {
-        if (IsNullish(a[0]) || IsNullish(a[1]))
-            return sqlite3_result_null(c);
+        if (IsNullish(a[0]) || IsNullish(a[1])) return sqlite3_result_null(c);
         double x = Number(a[0]), y = Number(a[1]);
         ResultNumber(c, y == 0 ? x : x - y * std::trunc(x / y));
     });
@@ -524,27 +493,23 @@ ORA_FN(fMod) {
 ORA_FN(fDiv) {
     UNUSED_ARGS;
     Guard(c, [&] {
-        if (IsNullish(a[0]) || IsNullish(a[1]))
-            return sqlite3_result_null(c);
+        if (IsNullish(a[0]) || IsNullish(a[1])) return sqlite3_result_null(c);
         double x = Number(a[0]), y = Number(a[1]);
-        if (y == 0)
-            Raise("ORA-01476: divisor is equal to zero");
+        if (y == 0) Raise("ORA-01476: divisor is equal to zero");
         ResultNumber(c, x / y);
     });
 }
 ORA_FN(fCeil) {
     UNUSED_ARGS;
     Guard(c, [&] {
-        if (IsNullish(a[0]))
-            return sqlite3_result_null(c);
+        if (IsNullish(a[0])) return sqlite3_result_null(c);
         ResultNumber(c, std::ceil(Number(a[0])));
     });
 }
 ORA_FN(fFloor) {
     UNUSED_ARGS;
     Guard(c, [&] {
-        if (IsNullish(a[0]))
-            return sqlite3_result_null(c);
+        if (IsNullish(a[0])) return sqlite3_result_null(c);
         ResultNumber(c, std::floor(Number(a[0])));
     });
 }
@@ -562,14 +527,13 @@ ORA_FN(fUser) {
 }
 ORA_FN(fToDate) {
     Guard(c, [&] {
-        if (IsNullish(a[0]) || (argc > 1 && IsNullish(a[1])))
-            return sqlite3_result_null(c);
+        if (IsNullish(a[0]) || (argc > 1 && IsNullish(a[1]))) return sqlite3_result_null(c);
         std::string s;
         DateParts p;
-        if (sqlite3_value_type(a[0]) == SQLITE_TEXT && ParseIso(reinterpret_cast<const char*>(sqlite3_value_text(a[0])),
-                                                                 static_cast<std::size_t>(sqlite3_value_bytes(a[0])), p)) {
-            if (argc == 1)
-                return ResultText(c, FormatIso(p));
+        if (sqlite3_value_type(a[0]) == SQLITE_TEXT &&
+            ParseIso(reinterpret_cast<const char*>(sqlite3_value_text(a[0])),
+                     static_cast<std::size_t>(sqlite3_value_bytes(a[0])), p)) {
+            if (argc == 1) return ResultText(c, FormatIso(p));
             // text that reads with the mask is text; else it is a date given where text is expected, which
             // goes through the session format first
             try {
@@ -581,8 +545,7 @@ ORA_FN(fToDate) {
             s = ValueText(a[0]);
         }
         if (argc == 1) {
-            if (!ParseDmy(s, p))
-                Raise("ORA-01861: literal does not match format string");
+            if (!ParseDmy(s, p)) Raise("ORA-01861: literal does not match format string");
         } else {
             p = ParseDate(s, Text(a[1]));
         }
@@ -592,37 +555,31 @@ ORA_FN(fToDate) {
 ORA_FN(fAsDate) {
     UNUSED_ARGS;
     Guard(c, [&] {
-        if (IsNullish(a[0]))
-            return sqlite3_result_null(c);
+        if (IsNullish(a[0])) return sqlite3_result_null(c);
         DateParts p;
-        if (!DateOf(a[0], p))
-            Raise("ORA-01861: literal does not match format string");
+        if (!DateOf(a[0], p)) Raise("ORA-01861: literal does not match format string");
         ResultText(c, FormatIso(p));
     });
 }
 ORA_FN(fToChar) {
     Guard(c, [&] {
-        if (IsNullish(a[0]) || (argc > 1 && IsNullish(a[1])))
-            return sqlite3_result_null(c);
+        if (IsNullish(a[0]) || (argc > 1 && IsNullish(a[1]))) return sqlite3_result_null(c);
         int t = sqlite3_value_type(a[0]);
         DateParts p;
         if (t == SQLITE_TEXT) {
             std::string s = Text(a[0]);
             if (ParseIso(s.data(), s.size(), p))
                 return ResultText(c, FormatDate(p, argc > 1 ? Text(a[1]) : kNlsDateFormat));
-            if (argc == 1)
-                return ResultText(c, s);
+            if (argc == 1) return ResultText(c, s);
         }
-        if (argc == 1)
-            return ResultText(c, ValueText(a[0]));
+        if (argc == 1) return ResultText(c, ValueText(a[0]));
         ResultText(c, FormatNumberMask(Number(a[0]), Text(a[1])));
     });
 }
 ORA_FN(fDateAdd) {
     UNUSED_ARGS;
     Guard(c, [&] {
-        if (IsNullish(a[0]) || IsNullish(a[1]))
-            return sqlite3_result_null(c);
+        if (IsNullish(a[0]) || IsNullish(a[1])) return sqlite3_result_null(c);
         DateParts p = NeedDate(a[0]);
         ResultText(c, FormatIso(FromDays(ToDays(p) + Number(a[1]))));
     });
@@ -630,29 +587,24 @@ ORA_FN(fDateAdd) {
 ORA_FN(fDateDiff) {
     UNUSED_ARGS;
     Guard(c, [&] {
-        if (IsNullish(a[0]) || IsNullish(a[1]))
-            return sqlite3_result_null(c);
+        if (IsNullish(a[0]) || IsNullish(a[1])) return sqlite3_result_null(c);
         ResultNumber(c, ToDays(NeedDate(a[0])) - ToDays(NeedDate(a[1])));
     });
 }
 // + and - where either side may be a date: date + days, date - days, date - date, else numbers
 void AddSub(sqlite3_context* c, sqlite3_value** a, bool sub) {
     Guard(c, [&] {
-        if (IsNullish(a[0]) || IsNullish(a[1]))
-            return sqlite3_result_null(c);
+        if (IsNullish(a[0]) || IsNullish(a[1])) return sqlite3_result_null(c);
         DateParts p, q;
         bool ld = sqlite3_value_type(a[0]) == SQLITE_TEXT && DateOf(a[0], p);
         bool rd = sqlite3_value_type(a[1]) == SQLITE_TEXT && DateOf(a[1], q);
         if (ld && rd) {
-            if (!sub)
-                Raise("ORA-00975: date + date not allowed");
+            if (!sub) Raise("ORA-00975: date + date not allowed");
             return ResultNumber(c, ToDays(p) - ToDays(q));
         }
-        if (ld)
-            return ResultText(c, FormatIso(FromDays(ToDays(p) + (sub ? -Number(a[1]) : Number(a[1])))));
+        if (ld) return ResultText(c, FormatIso(FromDays(ToDays(p) + (sub ? -Number(a[1]) : Number(a[1])))));
         if (rd) {
-            if (sub)
-                Raise("ORA-00932: inconsistent datatypes: expected NUMBER got DATE");
+            if (sub) Raise("ORA-00932: inconsistent datatypes: expected NUMBER got DATE");
             return ResultText(c, FormatIso(FromDays(ToDays(q) + Number(a[0]))));
         }
         if (sqlite3_value_type(a[0]) == SQLITE_INTEGER && sqlite3_value_type(a[1]) == SQLITE_INTEGER) {
@@ -680,24 +632,21 @@ ORA_FN(fSub) {
 ORA_FN(fAddMonths) {
     UNUSED_ARGS;
     Guard(c, [&] {
-        if (IsNullish(a[0]) || IsNullish(a[1]))
-            return sqlite3_result_null(c);
+        if (IsNullish(a[0]) || IsNullish(a[1])) return sqlite3_result_null(c);
         DateParts p = NeedDate(a[0]);
         bool last = p.d == DaysInMonth(p.y, p.mo);
         int total = p.y * 12 + (p.mo - 1) + static_cast<int>(Number(a[1]));
         p.y = total / 12;
         p.mo = total % 12 + 1;
         int dim = DaysInMonth(p.y, p.mo);
-        if (last || p.d > dim)
-            p.d = dim;
+        if (last || p.d > dim) p.d = dim;
         ResultText(c, FormatIso(p));
     });
 }
 ORA_FN(fLastDay) {
     UNUSED_ARGS;
     Guard(c, [&] {
-        if (IsNullish(a[0]))
-            return sqlite3_result_null(c);
+        if (IsNullish(a[0])) return sqlite3_result_null(c);
         DateParts p = NeedDate(a[0]);
         p.d = DaysInMonth(p.y, p.mo);
         ResultText(c, FormatIso(p));
@@ -718,8 +667,7 @@ std::string NumberText(double d) {
     char buf[64];
     for (int prec = 15; prec <= 17; ++prec) {
         std::snprintf(buf, sizeof buf, "%.*g", prec, d);
-        if (std::strtod(buf, nullptr) == d)
-            break;
+        if (std::strtod(buf, nullptr) == d) break;
     }
     std::string s = buf;
     if (s.rfind("0.", 0) == 0)
@@ -751,17 +699,14 @@ bool ParseDmy(const std::string& s, DateParts& p) {
     // DD/MM/YYYY, optionally followed by HH24:MI[:SS]
     int d, m, y, h = 0, mi = 0, sec = 0, used = 0;
     std::string t = rtl::Trim(s);
-    if (std::sscanf(t.c_str(), "%2d/%2d/%4d%n", &d, &m, &y, &used) != 3)
-        return false;
+    if (std::sscanf(t.c_str(), "%2d/%2d/%4d%n", &d, &m, &y, &used) != 3) return false;
     std::size_t at = static_cast<std::size_t>(used);
     if (at < t.size()) {
         int used2 = 0;
         int got = std::sscanf(t.c_str() + at, " %2d:%2d%n:%2d%n", &h, &mi, &used2, &sec, &used2);
-        if (got < 2 || at + static_cast<std::size_t>(used2) != t.size())
-            return false;
+        if (got < 2 || at + static_cast<std::size_t>(used2) != t.size()) return false;
     }
-    if (m < 1 || m > 12 || d < 1 || d > DaysInMonth(y, m) || h > 23 || mi > 59 || sec > 59 || y < 1)
-        return false;
+    if (m < 1 || m > 12 || d < 1 || d > DaysInMonth(y, m) || h > 23 || mi > 59 || sec > 59 || y < 1) return false;
     p = {y, m, d, h, mi, sec};
     return true;
 }
@@ -770,16 +715,14 @@ namespace {
 const char* kMonthsUpper[] = {"JAN", "FEV", "MAR", "ABR", "MAI", "JUN", "JUL", "AGO", "SET", "OUT", "NOV", "DEZ"};
 const char* kMonthNames[] = {"JANEIRO", "FEVEREIRO", "MARÇO",    "ABRIL",   "MAIO",     "JUNHO",
                              "JULHO",   "AGOSTO",    "SETEMBRO", "OUTUBRO", "NOVEMBRO", "DEZEMBRO"};
-const char* kDayNames[] = {"DOMINGO", "SEGUNDA-FEIRA", "TERÇA-FEIRA", "QUARTA-FEIRA",
-                           "QUINTA-FEIRA", "SEXTA-FEIRA", "SÁBADO"};
+const char* kDayNames[] = {"DOMINGO",      "SEGUNDA-FEIRA", "TERÇA-FEIRA", "QUARTA-FEIRA",
+                           "QUINTA-FEIRA", "SEXTA-FEIRA",   "SÁBADO"};
 
 bool StartsCI(const std::string& s, std::size_t i, const char* w) {
     std::size_t n = std::strlen(w);
-    if (i + n > s.size())
-        return false;
+    if (i + n > s.size()) return false;
     for (std::size_t k = 0; k < n; ++k)
-        if (std::toupper(static_cast<unsigned char>(s[i + k])) != w[k])
-            return false;
+        if (std::toupper(static_cast<unsigned char>(s[i + k])) != w[k]) return false;
     return true;
 }
 
@@ -807,8 +750,7 @@ std::string FormatDateSlow(const DateParts& p, const std::string& mask) {
     for (std::size_t i = 0; i < mask.size();) {
         if (mask[i] == '"') {
             auto e = mask.find('"', i + 1);
-            if (e == std::string::npos)
-                throw EDatabaseError("ORA-01821: date format not recognized");
+            if (e == std::string::npos) throw EDatabaseError("ORA-01821: date format not recognized");
             r += mask.substr(i + 1, e - i - 1);
             i = e + 1;
         } else if (StartsCI(mask, i, "FM")) {
@@ -882,8 +824,7 @@ struct DateMask {
 const DateMask& Compile(const std::string& mask) {
     static thread_local std::unordered_map<std::string, DateMask> cache;
     auto it = cache.find(mask);
-    if (it != cache.end())
-        return it->second;
+    if (it != cache.end()) return it->second;
     DateMask m;
     for (std::size_t i = 0; i < mask.size() && m.simple;) {
         if (StartsCI(mask, i, "YYYY")) {
@@ -914,16 +855,14 @@ const DateMask& Compile(const std::string& mask) {
             m.simple = false;
         }
     }
-    if (cache.size() > 256)
-        cache.clear();
+    if (cache.size() > 256) cache.clear();
     return cache.emplace(mask, std::move(m)).first->second;
 }
 } // namespace
 
 std::string FormatDate(const DateParts& p, const std::string& mask) {
     const DateMask& m = Compile(mask);
-    if (!m.simple)
-        return FormatDateSlow(p, mask);
+    if (!m.simple) return FormatDateSlow(p, mask);
     std::string r;
     r.reserve(20);
     auto two = [&](int v) {
@@ -974,8 +913,7 @@ DateParts ParseDate(const std::string& s, const std::string& mask) {
             ++j;
             ++n;
         }
-        if (n == 0)
-            throw EDatabaseError("ORA-01858: a non-numeric character was found where a numeric was expected");
+        if (n == 0) throw EDatabaseError("ORA-01858: a non-numeric character was found where a numeric was expected");
         out = v;
         return n;
     };
@@ -989,8 +927,7 @@ DateParts ParseDate(const std::string& s, const std::string& mask) {
             i += 4;
         } else if (StartsCI(mask, i, "YY") || StartsCI(mask, i, "RR")) {
             int n = digits(4, p.y);
-            if (n <= 2)
-                p.y += p.y < 50 ? 2000 : 1900;
+            if (n <= 2) p.y += p.y < 50 ? 2000 : 1900;
             haveYear = true;
             i += 2;
         } else if (StartsCI(mask, i, "MON")) {
@@ -1001,8 +938,7 @@ DateParts ParseDate(const std::string& s, const std::string& mask) {
                     j += 3;
                     ok = true;
                 }
-            if (!ok)
-                return fail("ORA-01843: not a valid month");
+            if (!ok) return fail("ORA-01843: not a valid month");
             i += StartsCI(mask, i, "MONTH") ? 5 : 3;
         } else if (StartsCI(mask, i, "MM")) {
             digits(2, p.mo);
@@ -1032,14 +968,12 @@ DateParts ParseDate(const std::string& s, const std::string& mask) {
             i += 2;
         } else if (mask[i] == '"') {
             auto e = mask.find('"', i + 1);
-            if (e == std::string::npos)
-                return fail("ORA-01821: date format not recognized");
+            if (e == std::string::npos) return fail("ORA-01821: date format not recognized");
             j += e - i - 1;
             i = e + 1;
         } else if (!std::isalnum(static_cast<unsigned char>(mask[i]))) {
             // punctuation in the mask matches any punctuation (or nothing) in the text
-            if (j < s.size() && !std::isalnum(static_cast<unsigned char>(s[j])))
-                ++j;
+            if (j < s.size() && !std::isalnum(static_cast<unsigned char>(s[j]))) ++j;
             ++i;
         } else {
             return fail("ORA-01821: date format not recognized");
@@ -1047,24 +981,18 @@ DateParts ParseDate(const std::string& s, const std::string& mask) {
     }
     while (j < s.size() && s[j] == ' ')
         ++j;
-    if (j < s.size())
-        return fail("ORA-01830: date format picture ends before converting entire input string");
+    if (j < s.size()) return fail("ORA-01830: date format picture ends before converting entire input string");
     if (ampm) {
-        if (p.h < 1 || p.h > 12)
-            return fail("ORA-01849: hour must be between 1 and 12");
+        if (p.h < 1 || p.h > 12) return fail("ORA-01849: hour must be between 1 and 12");
         p.h = p.h % 12 + (pm ? 12 : 0);
     }
     (void)haveYear;
-    if (p.mo < 1 || p.mo > 12)
-        return fail("ORA-01843: not a valid month");
+    if (p.mo < 1 || p.mo > 12) return fail("ORA-01843: not a valid month");
     if (p.d < 1 || p.d > DaysInMonth(p.y, p.mo))
         return fail("ORA-01847: day of month must be between 1 and last day of month");
-    if (p.h > 23)
-        return fail("ORA-01850: hour must be between 0 and 23");
-    if (p.mi > 59)
-        return fail("ORA-01851: minutes must be between 0 and 59");
-    if (p.s > 59)
-        return fail("ORA-01852: seconds must be between 0 and 59");
+    if (p.h > 23) return fail("ORA-01850: hour must be between 0 and 23");
+    if (p.mi > 59) return fail("ORA-01851: minutes must be between 0 and 59");
+    if (p.s > 59) return fail("ORA-01852: seconds must be between 0 and 59");
     return p;
 }
 
@@ -1081,8 +1009,7 @@ std::string FormatNumberMask(double v, const std::string& maskIn) {
     for (char ch : mask) {
         char u = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
         if (u == '.' || u == 'D') {
-            if (inFrac)
-                throw EDatabaseError("ORA-01481: invalid number format model");
+            if (inFrac) throw EDatabaseError("ORA-01481: invalid number format model");
             inFrac = true;
             continue;
         }
@@ -1099,23 +1026,19 @@ std::string FormatNumberMask(double v, const std::string& maskIn) {
         digitsAll.insert(digitsAll.begin(), '0');
     std::string intDigits = digitsAll.substr(0, digitsAll.size() - static_cast<std::size_t>(fracDigits));
     std::string fracDigitsStr = digitsAll.substr(digitsAll.size() - static_cast<std::size_t>(fracDigits));
-    if (intDigits == "0")
-        intDigits.clear();
+    if (intDigits == "0") intDigits.clear();
     int slots = 0;
     std::size_t firstZero = std::string::npos;
     for (std::size_t k = 0; k < intMask.size(); ++k) {
         if (intMask[k] == '9' || intMask[k] == '0') {
-            if (intMask[k] == '0' && firstZero == std::string::npos)
-                firstZero = static_cast<std::size_t>(slots);
+            if (intMask[k] == '0' && firstZero == std::string::npos) firstZero = static_cast<std::size_t>(slots);
             ++slots;
         }
     }
-    if (static_cast<int>(intDigits.size()) > slots)
-        return std::string(mask.size() + 1, '#');
+    if (static_cast<int>(intDigits.size()) > slots) return std::string(mask.size() + 1, '#');
     // zero-padded from the first '0' of the mask; a zero value with no fraction still shows one digit
     int minDigits = firstZero == std::string::npos ? 0 : slots - static_cast<int>(firstZero);
-    if (intDigits.empty() && fracDigits == 0 && minDigits == 0)
-        minDigits = 1;
+    if (intDigits.empty() && fracDigits == 0 && minDigits == 0) minDigits = 1;
     while (static_cast<int>(intDigits.size()) < minDigits)
         intDigits.insert(intDigits.begin(), '0');
     // lay the digits into the mask from the right
@@ -1131,13 +1054,11 @@ std::string FormatNumberMask(double v, const std::string& maskIn) {
         }
     }
     if (fracDigits > 0)
-        out += (mask.find('D') != std::string::npos || mask.find('d') != std::string::npos ? "," : ".") +
-               fracDigitsStr;
+        out += (mask.find('D') != std::string::npos || mask.find('d') != std::string::npos ? "," : ".") + fracDigitsStr;
     bool negative = v < 0 && scaled != 0;
     // the sign takes the position just before the first digit; a blank for positive numbers
     std::size_t first = out.find_first_not_of(' ');
-    if (first == std::string::npos)
-        first = out.size();
+    if (first == std::string::npos) first = out.size();
     out.insert(first, negative ? "-" : " ");
     if (fm) {
         std::size_t b = out.find_first_not_of(' ');
@@ -1154,17 +1075,39 @@ void InstallFunctions(sqlite3* db, const std::string& userName) {
         bool deterministic;
     };
     static const F fns[] = {
-        {"ora_concat", -1, fConcat, true},    {"ora_substr", 2, fSubstr, true},   {"ora_substr", 3, fSubstr, true},
-        {"ora_ltrim", 1, fLtrim, true},       {"ora_ltrim", 2, fLtrim, true},     {"ora_rtrim", 1, fRtrim, true},
-        {"ora_rtrim", 2, fRtrim, true},       {"ora_trim", 1, fTrim, true},       {"ora_length", 1, fLength, true},
-        {"ora_upper", 1, fUpper, true},       {"ora_lower", 1, fLower, true},     {"ora_initcap", 1, fInitcap, true},
-        {"ora_instr", -1, fInstr, true},      {"ora_replace", -1, fReplace, true}, {"ora_lpad", -1, fLpad, true},
-        {"ora_rpad", -1, fRpad, true},        {"ora_to_number", -1, fToNumber, true}, {"ora_round", -1, fRound, true},
-        {"ora_trunc", -1, fTrunc, true},      {"ora_mod", 2, fMod, true},         {"ora_div", 2, fDiv, true},
-        {"ora_ceil", 1, fCeil, true},         {"ora_floor", 1, fFloor, true},     {"ora_sysdate", 0, fSysdate, false},
-        {"ora_to_date", -1, fToDate, true},   {"ora_as_date", 1, fAsDate, true},  {"ora_to_char", -1, fToChar, true},
-        {"ora_date_add", 2, fDateAdd, true},  {"ora_add", 2, fAdd, true},      {"ora_sub", 2, fSub, true},  {"ora_date_diff", 2, fDateDiff, true},
-        {"ora_add_months", 2, fAddMonths, true}, {"ora_last_day", 1, fLastDay, true},
+        {"ora_concat", -1, fConcat, true},
+        {"ora_substr", 2, fSubstr, true},
+        {"ora_substr", 3, fSubstr, true},
+        {"ora_ltrim", 1, fLtrim, true},
+        {"ora_ltrim", 2, fLtrim, true},
+        {"ora_rtrim", 1, fRtrim, true},
+        {"ora_rtrim", 2, fRtrim, true},
+        {"ora_trim", 1, fTrim, true},
+        {"ora_length", 1, fLength, true},
+        {"ora_upper", 1, fUpper, true},
+        {"ora_lower", 1, fLower, true},
+        {"ora_initcap", 1, fInitcap, true},
+        {"ora_instr", -1, fInstr, true},
+        {"ora_replace", -1, fReplace, true},
+        {"ora_lpad", -1, fLpad, true},
+        {"ora_rpad", -1, fRpad, true},
+        {"ora_to_number", -1, fToNumber, true},
+        {"ora_round", -1, fRound, true},
+        {"ora_trunc", -1, fTrunc, true},
+        {"ora_mod", 2, fMod, true},
+        {"ora_div", 2, fDiv, true},
+        {"ora_ceil", 1, fCeil, true},
+        {"ora_floor", 1, fFloor, true},
+        {"ora_sysdate", 0, fSysdate, false},
+        {"ora_to_date", -1, fToDate, true},
+        {"ora_as_date", 1, fAsDate, true},
+        {"ora_to_char", -1, fToChar, true},
+        {"ora_date_add", 2, fDateAdd, true},
+        {"ora_add", 2, fAdd, true},
+        {"ora_sub", 2, fSub, true},
+        {"ora_date_diff", 2, fDateDiff, true},
+        {"ora_add_months", 2, fAddMonths, true},
+        {"ora_last_day", 1, fLastDay, true},
     };
     for (auto& f : fns) {
         int flags = SQLITE_UTF8 | (f.deterministic ? SQLITE_DETERMINISTIC : 0);

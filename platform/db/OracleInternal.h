@@ -23,11 +23,11 @@ double ToDays(const DateParts& p);
 DateParts FromDays(double days);
 int DaysInMonth(int y, int m);
 
-std::string FormatDate(const DateParts& p, const std::string& mask);   // TO_CHAR date masks
-DateParts ParseDate(const std::string& s, const std::string& mask);    // TO_DATE masks; raises EDatabaseError
-std::string FormatNumberMask(double v, const std::string& mask);        // TO_CHAR number masks
-std::string NumberText(double d);                                       // Oracle's text of a number
-std::string ValueText(sqlite3_value* v);                                // implicit conversion to text
+std::string FormatDate(const DateParts& p, const std::string& mask); // TO_CHAR date masks
+DateParts ParseDate(const std::string& s, const std::string& mask);  // TO_DATE masks; raises EDatabaseError
+std::string FormatNumberMask(double v, const std::string& mask);     // TO_CHAR number masks
+std::string NumberText(double d);                                    // Oracle's text of a number
+std::string ValueText(sqlite3_value* v);                             // implicit conversion to text
 
 void InstallFunctions(sqlite3* db, const std::string& user);
 

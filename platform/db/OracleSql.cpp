@@ -49,16 +49,18 @@ std::string Where(const std::string& sql, std::size_t pos) {
     return "line " + std::to_string(line) + ", column " + std::to_string(col);
 }
 
-bool IsIdentStart(unsigned char c) { return std::isalpha(c) || c == '_' || c >= 0x80; }
-bool IsIdentChar(unsigned char c) { return std::isalnum(c) || c == '_' || c == '$' || c == '#' || c >= 0x80; }
+bool IsIdentStart(unsigned char c) {
+    return std::isalpha(c) || c == '_' || c >= 0x80;
+}
+bool IsIdentChar(unsigned char c) {
+    return std::isalnum(c) || c == '_' || c == '$' || c == '#' || c >= 0x80;
+}
 
 // Tokens go into a caller's buffer so that its capacity is reused from one statement to the next.
 void Tokenize(const std::string& s, std::vector<Token>& out) {
     out.clear();
     std::size_t i = 0, n = s.size();
-    auto fail = [&](const std::string& what, std::size_t at) {
-        throw EDatabaseError(what + " at " + Where(s, at));
-    };
+    auto fail = [&](const std::string& what, std::size_t at) { throw EDatabaseError(what + " at " + Where(s, at)); };
     while (i < n) {
         unsigned char c = s[i];
         if (std::isspace(c)) {
@@ -72,8 +74,7 @@ void Tokenize(const std::string& s, std::vector<Token>& out) {
         }
         if (c == '/' && i + 1 < n && s[i + 1] == '*') {
             auto e = s.find("*/", i + 2);
-            if (e == std::string::npos)
-                fail("Unterminated comment", i);
+            if (e == std::string::npos) fail("Unterminated comment", i);
             i = e + 2;
             continue;
         }
@@ -82,8 +83,7 @@ void Tokenize(const std::string& s, std::vector<Token>& out) {
             std::string v;
             ++i;
             for (;;) {
-                if (i >= n)
-                    fail("Unterminated string literal", start);
+                if (i >= n) fail("Unterminated string literal", start);
                 if (s[i] == '\'') {
                     if (i + 1 < n && s[i + 1] == '\'') {
                         v += '\'';
@@ -102,8 +102,7 @@ void Tokenize(const std::string& s, std::vector<Token>& out) {
             std::string v;
             ++i;
             for (;;) {
-                if (i >= n)
-                    fail("Unterminated quoted identifier", start);
+                if (i >= n) fail("Unterminated quoted identifier", start);
                 if (s[i] == '"') {
                     if (i + 1 < n && s[i + 1] == '"') {
                         v += '"';
@@ -115,8 +114,7 @@ void Tokenize(const std::string& s, std::vector<Token>& out) {
                 }
                 v += s[i++];
             }
-            if (v.empty())
-                fail("Empty quoted identifier", start);
+            if (v.empty()) fail("Empty quoted identifier", start);
             out.push_back({Tk::QIdent, v, start, i});
             continue;
         }
@@ -171,8 +169,7 @@ void Tokenize(const std::string& s, std::vector<Token>& out) {
                 break;
             }
         }
-        if (matched)
-            continue;
+        if (matched) continue;
         if (std::string("(),.;=<>+-*/%").find(static_cast<char>(c)) != std::string::npos) {
             out.push_back({Tk::Op, std::string(1, static_cast<char>(c)), start, i + 1});
             ++i;
@@ -190,18 +187,37 @@ struct Select;
 
 struct Node {
     enum Kind {
-        Null, Number, String, Bind, Column, Func, Unary, Binary, Between, In, Like, IsNull, Exists, Case, SubQuery,
-        Star, Paren, List, SysDate, User, DateLit
+        Null,
+        Number,
+        String,
+        Bind,
+        Column,
+        Func,
+        Unary,
+        Binary,
+        Between,
+        In,
+        Like,
+        IsNull,
+        Exists,
+        Case,
+        SubQuery,
+        Star,
+        Paren,
+        List,
+        SysDate,
+        User,
+        DateLit
     } kind;
     std::size_t pos = 0;
-    std::string text;                          // literal text, bind name, operator, function name
-    std::vector<std::string> parts;            // column or routine name parts
-    std::vector<bool> quoted;                  // per part
-    bool outer = false;                        // column marked (+)
-    bool negated = false;                      // NOT BETWEEN / NOT IN / NOT LIKE / IS NOT NULL
-    bool distinct = false;                     // aggregate DISTINCT
-    bool hasParens = false;                    // routine called with parentheses
-    std::vector<std::unique_ptr<Node>> args;   // operands / arguments / CASE whens (cond, result pairs)
+    std::string text;                        // literal text, bind name, operator, function name
+    std::vector<std::string> parts;          // column or routine name parts
+    std::vector<bool> quoted;                // per part
+    bool outer = false;                      // column marked (+)
+    bool negated = false;                    // NOT BETWEEN / NOT IN / NOT LIKE / IS NOT NULL
+    bool distinct = false;                   // aggregate DISTINCT
+    bool hasParens = false;                  // routine called with parentheses
+    std::vector<std::unique_ptr<Node>> args; // operands / arguments / CASE whens (cond, result pairs)
     std::unique_ptr<Node> caseOperand;
     std::unique_ptr<Node> elseExpr;
     std::shared_ptr<Select> sub;
@@ -255,11 +271,11 @@ struct Select {
 // Parser
 
 const std::set<std::string> kReserved = {
-    "SELECT", "FROM",   "WHERE",  "GROUP",   "ORDER",     "HAVING", "UNION", "MINUS",   "INTERSECT", "AND",
-    "OR",     "NOT",    "ON",     "JOIN",    "LEFT",      "RIGHT",  "INNER", "OUTER",   "FULL",      "CROSS",
-    "CONNECT", "START", "BY",     "IS",      "IN",        "LIKE",   "BETWEEN", "AS",    "THEN",      "WHEN",
-    "ELSE",   "END",    "CASE",   "INTO",    "VALUES",    "SET",    "FOR",   "WITH",    "DISTINCT",  "ALL",
-    "NULL",   "EXISTS", "ESCAPE", "NULLS",   "ASC",       "DESC",   "OVER",  "PARTITION", "USING",   "RETURNING"};
+    "SELECT",  "FROM",   "WHERE",  "GROUP", "ORDER",  "HAVING", "UNION",   "MINUS",     "INTERSECT", "AND",
+    "OR",      "NOT",    "ON",     "JOIN",  "LEFT",   "RIGHT",  "INNER",   "OUTER",     "FULL",      "CROSS",
+    "CONNECT", "START",  "BY",     "IS",    "IN",     "LIKE",   "BETWEEN", "AS",        "THEN",      "WHEN",
+    "ELSE",    "END",    "CASE",   "INTO",  "VALUES", "SET",    "FOR",     "WITH",      "DISTINCT",  "ALL",
+    "NULL",    "EXISTS", "ESCAPE", "NULLS", "ASC",    "DESC",   "OVER",    "PARTITION", "USING",     "RETURNING"};
 
 class Parser {
 public:
@@ -272,12 +288,10 @@ public:
 
     bool IsKw(const char* kw, std::size_t k = 0) const {
         const Token& t = Peek(k);
-        if (t.kind != Tk::Ident)
-            return false;
+        if (t.kind != Tk::Ident) return false;
         std::size_t n = t.text.size();
         for (std::size_t i = 0; i < n; ++i)
-            if (kw[i] == 0 || std::toupper(static_cast<unsigned char>(t.text[i])) != kw[i])
-                return false;
+            if (kw[i] == 0 || std::toupper(static_cast<unsigned char>(t.text[i])) != kw[i]) return false;
         return kw[n] == 0;
     }
     bool IsOp(const char* op, std::size_t k = 0) const {
@@ -285,8 +299,7 @@ public:
         return t.kind == Tk::Op && t.text == op;
     }
     void Advance() {
-        if (p_ < t_.size() - 1)
-            ++p_;
+        if (p_ < t_.size() - 1) ++p_;
     }
     bool AcceptKw(const char* kw) {
         if (IsKw(kw)) {
@@ -307,20 +320,17 @@ public:
     }
     [[noreturn]] void Unexpected() const {
         const Token& t = Peek();
-        if (t.kind == Tk::End)
-            Fail("SQL syntax error: unexpected end of statement", t.pos);
+        if (t.kind == Tk::End) Fail("SQL syntax error: unexpected end of statement", t.pos);
         Fail("SQL syntax error near '" + sql_.substr(t.pos, t.endPos - t.pos) + "'", t.pos);
     }
     [[noreturn]] void Unsupported(const std::string& construct, std::size_t pos) const {
         Fail("Unsupported SQL construct '" + construct + "'", pos);
     }
     void ExpectKw(const char* kw) {
-        if (!AcceptKw(kw))
-            Unexpected();
+        if (!AcceptKw(kw)) Unexpected();
     }
     void ExpectOp(const char* op) {
-        if (!AcceptOp(op))
-            Unexpected();
+        if (!AcceptOp(op)) Unexpected();
     }
 
     // A query starts here (a parenthesised "(SELECT" is read as a scalar subquery by expressions).
@@ -328,8 +338,7 @@ public:
 
     std::shared_ptr<Select> ParseSelect() {
         Depth guard(*this);
-        if (IsKw("WITH"))
-            Unsupported("WITH", Peek().pos);
+        if (IsKw("WITH")) Unsupported("WITH", Peek().pos);
         auto sel = std::make_shared<Select>();
         for (;;) {
             if (IsOp("(") && (IsKw("SELECT", 1))) {
@@ -367,8 +376,7 @@ public:
             ExpectKw("BY");
             sel->orderBy = ParseOrderList();
         }
-        if (IsKw("FOR"))
-            Unsupported("FOR UPDATE", Peek().pos);
+        if (IsKw("FOR")) Unsupported("FOR UPDATE", Peek().pos);
         return sel;
     }
 
@@ -415,8 +423,7 @@ public:
             }
             it.to = p_;
             if (AcceptKw("AS")) {
-                if (Peek().kind != Tk::Ident && Peek().kind != Tk::QIdent)
-                    Unexpected();
+                if (Peek().kind != Tk::Ident && Peek().kind != Tk::QIdent) Unexpected();
             }
             if (Peek().kind == Tk::QIdent || (Peek().kind == Tk::Ident && !kReserved.count(Upper(Peek().text)))) {
                 it.alias = Peek().text;
@@ -425,14 +432,11 @@ public:
             }
             b.items.push_back(std::move(it));
         } while (AcceptOp(","));
-        if (IsKw("INTO"))
-            Unsupported("SELECT INTO", Peek().pos);
+        if (IsKw("INTO")) Unsupported("SELECT INTO", Peek().pos);
         ExpectKw("FROM");
         ParseFromList(b.from);
-        if (AcceptKw("WHERE"))
-            b.where = ParseExpr();
-        if (IsKw("CONNECT") || IsKw("START"))
-            Unsupported("CONNECT BY", Peek().pos);
+        if (AcceptKw("WHERE")) b.where = ParseExpr();
+        if (IsKw("CONNECT") || IsKw("START")) Unsupported("CONNECT BY", Peek().pos);
         if (IsKw("GROUP")) {
             ++p_;
             ExpectKw("BY");
@@ -440,8 +444,7 @@ public:
                 b.groupBy.push_back(ParseExpr());
             while (AcceptOp(","));
         }
-        if (AcceptKw("HAVING"))
-            b.having = ParseExpr();
+        if (AcceptKw("HAVING")) b.having = ParseExpr();
         return b;
     }
 
@@ -450,13 +453,11 @@ public:
         fi.pos = Peek().pos;
         if (IsOp("(")) {
             ++p_;
-            if (!StartsQuery())
-                Unexpected();
+            if (!StartsQuery()) Unexpected();
             fi.sub = ParseSelect();
             ExpectOp(")");
         } else {
-            if (Peek().kind != Tk::Ident && Peek().kind != Tk::QIdent)
-                Unexpected();
+            if (Peek().kind != Tk::Ident && Peek().kind != Tk::QIdent) Unexpected();
             for (;;) {
                 fi.parts.push_back(Peek().text);
                 fi.quoted.push_back(Peek().kind == Tk::QIdent);
@@ -467,8 +468,7 @@ public:
                 }
                 break;
             }
-            if (IsOp("@"))
-                Unsupported("database link", Peek().pos);
+            if (IsOp("@")) Unsupported("database link", Peek().pos);
         }
         AcceptKw("AS");
         if (Peek().kind == Tk::QIdent || (Peek().kind == Tk::Ident && !kReserved.count(Upper(Peek().text)))) {
@@ -507,8 +507,7 @@ public:
             FromItem fi = ParseTableRef();
             fi.join = join;
             if (join != "CROSS JOIN") {
-                if (IsKw("USING"))
-                    Unsupported("JOIN USING", Peek().pos);
+                if (IsKw("USING")) Unsupported("JOIN USING", Peek().pos);
                 ExpectKw("ON");
                 fi.on = ParseExpr();
             }
@@ -528,8 +527,7 @@ public:
     struct Depth {
         Parser& p;
         explicit Depth(Parser& parser) : p(parser) {
-            if (++p.depth_ > 200)
-                p.Fail("SQL statement nested too deeply", p.Peek().pos);
+            if (++p.depth_ > 200) p.Fail("SQL statement nested too deeply", p.Peek().pos);
         }
         ~Depth() { --p.depth_; }
     };
@@ -577,12 +575,10 @@ public:
         NodeP l = ParseAdditive();
         for (;;) {
             std::size_t at = Peek().pos;
-            if (Peek().kind == Tk::Op &&
-                (IsOp("=") || IsOp("<>") || IsOp("!=") || IsOp("^=") || IsOp("<") || IsOp(">") || IsOp("<=") ||
-                 IsOp(">="))) {
+            if (Peek().kind == Tk::Op && (IsOp("=") || IsOp("<>") || IsOp("!=") || IsOp("^=") || IsOp("<") ||
+                                          IsOp(">") || IsOp("<=") || IsOp(">="))) {
                 std::string op = Peek().text;
-                if (op == "!=" || op == "^=")
-                    op = "<>";
+                if (op == "!=" || op == "^=") op = "<>";
                 ++p_;
                 if (IsKw("ANY") || IsKw("SOME") || IsKw("ALL"))
                     Unsupported(Upper(Peek().text) + " comparison", Peek().pos);
@@ -614,8 +610,7 @@ public:
                 n->negated = neg;
                 n->args.push_back(std::move(l));
                 n->args.push_back(ParseAdditive());
-                if (AcceptKw("ESCAPE"))
-                    n->args.push_back(ParseAdditive());
+                if (AcceptKw("ESCAPE")) n->args.push_back(ParseAdditive());
                 l = std::move(n);
                 continue;
             }
@@ -699,8 +694,7 @@ public:
             ExpectKw("BY");
             n.overOrder = ParseOrderList();
         }
-        if (IsKw("ROWS") || IsKw("RANGE"))
-            Unsupported("window frame", Peek().pos);
+        if (IsKw("ROWS") || IsKw("RANGE")) Unsupported("window frame", Peek().pos);
         ExpectOp(")");
         n.over = true;
     }
@@ -761,8 +755,7 @@ public:
                 ++p_;
                 return Make(Node::Null, at);
             }
-            if (u == "CASE")
-                return ParseCase();
+            if (u == "CASE") return ParseCase();
             if (u == "EXISTS") {
                 ++p_;
                 ExpectOp("(");
@@ -785,10 +778,8 @@ public:
                 p_ += 2;
                 return n;
             }
-            if (u == "ROWNUM" || u == "LEVEL" || u == "PRIOR")
-                Unsupported(u, at);
-            if (kReserved.count(u) && u != "LEFT" && u != "RIGHT")
-                Unexpected();
+            if (u == "ROWNUM" || u == "LEVEL" || u == "PRIOR") Unsupported(u, at);
+            if (kReserved.count(u) && u != "LEFT" && u != "RIGHT") Unexpected();
         }
         // dotted name, maybe a call
         auto n = Make(Node::Column, at);
@@ -833,8 +824,7 @@ public:
                 ++p_;
                 ParseOver(*n);
             }
-            if (IsKw("KEEP") || IsKw("WITHIN"))
-                Unsupported(Upper(Peek().text), Peek().pos);
+            if (IsKw("KEEP") || IsKw("WITHIN")) Unsupported(Upper(Peek().text), Peek().pos);
             return n;
         }
         if (Peek().kind == Tk::OuterMark) {
@@ -847,17 +837,14 @@ public:
     NodeP ParseCase() {
         auto n = Make(Node::Case, Peek().pos);
         ++p_;
-        if (!IsKw("WHEN"))
-            n->caseOperand = ParseExpr();
-        if (!IsKw("WHEN"))
-            Unexpected();
+        if (!IsKw("WHEN")) n->caseOperand = ParseExpr();
+        if (!IsKw("WHEN")) Unexpected();
         while (AcceptKw("WHEN")) {
             n->args.push_back(ParseExpr());
             ExpectKw("THEN");
             n->args.push_back(ParseExpr());
         }
-        if (AcceptKw("ELSE"))
-            n->elseExpr = ParseExpr();
+        if (AcceptKw("ELSE")) n->elseExpr = ParseExpr();
         ExpectKw("END");
         return n;
     }
@@ -875,8 +862,7 @@ private:
 std::string QuoteIdent(const std::string& s) {
     std::string r = "\"";
     for (char c : s) {
-        if (c == '"')
-            r += '"';
+        if (c == '"') r += '"';
         r += c;
     }
     return r + "\"";
@@ -885,8 +871,7 @@ std::string QuoteIdent(const std::string& s) {
 std::string QuoteString(const std::string& s) {
     std::string r = "'";
     for (char c : s) {
-        if (c == '\'')
-            r += '\'';
+        if (c == '\'') r += '\'';
         r += c;
     }
     return r + "'";
@@ -922,13 +907,11 @@ public:
     }
 
     static std::string Flatten(const std::vector<std::string>& parts, const std::vector<bool>& quoted) {
-        if (parts.size() == 1)
-            return quoted[0] ? QuoteIdent(parts[0]) : parts[0];
+        if (parts.size() == 1) return quoted[0] ? QuoteIdent(parts[0]) : parts[0];
         std::string r;
         bool anyQuoted = false;
         for (std::size_t i = 0; i < parts.size(); ++i) {
-            if (i)
-                r += "__";
+            if (i) r += "__";
             r += quoted[i] ? parts[i] : Lower(parts[i]);
             anyQuoted = anyQuoted || quoted[i];
         }
@@ -942,8 +925,7 @@ public:
         std::string k = Key(q, quoted);
         for (auto it = scopes_.rbegin(); it != scopes_.rend(); ++it) {
             auto f = it->names.find(k);
-            if (f != it->names.end())
-                return f->second ? 2 : 1;
+            if (f != it->names.end()) return f->second ? 2 : 1;
         }
         return 0;
     }
@@ -960,22 +942,16 @@ public:
         case Node::Paren:
             return IsDate(*n.args[0]);
         case Node::Func: {
-            if (n.parts.size() != 1)
-                return false;
+            if (n.parts.size() != 1) return false;
             std::string f = Upper(n.parts[0]);
-            if (f == "TO_DATE" || f == "ADD_MONTHS" || f == "LAST_DAY")
-                return true;
-            if (f == "TRUNC" && !n.args.empty())
-                return IsDate(*n.args[0]);
-            if ((f == "NVL" || f == "GREATEST" || f == "LEAST") && !n.args.empty())
-                return IsDate(*n.args[0]);
+            if (f == "TO_DATE" || f == "ADD_MONTHS" || f == "LAST_DAY") return true;
+            if (f == "TRUNC" && !n.args.empty()) return IsDate(*n.args[0]);
+            if ((f == "NVL" || f == "GREATEST" || f == "LEAST") && !n.args.empty()) return IsDate(*n.args[0]);
             return false;
         }
         case Node::Binary:
-            if (n.text == "+")
-                return IsDate(*n.args[0]) || IsDate(*n.args[1]);
-            if (n.text == "-")
-                return IsDate(*n.args[0]) && !IsDate(*n.args[1]);
+            if (n.text == "+") return IsDate(*n.args[0]) || IsDate(*n.args[1]);
+            if (n.text == "-") return IsDate(*n.args[0]) && !IsDate(*n.args[1]);
             return false;
         default:
             return false;
@@ -994,17 +970,14 @@ public:
         case Node::Unary:
             return n.text == "NOT" || IsNumber(*n.args[0]);
         case Node::Binary:
-            if (n.text == "*" || n.text == "/")
-                return true;
-            if (n.text == "+" || n.text == "-")
-                return IsNumber(*n.args[0]) && IsNumber(*n.args[1]);
+            if (n.text == "*" || n.text == "/") return true;
+            if (n.text == "+" || n.text == "-") return IsNumber(*n.args[0]) && IsNumber(*n.args[1]);
             return false;
         case Node::Func: {
-            if (n.parts.size() != 1)
-                return false;
-            static const std::set<std::string> numeric = {"COUNT", "SUM", "AVG", "LENGTH", "INSTR", "TO_NUMBER",
-                                                          "MOD", "ABS", "SIGN", "CEIL", "FLOOR", "ROW_NUMBER",
-                                                          "RANK", "DENSE_RANK", "POWER", "SQRT"};
+            if (n.parts.size() != 1) return false;
+            static const std::set<std::string> numeric = {
+                "COUNT", "SUM",  "AVG",   "LENGTH",     "INSTR", "TO_NUMBER",  "MOD",   "ABS",
+                "SIGN",  "CEIL", "FLOOR", "ROW_NUMBER", "RANK",  "DENSE_RANK", "POWER", "SQRT"};
             return numeric.count(Upper(n.parts[0])) > 0;
         }
         default:
@@ -1014,14 +987,12 @@ public:
 
     // A comparison of a date against something that may be a DD/MM/YYYY text: Oracle converts the text.
     std::string DateOperand(const Node& n) {
-        if (IsDate(n))
-            return Expr(n);
+        if (IsDate(n)) return Expr(n);
         if (n.kind == Node::Column && n.parts.size() >= 1) {
             if (n.parts.size() == 1 || Resolve(n.parts[n.parts.size() - 2], n.quoted[n.parts.size() - 2]) == 1)
                 return Expr(n); // a table column holds dates already
         }
-        if (n.kind == Node::Null || n.kind == Node::Bind)
-            return Expr(n);
+        if (n.kind == Node::Null || n.kind == Node::Bind) return Expr(n);
         return "ora_as_date(" + Expr(n) + ")";
     }
 
@@ -1037,8 +1008,7 @@ public:
     std::string Args(const Node& n, std::size_t from = 0) {
         std::string r;
         for (std::size_t i = from; i < n.args.size(); ++i) {
-            if (i > from)
-                r += ", ";
+            if (i > from) r += ", ";
             r += Expr(*n.args[i]);
         }
         return r;
@@ -1047,8 +1017,7 @@ public:
     std::string Routine(const Node& n) {
         std::string name;
         for (std::size_t i = 0; i < n.parts.size(); ++i) {
-            if (i)
-                name += "__";
+            if (i) name += "__";
             name += n.quoted[i] ? n.parts[i] : Lower(n.parts[i]);
         }
         return QuoteIdentIfNeeded(name) + "(" + Args(n) + ")";
@@ -1056,30 +1025,25 @@ public:
 
     static std::string QuoteIdentIfNeeded(const std::string& s) {
         for (unsigned char c : s)
-            if (!(std::isalnum(c) || c == '_'))
-                return QuoteIdent(s);
+            if (!(std::isalnum(c) || c == '_')) return QuoteIdent(s);
         return s;
     }
 
     std::string Func(const Node& n) {
         if (n.parts.size() > 1) {
-            if (n.over || n.distinct)
-                Fail("Unsupported SQL construct 'analytic routine'", n.pos);
+            if (n.over || n.distinct) Fail("Unsupported SQL construct 'analytic routine'", n.pos);
             for (auto& a : n.args)
-                if (a->kind == Node::Star)
-                    Fail("SQL syntax error near '*'", a->pos);
+                if (a->kind == Node::Star) Fail("SQL syntax error near '*'", a->pos);
             return Routine(n);
         }
         std::string f = Upper(n.parts[0]);
         auto argc = n.args.size();
         auto need = [&](std::size_t lo, std::size_t hi) {
-            if (argc < lo || argc > hi)
-                Fail("Wrong number of arguments to " + f, n.pos);
+            if (argc < lo || argc > hi) Fail("Wrong number of arguments to " + f, n.pos);
         };
         std::string r;
         if (f == "DECODE") {
-            if (argc < 3)
-                Fail("Wrong number of arguments to DECODE", n.pos);
+            if (argc < 3) Fail("Wrong number of arguments to DECODE", n.pos);
             std::string x = Expr(*n.args[0]);
             r = "CASE";
             std::size_t i = 1;
@@ -1089,8 +1053,7 @@ public:
                 else
                     r += " WHEN " + x + " IS " + Expr(*n.args[i]) + " THEN " + Expr(*n.args[i + 1]);
             }
-            if (i < argc)
-                r += " ELSE " + Expr(*n.args[i]);
+            if (i < argc) r += " ELSE " + Expr(*n.args[i]);
             return r + " END";
         }
         if (f == "NVL") {
@@ -1103,48 +1066,60 @@ public:
                    Expr(*n.args[2]) + " END";
         }
         static const std::map<std::string, std::pair<std::string, std::pair<int, int>>> mapped = {
-            {"SUBSTR", {"ora_substr", {2, 3}}},      {"LTRIM", {"ora_ltrim", {1, 2}}},
-            {"RTRIM", {"ora_rtrim", {1, 2}}},        {"TRIM", {"ora_trim", {1, 1}}},
-            {"LENGTH", {"ora_length", {1, 1}}},      {"UPPER", {"ora_upper", {1, 1}}},
-            {"LOWER", {"ora_lower", {1, 1}}},        {"INITCAP", {"ora_initcap", {1, 1}}},
-            {"TO_CHAR", {"ora_to_char", {1, 2}}},    {"TO_DATE", {"ora_to_date", {1, 2}}},
-            {"TO_NUMBER", {"ora_to_number", {1, 2}}}, {"TRUNC", {"ora_trunc", {1, 2}}},
-            {"ROUND", {"ora_round", {1, 2}}},        {"INSTR", {"ora_instr", {2, 4}}},
-            {"REPLACE", {"ora_replace", {2, 3}}},    {"LPAD", {"ora_lpad", {2, 3}}},
-            {"RPAD", {"ora_rpad", {2, 3}}},          {"MOD", {"ora_mod", {2, 2}}},
-            {"ADD_MONTHS", {"ora_add_months", {2, 2}}}, {"LAST_DAY", {"ora_last_day", {1, 1}}},
-            {"CEIL", {"ora_ceil", {1, 1}}},          {"FLOOR", {"ora_floor", {1, 1}}},
-            {"SIGN", {"sign", {1, 1}}},              {"ABS", {"abs", {1, 1}}},
-            {"GREATEST", {"max", {2, 255}}},         {"LEAST", {"min", {2, 255}}},
-            {"CHR", {"char", {1, 1}}},               {"COALESCE", {"coalesce", {2, 255}}},
-            {"NULLIF", {"nullif", {2, 2}}},          {"POWER", {"pow", {2, 2}}},
-            {"SQRT", {"sqrt", {1, 1}}},              {"TO_CLOB", {"", {1, 1}}},
+            {"SUBSTR", {"ora_substr", {2, 3}}},
+            {"LTRIM", {"ora_ltrim", {1, 2}}},
+            {"RTRIM", {"ora_rtrim", {1, 2}}},
+            {"TRIM", {"ora_trim", {1, 1}}},
+            {"LENGTH", {"ora_length", {1, 1}}},
+            {"UPPER", {"ora_upper", {1, 1}}},
+            {"LOWER", {"ora_lower", {1, 1}}},
+            {"INITCAP", {"ora_initcap", {1, 1}}},
+            {"TO_CHAR", {"ora_to_char", {1, 2}}},
+            {"TO_DATE", {"ora_to_date", {1, 2}}},
+            {"TO_NUMBER", {"ora_to_number", {1, 2}}},
+            {"TRUNC", {"ora_trunc", {1, 2}}},
+            {"ROUND", {"ora_round", {1, 2}}},
+            {"INSTR", {"ora_instr", {2, 4}}},
+            {"REPLACE", {"ora_replace", {2, 3}}},
+            {"LPAD", {"ora_lpad", {2, 3}}},
+            {"RPAD", {"ora_rpad", {2, 3}}},
+            {"MOD", {"ora_mod", {2, 2}}},
+            {"ADD_MONTHS", {"ora_add_months", {2, 2}}},
+            {"LAST_DAY", {"ora_last_day", {1, 1}}},
+            {"CEIL", {"ora_ceil", {1, 1}}},
+            {"FLOOR", {"ora_floor", {1, 1}}},
+            {"SIGN", {"sign", {1, 1}}},
+            {"ABS", {"abs", {1, 1}}},
+            {"GREATEST", {"max", {2, 255}}},
+            {"LEAST", {"min", {2, 255}}},
+            {"CHR", {"char", {1, 1}}},
+            {"COALESCE", {"coalesce", {2, 255}}},
+            {"NULLIF", {"nullif", {2, 2}}},
+            {"POWER", {"pow", {2, 2}}},
+            {"SQRT", {"sqrt", {1, 1}}},
+            {"TO_CLOB", {"", {1, 1}}},
         };
         auto m = mapped.find(f);
         if (m != mapped.end()) {
             need(static_cast<std::size_t>(m->second.second.first), static_cast<std::size_t>(m->second.second.second));
-            if (n.distinct || n.over)
-                Fail("SQL syntax error near '" + n.parts[0] + "'", n.pos);
+            if (n.distinct || n.over) Fail("SQL syntax error near '" + n.parts[0] + "'", n.pos);
             return m->second.first + "(" + Args(n) + ")";
         }
-        static const std::set<std::string> aggregates = {"COUNT", "SUM", "MIN", "MAX", "AVG", "ROW_NUMBER", "RANK",
-                                                         "DENSE_RANK", "LAG", "LEAD", "FIRST_VALUE", "LAST_VALUE"};
+        static const std::set<std::string> aggregates = {"COUNT", "SUM",        "MIN",         "MAX",
+                                                         "AVG",   "ROW_NUMBER", "RANK",        "DENSE_RANK",
+                                                         "LAG",   "LEAD",       "FIRST_VALUE", "LAST_VALUE"};
         if (aggregates.count(f)) {
-            if (f == "MIN" || f == "MAX")
-                need(1, 1);
+            if (f == "MIN" || f == "MAX") need(1, 1);
             r = Lower(f) + "(" + (n.distinct ? "DISTINCT " : "");
             for (std::size_t i = 0; i < argc; ++i) {
-                if (i)
-                    r += ", ";
+                if (i) r += ", ";
                 r += n.args[i]->kind == Node::Star ? "*" : Expr(*n.args[i]);
             }
             r += ")";
         } else {
-            if (n.over)
-                Fail("Unsupported SQL construct 'analytic " + f + "'", n.pos);
+            if (n.over) Fail("Unsupported SQL construct 'analytic " + f + "'", n.pos);
             for (auto& a : n.args)
-                if (a->kind == Node::Star)
-                    Fail("SQL syntax error near '*'", a->pos);
+                if (a->kind == Node::Star) Fail("SQL syntax error near '*'", a->pos);
             // a schema-less routine of the database
             r = (n.quoted[0] ? QuoteIdent(n.parts[0]) : Lower(n.parts[0])) + "(" + (n.distinct ? "DISTINCT " : "") +
                 Args(n) + ")";
@@ -1164,14 +1139,12 @@ public:
     }
 
     std::string Column(const Node& n) {
-        if (n.parts.size() >= 3)
-            return Routine(n); // package routine without parentheses
+        if (n.parts.size() >= 3) return Routine(n); // package routine without parentheses
         if (n.parts.size() == 2 && !n.quoted[1] && Resolve(n.parts[0], n.quoted[0]) == 0 && !n.outer)
             return Routine(n); // schema routine without parentheses: its qualifier is no alias in scope
         std::string r;
         for (std::size_t i = 0; i < n.parts.size(); ++i) {
-            if (i)
-                r += ".";
+            if (i) r += ".";
             r += n.quoted[i] ? QuoteIdent(n.parts[i]) : n.parts[i];
         }
         return r;
@@ -1194,12 +1167,10 @@ public:
         case Node::User:
             return "ora_user()";
         case Node::Star:
-            if (n.parts.empty())
-                return "*";
+            if (n.parts.empty()) return "*";
             return Column(n) + ".*";
         case Node::Column:
-            if (n.outer && !allowOuter_)
-                Fail("Unsupported SQL construct '(+)' outside a join condition", n.pos);
+            if (n.outer && !allowOuter_) Fail("Unsupported SQL construct '(+)' outside a join condition", n.pos);
             return Column(n);
         case Node::Func:
             return Func(n);
@@ -1212,15 +1183,13 @@ public:
         case Node::Exists:
             return "EXISTS (" + SelectText(*n.sub) + ")";
         case Node::Unary:
-            if (n.text == "NOT")
-                return "NOT " + Expr(*n.args[0]);
+            if (n.text == "NOT") return "NOT " + Expr(*n.args[0]);
             return n.text + Expr(*n.args[0]);
         case Node::IsNull:
             return Expr(*n.args[0]) + (n.negated ? " IS NOT NULL" : " IS NULL");
         case Node::Like: {
             std::string r = Expr(*n.args[0]) + (n.negated ? " NOT LIKE " : " LIKE ") + Expr(*n.args[1]);
-            if (n.args.size() > 2)
-                r += " ESCAPE " + Expr(*n.args[2]);
+            if (n.args.size() > 2) r += " ESCAPE " + Expr(*n.args[2]);
             return r;
         }
         case Node::Between: {
@@ -1237,12 +1206,10 @@ public:
         }
         case Node::Case: {
             std::string r = "CASE";
-            if (n.caseOperand)
-                r += " " + Expr(*n.caseOperand);
+            if (n.caseOperand) r += " " + Expr(*n.caseOperand);
             for (std::size_t i = 0; i + 1 < n.args.size(); i += 2)
                 r += " WHEN " + Expr(*n.args[i]) + " THEN " + Expr(*n.args[i + 1]);
-            if (n.elseExpr)
-                r += " ELSE " + Expr(*n.elseExpr);
+            if (n.elseExpr) r += " ELSE " + Expr(*n.elseExpr);
             return r + " END";
         }
         case Node::Binary: {
@@ -1252,8 +1219,7 @@ public:
                 CollectConcat(n, parts);
                 std::string r = "ora_concat(";
                 for (std::size_t i = 0; i < parts.size(); ++i) {
-                    if (i)
-                        r += ", ";
+                    if (i) r += ", ";
                     r += IsDate(*parts[i]) ? "ora_to_char(" + Expr(*parts[i]) + ")" : Expr(*parts[i]);
                 }
                 return r + ")";
@@ -1261,32 +1227,27 @@ public:
             if (n.text == "+" || n.text == "-") {
                 bool ld = IsDate(l), rd = IsDate(rr);
                 if (ld && rd) {
-                    if (n.text == "+")
-                        Fail("Invalid date arithmetic: date + date", n.pos);
+                    if (n.text == "+") Fail("Invalid date arithmetic: date + date", n.pos);
                     return "ora_date_diff(" + Expr(l) + ", " + Expr(rr) + ")";
                 }
                 if (ld)
                     return "ora_date_add(" + Expr(l) + ", " + (n.text == "-" ? "-(" + Expr(rr) + ")" : Expr(rr)) + ")";
                 if (rd) {
-                    if (n.text == "-")
-                        Fail("Invalid date arithmetic: number - date", n.pos);
+                    if (n.text == "-") Fail("Invalid date arithmetic: number - date", n.pos);
                     return "ora_date_add(" + Expr(rr) + ", " + Expr(l) + ")";
                 }
                 // a column or an expression that may hold a date: decided on the value
                 if (!IsNumber(l) || !IsNumber(rr))
                     return std::string(n.text == "+" ? "ora_add(" : "ora_sub(") + Expr(l) + ", " + Expr(rr) + ")";
             }
-            if (n.text == "=" || n.text == "<>" || n.text == "<" || n.text == ">" || n.text == "<=" ||
-                n.text == ">=") {
+            if (n.text == "=" || n.text == "<>" || n.text == "<" || n.text == ">" || n.text == "<=" || n.text == ">=") {
                 bool ld = IsDate(l), rd = IsDate(rr);
                 if (ld != rd) {
                     return (ld ? Expr(l) : DateOperand(l)) + " " + n.text + " " + (rd ? Expr(rr) : DateOperand(rr));
                 }
             }
-            if (n.text == "AND" || n.text == "OR")
-                return Expr(l) + " " + n.text + " " + Expr(rr);
-            if (n.text == "/")
-                return "ora_div(" + Expr(l) + ", " + Expr(rr) + ")";
+            if (n.text == "AND" || n.text == "OR") return Expr(l) + " " + n.text + " " + Expr(rr);
+            if (n.text == "/") return "ora_div(" + Expr(l) + ", " + Expr(rr) + ")";
             return Expr(l) + " " + n.text + " " + Expr(rr);
         }
         }
@@ -1296,8 +1257,7 @@ public:
     std::string OrderList(const std::vector<Node::Order>& list) {
         std::string r;
         for (std::size_t i = 0; i < list.size(); ++i) {
-            if (i)
-                r += ", ";
+            if (i) r += ", ";
             r += Expr(*list[i].expr);
             r += list[i].desc ? " DESC" : "";
             int nulls = list[i].nulls ? list[i].nulls : (list[i].desc ? 1 : 2);
@@ -1324,18 +1284,14 @@ public:
         }
         for (auto& a : n.args)
             ColumnRefs(*a, out);
-        if (n.caseOperand)
-            ColumnRefs(*n.caseOperand, out);
-        if (n.elseExpr)
-            ColumnRefs(*n.elseExpr, out);
+        if (n.caseOperand) ColumnRefs(*n.caseOperand, out);
+        if (n.elseExpr) ColumnRefs(*n.elseExpr, out);
         // subqueries have their own scope: a (+) inside them belongs to them
     }
 
     static std::string ItemKey(const FromItem& fi) {
-        if (!fi.alias.empty())
-            return Key(fi.alias, fi.aliasQuoted);
-        if (fi.parts.empty())
-            return std::string(); // an inline view without alias: nothing can name it
+        if (!fi.alias.empty()) return Key(fi.alias, fi.aliasQuoted);
+        if (fi.parts.empty()) return std::string(); // an inline view without alias: nothing can name it
         return Key(fi.parts.back(), fi.quoted.back());
     }
 
@@ -1353,8 +1309,8 @@ public:
         if (!fi.alias.empty())
             r += " " + (fi.aliasQuoted ? QuoteIdent(fi.alias) : fi.alias);
         else if (fi.sub || fi.parts.size() > 1 || Upper(fi.parts[0]) == "DUAL")
-            r += " " + (fi.sub ? std::string("SUBQ") + std::to_string(++anon_) :
-                                 (fi.quoted.back() ? QuoteIdent(fi.parts.back()) : fi.parts.back()));
+            r += " " + (fi.sub ? std::string("SUBQ") + std::to_string(++anon_)
+                               : (fi.quoted.back() ? QuoteIdent(fi.parts.back()) : fi.parts.back()));
         return r;
     }
 
@@ -1366,8 +1322,7 @@ public:
 
         // find (+) conditions
         std::vector<Node*> conj;
-        if (b.where)
-            Conjuncts(b.where.get(), conj);
+        if (b.where) Conjuncts(b.where.get(), conj);
         std::map<std::string, std::vector<Node*>> onConds;
         std::map<std::string, std::set<std::string>> deps;
         std::vector<Node*> rest;
@@ -1377,11 +1332,9 @@ public:
             std::set<std::string> marked, others;
             for (auto* r : refs) {
                 std::string q;
-                if (r->parts.size() == 2)
-                    q = Key(r->parts[0], r->quoted[0]);
+                if (r->parts.size() == 2) q = Key(r->parts[0], r->quoted[0]);
                 if (r->outer) {
-                    if (q.empty())
-                        Fail("Unsupported SQL construct '(+)' on an unqualified column", r->pos);
+                    if (q.empty()) Fail("Unsupported SQL construct '(+)' on an unqualified column", r->pos);
                     marked.insert(q);
                 } else if (!q.empty()) {
                     others.insert(q);
@@ -1391,27 +1344,22 @@ public:
                 rest.push_back(c);
                 continue;
             }
-            if (marked.size() > 1)
-                Fail("ORA-01468: a predicate may reference only one outer-joined table", c->pos);
+            if (marked.size() > 1) Fail("ORA-01468: a predicate may reference only one outer-joined table", c->pos);
             const std::string& x = *marked.begin();
-            if (!scope.names.count(x))
-                Fail("ORA-00904: unknown table in outer join '" + x + "'", c->pos);
+            if (!scope.names.count(x)) Fail("ORA-00904: unknown table in outer join '" + x + "'", c->pos);
             onConds[x].push_back(c);
             for (auto& o : others)
-                if (o != x && scope.names.count(o))
-                    deps[x].insert(o);
+                if (o != x && scope.names.count(o)) deps[x].insert(o);
         }
         bool hasAnsi = std::any_of(b.from.begin(), b.from.end(), [](const FromItem& f) { return !f.join.empty(); });
         if (hasAnsi && !onConds.empty())
             Fail("ORA-25156: old style outer join (+) cannot be used with ANSI joins", b.pos);
 
         std::string r = "SELECT ";
-        if (b.distinct)
-            r += "DISTINCT ";
+        if (b.distinct) r += "DISTINCT ";
         for (std::size_t i = 0; i < b.items.size(); ++i) {
             auto& it = b.items[i];
-            if (i)
-                r += ", ";
+            if (i) r += ", ";
             r += Expr(*it.expr);
             if (!it.alias.empty()) {
                 if (it.aliasQuoted) {
@@ -1428,37 +1376,30 @@ public:
         if (onConds.empty()) {
             for (std::size_t i = 0; i < b.from.size(); ++i) {
                 auto& fi = b.from[i];
-                if (i)
-                    r += fi.join.empty() ? ", " : " " + fi.join + " ";
+                if (i) r += fi.join.empty() ? ", " : " " + fi.join + " ";
                 r += FromItemText(fi);
-                if (fi.on)
-                    r += " ON " + Expr(*fi.on);
+                if (fi.on) r += " ON " + Expr(*fi.on);
             }
         } else {
             std::set<std::string> emitted;
             bool first = true;
             for (auto& fi : b.from) {
-                if (onConds.count(ItemKey(fi)))
-                    continue;
+                if (onConds.count(ItemKey(fi))) continue;
                 r += (first ? "" : ", ") + FromItemText(fi);
                 first = false;
                 emitted.insert(ItemKey(fi));
             }
-            if (first)
-                Fail("ORA-01416: two tables cannot be outer-joined to each other", b.pos);
+            if (first) Fail("ORA-01416: two tables cannot be outer-joined to each other", b.pos);
             std::vector<FromItem*> pending;
             for (auto& fi : b.from)
-                if (onConds.count(ItemKey(fi)))
-                    pending.push_back(&fi);
+                if (onConds.count(ItemKey(fi))) pending.push_back(&fi);
             while (!pending.empty()) {
                 auto it = std::find_if(pending.begin(), pending.end(), [&](FromItem* fi) {
                     for (auto& d : deps[ItemKey(*fi)])
-                        if (!emitted.count(d))
-                            return false;
+                        if (!emitted.count(d)) return false;
                     return true;
                 });
-                if (it == pending.end())
-                    Fail("ORA-01416: two tables cannot be outer-joined to each other", b.pos);
+                if (it == pending.end()) Fail("ORA-01416: two tables cannot be outer-joined to each other", b.pos);
                 FromItem* fi = *it;
                 std::string k = ItemKey(*fi);
                 r += " LEFT JOIN " + FromItemText(*fi) + " ON ";
@@ -1486,8 +1427,7 @@ public:
             for (std::size_t i = 0; i < b.groupBy.size(); ++i)
                 r += (i ? ", " : "") + Expr(*b.groupBy[i]);
         }
-        if (b.having)
-            r += " HAVING " + Expr(*b.having);
+        if (b.having) r += " HAVING " + Expr(*b.having);
         scopes_.pop_back();
         return r;
     }
@@ -1500,16 +1440,14 @@ public:
             name += sql_.substr(t.pos, t.endPos - t.pos);
         }
         name = Upper(name);
-        if (name.size() > 30)
-            name.resize(30);
+        if (name.size() > 30) name.resize(30);
         return name;
     }
 
     std::string SelectText(Select& s) {
         std::string r;
         for (std::size_t i = 0; i < s.blocks.size(); ++i) {
-            if (i)
-                r += " " + s.setOps[i - 1] + " ";
+            if (i) r += " " + s.setOps[i - 1] + " ";
             r += BlockText(s.blocks[i]);
         }
         if (!s.orderBy.empty()) {
@@ -1560,39 +1498,33 @@ private:
 std::string Statement(Parser& p, Printer& pr, bool inBlock) {
     std::size_t at = p.Peek().pos;
     if (p.StartsQuery() || (p.IsOp("(") && p.IsKw("SELECT", 1))) {
-        if (inBlock)
-            p.Unsupported("SELECT in a PL/SQL block", at);
+        if (inBlock) p.Unsupported("SELECT in a PL/SQL block", at);
         auto sel = p.ParseSelect();
         return pr.SelectText(*sel);
     }
     if (p.AcceptKw("DELETE")) {
         p.AcceptKw("FROM");
         FromItem fi = p.ParseTableRef();
-        if (fi.sub)
-            p.Unsupported("DELETE from a subquery", fi.pos);
+        if (fi.sub) p.Unsupported("DELETE from a subquery", fi.pos);
         std::string r = "DELETE FROM " + pr.TableTarget(fi);
         pr.PushTarget(fi);
-        if (p.AcceptKw("WHERE"))
-            r += " WHERE " + pr.Expr(*p.ParseExpr());
+        if (p.AcceptKw("WHERE")) r += " WHERE " + pr.Expr(*p.ParseExpr());
         return r;
     }
     if (p.AcceptKw("UPDATE")) {
         FromItem fi = p.ParseTableRef();
-        if (fi.sub)
-            p.Unsupported("UPDATE of a subquery", fi.pos);
+        if (fi.sub) p.Unsupported("UPDATE of a subquery", fi.pos);
         std::string r = "UPDATE " + pr.TableTarget(fi) + " SET ";
         pr.PushTarget(fi);
         p.ExpectKw("SET");
         bool first = true;
         do {
-            if (p.Peek().kind != Tk::Ident && p.Peek().kind != Tk::QIdent)
-                p.Unexpected();
+            if (p.Peek().kind != Tk::Ident && p.Peek().kind != Tk::QIdent) p.Unexpected();
             std::string col = p.Peek().kind == Tk::QIdent ? QuoteIdent(p.Peek().text) : p.Peek().text;
             p.Advance();
             if (p.IsOp(".")) { // alias.column
                 p.Advance();
-                if (p.Peek().kind != Tk::Ident && p.Peek().kind != Tk::QIdent)
-                    p.Unexpected();
+                if (p.Peek().kind != Tk::Ident && p.Peek().kind != Tk::QIdent) p.Unexpected();
                 col = p.Peek().kind == Tk::QIdent ? QuoteIdent(p.Peek().text) : p.Peek().text;
                 p.Advance();
             }
@@ -1600,8 +1532,7 @@ std::string Statement(Parser& p, Printer& pr, bool inBlock) {
             r += (first ? "" : ", ") + col + " = " + pr.Expr(*p.ParseExpr());
             first = false;
         } while (p.AcceptOp(","));
-        if (p.AcceptKw("WHERE"))
-            r += " WHERE " + pr.Expr(*p.ParseExpr());
+        if (p.AcceptKw("WHERE")) r += " WHERE " + pr.Expr(*p.ParseExpr());
         return r;
     }
     if (p.AcceptKw("INSERT")) {
@@ -1614,8 +1545,7 @@ std::string Statement(Parser& p, Printer& pr, bool inBlock) {
             bool first = true;
             do {
                 const Token& t = p.Peek();
-                if (t.kind != Tk::Ident && t.kind != Tk::QIdent)
-                    p.Unexpected();
+                if (t.kind != Tk::Ident && t.kind != Tk::QIdent) p.Unexpected();
                 r += (first ? "" : ", ") + (t.kind == Tk::QIdent ? QuoteIdent(t.text) : t.text);
                 first = false;
                 p.Advance();
@@ -1642,17 +1572,13 @@ std::string Statement(Parser& p, Printer& pr, bool inBlock) {
         return r;
     }
     if (inBlock) {
-        if (p.AcceptKw("NULL"))
-            return "";
+        if (p.AcceptKw("NULL")) return "";
         // procedure call
         const Token& t = p.Peek();
-        if (t.kind != Tk::Ident && t.kind != Tk::QIdent)
-            p.Unexpected();
+        if (t.kind != Tk::Ident && t.kind != Tk::QIdent) p.Unexpected();
         auto call = p.ParsePrimary();
-        if (call->kind != Node::Func && call->kind != Node::Column)
-            p.Unsupported("PL/SQL statement", at);
-        if (p.IsOp(":="))
-            p.Unsupported("PL/SQL assignment", p.Peek().pos);
+        if (call->kind != Node::Func && call->kind != Node::Column) p.Unsupported("PL/SQL statement", at);
+        if (p.IsOp(":=")) p.Unsupported("PL/SQL assignment", p.Peek().pos);
         return "SELECT " + pr.Routine(*call);
     }
     p.Unsupported(p.Peek().kind == Tk::Ident ? Upper(p.Peek().text) : p.Peek().text, at);
@@ -1669,14 +1595,12 @@ std::vector<std::string> ScanParamNames(const std::string& sql) {
         return names; // the statement fails with its own message when it runs
     }
     for (auto& t : toks) {
-        if (t.kind != Tk::Bind)
-            continue;
+        if (t.kind != Tk::Bind) continue;
         std::string u = Upper(t.text);
         bool seen = false;
         for (auto& n : names)
             seen = seen || Upper(n) == u;
-        if (!seen)
-            names.push_back(t.text);
+        if (!seen) names.push_back(t.text);
     }
     return names;
 }
@@ -1688,29 +1612,25 @@ Translation TranslateOracle(const std::string& sql, const std::vector<std::pair<
     Parser p(sql, tokens);
     Printer pr(sql, paramTypes, tr);
     pr.toks_ = &p.Tokens();
-    if (p.AtEnd())
-        throw EDatabaseError("Empty SQL statement");
+    if (p.AtEnd()) throw EDatabaseError("Empty SQL statement");
 
     if (p.IsKw("SET") && p.IsKw("ROLE", 1)) {
         p.AcceptKw("SET");
         p.AcceptKw("ROLE");
         const Token& role = p.Peek();
-        if (role.kind != Tk::Ident && role.kind != Tk::QIdent)
-            p.Unexpected();
+        if (role.kind != Tk::Ident && role.kind != Tk::QIdent) p.Unexpected();
         std::string roleName = role.kind == Tk::QIdent ? role.text : Upper(role.text);
         p.Advance();
         std::string secret;
         if (p.AcceptKw("IDENTIFIED")) {
             p.ExpectKw("BY");
             const Token& s = p.Peek();
-            if (s.kind != Tk::Ident && s.kind != Tk::QIdent && s.kind != Tk::Number)
-                p.Unexpected();
+            if (s.kind != Tk::Ident && s.kind != Tk::QIdent && s.kind != Tk::Number) p.Unexpected();
             secret = s.text;
             p.Advance();
         }
         p.AcceptOp(";");
-        if (!p.AtEnd())
-            p.Unexpected();
+        if (!p.AtEnd()) p.Unexpected();
         tr.kind = Translation::SetRole;
         tr.secret = secret;
         tr.sql = "SELECT set_role(" + QuoteString(roleName) + ", " + QuoteString(secret) + ")";
@@ -1719,25 +1639,21 @@ Translation TranslateOracle(const std::string& sql, const std::vector<std::pair<
     }
 
     if (p.IsKw("BEGIN") || p.IsKw("DECLARE")) {
-        if (p.IsKw("DECLARE"))
-            p.Unsupported("DECLARE", p.Peek().pos);
+        if (p.IsKw("DECLARE")) p.Unsupported("DECLARE", p.Peek().pos);
         p.AcceptKw("BEGIN");
         tr.kind = Translation::Block;
         while (!p.IsKw("END")) {
-            if (p.AtEnd())
-                p.Unexpected();
+            if (p.AtEnd()) p.Unexpected();
             if (p.IsKw("IF") || p.IsKw("LOOP") || p.IsKw("FOR") || p.IsKw("WHILE") || p.IsKw("EXCEPTION") ||
                 p.IsKw("COMMIT") || p.IsKw("ROLLBACK") || p.IsKw("BEGIN") || p.IsKw("DECLARE") || p.IsKw("EXECUTE"))
                 p.Unsupported(Upper(p.Peek().text) + " in a PL/SQL block", p.Peek().pos);
             std::string st = Statement(p, pr, true);
-            if (!st.empty())
-                tr.statements.push_back(st);
+            if (!st.empty()) tr.statements.push_back(st);
             p.ExpectOp(";");
         }
         p.AcceptKw("END");
         p.AcceptOp(";");
-        if (!p.AtEnd())
-            p.Unexpected();
+        if (!p.AtEnd()) p.Unexpected();
         for (std::size_t i = 0; i < tr.statements.size(); ++i)
             tr.sql += (i ? "; " : "") + tr.statements[i];
         return tr;
@@ -1746,8 +1662,7 @@ Translation TranslateOracle(const std::string& sql, const std::vector<std::pair<
     bool query = p.StartsQuery() || (p.IsOp("(") && p.IsKw("SELECT", 1));
     tr.sql = Statement(p, pr, false);
     p.AcceptOp(";");
-    if (!p.AtEnd())
-        p.Unexpected();
+    if (!p.AtEnd()) p.Unexpected();
     tr.kind = query ? Translation::Query : Translation::Command;
     tr.statements.push_back(tr.sql);
     return tr;

@@ -14,10 +14,8 @@
 namespace dbtest {
 
 inline std::string Show(const db::TField& f) {
-    if (f.IsNull())
-        return "<null>";
-    if (f.DataType() == db::ftDateTime)
-        return rtl::DateTimeToIso(f.AsDateTime());
+    if (f.IsNull()) return "<null>";
+    if (f.DataType() == db::ftDateTime) return rtl::DateTimeToIso(f.AsDateTime());
     return f.AsString();
 }
 
@@ -122,8 +120,7 @@ protected:
         sqlite3_stmt* s = nullptr;
         sqlite3_prepare_v2(Raw(), sqliteSql.c_str(), -1, &s, nullptr);
         std::string r = "?";
-        if (s && sqlite3_step(s) == SQLITE_ROW)
-            r = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+        if (s && sqlite3_step(s) == SQLITE_ROW) r = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
         sqlite3_finalize(s);
         return r;
     }

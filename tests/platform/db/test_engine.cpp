@@ -165,8 +165,8 @@ TEST_F(Engine, FieldTypesComeFromDeclaredTypesOrValues) {
     auto q = Query("SELECT E.CODIGO_EMPRESA, E.LOGOTIPO, E.NOME, E.D, E.D + 0 X, TO_DATE('01/02/2024') Y, "
                    "COUNT(*) OVER () N, NULL Z FROM TORVA_FIS.EMPRESA E");
     q->Open();
-    const db::TFieldType expected[] = {db::ftFloat,    db::ftBlob,  db::ftString, db::ftDateTime,
-                                       db::ftDateTime, db::ftDateTime, db::ftFloat, db::ftUnknown};
+    const db::TFieldType expected[] = {db::ftFloat,    db::ftBlob,     db::ftString, db::ftDateTime,
+                                       db::ftDateTime, db::ftDateTime, db::ftFloat,  db::ftUnknown};
     ASSERT_EQ(q->FieldCount(), 8);
     for (int i = 0; i < 8; ++i)
         EXPECT_EQ(q->Fields(i)->DataType(), expected[i]) << q->Fields(i)->FieldName();
@@ -206,7 +206,7 @@ TEST_F(Engine, DataSourceForwardsDatasetEvents) {
     q->Next();
     q->Close();
     EXPECT_EQ(events, (std::vector<db::TDataEvent>{db::TDataEvent::ActiveChanged, db::TDataEvent::DataSetScrolled,
-                                                  db::TDataEvent::ActiveChanged}));
+                                                   db::TDataEvent::ActiveChanged}));
     q.reset(); // a freed dataset leaves the source empty
     EXPECT_EQ(ds.DataSet(), nullptr);
 }

@@ -147,12 +147,14 @@ TEST_F(OracleDialect, UntranslatableStatementsNameConstructAndPosition) {
 
 TEST(OracleTranslator, RandomTokenSoupNeverCrashes) {
     // statements made of the dialect's own pieces in random order: each translates or fails with a message
-    const char* words[] = {"SELECT", "FROM", "WHERE", "AND", "OR", "NOT", "(", ")", ",", "(+)", "=", "||", "+", "-",
-                           "*", "/", "DECODE", "NVL", "TO_CHAR", "CASE", "WHEN", "THEN", "ELSE", "END", "EXISTS",
-                           "IN", "BETWEEN", "IS", "NULL", "LIKE", "ORDER", "BY", "GROUP", "DESC", "A", "B.C",
-                           "TORVA.PKG.F", "DUAL", "T", "X", ":P", "'s'", "''", "1", "2.5", "\"Q\"", "SYSDATE",
-                           "USER", "OVER", "UNION", "MINUS", "BEGIN", "END;", ";", "DELETE", "UPDATE", "SET",
-                           "INSERT", "INTO", "VALUES", "ROLE", "IDENTIFIED", "DISTINCT", "LEFT", "JOIN", "ON"};
+    const char* words[] = {
+        "SELECT", "FROM",       "WHERE",    "AND",  "OR",     "NOT",    "(",           ")",      ",",       "(+)",
+        "=",      "||",         "+",        "-",    "*",      "/",      "DECODE",      "NVL",    "TO_CHAR", "CASE",
+        "WHEN",   "THEN",       "ELSE",     "END",  "EXISTS", "IN",     "BETWEEN",     "IS",     "NULL",    "LIKE",
+        "ORDER",  "BY",         "GROUP",    "DESC", "A",      "B.C",    "TORVA.PKG.F", "DUAL",   "T",       "X",
+        ":P",     "'s'",        "''",       "1",    "2.5",    "\"Q\"",  "SYSDATE",     "USER",   "OVER",    "UNION",
+        "MINUS",  "BEGIN",      "END;",     ";",    "DELETE", "UPDATE", "SET",         "INSERT", "INTO",    "VALUES",
+        "ROLE",   "IDENTIFIED", "DISTINCT", "LEFT", "JOIN",   "ON"};
     const std::size_t n = sizeof(words) / sizeof(words[0]);
     unsigned seed = 12345;
     auto next = [&] { return (seed = seed * 1103515245u + 12345u) >> 8; };
@@ -208,10 +210,9 @@ TEST_F(OracleDialect, SortOrderSubqueriesAndAnalytics) {
     EXPECT_EQ(Rows("SELECT p.codigo_cliente, MIN(p.data_emissao) OVER() menor, MAX(p.data_emissao) OVER() maior "
                    "FROM torva_ven.pedido p WHERE 1 = 1 GROUP BY p.codigo_cliente, p.data_emissao "
                    "ORDER BY p.codigo_cliente, 2"),
-              (std::vector<std::string>{"10|2024-03-05 10:00:00|2024-03-07 23:59:59",
-                                        "10|2024-03-05 10:00:00|2024-03-07 23:59:59",
-                                        "20|2024-03-05 10:00:00|2024-03-07 23:59:59",
-                                        "30|2024-03-05 10:00:00|2024-03-07 23:59:59"}));
+              (std::vector<std::string>{
+                  "10|2024-03-05 10:00:00|2024-03-07 23:59:59", "10|2024-03-05 10:00:00|2024-03-07 23:59:59",
+                  "20|2024-03-05 10:00:00|2024-03-07 23:59:59", "30|2024-03-05 10:00:00|2024-03-07 23:59:59"}));
     // a bare table name used as a qualifier; DISTINCT; IN lists
     EXPECT_EQ(Rows("select distinct cliente.razao_social from torva_fin.cliente where cliente.codigo_cliente in "
                    "(10, 30) order by 1"),

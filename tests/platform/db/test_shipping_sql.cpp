@@ -159,8 +159,7 @@ TEST_F(ShippingSql, LookupListsAndDescriptionsRun) {
             Descricao d = DescricaoLookup(l, e);
             Comando desc;
             desc.Linha("SELECT " + d.campo + " FROM " + d.tabela + " WHERE " + d.chave + " = :1");
-            if (!d.extra.empty())
-                desc.Linha("AND (" + d.extra + ")");
+            if (!d.extra.empty()) desc.Linha("AND (" + d.extra + ")");
             desc.Define("1", TipoParametro::String, rtl::Variant("1"));
             EXPECT_GE(Run(desc), 0) << static_cast<int>(l);
         }
