@@ -254,7 +254,7 @@ bool GerarRemessaCNAB240(TCobranca& ACobranca, rtl::TStringList& Remessa) {
         .Campo(8, 1, "0")
         .Brancos(9, 9)
         .Campo(18, 1, Inscricao1(ced.TipoInscricao))
-        .N(19, 14, ced.NumeroCPFCGC, "CPF/CNPJ do cedente")
+        .N(19, 14, cnab::Inscricao(ced.NumeroCPFCGC), "CPF/CNPJ do cedente")
         .N(33, 16, ced.CodigoCedente, "código do cedente")
         .Brancos(49, 4);
     ContaCedente240(arquivo, 53, primeiro);
@@ -282,7 +282,7 @@ bool GerarRemessaCNAB240(TCobranca& ACobranca, rtl::TStringList& Remessa) {
         .Campo(14, 3, "020")
         .Campo(17, 1, " ")
         .Campo(18, 1, Inscricao1(ced.TipoInscricao))
-        .N(19, 15, ced.NumeroCPFCGC, "CPF/CNPJ do cedente")
+        .N(19, 15, cnab::Inscricao(ced.NumeroCPFCGC), "CPF/CNPJ do cedente")
         .N(34, 16, ced.CodigoCedente, "código do cedente")
         .Brancos(50, 4);
     ContaCedente240(lote, 54, primeiro);
@@ -356,7 +356,7 @@ bool GerarRemessaCNAB240(TCobranca& ACobranca, rtl::TStringList& Remessa) {
                    s.TipoInscricao == tiPessoaFisica     ? "1"
                    : s.TipoInscricao == tiPessoaJuridica ? "2"
                                                          : "9")
-            .N(19, 15, s.NumeroCPFCGC, "CPF/CNPJ do sacado")
+            .N(19, 15, cnab::Inscricao(s.NumeroCPFCGC), "CPF/CNPJ do sacado")
             .A(34, 40, s.Nome)
             .A(74, 40, cnab::EnderecoSacado(t))
             .A(114, 15, e.Bairro)
@@ -425,7 +425,7 @@ bool GerarRemessaCNAB400(TCobranca& ACobranca, rtl::TStringList& Remessa) {
         TRegistro d(400);
         d.Campo(1, 1, "1")
             .Campo(2, 2, cnab::Inscricao2(t.Cedente.TipoInscricao))
-            .N(4, 14, t.Cedente.NumeroCPFCGC, "CPF/CNPJ do cedente")
+            .N(4, 14, cnab::Inscricao(t.Cedente.NumeroCPFCGC), "CPF/CNPJ do cedente")
             .N(18, 4, c.CodigoAgencia, "código da agência")
             .N(22, 11, c.NumeroConta, "número da conta")
             .A(33, 1, c.DigitoConta)
@@ -449,7 +449,7 @@ bool GerarRemessaCNAB400(TCobranca& ACobranca, rtl::TStringList& Remessa) {
             .Brancos(157, 4)
             .Zeros(161, 58)
             .Campo(219, 2, cnab::Inscricao2(t.Sacado.TipoInscricao))
-            .N(221, 14, t.Sacado.NumeroCPFCGC, "CPF/CNPJ do sacado")
+            .N(221, 14, cnab::Inscricao(t.Sacado.NumeroCPFCGC), "CPF/CNPJ do sacado")
             .A(235, 40, t.Sacado.Nome)
             .A(275, 40, cnab::EnderecoSacado(t))
             .A(315, 12, e.Bairro)

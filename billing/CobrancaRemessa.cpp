@@ -661,6 +661,14 @@ void GravarLinhas(const rtl::TStringList& linhas, const std::string& arquivo) {
     }
 }
 
+std::string Inscricao(std::string_view numero) {
+    std::string s;
+    s.reserve(numero.size());
+    for (char c : numero)
+        if (c != '.' && c != '/' && c != '-' && c != ' ') s += c;
+    return s;
+}
+
 std::string EnderecoSacado(const TTitulo& t) {
     const auto& e = t.Sacado.Endereco;
     return e.Rua + " " + e.Numero + " " + e.Complemento;

@@ -164,6 +164,8 @@ inline const char* Inscricao2(TTipoInscricao t) {
 inline TTipoInscricao InscricaoDe(std::string_view codigo, std::string_view fisica, std::string_view juridica) {
     return codigo == fisica ? tiPessoaFisica : codigo == juridica ? tiPessoaJuridica : tiOutro;
 }
+// CPF / CNPJ as the file wants it: its punctuation ("12.345.678/0001-95") dropped.
+std::string Inscricao(std::string_view numero);
 // The payer's street, number and complement in one text.
 std::string EnderecoSacado(const TTitulo& t);
 

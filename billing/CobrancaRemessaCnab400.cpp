@@ -161,7 +161,7 @@ std::string Detalhe(const TTitulo& t, int sequencia) {
     TRegistro r(400);
     r.Campo(1, 1, "1")
         .Campo(2, 2, cnab::Inscricao2(t.Cedente.TipoInscricao))
-        .N(4, 14, t.Cedente.NumeroCPFCGC, "CPF/CNPJ do cedente")
+        .N(4, 14, cnab::Inscricao(t.Cedente.NumeroCPFCGC), "CPF/CNPJ do cedente")
         .N(18, 4, c.CodigoAgencia, "código da agência")
         .Campo(22, 2, "00")
         .N(24, 5, c.NumeroConta, "número da conta")
@@ -189,7 +189,7 @@ std::string Detalhe(const TTitulo& t, int sequencia) {
         .Valor(193, 13, t.ValorIOF, "IOF")
         .Valor(206, 13, t.ValorAbatimento, "abatimento")
         .Campo(219, 2, cnab::Inscricao2(t.Sacado.TipoInscricao))
-        .N(221, 14, t.Sacado.NumeroCPFCGC, "CPF/CNPJ do sacado")
+        .N(221, 14, cnab::Inscricao(t.Sacado.NumeroCPFCGC), "CPF/CNPJ do sacado")
         .A(235, 30, t.Sacado.Nome)
         .Brancos(265, 10)
         .A(275, 40, cnab::EnderecoSacado(t))

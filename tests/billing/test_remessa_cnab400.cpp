@@ -25,7 +25,7 @@ void Lote341(TCobranca& cob) {
     b.DataDesconto = D(2026, 3, 5);
     b.ValorDesconto = Currency(10);
     b.Sacado.TipoInscricao = tiPessoaJuridica;
-    b.Sacado.NumeroCPFCGC = "98765432000110";
+    b.Sacado.NumeroCPFCGC = "98.765.432/0001-10"; // written as its digits
     b.Sacado.Nome = "Comércio de Carnes Boa Vista do Sul Ltda";
     b.Sacado.Endereco.SetCEP("1234");
     b.Sacado.Endereco.SetEstado("M");
