@@ -264,6 +264,15 @@ TEST(Cob104, RemessaRecusada) {
     cob.Titulos().Add(t);
     EXPECT_FALSE(cob.GerarRemessa());
     EXPECT_FALSE(std::filesystem::exists(cob.NomeArquivo));
+
+    // the bank's own writer, called without titles
+    TCobranca vazio;
+    vazio.LayoutArquivo = laCNAB240;
+    rtl::TStringList linhas;
+    linhas.Add("sobra");
+    auto* gerar = rtl::GetClass("TBanco104")->Method<TGerarRemessa>(ops::GerarRemessa);
+    EXPECT_EQ(Mensagem([&] { (*gerar)(vazio, linhas); }), "Não há títulos para gerar remessa");
+    EXPECT_EQ(linhas.Count(), 0);
 }
 
 // ---- return files ----
