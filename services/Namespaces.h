@@ -18,6 +18,8 @@ inline std::string DataContractNamespace(std::string_view path) {
 inline std::string SerializerArraysNamespace(std::string_view path) {
     return std::string(kSerializerArraysBase) + std::string(path);
 }
-inline std::string_view ServiceNamespace() { return kServiceNamespace; }
+inline std::string_view ServiceNamespace() {
+    return kServiceNamespace;
+}
 
 } // namespace services

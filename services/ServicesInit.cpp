@@ -4,8 +4,12 @@
 
 namespace services {
 
-void Initialize() { WSCargas::Initialize(); }
+void Initialize() {
+    WSCargas::Initialize();
+}
 
-void Finalize() { WSCargas::Finalize(); }
+void Finalize() {
+    WSCargas::Finalize();
+}
 
 } // namespace services

@@ -26,31 +26,40 @@ struct Error : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-[[noreturn]] void Fail(const std::string& where, const std::string& what) { throw Error(where + ": " + what); }
+[[noreturn]] void Fail(const std::string& where, const std::string& what) {
+    throw Error(where + ": " + what);
+}
 
-const std::set<std::string> kBuiltins = {"string", "int",     "short",    "unsignedByte", "long",
-                                         "double", "boolean", "decimal",  "dateTime",     "anyType"};
+const std::set<std::string> kBuiltins = {"string", "int",     "short",   "unsignedByte", "long",
+                                         "double", "boolean", "decimal", "dateTime",     "anyType"};
 
 const std::set<std::string> kKeywords = {
-    "alignas", "alignof", "and", "and_eq", "asm", "auto", "bitand", "bitor", "bool", "break", "case", "catch", "char",
-    "char8_t", "char16_t", "char32_t", "class", "compl", "concept", "const", "consteval", "constexpr", "constinit",
-    "const_cast", "continue", "co_await", "co_return", "co_yield", "decltype", "default", "delete", "do", "double",
-    "dynamic_cast", "else", "enum", "explicit", "export", "extern", "false", "float", "for", "friend", "goto", "if",
-    "inline", "int", "long", "mutable", "namespace", "new", "noexcept", "not", "not_eq", "nullptr", "operator", "or",
-    "or_eq", "private", "protected", "public", "register", "reinterpret_cast", "requires", "return", "short",
-    "signed", "sizeof", "static", "static_assert", "static_cast", "struct", "switch", "template", "this",
-    "thread_local", "throw", "true", "try", "typedef", "typeid", "typename", "union", "unsigned", "using", "virtual",
-    "void", "volatile", "wchar_t", "while", "xor", "xor_eq", "override", "final", "import", "module"};
+    "alignas",     "alignof",   "and",        "and_eq",    "asm",      "auto",         "bitand",
+    "bitor",       "bool",      "break",      "case",      "catch",    "char",         "char8_t",
+    "char16_t",    "char32_t",  "class",      "compl",     "concept",  "const",        "consteval",
+    "constexpr",   "constinit", "const_cast", "continue",  "co_await", "co_return",    "co_yield",
+    "decltype",    "default",   "delete",     "do",        "double",   "dynamic_cast", "else",
+    "enum",        "explicit",  "export",     "extern",    "false",    "float",        "for",
+    "friend",      "goto",      "if",         "inline",    "int",      "long",         "mutable",
+    "namespace",   "new",       "noexcept",   "not",       "not_eq",   "nullptr",      "operator",
+    "or",          "or_eq",     "private",    "protected", "public",   "register",     "reinterpret_cast",
+    "requires",    "return",    "short",      "signed",    "sizeof",   "static",       "static_assert",
+    "static_cast", "struct",    "switch",     "template",  "this",     "thread_local", "throw",
+    "true",        "try",       "typedef",    "typeid",    "typename", "union",        "unsigned",
+    "using",       "virtual",   "void",       "volatile",  "wchar_t",  "while",        "xor",
+    "xor_eq",      "override",  "final",      "import",    "module"};
 
-std::string Ident(const std::string& name) { return kKeywords.count(name) ? name + "_" : name; }
+std::string Ident(const std::string& name) {
+    return kKeywords.count(name) ? name + "_" : name;
+}
 
 // ASCII identifier for a wire text: accented Latin letters lose their accent, anything else becomes '_'.
 std::string AsciiIdent(const std::string& text) {
     static const std::map<std::string, std::string> fold = {
-        {"á", "a"}, {"à", "a"}, {"â", "a"}, {"ã", "a"}, {"ä", "a"}, {"é", "e"}, {"ê", "e"}, {"è", "e"}, {"í", "i"},
-        {"ó", "o"}, {"ô", "o"}, {"õ", "o"}, {"ö", "o"}, {"ú", "u"}, {"ü", "u"}, {"ç", "c"}, {"ñ", "n"}, {"Á", "A"},
-        {"À", "A"}, {"Â", "A"}, {"Ã", "A"}, {"É", "E"}, {"Ê", "E"}, {"Í", "I"}, {"Ó", "O"}, {"Ô", "O"}, {"Õ", "O"},
-        {"Ú", "U"}, {"Ç", "C"}, {"Ñ", "N"}};
+        {"á", "a"}, {"à", "a"}, {"â", "a"}, {"ã", "a"}, {"ä", "a"}, {"é", "e"}, {"ê", "e"}, {"è", "e"},
+        {"í", "i"}, {"ó", "o"}, {"ô", "o"}, {"õ", "o"}, {"ö", "o"}, {"ú", "u"}, {"ü", "u"}, {"ç", "c"},
+        {"ñ", "n"}, {"Á", "A"}, {"À", "A"}, {"Â", "A"}, {"Ã", "A"}, {"É", "E"}, {"Ê", "E"}, {"Í", "I"},
+        {"Ó", "O"}, {"Ô", "O"}, {"Õ", "O"}, {"Ú", "U"}, {"Ç", "C"}, {"Ñ", "N"}};
     std::string out;
     for (size_t i = 0; i < text.size();) {
         unsigned char c = static_cast<unsigned char>(text[i]);
@@ -145,11 +154,14 @@ std::vector<std::string> Split(const std::string& s) {
     std::istringstream in(s);
     std::vector<std::string> out;
     std::string w;
-    while (in >> w) out.push_back(w);
+    while (in >> w)
+        out.push_back(w);
     return out;
 }
 
-bool StartsWith(const std::string& s, const std::string& p) { return s.rfind(p, 0) == 0; }
+bool StartsWith(const std::string& s, const std::string& p) {
+    return s.rfind(p, 0) == 0;
+}
 
 // key=value attribute of a declaration line
 bool Attr(const std::string& word, const std::string& key, std::string& value) {
@@ -163,12 +175,18 @@ unsigned ParseFlags(const std::vector<std::string>& words, size_t from, const st
     for (size_t i = from; i < words.size(); ++i) {
         const auto& w = words[i];
         if (w == "-") continue;
-        if (w == "optional") flags |= 1;
-        else if (w == "unbounded") flags |= 2;
-        else if (w == "nillable") flags |= 4;
-        else if (w == "unqualified") flags |= 8;
-        else if (w == "ref") flags |= 128;
-        else Fail(where, "unknown flag '" + w + "'");
+        if (w == "optional")
+            flags |= 1;
+        else if (w == "unbounded")
+            flags |= 2;
+        else if (w == "nillable")
+            flags |= 4;
+        else if (w == "unqualified")
+            flags |= 8;
+        else if (w == "ref")
+            flags |= 128;
+        else
+            Fail(where, "unknown flag '" + w + "'");
     }
     return flags;
 }
@@ -206,11 +224,13 @@ void ParseFile(Model& model, const fs::path& path, const std::string& unit, bool
                 Member m{words[0], words[1], ParseFlags(words, 2, where), where};
                 block->members.push_back(m);
             } else if (block && block->kind == Kind::Enum) {
-                for (auto& w : words) block->values.push_back(w);
+                for (auto& w : words)
+                    block->values.push_back(w);
             } else if (intf) {
                 // Operation(name: Type [nillable], ...): Result
                 std::string text;
-                for (auto& w : words) text += (text.empty() ? "" : " ") + w;
+                for (auto& w : words)
+                    text += (text.empty() ? "" : " ") + w;
                 auto open = text.find('('), close = text.rfind(')');
                 if (open == std::string::npos || close == std::string::npos || close < open)
                     Fail(where, "an operation is written Name(param: Type, ...): Result");
@@ -278,14 +298,20 @@ void ParseFile(Model& model, const fs::path& path, const std::string& unit, bool
             size_t i = 2;
             for (; i < words.size(); ++i) {
                 std::string v;
-                if (Attr(words[i], "xml", v)) t.xml = v;
-                else if (Attr(words[i], "element", v)) t.element = v;
-                else if (Attr(words[i], "item", v)) t.itemName = v;
-                else if (words[i] == "declared-order") t.declaredOrder = true;
-                else if (words[i] == "shared") t.shared = true;
+                if (Attr(words[i], "xml", v))
+                    t.xml = v;
+                else if (Attr(words[i], "element", v))
+                    t.element = v;
+                else if (Attr(words[i], "item", v))
+                    t.itemName = v;
+                else if (words[i] == "declared-order")
+                    t.declaredOrder = true;
+                else if (words[i] == "shared")
+                    t.shared = true;
                 else if (t.kind == Kind::Array && words[i] == "of" && i + 1 < words.size()) {
                     t.itemType = words[++i];
-                } else Fail(where, "unknown attribute '" + words[i] + "'");
+                } else
+                    Fail(where, "unknown attribute '" + words[i] + "'");
             }
             if (t.kind == Kind::Class && t.element.empty()) Fail(where, "class without element=");
             if (t.kind == Kind::Array && (t.itemType.empty() || t.itemName.empty()))
@@ -306,11 +332,16 @@ void ParseFile(Model& model, const fs::path& path, const std::string& unit, bool
             f.name = words[1];
             for (size_t i = 2; i < words.size(); ++i) {
                 std::string v;
-                if (Attr(words[i], "guid", v)) f.guid = v;
-                else if (Attr(words[i], "encoding", v)) f.encoding = v;
-                else if (Attr(words[i], "action", v)) f.action = v;
-                else if (Attr(words[i], "style", v)) f.style = v;
-                else Fail(where, "unknown attribute '" + words[i] + "'");
+                if (Attr(words[i], "guid", v))
+                    f.guid = v;
+                else if (Attr(words[i], "encoding", v))
+                    f.encoding = v;
+                else if (Attr(words[i], "action", v))
+                    f.action = v;
+                else if (Attr(words[i], "style", v))
+                    f.style = v;
+                else
+                    Fail(where, "unknown attribute '" + words[i] + "'");
             }
             if (f.style != "document" && f.style != "rpc") Fail(where, "style is document or rpc");
             model.interfaces.push_back(f);
@@ -366,8 +397,8 @@ struct Resolver {
     }
     std::string MemberKind(const std::string& type, const std::string& where) const {
         static const std::map<std::string, std::string> k = {
-            {"string", "String"},   {"int", "Integer"},         {"short", "Short"},      {"unsignedByte", "Byte"},
-            {"long", "Int64"},      {"double", "Double"},       {"boolean", "Boolean"},  {"decimal", "Decimal"},
+            {"string", "String"},     {"int", "Integer"},    {"short", "Short"},     {"unsignedByte", "Byte"},
+            {"long", "Int64"},        {"double", "Double"},  {"boolean", "Boolean"}, {"decimal", "Decimal"},
             {"dateTime", "DateTime"}, {"anyType", "Variant"}};
         auto it = k.find(type);
         if (it != k.end()) return it->second;
@@ -477,7 +508,8 @@ std::string Header(const Model& model, const Resolver& r) {
       << "#pragma once\n\n#include <cstdint>\n#include <memory>\n#include <string>\n#include <vector>\n\n"
       << "#include \"platform/rtl/Variant.h\"\n#include \"platform/soap/Invokable.h\"\n"
       << "#include \"platform/soap/Remotable.h\"\n";
-    for (const auto& u : model.uses) h << "#include \"" << u.header << "\"\n";
+    for (const auto& u : model.uses)
+        h << "#include \"" << u.header << "\"\n";
     h << "\nnamespace " << U << " {\n\n";
     std::vector<const Type*> local;
     for (const auto& key : model.order) {
@@ -490,7 +522,8 @@ std::string Header(const Model& model, const Resolver& r) {
     for (const Type* t : local) {
         if (t->kind != Kind::Enum) continue;
         h << "enum class " << t->name << " : int32_t {";
-        for (size_t i = 0; i < t->values.size(); ++i) h << (i ? ", " : " ") << AsciiIdent(t->values[i]);
+        for (size_t i = 0; i < t->values.size(); ++i)
+            h << (i ? ", " : " ") << AsciiIdent(t->values[i]);
         h << " };\nconst ::soap::TTypeInfo& TypeInfo_" << t->name << "();\ninline const ::soap::TTypeInfo& TypeInfoOf("
           << t->name << ") { return TypeInfo_" << t->name << "(); }\n\n";
     }
@@ -575,15 +608,18 @@ std::string TypesSource(const Model& model, const Resolver& r, const std::string
         if (t.kind == Kind::Enum) {
             c << "const ::soap::TTypeInfo& TypeInfo_" << t.name << "() {\n    static const ::soap::TTypeInfo info{"
               << "::soap::TTypeInfo::Kind::Enumeration, " << Quote(t.name) << ", " << Quote(t.xml) << ", {";
-            for (size_t i = 0; i < t.values.size(); ++i) c << (i ? ", " : "") << Quote(t.values[i]);
+            for (size_t i = 0; i < t.values.size(); ++i)
+                c << (i ? ", " : "") << Quote(t.values[i]);
             c << "}};\n    return info;\n}\n\n";
         } else if (t.kind == Kind::Array) {
             std::string kind = r.MemberKind(t.itemType, t.where);
             std::string cls = "nullptr", en = "nullptr";
             if (!kBuiltins.count(t.itemType)) {
                 const Type& it2 = r.Get(t.itemType, t.where);
-                if (it2.kind == Kind::Class) cls = "&" + r.Qual(it2) + "::StaticClass";
-                else en = "&::" + it2.unit + "::TypeInfo_" + it2.name;
+                if (it2.kind == Kind::Class)
+                    cls = "&" + r.Qual(it2) + "::StaticClass";
+                else
+                    en = "&::" + it2.unit + "::TypeInfo_" + it2.name;
             }
             c << "const ::soap::TTypeInfo& TypeInfo_" << t.name << "() {\n    static const ::soap::TTypeInfo info{"
               << "::soap::TTypeInfo::Kind::Array, " << Quote(t.name) << ", " << Quote(t.xml)
@@ -623,8 +659,10 @@ std::string TypesSource(const Model& model, const Resolver& r, const std::string
                 std::string cls = "nullptr", info = "nullptr";
                 if (!kBuiltins.count(m.type)) {
                     const Type& mt = r.Get(m.type, m.where);
-                    if (mt.kind == Kind::Class) cls = "&" + r.Qual(mt) + "::StaticClass";
-                    else info = "&::" + mt.unit + "::TypeInfo_" + mt.name;
+                    if (mt.kind == Kind::Class)
+                        cls = "&" + r.Qual(mt) + "::StaticClass";
+                    else
+                        info = "&::" + mt.unit + "::TypeInfo_" + mt.name;
                     if (mt.kind == Kind::Array && !kBuiltins.count(mt.itemType)) {
                         const Type& it2 = r.Get(mt.itemType, mt.where);
                         if (it2.kind == Kind::Class) cls = "&" + r.Qual(it2) + "::StaticClass";
@@ -647,13 +685,13 @@ std::string TypesSource(const Model& model, const Resolver& r, const std::string
                   << "         }},\n";
             }
             c << "    };\n    static const ::soap::TRemotableClass cls{" << Quote(t.name)
-              << ", &::soap::TRemotable::StaticClass,\n        [] { return std::unique_ptr<::soap::TRemotable>(new Self); },"
+              << ", &::soap::TRemotable::StaticClass,\n        [] { return std::unique_ptr<::soap::TRemotable>(new "
+                 "Self); },"
               << " members, " << (owns ? "true" : "false") << "};\n    return cls;\n}\n\n";
             c << "const ::soap::TRemotableClass& " << t.element << "::StaticClass() {\n"
               << "    static const ::soap::TRemotableClass cls{" << Quote(t.element) << ", &" << t.name
-              << "::StaticClass,\n        [] { return std::unique_ptr<::soap::TRemotable>(new " << t.element
-              << "); }, " << t.name << "::StaticClass().members, " << (owns ? "true" : "false")
-              << "};\n    return cls;\n}\n\n";
+              << "::StaticClass,\n        [] { return std::unique_ptr<::soap::TRemotable>(new " << t.element << "); }, "
+              << t.name << "::StaticClass().members, " << (owns ? "true" : "false") << "};\n    return cls;\n}\n\n";
         }
     }
     c << "} // namespace " << U << "\n";
@@ -667,9 +705,11 @@ std::string RegisterSource(const Model& model, const Resolver& r) {
       << "#include \"UNIT_HEADER\"\n\n#include <string>\n\n#include \"platform/soap/Registry.h\"\n"
       << "#include \"services/Namespaces.h\"\n\nnamespace " << U << " {\n\n";
     for (const auto& f : model.interfaces) {
-        c << "const ::soap::TInterfaceInfo& " << f.name << "::InterfaceInfo() {\n    static const ::soap::TInterfaceInfo"
+        c << "const ::soap::TInterfaceInfo& " << f.name
+          << "::InterfaceInfo() {\n    static const ::soap::TInterfaceInfo"
           << " info{" << Quote(f.name) << ", " << Quote(f.guid) << ", {";
-        for (size_t i = 0; i < f.ops.size(); ++i) c << (i ? ", " : "") << Quote(f.ops[i].name);
+        for (size_t i = 0; i < f.ops.size(); ++i)
+            c << (i ? ", " : "") << Quote(f.ops[i].name);
         c << "}};\n    return info;\n}\n\n";
     }
     c << "namespace {\nint g_initCount = 0;\n\nvoid Register() {\n"
@@ -681,8 +721,8 @@ std::string RegisterSource(const Model& model, const Resolver& r) {
           << "        inv.RegisterInterface(intf, service, " << Quote(f.encoding) << ", \"\", \"\");\n";
         if (!f.action.empty())
             c << "        inv.RegisterDefaultSOAPAction(intf, service + " << Quote(f.action) << ");\n";
-        c << "        inv.RegisterInvokeOptions(intf, ::soap::"
-          << (f.style == "document" ? "ioDocument" : "ioDefault") << ");\n";
+        c << "        inv.RegisterInvokeOptions(intf, ::soap::" << (f.style == "document" ? "ioDocument" : "ioDefault")
+          << ");\n";
         for (const auto& op : f.ops) {
             std::string ret = op.name + "Result";
             c << "        inv.RegisterMethodInfo(intf, " << Quote(op.name) << ", \"\", "
@@ -743,8 +783,8 @@ std::string RegisterSource(const Model& model, const Resolver& r) {
         std::string v = ns(t);
         std::string q = "::" + t.unit + "::";
         if (t.kind == Kind::Enum || t.kind == Kind::Array) {
-            body << "    rem.RegisterXSInfo(" << q << "TypeInfo_" << t.name << "(), " << v << ", " << Quote(t.name) << ", "
-                 << (t.xml == t.name ? "\"\"" : Quote(t.xml)) << ");\n";
+            body << "    rem.RegisterXSInfo(" << q << "TypeInfo_" << t.name << "(), " << v << ", " << Quote(t.name)
+                 << ", " << (t.xml == t.name ? "\"\"" : Quote(t.xml)) << ");\n";
         } else {
             body << "    rem.RegisterXSClass(" << q << t.name << "::StaticClass(), " << v << ", " << Quote(t.name)
                  << ", " << (t.xml == t.name ? "\"\"" : Quote(t.xml)) << ", false, ::soap::ocDefault);\n";
@@ -755,9 +795,8 @@ std::string RegisterSource(const Model& model, const Resolver& r) {
                 body << "    rem.RegisterExternalPropName(" << q << t.name << "::StaticClass(), " << Quote(m.name)
                      << ", " << Quote("[ArrayItemName=\"" + mt.itemName + "\"]") << ");\n";
             }
-            body << "    rem.RegisterXSClass(" << q << t.element << "::StaticClass(), " << v << ", "
-                 << Quote(t.element) << ", " << (t.xml == t.element ? "\"\"" : Quote(t.xml))
-                 << ", false, ::soap::ocDefault);\n";
+            body << "    rem.RegisterXSClass(" << q << t.element << "::StaticClass(), " << v << ", " << Quote(t.element)
+                 << ", " << (t.xml == t.element ? "\"\"" : Quote(t.xml)) << ", false, ::soap::ocDefault);\n";
         }
     }
     c << body.str() << "}\n} // namespace\n\n"
@@ -768,7 +807,8 @@ std::string RegisterSource(const Model& model, const Resolver& r) {
 }
 
 std::string Replace(std::string s, const std::string& from, const std::string& to) {
-    for (size_t p = s.find(from); p != std::string::npos; p = s.find(from, p + to.size())) s.replace(p, from.size(), to);
+    for (size_t p = s.find(from); p != std::string::npos; p = s.find(from, p + to.size()))
+        s.replace(p, from.size(), to);
     return s;
 }
 
@@ -787,16 +827,20 @@ int main(int argc, char** argv) {
                 if (i + 1 >= argc) Fail("contractgen", a + " needs a value");
                 return argv[++i];
             };
-            if (a == "--unit") model.unit = next();
-            else if (a == "--out") out = next();
-            else if (a == "--include") includePrefix = next();
+            if (a == "--unit")
+                model.unit = next();
+            else if (a == "--out")
+                out = next();
+            else if (a == "--include")
+                includePrefix = next();
             else if (a == "--use") {
                 std::string v = next();
                 auto e1 = v.find('='), e2 = v.find('=', e1 == std::string::npos ? 0 : e1 + 1);
                 if (e1 == std::string::npos || e2 == std::string::npos)
                     Fail("contractgen", "--use Unit=include/header.h=contract/dir");
                 uses.push_back({{v.substr(0, e1), v.substr(e1 + 1, e2 - e1 - 1)}, v.substr(e2 + 1)});
-            } else files.emplace_back(a);
+            } else
+                files.emplace_back(a);
         }
         if (model.unit.empty() || out.empty() || files.empty())
             Fail("contractgen", "usage: contractgen --unit NAME --out DIR [--include PREFIX] [--use U=h=dir]... FILES");
@@ -806,9 +850,11 @@ int main(int argc, char** argv) {
             for (auto& e : fs::directory_iterator(dir))
                 if (e.path().extension() == ".contract") theirs.push_back(e.path());
             std::sort(theirs.begin(), theirs.end());
-            for (auto& p : theirs) ParseFile(model, p, u.name, false);
+            for (auto& p : theirs)
+                ParseFile(model, p, u.name, false);
         }
-        for (auto& f : files) ParseFile(model, f, model.unit, true);
+        for (auto& f : files)
+            ParseFile(model, f, model.unit, true);
         Resolver r{model};
         Validate(model, r);
         fs::create_directories(out);

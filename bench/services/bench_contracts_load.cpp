@@ -30,8 +30,12 @@ void LoadUnload(benchmark::State& state, const char* path) {
     }
 }
 
-void BM_LoadWithoutRegistration(benchmark::State& state) { LoadUnload(state, PROBE_LIBRARY_OFF); }
-void BM_LoadWithRegistration(benchmark::State& state) { LoadUnload(state, PROBE_LIBRARY); }
+void BM_LoadWithoutRegistration(benchmark::State& state) {
+    LoadUnload(state, PROBE_LIBRARY_OFF);
+}
+void BM_LoadWithRegistration(benchmark::State& state) {
+    LoadUnload(state, PROBE_LIBRARY);
+}
 
 // The initialization alone, as timed inside the library while it loads.
 void BM_RegistrationSequence(benchmark::State& state) {

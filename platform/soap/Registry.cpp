@@ -265,7 +265,8 @@ std::optional<size_t> TRemotableTypeRegistry::IndexOf(const void* key) const {
     // The first entry of a key is the one with the lowest index.
     size_t best = it->second;
     auto range = byKey_.equal_range(key);
-    for (auto r = range.first; r != range.second; ++r) best = std::min(best, r->second);
+    for (auto r = range.first; r != range.second; ++r)
+        best = std::min(best, r->second);
     return best;
 }
 
@@ -277,8 +278,7 @@ void TRemotableTypeRegistry::Add(TTypeEntry entry, const void* key) {
 }
 
 void TRemotableTypeRegistry::RegisterXSClass(const TRemotableClass& cls, std::string_view ns, std::string_view name,
-                                             std::string_view externalName, bool isScalar,
-                                             TObjMultiOptions multiRef) {
+                                             std::string_view externalName, bool isScalar, TObjMultiOptions multiRef) {
     TTypeEntry e;
     e.cls = &cls;
     e.ns = std::string(ns);

@@ -80,7 +80,7 @@ public:
 
     // Look-ups return copies, so a later registration cannot move what a caller holds.
     std::optional<TInterfaceEntry> Find(const TInterfaceInfo& intf) const;
-    std::optional<TInterfaceEntry> FindByName(std::string_view name) const;       // without regard to case
+    std::optional<TInterfaceEntry> FindByName(std::string_view name) const; // without regard to case
     std::optional<TInterfaceEntry> FindByNamespace(std::string_view ns) const;
     std::optional<TMethodEntry> FindMethod(const TInterfaceInfo& intf, std::string_view method) const;
     std::optional<TParamEntry> FindParam(const TInterfaceInfo& intf, std::string_view method,

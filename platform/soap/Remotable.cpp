@@ -12,10 +12,14 @@ namespace soap {
 namespace {
 std::atomic<TDestroyHook> g_destroyHook{nullptr};
 
-const TRemotableClass& RemotableParent() { return TRemotable::StaticClass(); }
+const TRemotableClass& RemotableParent() {
+    return TRemotable::StaticClass();
+}
 } // namespace
 
-void SetDestroyHook(TDestroyHook hook) { g_destroyHook.store(hook); }
+void SetDestroyHook(TDestroyHook hook) {
+    g_destroyHook.store(hook);
+}
 
 TRemotable::~TRemotable() {
     if (auto hook = g_destroyHook.load()) hook(this);
@@ -27,14 +31,14 @@ const TRemotableClass& TRemotable::StaticClass() {
 }
 
 const TRemotableClass& TXSDecimal::StaticClass() {
-    static const TRemotableClass cls{"TXSDecimal", &RemotableParent,
-                                     [] { return std::unique_ptr<TRemotable>(new TXSDecimal); }, {}, false};
+    static const TRemotableClass cls{
+        "TXSDecimal", &RemotableParent, [] { return std::unique_ptr<TRemotable>(new TXSDecimal); }, {}, false};
     return cls;
 }
 
 const TRemotableClass& TXSDateTime::StaticClass() {
-    static const TRemotableClass cls{"TXSDateTime", &RemotableParent,
-                                     [] { return std::unique_ptr<TRemotable>(new TXSDateTime); }, {}, false};
+    static const TRemotableClass cls{
+        "TXSDateTime", &RemotableParent, [] { return std::unique_ptr<TRemotable>(new TXSDateTime); }, {}, false};
     return cls;
 }
 
@@ -43,10 +47,12 @@ void TXSDecimal::SetDecimalString(std::string_view text) {
     size_t i = 0;
     if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
     size_t intDigits = 0, fracDigits = 0;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i, ++intDigits;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9')
+        ++i, ++intDigits;
     if (i < text.size() && text[i] == '.') {
         ++i;
-        while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i, ++fracDigits;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9')
+            ++i, ++fracDigits;
     }
     if (i != text.size() || intDigits + fracDigits == 0)
         throw rtl::EConvertError("'" + std::string(text) + "' is not a valid decimal value");
@@ -77,7 +83,8 @@ void TXSDateTime::XSToNative(std::string_view text) {
             std::string frac = t.substr(20);
             ok = !frac.empty() && frac.size() <= 3 && frac.find_first_not_of("0123456789") == std::string::npos;
             if (ok) {
-                while (frac.size() < 3) frac += '0';
+                while (frac.size() < 3)
+                    frac += '0';
                 ms = std::stoi(frac);
             }
         }
@@ -124,12 +131,24 @@ const TMemberInfo* TRemotableClass::FindMember(std::string_view name) const {
     return nullptr;
 }
 
-std::string XSText(const std::string& v) { return v; }
-std::string XSText(int32_t v) { return std::to_string(v); }
-std::string XSText(int16_t v) { return std::to_string(v); }
-std::string XSText(uint8_t v) { return std::to_string(v); }
-std::string XSText(int64_t v) { return std::to_string(v); }
-std::string XSText(bool v) { return v ? "true" : "false"; }
+std::string XSText(const std::string& v) {
+    return v;
+}
+std::string XSText(int32_t v) {
+    return std::to_string(v);
+}
+std::string XSText(int16_t v) {
+    return std::to_string(v);
+}
+std::string XSText(uint8_t v) {
+    return std::to_string(v);
+}
+std::string XSText(int64_t v) {
+    return std::to_string(v);
+}
+std::string XSText(bool v) {
+    return v ? "true" : "false";
+}
 std::string XSText(double v) {
     if (std::isnan(v)) return "NaN";
     if (std::isinf(v)) return v > 0 ? "INF" : "-INF";
@@ -212,11 +231,13 @@ TElement WalkAs(const TRemotable& object, std::string_view elementName) {
 }
 
 void FillSample(TRemotable& object, int depth) {
-    for (const auto& m : object.ClassType().members) m.setSample(object, m, depth);
+    for (const auto& m : object.ClassType().members)
+        m.setSample(object, m, depth);
 }
 
 void SetAllEmpty(TRemotable& object) {
-    for (const auto& m : object.ClassType().members) m.setEmpty(object);
+    for (const auto& m : object.ClassType().members)
+        m.setEmpty(object);
 }
 
 } // namespace soap

@@ -36,13 +36,27 @@ struct TElement {
     std::vector<TElement> children;
 };
 
-enum class TMemberKind { String, Integer, Short, Byte, Int64, Double, Boolean, Decimal, DateTime, Variant, Object, Enum, Array };
+enum class TMemberKind {
+    String,
+    Integer,
+    Short,
+    Byte,
+    Int64,
+    Double,
+    Boolean,
+    Decimal,
+    DateTime,
+    Variant,
+    Object,
+    Enum,
+    Array
+};
 
 // One member of a contract class, in member order.
 struct TMemberInfo {
-    const char* name;       // XML name of the member's element
+    const char* name; // XML name of the member's element
     TMemberKind kind;
-    const char* typeName;   // contract or built-in type name, as declared
+    const char* typeName; // contract or built-in type name, as declared
     TXSFlags flags;
     const TRemotableClass& (*objectClass)(); // Object members and arrays of objects
     const TTypeInfo& (*typeInfo)();          // Enum and Array members
@@ -64,8 +78,8 @@ struct TMemberInfo {
 struct TTypeInfo {
     enum class Kind { Enumeration, Array };
     Kind kind;
-    const char* name;                  // type name (UnidadeMedida2, ArrayOfPedido4)
-    const char* xmlName;               // XML name (UnidadeMedida, ArrayOfPedido)
+    const char* name;                     // type name (UnidadeMedida2, ArrayOfPedido4)
+    const char* xmlName;                  // XML name (UnidadeMedida, ArrayOfPedido)
     std::vector<std::string_view> values; // enumeration: wire texts by ordinal
     // Array: the item type and the element name items carry by default.
     TMemberKind itemKind = TMemberKind::String;
@@ -186,8 +200,8 @@ inline TElement ElementOf(const TMemberInfo& m, const std::unique_ptr<TXSDateTim
     return v ? MakeElement(m, v->NativeToXS()) : MakeNil(m);
 }
 template <class T>
-    requires std::is_base_of_v<TRemotable, T>
-TElement ElementOf(const TMemberInfo& m, const std::unique_ptr<T>& v, std::string_view) {
+requires std::is_base_of_v<TRemotable, T> TElement ElementOf(const TMemberInfo& m, const std::unique_ptr<T>& v,
+                                                             std::string_view) {
     return MakeObject(m, v.get());
 }
 template <class T> TElement ElementOf(const TMemberInfo& m, const std::vector<T>& v, std::string_view itemName) {
@@ -258,7 +272,9 @@ template <class T> T Sample(const TMemberInfo& m, int depth) {
 }
 
 // Wire text of an enumeration value and back (generated enumerations provide TypeInfoOf).
-template <class E> std::string_view EnumToWire(E value) { return TypeInfoOf(value).EnumText(static_cast<int>(value)); }
+template <class E> std::string_view EnumToWire(E value) {
+    return TypeInfoOf(value).EnumText(static_cast<int>(value));
+}
 template <class E> bool WireToEnum(std::string_view text, E& value) {
     int ord = TypeInfoOf(E{}).EnumOrdinal(text);
     if (ord < 0) return false;

@@ -41,15 +41,20 @@ inline Description Read(const std::string& dir) {
             if (auto h = line.find('#'); h != std::string::npos) line.erase(h);
             std::istringstream s(line);
             std::vector<std::string> w;
-            for (std::string x; s >> x;) w.push_back(x);
+            for (std::string x; s >> x;)
+                w.push_back(x);
             if (w.empty()) continue;
             auto strip = [](std::string n) { return n.rfind("WSCargas.", 0) == 0 ? n.substr(9) : n; };
             if (line[0] == ' ') {
                 if (cls) {
                     Member m{w[0], w[1], 0};
                     for (size_t i = 2; i < w.size(); ++i)
-                        m.flags |= w[i] == "optional" ? 1 : w[i] == "nillable" ? 4 : w[i] == "unbounded" ? 2
-                                   : w[i] == "unqualified" ? 8 : w[i] == "ref" ? 128 : 0;
+                        m.flags |= w[i] == "optional"      ? 1
+                                   : w[i] == "nillable"    ? 4
+                                   : w[i] == "unbounded"   ? 2
+                                   : w[i] == "unqualified" ? 8
+                                   : w[i] == "ref"         ? 128
+                                                           : 0;
                     cls->members.push_back(m);
                 } else if (values) {
                     values->insert(values->end(), w.begin(), w.end());

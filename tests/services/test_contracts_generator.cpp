@@ -27,13 +27,13 @@ TEST(SharedTypes, AUnitRegistersTheLoadServiceTypesItUses) {
         if (c.operation == "RegisterXSClass" || c.operation == "RegisterXSInfo")
             types.emplace_back(c.args[0], c.applied);
     EXPECT_EQ(types, (std::vector<std::pair<std::string, bool>>{{"RetornoOfboolean2", false},
-                                                                 {"RetornoOfboolean", false},
-                                                                 {"TipoPessoa", false},
-                                                                 {"ArrayOfstring", false},
-                                                                 {"Nota2", true},
-                                                                 {"Nota", true},
-                                                                 {"ValePedagio2", true},
-                                                                 {"ValePedagio", true}}));
+                                                                {"RetornoOfboolean", false},
+                                                                {"TipoPessoa", false},
+                                                                {"ArrayOfstring", false},
+                                                                {"Nota2", true},
+                                                                {"Nota", true},
+                                                                {"ValePedagio2", true},
+                                                                {"ValePedagio", true}}));
 
     const std::string own = services::DataContractNamespace("/2004/07/Amostra.WebService");
     const std::string carga = services::DataContractNamespace("/2004/07/Dominio.ObjetosDeValor.WebService.Carga");

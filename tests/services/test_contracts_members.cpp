@@ -29,13 +29,16 @@ std::vector<const TRemotableClass*> TypeClasses() {
 
 std::vector<std::string> Names(const std::vector<TElement>& elements) {
     std::vector<std::string> out;
-    for (const auto& e : elements) out.push_back(e.name);
+    for (const auto& e : elements)
+        out.push_back(e.name);
     return out;
 }
 
 // Objects freed, in order (the destroy hook runs as each TRemotable part goes).
 std::vector<const TRemotable*> g_freed;
-void RecordFree(const TRemotable* o) { g_freed.push_back(o); }
+void RecordFree(const TRemotable* o) {
+    g_freed.push_back(o);
+}
 struct FreeRecorder {
     FreeRecorder() {
         g_freed.clear();
@@ -68,7 +71,8 @@ TEST(MemberTables, MatchTheDescription) {
         if (d.declaredOrder) {
             ++declaredOrder;
             EXPECT_EQ(std::string(cls->name).rfind("Booking", 0), 0u);
-            for (const auto& m : cls->members) EXPECT_FALSE(m.IsOptional());
+            for (const auto& m : cls->members)
+                EXPECT_FALSE(m.IsOptional());
         } else {
             EXPECT_TRUE(ordered);
         }
@@ -79,7 +83,8 @@ TEST(MemberTables, MatchTheDescription) {
     // Upper case before lower case, capitals inside a name before small letters.
     auto members = [](const TRemotableClass& c) {
         std::vector<std::string> n;
-        for (const auto& m : c.members) n.push_back(m.name);
+        for (const auto& m : c.members)
+            n.push_back(m.name);
         return n;
     };
     auto rota = members(FreteRota2::StaticClass());
@@ -161,9 +166,9 @@ TEST(Writing, EnvelopesBookingAndArrays) {
 
     Booking2 booking;
     auto b = Walk(booking);
-    EXPECT_EQ(Names(b), (std::vector<std::string>{"ProtocolReferenceIntegration", "ClientReference", "Reference",
-                                                  "ModeOfTransport", "TypeOfTransport", "Status", "Portage",
-                                                  "Container"}));
+    EXPECT_EQ(Names(b),
+              (std::vector<std::string>{"ProtocolReferenceIntegration", "ClientReference", "Reference",
+                                        "ModeOfTransport", "TypeOfTransport", "Status", "Portage", "Container"}));
     EXPECT_EQ(b[3].text, "0");
     EXPECT_FALSE(b[0].nil);
     EXPECT_TRUE(b[5].nil);

@@ -11,8 +11,12 @@
 using namespace soap;
 
 namespace {
-bool IsTypeClass(const TRemotableClass* c) { return c && c->parent && &c->parent() == &TRemotable::StaticClass(); }
-std::string DC(const char* path) { return services::DataContractNamespace(path); }
+bool IsTypeClass(const TRemotableClass* c) {
+    return c && c->parent && &c->parent() == &TRemotable::StaticClass();
+}
+std::string DC(const char* path) {
+    return services::DataContractNamespace(path);
+}
 } // namespace
 
 TEST(LoadRegistration, CallTotals) {
@@ -43,7 +47,8 @@ TEST(LoadRegistration, RegistryTotals) {
                 ++typeClasses;
                 members += e.cls->members.size();
                 destructors += e.cls->hasDestructor;
-                for (const auto& m : e.cls->members) booking += !m.IsOptional();
+                for (const auto& m : e.cls->members)
+                    booking += !m.IsOptional();
             } else {
                 ++elementClasses;
                 EXPECT_TRUE(IsTypeClass(&e.cls->parent())) << e.cls->name;
@@ -87,7 +92,8 @@ TEST(LoadRegistration, SequenceRules) {
         if (c.operation == "RegisterExternalPropName") {
             // Item names follow their class's own registration directly.
             size_t j = i;
-            while (j > 0 && calls[j - 1].operation == "RegisterExternalPropName") --j;
+            while (j > 0 && calls[j - 1].operation == "RegisterExternalPropName")
+                --j;
             ASSERT_GT(j, 0u);
             EXPECT_EQ(calls[j - 1].operation, "RegisterXSClass");
             EXPECT_EQ(calls[j - 1].args[0], c.args[0]);

@@ -12,11 +12,14 @@ namespace {
 size_t CallsSince(size_t from, const std::string& op, bool applied) {
     auto log = RegistrationLog();
     size_t n = 0;
-    for (size_t i = from; i < log.size(); ++i) n += log[i].operation == op && log[i].applied == applied;
+    for (size_t i = from; i < log.size(); ++i)
+        n += log[i].operation == op && log[i].applied == applied;
     return n;
 }
 
-const TRemotableClass& Base() { return TRemotable::StaticClass(); }
+const TRemotableClass& Base() {
+    return TRemotable::StaticClass();
+}
 
 TRemotableClass MakeClass(const char* name, const TRemotableClass& (*parent)() = &Base) {
     return TRemotableClass{name, parent, nullptr, {}, false};
@@ -24,7 +27,9 @@ TRemotableClass MakeClass(const char* name, const TRemotableClass& (*parent)() =
 
 // Classes of these tests; element classes derive from their type class.
 TRemotableClass gWidget2 = MakeClass("Widget2");
-const TRemotableClass& Widget2() { return gWidget2; }
+const TRemotableClass& Widget2() {
+    return gWidget2;
+}
 TRemotableClass gWidget = MakeClass("Widget", &Widget2);
 TRemotableClass gOther2 = MakeClass("Other2");
 TRemotableClass gLonely = MakeClass("Lonely");
@@ -111,7 +116,8 @@ TEST(InterfaceRegistry, CallsForAnUnregisteredInterfaceAreIgnoredAndRecorded) {
     EXPECT_EQ(inv.SOAPAction(ghost, "Op"), "");
     auto log = RegistrationLog();
     ASSERT_EQ(log.size(), before + 4);
-    for (size_t i = before; i < log.size(); ++i) EXPECT_FALSE(log[i].applied) << log[i].operation;
+    for (size_t i = before; i < log.size(); ++i)
+        EXPECT_FALSE(log[i].applied) << log[i].operation;
     EXPECT_EQ(log[before + 3].args, (std::vector<std::string>{"IFantasma", "Op", "p", "", "", "4"}));
     // Registering an interface twice keeps the first registration.
     static const TInterfaceInfo twice{"IDuas", "{00000000-0000-0000-0000-000000000003}", {}};
@@ -127,7 +133,7 @@ TEST(TypeRegistry, FirstEntryWinsAndRepeatsAreIgnored) {
     rem.RegisterXSClass(gWidget2, "urn:w", "Widget2", "Widget");
     rem.RegisterExternalPropName(gWidget2, "Items", "[ArrayItemName=\"Item\"]");
     rem.RegisterXSClass(gWidget, "urn:w", "Widget");
-    rem.RegisterXSClass(gWidget2, "urn:w", "Widget2", "Widget"); // repeated: nothing added
+    rem.RegisterXSClass(gWidget2, "urn:w", "Widget2", "Widget");             // repeated: nothing added
     rem.RegisterExternalPropName(gLonely, "Items", "[ArrayItemName=\"X\"]"); // no entry: nothing recorded
     EXPECT_EQ(rem.Count(), count + 2);
     EXPECT_EQ(CallsSince(mark, "RegisterXSClass", true), 2u);

@@ -19,8 +19,8 @@ __attribute__((constructor)) void Load() {
 #ifdef PROBE_REGISTER
     auto start = std::chrono::steady_clock::now();
     g_initialize();
-    g_registrationNs = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start)
-                           .count();
+    g_registrationNs =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
 #endif
 }
 
@@ -32,14 +32,24 @@ __attribute__((destructor)) void Unload() {
 } // namespace
 
 extern "C" {
-__attribute__((visibility("default"))) size_t probe_type_count() { return soap::RemClassRegistry().Count(); }
-__attribute__((visibility("default"))) size_t probe_call_count() { return soap::RegistrationCallCount(); }
+__attribute__((visibility("default"))) size_t probe_type_count() {
+    return soap::RemClassRegistry().Count();
+}
+__attribute__((visibility("default"))) size_t probe_call_count() {
+    return soap::RegistrationCallCount();
+}
 __attribute__((visibility("default"))) size_t probe_operation_count() {
     auto e = soap::InvRegistry().Find(WSCargas::ICargas::InterfaceInfo());
     return e ? e->methods.size() : 0;
 }
-__attribute__((visibility("default"))) int probe_init_count() { return WSCargas::InitializationCount(); }
-__attribute__((visibility("default"))) int probe_loads() { return g_loads; }
+__attribute__((visibility("default"))) int probe_init_count() {
+    return WSCargas::InitializationCount();
+}
+__attribute__((visibility("default"))) int probe_loads() {
+    return g_loads;
+}
 // Time the initialization took when the library was loaded.
-__attribute__((visibility("default"))) long long probe_registration_ns() { return g_registrationNs; }
+__attribute__((visibility("default"))) long long probe_registration_ns() {
+    return g_registrationNs;
+}
 }
