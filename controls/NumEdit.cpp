@@ -245,6 +245,23 @@ void TNumEdit::KeyPress(Char& key) {
             e->setCursorPosition(st.SelStart);
         }
     }
+    // Without horizontal scrolling the field takes no character once the text fills its width.
+    if (key >= 32 && !beep) {
+        QString after = e->text();
+        int start = e->hasSelectedText() ? e->selectionStart() : e->cursorPosition();
+        if (e->hasSelectedText()) after.remove(start, static_cast<int>(e->selectedText().size()));
+        after.insert(start, QString::fromUcs4(&key, 1));
+        QStyleOptionFrame opt;
+        opt.initFrom(e);
+        opt.rect = e->rect();
+        opt.lineWidth = BorderStyle() == bsNone ? 0 : e->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, e);
+        QRect contents = e->style()->subElementRect(QStyle::SE_LineEditContents, &opt, e);
+        int room = contents.width() - 2 * 2; // the edit's own text margins
+        if (QFontMetrics(e->font()).horizontalAdvance(after) > room) {
+            key = 0;
+            beep = true;
+        }
+    }
     if (beep) MessageBeep(0);
 }
 

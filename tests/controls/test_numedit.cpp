@@ -263,3 +263,22 @@ TEST_F(NumEditTest, UnfocusedPaintingAlignmentAndGrey) {
     Ink grey = InkOf(n->Widget());
     EXPECT_NEAR(grey.darkest, qGray(ToQColor(clGrayText).rgb()), 12) << "a disabled field paints in grey";
 }
+
+TEST_F(NumEditTest, TypingStopsWhenTheTextFillsTheField) {
+    TNumEdit* n = form->Num;
+    n->SetWidth(34);
+    n->SetDecimals(0);
+    n->SetFocus();
+    beeps = 0;
+    QTest::keyClicks(QApplication::focusWidget(), "123456789012");
+    std::string text = n->Text();
+    EXPECT_GE(text.size(), 2u);
+    EXPECT_LT(text.size(), 12u);
+    EXPECT_EQ(text, std::string("123456789012").substr(0, text.size()));
+    EXPECT_GT(beeps, 0);
+    // a wide field takes them all
+    n->SetWidth(200);
+    n->SelectAll();
+    QTest::keyClicks(QApplication::focusWidget(), "123456789012");
+    EXPECT_EQ(n->Text(), "123456789012");
+}
