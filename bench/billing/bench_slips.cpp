@@ -1,0 +1,171 @@
+// Slips to PDF: a title filled into its layout, laid out and written as a PDF file, against drawing the same finished
+// page with bare QPdfWriter calls (the cost of the PDF writer alone). Counter: slips per second; compare "GerarPDF"
+// and "FillLayoutPdf" with "BareQPdfWriter" of the same run; "FillAndLayout" and "RenderOnly" split the cost.
+
+#include "billing/BillingInit.h"
+#include "billing/BoletoSaida.h"
+#include "platform/report/Render.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QFont>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+
+#include <cstdlib>
+#include <filesystem>
+
+using namespace billing;
+
+namespace {
+
+void Titulo(TTitulo& t) {
+    auto& c = t.Cedente.ContaBancaria;
+    c.Banco.SetCodigo("341");
+    c.CodigoAgencia = "0057";
+    c.NumeroConta = "12345";
+    c.DigitoConta = "1";
+    c.CIP = "865";
+    t.Cedente.CodigoCedente = "12345";
+    t.Cedente.DigitoCodigoCedente = "8";
+    t.Cedente.Nome = "Frigorífico Vale Verde Ltda";
+    t.Cedente.EnderecoCedente = "Rod. GO-060, km 12 - Zona Rural - Trindade/GO";
+    t.Sacado.Nome = "Açougue São João Ltda";
+    t.Sacado.TipoInscricao = tiPessoaJuridica;
+    t.Sacado.NumeroCPFCGC = "98765432000110";
+    t.Sacado.Endereco.Rua = "Rua das Flores";
+    t.Sacado.Endereco.Numero = "120";
+    t.Sacado.Endereco.Bairro = "Centro";
+    t.Sacado.Endereco.Cidade = "Anápolis";
+    t.Sacado.Endereco.SetEstado("GO");
+    t.Sacado.Endereco.SetCEP("75000123");
+    t.Carteira = "110";
+    t.NossoNumero = "12345678";
+    t.NumeroDocumento = "4512-1";
+    t.DataDocumento = rtl::EncodeDate(2026, 12, 1);
+    t.DataVencimento = rtl::EncodeDate(2026, 12, 31);
+    t.ValorDocumento = Currency(1234.56);
+    t.GeraObsevacaoPadraoVariaveis = 1;
+    t.ValorMoraJuros = Currency(0.41);
+    t.Instrucoes().Add("Não receber após 30 dias do vencimento.");
+    t.ImprimeComprovanteEntrega = aSim;
+}
+
+struct Preparo {
+    Preparo() {
+        Initialize();
+        std::filesystem::create_directories("bench_slips_tmp");
+        setenv("TMPDIR", std::filesystem::absolute("bench_slips_tmp").c_str(), 1);
+        report::EnsureGuiApplication();
+    }
+};
+
+void Preparar() {
+    static Preparo p;
+}
+
+report::TPageModel PaginaPronta() {
+    TTitulo t;
+    Titulo(t);
+    return CriarBoletoPreenchido(t)->Prepare();
+}
+
+QColor Cor(report::TColor c) {
+    return QColor((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF);
+}
+
+// The same page drawn item by item with plain QPainter calls on a QPdfWriter.
+void DesenharDireto(const report::TPageModel& m, const QString& arquivo) {
+    QPdfWriter w(arquivo);
+    w.setResolution(600);
+    w.setPageSize(QPageSize(QPageSize::A4));
+    w.setPageMargins(QMarginsF(0, 0, 0, 0));
+    QPainter p(&w);
+    const double k = 600 / 25.4;
+    for (size_t i = 0; i < m.Pages.size(); ++i) {
+        if (i) w.newPage();
+        for (const auto& it : m.Pages[i].Items) {
+            const QRectF r(it.Rect.Left * k, it.Rect.Top * k, it.Rect.Width * k, it.Rect.Height * k);
+            switch (it.Kind) {
+            case report::TItemKind::Text: {
+                QFont f(QString::fromStdString(it.Font.Name));
+                f.setPointSizeF(it.Font.Size);
+                f.setBold(it.Font.Bold);
+                p.setFont(f);
+                p.setPen(Cor(it.Font.Color));
+                p.drawText(r, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, QString::fromStdString(it.Text));
+                break;
+            }
+            case report::TItemKind::Line:
+                p.setPen(QPen(Cor(it.PenColor), std::max(it.PenWidth * k, 1.0)));
+                p.drawLine(QPointF(it.Rect.Left * k, it.Rect.Top * k),
+                           QPointF(it.Rect.Right() * k, it.Rect.Bottom() * k));
+                break;
+            case report::TItemKind::Rect:
+                p.fillRect(r, Cor(it.FillColor));
+                break;
+            case report::TItemKind::Image:
+                break;
+            }
+        }
+    }
+}
+
+void BM_BareQPdfWriter(benchmark::State& state) {
+    Preparar();
+    const auto pagina = PaginaPronta();
+    for (auto _ : state)
+        DesenharDireto(pagina, QStringLiteral("bench_slips_tmp/bare.pdf"));
+    state.counters["slips/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_RenderOnly(benchmark::State& state) {
+    Preparar();
+    const auto pagina = PaginaPronta();
+    for (auto _ : state)
+        report::RenderToPdf(pagina, "bench_slips_tmp/render.pdf");
+    state.counters["slips/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_FillAndLayout(benchmark::State& state) {
+    Preparar();
+    TTitulo t;
+    Titulo(t);
+    for (auto _ : state) {
+        auto pagina = CriarBoletoPreenchido(t)->Prepare();
+        benchmark::DoNotOptimize(pagina);
+    }
+    state.counters["slips/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_FillLayoutPdf(benchmark::State& state) {
+    Preparar();
+    TTitulo t;
+    Titulo(t);
+    for (auto _ : state) {
+        auto r = CriarBoletoPreenchido(t);
+        SalvarRelatorioPdf(*r, "bench_slips_tmp/slip.pdf", "A");
+    }
+    state.counters["slips/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_GerarPDF(benchmark::State& state) {
+    Preparar();
+    TTitulo t;
+    Titulo(t);
+    rtl::TStringList instrucoes;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(GerarPDF(t, "", "A", instrucoes));
+    state.counters["slips/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+} // namespace
+
+BENCHMARK(BM_BareQPdfWriter)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RenderOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FillAndLayout)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_FillLayoutPdf)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GerarPDF)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+BENCHMARK_MAIN();
