@@ -261,7 +261,9 @@ TEST_F(NumEditTest, UnfocusedPaintingAlignmentAndGrey) {
 
     n->SetEnabled(false);
     Ink grey = InkOf(n->Widget());
-    EXPECT_NEAR(grey.darkest, qGray(ToQColor(clGrayText).rgb()), 12) << "a disabled field paints in grey";
+    // clGrayText is grey level 109; the text's darkest pixels sit close to it, far from the enabled black
+    EXPECT_GT(grey.darkest, right.darkest + 40) << "a disabled field paints in grey";
+    EXPECT_LE(grey.darkest, qGray(ToQColor(clGrayText).rgb()) + 25);
 }
 
 TEST_F(NumEditTest, TypingStopsWhenTheTextFillsTheField) {

@@ -289,6 +289,7 @@ TEST_F(Fixture, TabVisitsCompositeControlsAsOneControlEach) {
     uitest::ShowActive(f);
     for (size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(f->ActiveControl(), expected[i]) << i;
+        EXPECT_TRUE(expected[i]->Focused()) << i;
         Key(Qt::Key_Tab);
     }
     EXPECT_EQ(f->ActiveControl(), f->Edit1) << "wraps around";
