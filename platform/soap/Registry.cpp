@@ -427,11 +427,17 @@ TRemotableTypeRegistry& RemClassRegistry() {
     return registry;
 }
 
-// Item element name the walker uses for an array member: the registered one, else the array type's own.
-std::string ItemNameFor(const TRemotableClass& cls, const TMemberInfo& m) {
-    std::string name = RemClassRegistry().ItemName(cls, m.name);
-    if (name.empty() && m.typeInfo) name = m.typeInfo().itemName;
-    return name;
+// Names the walker uses for a member: its element name (a plain external name registered for it, else the member
+// name) and, for an array, the item element name (the registered ArrayItemName, else the array type's own).
+void MemberNamesFor(const TRemotableClass& cls, const TMemberInfo& m, std::string& element, std::string& item) {
+    std::string external = RemClassRegistry().ExternalPropName(cls, m.name);
+    bool attributes = ParseAttributes(external).has_value();
+    element = !external.empty() && !attributes ? external : std::string(m.name);
+    item.clear();
+    if (m.kind == TMemberKind::Array) {
+        if (attributes) item = AttributeValue(external, "ArrayItemName");
+        if (item.empty() && m.typeInfo) item = m.typeInfo().itemName;
+    }
 }
 
 } // namespace soap

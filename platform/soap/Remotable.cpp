@@ -200,24 +200,26 @@ TElement MakeObject(const TMemberInfo& m, const TRemotable* object) {
     return WalkAs(*object, m.name);
 }
 
-std::string ItemNameFor(const TRemotableClass& cls, const TMemberInfo& m); // Registry.cpp
+void MemberNamesFor(const TRemotableClass& cls, const TMemberInfo& m, std::string& element,
+                    std::string& item); // Registry.cpp
 
 std::vector<TElement> Walk(const TRemotable& object) {
     std::vector<TElement> out;
     const TRemotableClass& cls = object.ClassType();
     for (const auto& m : cls.members) {
         if (!m.IsStored(object)) continue;
-        std::string itemName;
-        if (m.kind == TMemberKind::Array) itemName = ItemNameFor(cls, m);
+        std::string elementName, itemName;
+        MemberNamesFor(cls, m, elementName, itemName);
         TElement e = m.read(object, m, itemName);
         if (m.kind == TMemberKind::Array && (m.flags & xsUnbounded)) {
             // Items repeat the member's own element, without a wrapper.
             for (auto& c : e.children) {
-                c.name = m.name;
+                c.name = elementName;
                 out.push_back(std::move(c));
             }
             continue;
         }
+        e.name = std::move(elementName);
         out.push_back(std::move(e));
     }
     return out;

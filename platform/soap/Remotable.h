@@ -154,10 +154,10 @@ private:
 using TDestroyHook = void (*)(const TRemotable*);
 void SetDestroyHook(TDestroyHook hook);
 
-// Elements an object writes, in member order: members whose stored test fails are left out; a null object or
-// variant of a nillable member is a nil element; arrays write a wrapper holding one element per item (items named
-// after the item name registered for the member, else the array's item name), or repeat the member's element when
-// the member is unbounded.
+// Elements an object writes, in member order, each named after its member (or the plain external name registered
+// for it): members whose stored test fails are left out; a null object or variant of a nillable member is a nil
+// element; arrays write a wrapper holding one element per item (items named after the item name registered for the
+// member, else the array's item name), or repeat the member's element when the member is unbounded.
 std::vector<TElement> Walk(const TRemotable& object);
 // The whole element of an object under a given name.
 TElement WalkAs(const TRemotable& object, std::string_view elementName);

@@ -57,6 +57,14 @@ TEST(SharedTypes, AUnitRegistersTheLoadServiceTypesItUses) {
     FillSample(nota, 2);
     EXPECT_EQ(Walk(nota).size(), 4u);
     EXPECT_NE(nota.Emitente(), nullptr);
+
+    // A plain external name registered for a member renames its element.
+    Amostra::ValePedagio2 vale;
+    vale.SetValor(std::make_unique<TXSDecimal>("10"));
+    rem.RegisterExternalPropName(Amostra::ValePedagio2::StaticClass(), "Valor", "ValorTotal");
+    ASSERT_EQ(Walk(vale).size(), 1u);
+    EXPECT_EQ(Walk(vale)[0].name, "ValorTotal");
+    EXPECT_EQ(Walk(vale)[0].text, "10");
 }
 
 namespace {
