@@ -333,3 +333,26 @@ TEST_F(Fixture, RadioGroupAndCheckBoxEvents) {
     EXPECT_EQ(combo->Text(), "25%");
     EXPECT_EQ(changes, 0) << "setting the index by code runs no change event";
 }
+
+TEST_F(Fixture, DateEditsKeepDaysAndShowTheLibraryFormat) {
+    TestForm* f = nullptr;
+    Application->CreateForm(f);
+    auto* d = new TDateEdit(f);
+    d->SetParent(f);
+    auto* dt = new TDateEdit(f, dkDateTime);
+    dt->SetParent(f);
+    rtl::TDateTime when = rtl::EncodeDateTime(2026, 12, 10, 14, 30, 15);
+    d->SetDate(when);
+    dt->SetDate(when);
+    EXPECT_DOUBLE_EQ(d->Date(), rtl::EncodeDate(2026, 12, 10)) << "a date edit has no time part";
+    EXPECT_NEAR(dt->Date(), when, 1e-6);
+    EXPECT_EQ(d->Text(), "10/12/2026");
+    EXPECT_EQ(dt->Text(), "10/12/2026 14:30:15");
+    int changes = 0;
+    d->OnChange = [&](TObject*) { ++changes; };
+    uitest::ShowActive(f);
+    d->SetFocus();
+    Key(Qt::Key_Up); // steps the day
+    EXPECT_EQ(changes, 1);
+    EXPECT_DOUBLE_EQ(d->Date(), rtl::EncodeDate(2026, 12, 11));
+}
