@@ -80,6 +80,19 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& error) {
                 return false;
             }
             o.closeAfterMs = static_cast<int>(secs * 1000);
+        } else if (a == "--pdf") {
+            if (!valor(o.pdf)) return false;
+            if (o.pdf.empty()) {
+                error = "--pdf needs a file name";
+                return false;
+            }
+        } else if (a == "--report") {
+            if (!valor(v)) return false;
+            if (v.find('=') == std::string::npos || v.find(';') != std::string::npos) {
+                error = "--report takes NAME=VALUE (without ';'), not '" + v + "'";
+                return false;
+            }
+            o.report.push_back(v);
         } else if (a == "--library") {
             if (!valor(o.library)) return false;
         } else {
@@ -95,6 +108,12 @@ std::vector<std::pair<std::string, std::string>> SessionRows(const Options& o) {
     rows.emplace_back("LANGUAGE", o.language);
     rows.emplace_back("DEFAULT COMPANY", std::to_string(static_cast<long>(o.company)));
     for (const auto& p : o.params) rows.push_back(p);
+    if (!o.pdf.empty()) {
+        std::string opcoes;
+        for (const auto& r : o.report) opcoes += (opcoes.empty() ? "" : ";") + r;
+        rows.emplace_back("PDF FILE", o.pdf);
+        rows.emplace_back("PDF OPTIONS", opcoes);
+    }
     return rows;
 }
 
@@ -119,10 +138,19 @@ Options:
   --non-modal        open the report without blocking; the host runs its own event loop until
                      every window is closed.
   --close-after S    close the plug-in's windows after S seconds (demos and smoke tests).
+  --pdf FILE         write the shipping report to a PDF file instead of opening its window
+                     (needs no display; without a display this is what happens, to
+                     ./expedicao.pdf unless a file is named).
+  --report NAME=VALUE  a filter of the PDF run (repeatable), for example:
+                     tipo=analitico|sintetico  quebra=linha|pedido  empresa=N
+                     rastreabilidade=1  observacao=1  romaneio=N  pedido=N  cliente=N
+                     produto=N  agente=N  regiao=N  op=N  linhas=1,2  caixa=TEXT
+                     producao=DD/MM/YYYY-DD/MM/YYYY (also etiqueta, movimento, faturamento)
   --library PATH     the plug-in to load (default: libexpedicao.so beside this program).
   -h, --help         show this text.
 
-Needs a display (DISPLAY or WAYLAND_DISPLAY); QT_QPA_PLATFORM=offscreen runs without one.
+Opening the window needs a display (DISPLAY or WAYLAND_DISPLAY); QT_QPA_PLATFORM=offscreen
+runs without one.
 Errors raised by the plug-in are shown with their message and the exit status is 1
 (2 for a bad command line).
 )";

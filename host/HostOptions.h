@@ -17,6 +17,8 @@ struct Options {
     std::string library; // the plug-in; empty: beside the executable
     int closeAfterMs = 0; // > 0: close the plug-in's windows after this time (demos, smoke tests)
     bool help = false;
+    std::string pdf;                  // set: the report goes to this PDF file, no window
+    std::vector<std::string> report;  // the report's filters for a PDF run, NAME=VALUE each
 };
 
 // "$XDG_DATA_HOME/torva/torva.db", or "~/.local/share/torva/torva.db".

@@ -16,8 +16,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <iostream>
+#include <stdexcept>
 #include <string>
 
 namespace {
@@ -108,9 +110,22 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (!HasDisplay()) {
-        std::cerr << "torva-host: no display to open the report on. Run it in a desktop session (DISPLAY), or set "
-                     "QT_QPA_PLATFORM=offscreen to run without a screen.\n";
-        return 1;
+        // No screen: the report goes to a PDF file.
+        if (o.pdf.empty()) o.pdf = "expedicao.pdf";
+        if (o.report.empty()) {
+            // Something to show: every box produced up to today.
+            std::time_t agora = std::time(nullptr);
+            char hoje[16];
+            std::strftime(hoje, sizeof hoje, "%d/%m/%Y", std::localtime(&agora));
+            o.report.push_back(std::string("producao=01/01/2000-") + hoje);
+        }
+        std::cerr << "torva-host: no display (DISPLAY is not set); the report is written to a PDF file instead.\n";
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    }
+    if (!o.pdf.empty()) {
+        std::error_code ec;
+        auto absoluto = std::filesystem::absolute(o.pdf, ec);
+        if (!ec) o.pdf = absoluto.string();
     }
     if (o.library.empty()) o.library = ExeFolder() + "/libexpedicao.so";
 
@@ -167,10 +182,20 @@ int main(int argc, char** argv) {
     }
 
     int status = 0;
+    if (!o.pdf.empty()) {
+        std::error_code ec;
+        std::filesystem::remove(o.pdf, ec); // a file left from an earlier run must not pass for this one
+    }
     try {
         dbSync(0, banco.Handle(), 0);
         exForm(0, o.modal ? 1 : 0);
-        if (!o.modal) EsperaJanelas(app);
+        if (!o.pdf.empty()) {
+            std::error_code ec;
+            if (!std::filesystem::exists(o.pdf, ec)) throw std::runtime_error("no PDF file was written to " + o.pdf);
+            std::cout << "torva-host: report written to " << o.pdf << "\n";
+        } else if (!o.modal) {
+            EsperaJanelas(app);
+        }
     } catch (const std::exception& e) {
         Erro(e.what());
         status = 1;

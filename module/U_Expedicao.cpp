@@ -151,7 +151,39 @@ ui::TForm* CriaFormRelatorio() {
     return f;
 }
 
+#ifdef EXPEDICAO_HAS_REPORTS
+namespace {
+// A host without a screen asks, through its session parameters, for the report as a PDF file instead of the
+// form: "PDF FILE" names the file, "PDF OPTIONS" holds the filters as NAME=VALUE items separated by ';'.
+bool GeraPdfPedidoPeloHost() {
+    const rtl::TStringList& p = DataModule_Library->Database1->Params();
+    const std::string arquivo = rtl::Trim(p.Values("PDF FILE"));
+    if (arquivo.empty()) return false;
+    std::vector<std::string> opcoes;
+    std::string item;
+    for (char c : p.Values("PDF OPTIONS") + ";") {
+        if (c != ';') {
+            item += c;
+            continue;
+        }
+        if (!rtl::Trim(item).empty()) opcoes.push_back(rtl::Trim(item));
+        item.clear();
+    }
+    std::vector<std::string> mensagens = GeraRelatorioPdf(opcoes, arquivo);
+    if (!mensagens.empty()) {
+        std::string texto;
+        for (const auto& m : mensagens) texto += (texto.empty() ? "" : "\n") + m;
+        throw rtl::Exception(texto);
+    }
+    return true;
+}
+} // namespace
+#endif
+
 void AbreRelatorioExpedicao(bool modal) {
+#ifdef EXPEDICAO_HAS_REPORTS
+    if (DataModule_Library && GeraPdfPedidoPeloHost()) return;
+#endif
     ui::TForm* form = CriaFormRelatorio();
     MostraForm(form, modal);
 }

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <vector>
 
@@ -38,11 +39,22 @@ TEST(HostOptions, ValoresEPadroes) {
     EXPECT_EQ(o.user, "VENDAS_SUL");
     EXPECT_FALSE(o.modal);
     EXPECT_EQ(o.closeAfterMs, 1500);
+    EXPECT_TRUE(o.pdf.empty());
     EXPECT_EQ(host::SessionRows(o), (std::vector<std::pair<std::string, std::string>>{
                                         {"LANGUAGE", "3"},
                                         {"DEFAULT COMPANY", "2"},
                                         {"SQLPASSTHRU MODE", "SHARED AUTOCOMMIT"},
                                         {"X", ""}}));
+}
+
+TEST(HostOptions, PdfPassaPelosParametrosDaSessao) {
+    host::Options o;
+    std::string erro;
+    ASSERT_TRUE(Parse({"--pdf", "/tmp/r.pdf", "--report", "tipo=sintetico", "--report", "linhas=1, 2"}, o, erro));
+    auto linhas = host::SessionRows(o);
+    ASSERT_EQ(linhas.size(), 4u);
+    EXPECT_EQ(linhas[2], (std::pair<std::string, std::string>{"PDF FILE", "/tmp/r.pdf"}));
+    EXPECT_EQ(linhas[3], (std::pair<std::string, std::string>{"PDF OPTIONS", "tipo=sintetico;linhas=1, 2"}));
 }
 
 TEST(HostOptions, Erros) {
@@ -58,6 +70,8 @@ TEST(HostOptions, Erros) {
                                            {{"--param", "=v"}, "--param takes NAME=VALUE"},
                                            {{"--close-after", "-1"}, "--close-after takes"},
                                            {{"--db", ""}, "--db needs"},
+                                           {{"--report", "semigual"}, "--report takes NAME=VALUE"},
+                                           {{"--report", "a=1;b=2"}, "--report takes NAME=VALUE"},
                                            {{"--modal", "--bogus"}, "unknown option '--bogus'"}}) {
         host::Options o;
         std::string erro;
@@ -102,9 +116,6 @@ TEST(HostRun, AjudaEErrosClaros) {
     EXPECT_EQ(Roda(kHost + " --language 9", saida), 2);
     EXPECT_NE(saida.find("--language takes 1"), std::string::npos) << saida;
 
-    saida.clear();
-    EXPECT_EQ(Roda(kSemTela + kHost, saida), 1);
-    EXPECT_NE(saida.find("no display"), std::string::npos) << saida;
 
     saida.clear();
     EXPECT_EQ(Roda(kOffscreen + kHost + " --db host_sem_lib.db --library ./nao-existe.so", saida), 1);
@@ -113,6 +124,29 @@ TEST(HostRun, AjudaEErrosClaros) {
     saida.clear();
     EXPECT_EQ(Roda(kOffscreen + kHost + " --db /proc/nao/existe.db", saida), 1);
     EXPECT_NE(saida.find("cannot create the database"), std::string::npos) << saida;
+}
+
+TEST(HostRun, SemTelaGeraOPdf) {
+    const std::string pdf = std::filesystem::absolute("host_sem_tela.pdf").string();
+    std::filesystem::remove(pdf);
+    std::string saida;
+    EXPECT_EQ(Roda(kSemTela + kHost + " --db host_pdf.db --pdf " + pdf +
+                       " --report tipo=sintetico --report producao=01/01/2000-31/12/2030",
+                   saida),
+              0)
+        << saida;
+    EXPECT_NE(saida.find("no display"), std::string::npos) << saida;
+    EXPECT_NE(saida.find("report written to " + pdf), std::string::npos) << saida;
+    std::ifstream in(pdf, std::ios::binary);
+    std::string cabeca(5, '\0');
+    in.read(cabeca.data(), 5);
+    EXPECT_EQ(cabeca, "%PDF-");
+
+    // A filter the report does not know: the plug-in's message, and no file.
+    saida.clear();
+    EXPECT_EQ(Roda(kSemTela + kHost + " --db host_pdf.db --pdf " + pdf + " --report cor=azul", saida), 1) << saida;
+    EXPECT_NE(saida.find("cor"), std::string::npos) << saida;
+    EXPECT_FALSE(std::filesystem::exists(pdf));
 }
 
 TEST(HostRun, ErroDoPlugInChegaAoUsuario) {
