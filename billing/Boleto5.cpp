@@ -99,8 +99,8 @@ private:
     void H(TSlipBand& b, int x, int y, int w, int pen = 1) { r_.AddShape(b, TSlipShapeKind::HorzLine, x, y, w, pen); }
     void V(TSlipBand& b, int x, int y, int h, int pen = 1) { r_.AddShape(b, TSlipShapeKind::VertLine, x, y, pen, h); }
     // Caption of a box: 6 pt, unnamed.
-    void Cap(TSlipBand& b, int x, int y, const std::string& texto, int w = 190) {
-        r_.AddLabel(b, "", x, y, w, 11, texto, 6);
+    TSlipLabel& Cap(TSlipBand& b, int x, int y, const std::string& texto, int w = 190) {
+        return r_.AddLabel(b, "", x, y, w, 11, texto, 6);
     }
     void Logo(TSlipBand& b, const std::string& nome, int x, int y, int w, int h, const std::string& rotulo,
               report::TColor cor) {
@@ -218,7 +218,9 @@ private:
                        bool bold = false, TSlipAlign al = TSlipAlign::Left) -> TSlipLabel& {
             return r_.AddLabel(b, base.empty() ? "" : N(base), x, Y(y), w, h, texto, size, bold, al);
         };
-        auto CapY = [&](int x, int y, const std::string& texto, int w = 190) { Cap(b, x, Y(y), texto, w); };
+        auto CapY = [&](int x, int y, const std::string& texto, int w = 190) -> TSlipLabel& {
+            return Cap(b, x, Y(y), texto, w);
+        };
         const auto C = TSlipAlign::Center, R = TSlipAlign::Right;
 
         // header: bank name or logo, bank code, and what the part prints on the right
@@ -305,7 +307,8 @@ private:
         CapY(3, 111, "Uso do Banco", 90);
         if (cip) CapY(100, 111, "CIP", 24);
         CapY(130, 111, "Carteira", 48);
-        CapY(180, 111, caixa() ? "Espécie Moeda" : "Espécie", 50);
+        // the bank's longer caption takes a smaller font to fit its narrow box
+        CapY(180, 111, caixa() ? "Espécie Moeda" : "Espécie", 50).Font.Size = caixa() ? 5 : 6;
         CapY(232, 111, caixa() ? "Quantidade Moeda " : "Quantidade", 148);
         CapY(383, 111, caixa() ? "xValor" : "Valor", 125);
         CapY(516, 111, "(=) Valor do Documento");
