@@ -249,6 +249,8 @@ std::map<std::string, std::string> TextosCabecalho(const DadosCabecalho& d, bool
 TExpedicaoLayouts::TExpedicaoLayouts() {
     ConstroiAnalitico();
     ConstroiSintetico();
+    ppLabel24_ = Busca<TppLabel>("ppLabel24");
+    ppDBMemo1_ = Busca<TppDBMemo>("ppDBMemo1");
 }
 
 TExpedicaoLayouts::~TExpedicaoLayouts() = default;
@@ -595,7 +597,9 @@ void TExpedicaoLayouts::CarregaLogo(TppImage& img, const DadosCabecalho& d) {
 }
 
 void TExpedicaoLayouts::ppAnaliticoBeforePrint(rtl::TObject*) {
-    DadosCabecalho d = Dados();
+    if (AntesDeGerar) AntesDeGerar();
+    dados_ = Dados();
+    const DadosCabecalho& d = dados_;
     Busca<TppLabel>("ppLabel2")->Visible = true;
     Busca<TppShape>("ppShape13")->Visible = true;
     Busca<TppLabel>("ppLabel27")->Visible = true;
@@ -606,7 +610,9 @@ void TExpedicaoLayouts::ppAnaliticoBeforePrint(rtl::TObject*) {
 }
 
 void TExpedicaoLayouts::ppSinteticoBeforePrint(rtl::TObject*) {
-    DadosCabecalho d = Dados();
+    if (AntesDeGerar) AntesDeGerar();
+    dados_ = Dados();
+    const DadosCabecalho& d = dados_;
     Busca<TppLabel>("ppNomeUsuario1")->Caption = "Usuário: " + d.usuario;
     Busca<TppLabel>("ppLabel64")->Caption = d.estado.ModoRegiao() ? "Região:" : "Equipe:";
     // the logo is read once per generation, like the analytic layout's
@@ -624,18 +630,22 @@ void TExpedicaoLayouts::ppSinteticoBeforePrint(rtl::TObject*) {
 }
 
 void TExpedicaoLayouts::PreencheFiltros(TReport& r, bool analitico, const DadosCabecalho& d) {
-    for (const auto& [nome, texto] : TextosCabecalho(d, analitico))
-        if (auto* l = dynamic_cast<TppLabel*>(r.FindComponent(nome))) l->Caption = texto;
+    auto& rotulos = rotulos_[analitico ? 0 : 1];
+    for (const auto& [nome, texto] : TextosCabecalho(d, analitico)) {
+        auto it = rotulos.find(nome);
+        if (it == rotulos.end()) it = rotulos.emplace(nome, dynamic_cast<TppLabel*>(r.FindComponent(nome))).first;
+        if (it->second) it->second->Caption = texto;
+    }
 }
 
-void TExpedicaoLayouts::ppHeaderBand1BeforePrint(rtl::TObject*) { PreencheFiltros(ppAnalitico, true, Dados()); }
+void TExpedicaoLayouts::ppHeaderBand1BeforePrint(rtl::TObject*) { PreencheFiltros(ppAnalitico, true, dados_); }
 
-void TExpedicaoLayouts::ppHeaderBand2BeforePrint(rtl::TObject*) { PreencheFiltros(ppSintetico, false, Dados()); }
+void TExpedicaoLayouts::ppHeaderBand2BeforePrint(rtl::TObject*) { PreencheFiltros(ppSintetico, false, dados_); }
 
 void TExpedicaoLayouts::ppGroupHeaderBand1BeforePrint(rtl::TObject*) {
-    const bool obs = Dados().estado.observacao && !ppBDEPipeline1.Value("OBSERVACAO").IsNull();
-    Busca<TppLabel>("ppLabel24")->Visible = obs;
-    Busca<TppDBMemo>("ppDBMemo1")->Visible = obs;
+    const bool obs = dados_.estado.observacao && !ppBDEPipeline1.Value("OBSERVACAO").IsNull();
+    ppLabel24_->Visible = obs;
+    ppDBMemo1_->Visible = obs;
 }
 
 } // namespace expedicao

@@ -42,6 +42,9 @@ public:
     std::function<DadosCabecalho()> Cabecalho;
     // The chosen company's logo; a null image leaves the picture empty. Errors are swallowed by the caller.
     std::function<QImage(double codigoEmpresa)> Logotipo;
+    // Called when a generation starts, before any row is read (the form re-opens a forward-only statement
+    // that an earlier generation has read through).
+    std::function<void()> AntesDeGerar;
 
     // Settings a run makes before it prints; memo is the manifest's order observations (when shown).
     void Aplica(const AjustesLayout& a, const std::string& memoObservacao);
@@ -63,6 +66,12 @@ private:
     void CarregaLogo(report::TppImage& img, const DadosCabecalho& d);
     void PreencheFiltros(report::TReport& r, bool analitico, const DadosCabecalho& d);
     DadosCabecalho Dados() const;
+    // The form's state read once per generation (the form does not change while a report is generated), and
+    // the header's value labels looked up once.
+    DadosCabecalho dados_;
+    std::map<std::string, report::TppLabel*> rotulos_[2];
+    report::TppLabel* ppLabel24_ = nullptr;
+    report::TppDBMemo* ppDBMemo1_ = nullptr;
 };
 
 } // namespace expedicao

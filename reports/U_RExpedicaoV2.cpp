@@ -121,6 +121,16 @@ TF_RExpedicaoV2::TF_RExpedicaoV2(TComponent* AOwner) : TCF_RExpedicao(AOwner) {
     Layouts->ppBDEPipeline2.SetDataSet(Q_ResumoAbate.get());
     Layouts->Cabecalho = [this] { return LeCabecalho(); };
     Layouts->Logotipo = [this](double empresa) { return Logotipo(empresa); };
+    // The report reads the statement once, forward: only the page model and the current rows stay in memory.
+    // A second generation of the same run (printing from the preview) executes it again.
+    Q_Expedicao->SetUniDirectional(true);
+    Layouts->AntesDeGerar = [this] {
+        if (FLido && Q_Expedicao->Active()) {
+            Q_Expedicao->Close();
+            Q_Expedicao->Open();
+        }
+        FLido = true;
+    };
 
     Constroi();
     OnClose = [this](TObject* s, TCloseAction& a) { FormClose(s, a); };
@@ -608,6 +618,7 @@ void TF_RExpedicaoV2::Executa(TObject* Sender) {
     Layouts->Aplica(m.layout, memo);
 
     Q_Expedicao->Open();
+    FLido = false;
     if (Q_Expedicao->IsEmpty()) {
         ShowMessage(kMsgNadaImprimir);
         return;

@@ -103,6 +103,7 @@ private:
     void Descreve(expedicao::Lookup l, controls::TNumEdit* campo, ui::TLabel* label);
     void Executa(ui::TObject* Sender);
     QImage Logotipo(double empresa);
+    bool FLido = false; // the statement of the current run has been read by a generation
 };
 
 extern TF_RExpedicaoV2* F_RExpedicaoV2Form; // the last report form created through CriaRExpedicaoV2

@@ -356,6 +356,7 @@ TEST_F(Form, PreviewPrintAndPdf) {
     Clica(form->cbRomaneio);
     Clica(form->cbFaturamento);
     form->AdrockDateTimeEdit5->SetDate(rtl::EncodeDate(2026, 6, 1));
+    form->ppAnalitico()->PrintDateTime = rtl::EncodeDateTime(2026, 12, 11, 15, 30, 0, 0);
     db::StatementLog log;
     log.start();
     QTest::mouseClick(form->B_Visualiza->Widget(), Qt::LeftButton);
@@ -372,6 +373,10 @@ TEST_F(Form, PreviewPrintAndPdf) {
             EXPECT_NE(e.sql.find("V.CODIGO_EMPRESA = :EMPRESA"), std::string::npos);
         }
     EXPECT_TRUE(resumo);
+    // the statement is read forward only; a second generation of the same run (printing from the preview)
+    // executes it again and gives the same pages
+    const std::string paginasPrevia = report::DumpPages(form->ppAnalitico()->Pages());
+    EXPECT_EQ(report::DumpPages(form->ppAnalitico()->Generate()), paginasPrevia);
 
     int impressos = 0;
     report::SetPrinterBackend([&](const report::TPageModel& m, const report::TPrintJob&) {
