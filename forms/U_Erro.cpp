@@ -122,6 +122,11 @@ void TF_Erro::Copiarinformaestcnicas1Click(ui::TObject*) {
 }
 
 void TF_Erro::Exibe(const std::string& textoUsuario) {
+    if (Modal()) {
+        // An error raised while the dialog is up (from its own menu, say): the open dialog takes the new texts.
+        Memo1->SetCaption(textoUsuario);
+        return;
+    }
     // The pictures are drawn the first time the dialog is needed, not at start-up.
     if (Image1->Empty()) Image1->LoadFromData(Fundo(479, 208));
     if (Image2->Empty()) Image2->LoadFromData(Icone(53, 57));

@@ -140,6 +140,19 @@ TEST_F(ErroTest, FechaPeloBotaoEPeloEnterNoMemo) {
     }
 }
 
+TEST_F(ErroTest, ErroComODialogoAbertoNaoAbreOutro) {
+    ui::MemoryClipboard clipboard;
+    int vezes = 0;
+    aoExibir = [&vezes](TF_Erro& f) {
+        if (vezes++ == 0) Falha(rtl::Exception("ORA-01400: segundo"));
+        EXPECT_EQ(f.Memo1->Caption(), "Campo obrigatório.");
+        f.Copiarinformaestcnicas1->Click();
+    };
+    Falha(rtl::Exception("ORA-00001: primeiro"));
+    EXPECT_EQ(vezes, 1); // one dialog, showing the newest error
+    EXPECT_NE(clipboard.Text.find("ORA-01400: segundo"), std::string::npos);
+}
+
 TEST_F(ErroTest, SemBancoMostraAMensagemTecnica) {
     erp.Exec("DROP TABLE torva__erro_mensagem"); // the user-text function now fails
     Falha(rtl::Exception("ORA-03113: end-of-file on communication channel"));
