@@ -170,27 +170,43 @@ void TDBPipeline::InvalidateFields() {
     lookups_.clear();
 }
 
-TRecord TDBPipeline::Snapshot() const {
-    TRecord r;
+void TDBPipeline::Snapshot(TRecord &r) const {
     const_cast<TDBPipeline *>(this)->refreshDataSource();
-    if (!source_ || source_->Eof())
-        return r;
-    int n = source_->FieldCount();
-    r.Values.reserve(n);
-    r.Texts.reserve(n);
-    for (int i = 0; i < n; ++i) {
-        r.Values.push_back(source_->FieldValue(i));
-        r.Texts.push_back(source_->FieldText(i));
+    if (!source_ || source_->Eof()) {
+        r.Values.clear();
+        r.Texts.clear();
+        r.Have.clear();
+        return;
     }
-    return r;
+    const size_t n = static_cast<size_t>(source_->FieldCount());
+    r.Values.resize(n);
+    r.Texts.resize(n);
+    if (captureAll_) {
+        r.Have.assign(n, 1);
+        for (size_t i = 0; i < n; ++i) {
+            r.Values[i] = source_->FieldValue(static_cast<int>(i));
+            r.Texts[i] = source_->FieldText(static_cast<int>(i));
+        }
+        return;
+    }
+    r.Have.assign(n, 0);
+    for (int i : capture_) {
+        if (i < 0 || static_cast<size_t>(i) >= n)
+            continue;
+        r.Values[i] = source_->FieldValue(i);
+        r.Texts[i] = source_->FieldText(i);
+        r.Have[i] = 1;
+    }
 }
 
 rtl::Variant TDBPipeline::Value(const std::string &fieldName) const {
     int i = FieldIndex(fieldName);
     if (i < 0)
         return {};
-    if (current_)
-        return i < static_cast<int>(current_->Values.size()) ? current_->Values[i] : rtl::Variant();
+    if (current_ && i < static_cast<int>(current_->Have.size()) && current_->Have[i])
+        return current_->Values[i];
+    if (current_ && !live_)
+        return {};
     return source_ && !source_->Eof() ? source_->FieldValue(i) : rtl::Variant();
 }
 
@@ -198,8 +214,10 @@ std::string TDBPipeline::Text(const std::string &fieldName) const {
     int i = FieldIndex(fieldName);
     if (i < 0)
         return {};
-    if (current_)
-        return i < static_cast<int>(current_->Texts.size()) ? current_->Texts[i] : std::string();
+    if (current_ && i < static_cast<int>(current_->Have.size()) && current_->Have[i])
+        return current_->Texts[i];
+    if (current_ && !live_)
+        return {};
     return source_ && !source_->Eof() ? source_->FieldText(i) : std::string();
 }
 

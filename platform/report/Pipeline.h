@@ -60,9 +60,11 @@ std::string DefaultText(const rtl::Variant &value);
 // values give the default text.
 std::string FormatValue(const rtl::Variant &value, const std::string &displayFormat);
 
+// One row as the bands print it: the captured fields (Have) with their values and default texts.
 struct TRecord {
     std::vector<rtl::Variant> Values;
     std::vector<std::string> Texts;
+    std::vector<char> Have;
 };
 
 class TDBPipeline : public rtl::TObject {
@@ -85,8 +87,26 @@ public:
 
     // Current record while the report prints.
     const TRecord *Current() const { return current_; }
-    void SetCurrent(const TRecord *record) { current_ = record; }
-    TRecord Snapshot() const; // the source's current row
+    // `live`: the source still stands on that row, so fields not captured are read from it.
+    void SetCurrent(const TRecord *record, bool live = false) {
+        current_ = record;
+        live_ = live;
+    }
+    // Fields a snapshot keeps (the report's own fields and group breaks); empty keeps every field.
+    void SetCapture(std::vector<int> fieldIndexes) {
+        capture_ = std::move(fieldIndexes);
+        captureAll_ = false;
+    }
+    void CaptureAll() {
+        capture_.clear();
+        captureAll_ = true;
+    }
+    void Snapshot(TRecord &into) const; // the source's current row
+    TRecord Snapshot() const {
+        TRecord r;
+        Snapshot(r);
+        return r;
+    }
     rtl::Variant Value(const std::string &fieldName) const;
     std::string Text(const std::string &fieldName) const;
 
@@ -95,6 +115,9 @@ private:
     std::unique_ptr<IRowSource> owned_;
     db::TDataSource *dataSource_ = nullptr;
     const TRecord *current_ = nullptr;
+    bool live_ = false;
+    std::vector<int> capture_;
+    bool captureAll_ = true;
     mutable std::vector<std::string> nameCache_;
     mutable std::unordered_map<std::string, int> lookups_;
     void refreshDataSource();

@@ -165,9 +165,12 @@ public:
         bodyBottom_ = pageH_ - rep_.MarginBottom - (rep_.FooterBand().Visible ? rep_.FooterBand().Height : 0);
         if (rep_.BeforePrint)
             rep_.BeforePrint(&rep_);
+        prepareCaptures();
         startPage();
         runBody(rep_, rep_.MarginLeft);
         finishPage();
+        for (auto &[pipe, names] : captureNames_)
+            pipe->CaptureAll();
         int count = model_.PageCount();
         for (const Fixup &f : fixups_)
             model_.Pages[f.Page].Items[f.Item].Text = pageVarText(*f.Var, f.Page + 1, count);
@@ -190,6 +193,56 @@ private:
     std::vector<Fixup> fixups_;
     std::vector<TGroup *> openGroups_; // groups of the main report whose header printed and footer not yet
     std::map<TCustomReport *, std::vector<TppDBCalc *>> calcs_;
+    std::map<TDBPipeline *, std::vector<std::string>> captureNames_;
+
+    // Rows keep only the fields the report prints or breaks on; other fields are read from the source while
+    // it still stands on the row.
+    void collectFields(TCustomReport &r, const std::vector<std::unique_ptr<TppComponent>> &list) {
+        for (auto &c : list) {
+            auto add = [&](TDBPipeline *own, const std::string &field) {
+                TDBPipeline *p = own ? own : r.DataPipeline;
+                if (p && !field.empty())
+                    captureNames_[p].push_back(field);
+            };
+            if (auto *t = dynamic_cast<TppDBText *>(c.get()))
+                add(t->DataPipeline, t->DataField);
+            else if (auto *m = dynamic_cast<TppDBMemo *>(c.get()))
+                add(m->DataPipeline, m->DataField);
+            else if (auto *k = dynamic_cast<TppDBCalc *>(c.get()))
+                add(k->DataPipeline, k->DataField);
+            else if (auto *g = dynamic_cast<TppRegion *>(c.get()))
+                collectFields(r, g->Components());
+            else if (auto *s = dynamic_cast<TppSubReport *>(c.get()))
+                collectReport(s->Report());
+        }
+    }
+
+    void collectReport(TCustomReport &r) {
+        for (TBand *b : {&r.TitleBand(), &r.HeaderBand(), &r.DetailBand(), &r.SummaryBand(), &r.FooterBand()})
+            collectFields(r, b->Components());
+        for (auto &g : r.Groups()) {
+            collectFields(r, g->Header().Components());
+            collectFields(r, g->Footer().Components());
+            if (r.DataPipeline && !g->BreakName.empty())
+                captureNames_[r.DataPipeline].push_back(g->BreakName);
+        }
+        if (r.DataPipeline)
+            captureNames_[r.DataPipeline]; // a pipeline with nothing to print still gets an empty capture
+    }
+
+    void prepareCaptures() {
+        collectReport(rep_);
+        for (auto &[pipe, names] : captureNames_) {
+            pipe->InvalidateFields();
+            std::vector<int> indexes;
+            for (const std::string &name : names) {
+                int i = pipe->FieldIndex(name);
+                if (i >= 0 && std::find(indexes.begin(), indexes.end(), i) == indexes.end())
+                    indexes.push_back(i);
+            }
+            pipe->SetCapture(std::move(indexes));
+        }
+    }
 
     int pageNo() const { return model_.PageCount(); }
 
@@ -609,7 +662,7 @@ private:
         bool havePrev = false;
         src->First();
         while (!src->Eof()) {
-            cur = pipe->Snapshot();
+            pipe->Snapshot(cur);
             size_t level = 0;
             if (havePrev) {
                 level = n;
@@ -622,7 +675,7 @@ private:
                 for (size_t g = n; g-- > level;)
                     closeGroup(r, *groups[g], x);
             }
-            pipe->SetCurrent(&cur);
+            pipe->SetCurrent(&cur, true);
             for (size_t g = level; g < n; ++g)
                 openGroup(r, *groups[g], x);
             accumulate(r, pipe);

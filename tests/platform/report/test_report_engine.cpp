@@ -142,6 +142,10 @@ struct Fixture {
         orderSum->Alignment = TAlignment::Right;
         orderSum->Left = 60, orderSum->Width = 30, orderSum->Height = 4;
 
+        auto &last = gf1.Add<TppDBText>("last");
+        last.DataField = "PRODUTO";
+        last.Left = 95, last.Width = 40, last.Height = 4;
+
         TGroup &g2 = r.AddGroup("gLinha", "LINHA");
         TBand &gh2 = g2.Header();
         gh2.Height = 5;
@@ -287,6 +291,16 @@ TEST_F(ReportEngine, GroupsSumsAndPageFurniture) {
             }
         }
     }
+    // A footer prints its group's last row: order 101 ends with Lombo, 102 with Pernil.
+    std::vector<std::string> all;
+    for (auto &p : m.Pages)
+        for (auto &t : Fixture::texts(p))
+            all.push_back(t);
+    std::vector<std::string> lastOfOrder;
+    for (size_t i = 0; i + 2 < all.size(); ++i)
+        if (all[i] == "Total do Pedido:")
+            lastOfOrder.push_back(all[i + 2]);
+    EXPECT_EQ(lastOfOrder, (std::vector<std::string>{"Lombo", "Pernil", "Peito"}));
     // Dates print as the field's default text.
     EXPECT_NE(Fixture::find(m, "10/12/2026"), nullptr);
     // The sub-report printed its rows and its own count after the summary.
