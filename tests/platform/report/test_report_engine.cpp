@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QImage>
+#include <QTimer>
+#include <QWidget>
 
 #include <cstdio>
 #include <cstdlib>
@@ -459,6 +462,17 @@ TEST_F(ReportEngine, DevicesAndTheirErrors) {
         ASSERT_NE(at, std::string::npos) << info;
         EXPECT_EQ(std::atoi(info.c_str() + at + 6), fx.r.Pages().PageCount());
     }
+
+    // The real print dialog: cancelling it prints nothing.
+    QTimer::singleShot(0, [] {
+        if (QWidget *dlg = QApplication::activeModalWidget())
+            dlg->close();
+    });
+    TPrintJob withDialog;
+    withDialog.OutputFileName = "never.pdf";
+    std::remove("never.pdf");
+    EXPECT_FALSE(PrintPages(fx.r.Pages(), withDialog));
+    EXPECT_FALSE(std::ifstream("never.pdf").good());
 
     // The image renderer draws the page: some dark pixels where the header title is.
     QImage img = RenderPageToImage(fx.r.Pages().Pages[0], 72);
