@@ -176,7 +176,8 @@ TF_PesquisaGlobal5::~TF_PesquisaGlobal5() {
 std::vector<std::string> TF_PesquisaGlobal5::Linhas() const {
     const rtl::TStringList& s = Query->SQL();
     std::vector<std::string> l;
-    for (int i = 0; i < s.Count(); ++i) l.push_back(s[i]);
+    for (int i = 0; i < s.Count(); ++i)
+        l.push_back(s[i]);
     return l;
 }
 
@@ -185,7 +186,8 @@ void TF_PesquisaGlobal5::DefineLinhas(const std::vector<std::string>& l) {
     Query->Close();
     rtl::TStringList& s = Query->SQL();
     s.Clear();
-    for (const auto& x : l) s.Add(x);
+    for (const auto& x : l)
+        s.Add(x);
 }
 
 rtl::Variant TF_PesquisaGlobal5::Open(const std::string& SQL, int ResultField, int DefaultField, int DefaultOperator,
@@ -199,7 +201,8 @@ rtl::Variant TF_PesquisaGlobal5::Open(const std::string& SQL, int ResultField, i
         Panel1->SetVisible(true);
         Pesquisar1->SetEnabled(true);
         std::vector<std::string> campos;
-        for (int i = 0; i < Query->FieldCount(); ++i) campos.push_back(Query->Fields(i)->FieldName());
+        for (int i = 0; i < Query->FieldCount(); ++i)
+            campos.push_back(Query->Fields(i)->FieldName());
         auto lista = pesquisa::ColunasBusca(campos, DefaultField);
         ComboBox1->SetItems(lista.nomes);
         ComboBox1->SetItemIndex(lista.selecionado);
@@ -226,13 +229,27 @@ std::string TF_PesquisaGlobal5::Predicado(const std::string& operador, const std
     return pesquisa::Predicado(operador, valor);
 }
 
-void TF_PesquisaGlobal5::B_OKClick(TObject*) { SetModalResult(mrOk); }
-void TF_PesquisaGlobal5::B_CancelaClick(TObject*) { SetModalResult(mrCancel); }
-void TF_PesquisaGlobal5::DBGrid1DblClick(TObject*) { B_OKClick(B_OK); }
-void TF_PesquisaGlobal5::DBGrid3D1DblClick(TObject*) { B_OKClick(B_OK); }
-void TF_PesquisaGlobal5::OK1Click(TObject*) { B_OKClick(B_OK); }
-void TF_PesquisaGlobal5::Cancela1Click(TObject*) { B_CancelaClick(B_Cancela); }
-void TF_PesquisaGlobal5::Pesquisar1Click(TObject*) { B_LocalizaClick(B_Localiza); }
+void TF_PesquisaGlobal5::B_OKClick(TObject*) {
+    SetModalResult(mrOk);
+}
+void TF_PesquisaGlobal5::B_CancelaClick(TObject*) {
+    SetModalResult(mrCancel);
+}
+void TF_PesquisaGlobal5::DBGrid1DblClick(TObject*) {
+    B_OKClick(B_OK);
+}
+void TF_PesquisaGlobal5::DBGrid3D1DblClick(TObject*) {
+    B_OKClick(B_OK);
+}
+void TF_PesquisaGlobal5::OK1Click(TObject*) {
+    B_OKClick(B_OK);
+}
+void TF_PesquisaGlobal5::Cancela1Click(TObject*) {
+    B_CancelaClick(B_Cancela);
+}
+void TF_PesquisaGlobal5::Pesquisar1Click(TObject*) {
+    B_LocalizaClick(B_Localiza);
+}
 
 void TF_PesquisaGlobal5::Localizar1Click(TObject*) {
     B_LocalizaClick(B_Localiza);
@@ -265,7 +282,9 @@ void TF_PesquisaGlobal5::B_LocalizaClick(TObject*) {
     B_OKClick(B_OK);
 }
 
-void TF_PesquisaGlobal5::Word_SearchChange(TObject*) { B_Localiza->SetEnabled(!Word_Search->Text().empty()); }
+void TF_PesquisaGlobal5::Word_SearchChange(TObject*) {
+    B_Localiza->SetEnabled(!Word_Search->Text().empty());
+}
 
 void TF_PesquisaGlobal5::Word_SearchKeyDown(TObject*, Word& Key, TShiftState) {
     if (Key == VK_RETURN) {
@@ -297,5 +316,9 @@ void TF_PesquisaGlobal5::QueryAfterOpen(db::TDataSet* DataSet) {
     DBGrid1->Refresh();
 }
 
-void TF_PesquisaGlobal5::B_SairClick(TObject*) { Close(); }
-void TF_PesquisaGlobal5::B_SairClick2(TObject*) { Close(); }
+void TF_PesquisaGlobal5::B_SairClick(TObject*) {
+    Close();
+}
+void TF_PesquisaGlobal5::B_SairClick2(TObject*) {
+    Close();
+}

@@ -24,9 +24,13 @@ std::string DobraAspas(const std::string& s, char q) {
 
 } // namespace
 
-std::string Identificador(const std::string& nome) { return "\"" + DobraAspas(nome, '"') + "\""; }
+std::string Identificador(const std::string& nome) {
+    return "\"" + DobraAspas(nome, '"') + "\"";
+}
 
-bool EhRowId(const std::string& nome) { return rtl::UpperCase(nome) == "ROWID"; }
+bool EhRowId(const std::string& nome) {
+    return rtl::UpperCase(nome) == "ROWID";
+}
 
 std::vector<std::string> MontaSQL(const std::string& sql, const std::string& orderField) {
     std::vector<std::string> l{"SELECT * FROM (", sql, ")", kMarcaWhere, kMarcaOrderBy};

@@ -11,8 +11,8 @@ inline constexpr const char* kMarcaWhere = "/* Clausula WHERE */";
 inline constexpr const char* kMarcaOrderBy = "/* Clausula ORDER BY */";
 
 // Operators in the order of the dialog's list (DefaultOperator counts from 1).
-inline constexpr std::array<const char*, 9> kOperadores{"Iniciado", "Finalizado", "Contendo", "=",  "<",
-                                                         "<=",       ">",          ">=",       "<>"};
+inline constexpr std::array<const char*, 9> kOperadores{"Iniciado", "Finalizado", "Contendo", "=", "<",
+                                                        "<=",       ">",          ">=",       "<>"};
 
 enum class Caixa { Maiuscula, Minuscula, Identico };
 

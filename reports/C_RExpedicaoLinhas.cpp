@@ -15,7 +15,8 @@ TCF_RExpedicaoLinhas::TCF_RExpedicaoLinhas(TComponent* AOwner) : TF_Single_Form5
     Q_Linhas = std::make_unique<db::TQuery>();
     Q_Linhas->Name = "Q_Linhas";
     Q_Linhas->SetDatabaseName("Data_Base");
-    Q_Linhas->SetSQLText("SELECT L.CODIGO_LINHA\n, L.DESCRICAO\n, L.SIGLA\nFROM TORVA_VEN.LINHA L\nORDER BY L.DESCRICAO");
+    Q_Linhas->SetSQLText(
+        "SELECT L.CODIGO_LINHA\n, L.DESCRICAO\n, L.SIGLA\nFROM TORVA_VEN.LINHA L\nORDER BY L.DESCRICAO");
     DS_Linhas = std::make_unique<db::TDataSource>();
     DS_Linhas->Name = "DS_Linhas";
     DS_Linhas->SetDataSet(Q_Linhas.get());

@@ -36,15 +36,15 @@ enum class TipoValor {
 
 struct LinhaFiltro {
     Filtro id;
-    const char* checkBox;   // component name of the row's check box
-    const char* caption;    // check box caption (the region row's depends on the mode)
+    const char* checkBox; // component name of the row's check box
+    const char* caption;  // check box caption (the region row's depends on the mode)
     TipoValor tipo;
-    const char* valor1;     // value control (the start date of a range)
-    const char* valor2;     // end date of a range, else nullptr
-    const char* botao;      // lookup button, else nullptr
-    const char* hint;       // hint of the button, else nullptr
-    const char* label;      // description label, else nullptr
-    bool contaNaSelecao;    // counts as a chosen filter in the run's first check
+    const char* valor1;  // value control (the start date of a range)
+    const char* valor2;  // end date of a range, else nullptr
+    const char* botao;   // lookup button, else nullptr
+    const char* hint;    // hint of the button, else nullptr
+    const char* label;   // description label, else nullptr
+    bool contaNaSelecao; // counts as a chosen filter in the run's first check
 };
 
 inline constexpr std::array<LinhaFiltro, kNumFiltros> kLinhasFiltro{{
@@ -65,8 +65,8 @@ inline constexpr std::array<LinhaFiltro, kNumFiltros> kLinhasFiltro{{
      nullptr, nullptr, nullptr, true},
     {Filtro::Etiqueta, "CbEtiqueta", "Embalagem", TipoValor::Datas, "cxDateEtiquetaInicial", "cxDateEtiquetaFinal",
      nullptr, nullptr, nullptr, true},
-    {Filtro::Movimento, "cbMovimento", "Movimento", TipoValor::DataHoras, "AdrockDateTimeEdit3",
-     "AdrockDateTimeEdit4", nullptr, nullptr, nullptr, true},
+    {Filtro::Movimento, "cbMovimento", "Movimento", TipoValor::DataHoras, "AdrockDateTimeEdit3", "AdrockDateTimeEdit4",
+     nullptr, nullptr, nullptr, true},
     {Filtro::Faturamento, "cbFaturamento", "Faturamento", TipoValor::Datas, "AdrockDateTimeEdit5",
      "AdrockDateTimeEdit6", nullptr, nullptr, nullptr, true},
     {Filtro::UnidadeFabril, "cbUnidadeFabril", "Unid. Fabril", TipoValor::Texto, "sEdit2", nullptr, nullptr, nullptr,
@@ -75,13 +75,15 @@ inline constexpr std::array<LinhaFiltro, kNumFiltros> kLinhasFiltro{{
      "Label12", true},
 }};
 
-inline const LinhaFiltro& Linha(Filtro f) { return kLinhasFiltro[static_cast<std::size_t>(f)]; }
+inline const LinhaFiltro& Linha(Filtro f) {
+    return kLinhasFiltro[static_cast<std::size_t>(f)];
+}
 
 // What the form holds in one row.
 struct ValorFiltro {
     bool marcado = false;
-    double numero = 0;       // numeric edit's value
-    std::string texto;       // text field
+    double numero = 0; // numeric edit's value
+    std::string texto; // text field
     rtl::TDateTime inicio = 0;
     rtl::TDateTime fim = 0;
 };

@@ -20,8 +20,8 @@ TFontSpec Fonte(double size, bool bold = false, bool italic = false) {
 }
 
 template <class Owner>
-TppLabel& Rotulo(Owner& b, const std::string& nome, const std::string& caption, double l, double t, double w,
-                 double h, const TFontSpec& f, TAlignment a = TAlignment::Left) {
+TppLabel& Rotulo(Owner& b, const std::string& nome, const std::string& caption, double l, double t, double w, double h,
+                 const TFontSpec& f, TAlignment a = TAlignment::Left) {
     auto& x = b.template Add<TppLabel>(nome);
     x.Caption = caption;
     x.Left = l, x.Top = t, x.Width = w, x.Height = h;
@@ -87,17 +87,51 @@ struct NomesCabecalho {
     const char* usuario;
 };
 
-const NomesCabecalho kNomesAnalitico{
-    "ppImage1",  "ppLabel2",  "Conferência de Expedição - Analítico", "ppShape13", "ppLabel27", "ppLabel32",
-    "ppLabel26", "ppLabel33", "ppLabel40", "ppLabel41", "ppLabel42", "ppLabel43", "ppLabel44", "ppLabel128",
-    "ppLabel45", "ppLabel46", {"ppLabel47", "ppLabel60", "ppLabel57"}, {"ppLabel119", "ppLabel120", "ppLabel121"},
-    "ppLabel48", {"ppLabel49", "ppLabel62", "ppLabel59"}, "ppLabel50", "ppNomeUsuario"};
+const NomesCabecalho kNomesAnalitico{"ppImage1",
+                                     "ppLabel2",
+                                     "Conferência de Expedição - Analítico",
+                                     "ppShape13",
+                                     "ppLabel27",
+                                     "ppLabel32",
+                                     "ppLabel26",
+                                     "ppLabel33",
+                                     "ppLabel40",
+                                     "ppLabel41",
+                                     "ppLabel42",
+                                     "ppLabel43",
+                                     "ppLabel44",
+                                     "ppLabel128",
+                                     "ppLabel45",
+                                     "ppLabel46",
+                                     {"ppLabel47", "ppLabel60", "ppLabel57"},
+                                     {"ppLabel119", "ppLabel120", "ppLabel121"},
+                                     "ppLabel48",
+                                     {"ppLabel49", "ppLabel62", "ppLabel59"},
+                                     "ppLabel50",
+                                     "ppNomeUsuario"};
 
-const NomesCabecalho kNomesSintetico{
-    "ppImage2",  "ppLabel1",  "Conferência de Expedição - Sintético", "ppShape1", "ppLabel144", "ppLabel65",
-    "ppLabel64", "ppLabel66", "ppLabel72", "ppLabel73", "ppLabel74", "ppLabel75", "ppLabel76", nullptr,
-    "ppLabel77", "ppLabel78", {"ppLabel79", "ppLabel92", "ppLabel89"}, {"ppLabel123", "ppLabel124", "ppLabel125"},
-    "ppLabel80", {"ppLabel81", "ppLabel94", "ppLabel91"}, "ppLabel82", "ppNomeUsuario1"};
+const NomesCabecalho kNomesSintetico{"ppImage2",
+                                     "ppLabel1",
+                                     "Conferência de Expedição - Sintético",
+                                     "ppShape1",
+                                     "ppLabel144",
+                                     "ppLabel65",
+                                     "ppLabel64",
+                                     "ppLabel66",
+                                     "ppLabel72",
+                                     "ppLabel73",
+                                     "ppLabel74",
+                                     "ppLabel75",
+                                     "ppLabel76",
+                                     nullptr,
+                                     "ppLabel77",
+                                     "ppLabel78",
+                                     {"ppLabel79", "ppLabel92", "ppLabel89"},
+                                     {"ppLabel123", "ppLabel124", "ppLabel125"},
+                                     "ppLabel80",
+                                     {"ppLabel81", "ppLabel94", "ppLabel91"},
+                                     "ppLabel82",
+                                     "ppNomeUsuario1"};
 
 // Logo, title, rule, filter block and the report-code box.
 void BlocoCabecalho(TBand& b, const NomesCabecalho& n) {
@@ -171,8 +205,7 @@ void Rodape(TBand& b, const char* usuario) {
 }
 
 // Slaughter lots of the run, with the validity range of their boxes.
-void SubRelatorioAbate(TBand& b, const std::string& nome, const std::string& filho, double top,
-                       TDBPipeline& pipeline) {
+void SubRelatorioAbate(TBand& b, const std::string& nome, const std::string& filho, double top, TDBPipeline& pipeline) {
     auto& sub = b.Add<TppSubReport>(nome);
     sub.Left = 0, sub.Top = top, sub.Width = kLargura, sub.Height = 5;
     TChildReport& r = sub.Report();
@@ -394,8 +427,10 @@ void TExpedicaoLayouts::ConstroiAnalitico() {
     for (const auto& tt : totais) {
         const TFontSpec f = Fonte(7, tt.negrito);
         const double top = tt.band == &sb ? 1.5 : 1;
-        if (tt.band == &sb) Linha(*tt.band, "", 0, 0.5, kLargura);
-        else Linha(*tt.band, "", alvo[0]->l, 0.5, alvo[3]->l + alvo[3]->w - alvo[0]->l);
+        if (tt.band == &sb)
+            Linha(*tt.band, "", 0, 0.5, kLargura);
+        else
+            Linha(*tt.band, "", alvo[0]->l, 0.5, alvo[3]->l + alvo[3]->w - alvo[0]->l);
         Rotulo(*tt.band, "", tt.caption, 10.5, top, 50, 3.5, f);
         for (int i = 0; i < 4; ++i)
             Soma(*tt.band, tt.nomes[i], campos[i], alvo[i]->l, top, alvo[i]->w, 3.5, f, tt.reset, alvo[i]->a,
@@ -544,7 +579,9 @@ TppComponent* TExpedicaoLayouts::Componente(const std::string& nome) const {
     return ppSintetico.FindComponent(nome);
 }
 
-DadosCabecalho TExpedicaoLayouts::Dados() const { return Cabecalho ? Cabecalho() : DadosCabecalho{}; }
+DadosCabecalho TExpedicaoLayouts::Dados() const {
+    return Cabecalho ? Cabecalho() : DadosCabecalho{};
+}
 
 void TExpedicaoLayouts::Aplica(const AjustesLayout& a, const std::string& memoObservacao) {
     auto* region2 = Busca<TppRegion>("ppRegion2");
@@ -571,14 +608,16 @@ void TExpedicaoLayouts::Aplica(const AjustesLayout& a, const std::string& memoOb
         region1->Top = InchToMM(1.6771);
         region1->Visible = true;
         ppSintetico.HeaderBand().Height = InchToMM(2.5104);
-        for (int i = 0; i < 8; ++i) Busca<TppDBText>(textos[i])->DataField = campos[i];
+        for (int i = 0; i < 8; ++i)
+            Busca<TppDBText>(textos[i])->DataField = campos[i];
         Busca<TppLabel>("ppLabel141")->Visible = a.observacaoPedido;
         Busca<TppDBMemo>("ppDBMemo2")->Visible = a.observacaoPedido;
     } else {
         region1->Top = 0;
         region1->Visible = false;
         ppSintetico.HeaderBand().Height = InchToMM(1.6979);
-        for (int i = 0; i < 8; ++i) Busca<TppDBText>(textos[i])->DataField.clear();
+        for (int i = 0; i < 8; ++i)
+            Busca<TppDBText>(textos[i])->DataField.clear();
     }
 }
 
@@ -638,9 +677,13 @@ void TExpedicaoLayouts::PreencheFiltros(TReport& r, bool analitico, const DadosC
     }
 }
 
-void TExpedicaoLayouts::ppHeaderBand1BeforePrint(rtl::TObject*) { PreencheFiltros(ppAnalitico, true, dados_); }
+void TExpedicaoLayouts::ppHeaderBand1BeforePrint(rtl::TObject*) {
+    PreencheFiltros(ppAnalitico, true, dados_);
+}
 
-void TExpedicaoLayouts::ppHeaderBand2BeforePrint(rtl::TObject*) { PreencheFiltros(ppSintetico, false, dados_); }
+void TExpedicaoLayouts::ppHeaderBand2BeforePrint(rtl::TObject*) {
+    PreencheFiltros(ppSintetico, false, dados_);
+}
 
 void TExpedicaoLayouts::ppGroupHeaderBand1BeforePrint(rtl::TObject*) {
     const bool obs = dados_.estado.observacao && !ppBDEPipeline1.Value("OBSERVACAO").IsNull();

@@ -16,14 +16,14 @@ namespace expedicao {
 
 // What the header events read from the form when a page prints.
 struct DadosCabecalho {
-    EstadoRelatorio estado;                       // ticks, numbers and texts of the filter rows
-    std::array<std::string, kNumFiltros> label;   // description labels (Label10, Label1, ...)
-    std::array<std::string, kNumFiltros> texto;   // text of each row's first value control as the form shows it
+    EstadoRelatorio estado;                        // ticks, numbers and texts of the filter rows
+    std::array<std::string, kNumFiltros> label;    // description labels (Label10, Label1, ...)
+    std::array<std::string, kNumFiltros> texto;    // text of each row's first value control as the form shows it
     std::array<std::string, kNumFiltros> textoFim; // text of the end date of a range
-    std::string empresa;                          // display name of the chosen company
+    std::string empresa;                           // display name of the chosen company
     double codigoEmpresa = 0;
-    std::string usuario;                          // database user
-    std::string titulo;                           // report name typed on the form
+    std::string usuario; // database user
+    std::string titulo;  // report name typed on the form
 };
 
 // Texts of the header's value labels, by component name, for the analytic or the synthetic header.

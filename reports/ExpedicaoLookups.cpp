@@ -28,7 +28,9 @@ std::string Direitos(const EstadoLookup& e, const std::string& x) {
     return e.modoRegiao ? DireitosRegiao(x) : std::string(kDireitosEquipe);
 }
 
-std::string FromFU(const EstadoLookup& e) { return e.modoRegiao ? std::string(", ") + kFU : std::string(); }
+std::string FromFU(const EstadoLookup& e) {
+    return e.modoRegiao ? std::string(", ") + kFU : std::string();
+}
 
 std::string ColunaRegiao(const EstadoLookup& e) {
     return e.modoRegiao ? "PED.SEQUENCIAL_REGIAO_VENDA" : "PED.ID_EQUIPE_VENDA";
@@ -99,8 +101,8 @@ ArgsPesquisa ListaLookup(Lookup l, const EstadoLookup& e) {
             " WHERE PED.SEQUENCIAL_PEDIDO = IPE.SEQUENCIAL_PEDIDO"
             " AND IPE.SEQUENCIAL_ITEM_PEDIDO = IPL.SEQUENCIAL_ITEM_PEDIDO"
             " AND IPL.SEQUENCIAL_PRODUTO = PRD.SEQUENCIAL_PRODUTO" +
-            Casa("PED.SEQUENCIAL_ROMANEIO", e.romaneio) + Casa("PED.SEQUENCIAL_PEDIDO", e.pedido) +
-            Empresa("PED", e) + Direitos(e, "PED") + " ORDER BY PED.SEQUENCIAL_PEDIDO, PRD.CODIGO_PRODUTO";
+            Casa("PED.SEQUENCIAL_ROMANEIO", e.romaneio) + Casa("PED.SEQUENCIAL_PEDIDO", e.pedido) + Empresa("PED", e) +
+            Direitos(e, "PED") + " ORDER BY PED.SEQUENCIAL_PEDIDO, PRD.CODIGO_PRODUTO";
         break;
     case Lookup::Cliente:
         a.defaultField = 2;
@@ -113,8 +115,8 @@ ArgsPesquisa ListaLookup(Lookup l, const EstadoLookup& e) {
             " WHERE PED.CODIGO_CLIENTE = CLI.CODIGO_CLIENTE"
             " AND ped.codigo_representante = rep.codigo_representante" +
             Casa(ColunaRegiao(e), e.regiao) + Casa("PED.SEQUENCIAL_ROMANEIO", e.romaneio) +
-            Casa("PED.SEQUENCIAL_PEDIDO", e.pedido) + Casa("PED.CODIGO_REPRESENTANTE", e.agente) +
-            Empresa("PED", e) + Direitos(e, "PED") + " ORDER BY PED.SEQUENCIAL_PEDIDO DESC";
+            Casa("PED.SEQUENCIAL_PEDIDO", e.pedido) + Casa("PED.CODIGO_REPRESENTANTE", e.agente) + Empresa("PED", e) +
+            Direitos(e, "PED") + " ORDER BY PED.SEQUENCIAL_PEDIDO DESC";
         break;
     case Lookup::Agente:
         a.defaultField = 2;
@@ -122,10 +124,9 @@ ArgsPesquisa ListaLookup(Lookup l, const EstadoLookup& e) {
         s = "SELECT /*PRG# 344*/ DISTINCT PED.CODIGO_REPRESENTANTE \"Agente\", REP.razao_social \"Descrição\","
             " PED.SEQUENCIAL_ROMANEIO \"Romaneio\", PED.SEQUENCIAL_PEDIDO \"Pedido\""
             " FROM TORVA_VEN.PEDIDO PED, TORVA_FIN.REPRESENTANTE REP" +
-            FromFU(e) + " WHERE PED.CODIGO_REPRESENTANTE = REP.CODIGO_REPRESENTANTE" +
-            Casa(ColunaRegiao(e), e.regiao) + Casa("PED.SEQUENCIAL_ROMANEIO", e.romaneio) +
-            Casa("PED.SEQUENCIAL_PEDIDO", e.pedido) + Empresa("PED", e) + Direitos(e, "PED") +
-            " ORDER BY PED.SEQUENCIAL_PEDIDO DESC";
+            FromFU(e) + " WHERE PED.CODIGO_REPRESENTANTE = REP.CODIGO_REPRESENTANTE" + Casa(ColunaRegiao(e), e.regiao) +
+            Casa("PED.SEQUENCIAL_ROMANEIO", e.romaneio) + Casa("PED.SEQUENCIAL_PEDIDO", e.pedido) + Empresa("PED", e) +
+            Direitos(e, "PED") + " ORDER BY PED.SEQUENCIAL_PEDIDO DESC";
         break;
     case Lookup::Regiao:
         a.defaultField = 2;

@@ -10,11 +10,11 @@ enum class Lookup { Romaneio, Pedido, Produto, Cliente, Agente, Regiao, Op };
 // What the lists read from the form when a button is pressed.
 struct EstadoLookup {
     bool modoRegiao = true;
-    double empresa = 0;          // CODIGO_EMPRESA of the chosen company
-    double regiao = 0;           // nEdit6
-    double romaneio = 0;         // nEdit1
-    double pedido = 0;           // nEdit2
-    double agente = 0;           // nEdit5
+    double empresa = 0;             // CODIGO_EMPRESA of the chosen company
+    double regiao = 0;              // nEdit6
+    double romaneio = 0;            // nEdit1
+    double pedido = 0;              // nEdit2
+    double agente = 0;              // nEdit5
     bool visualizarRegioes = false; // Q_Permissao's VISUALIZAR_REGIOES read as a number equals 1
 };
 

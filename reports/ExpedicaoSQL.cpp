@@ -54,7 +54,8 @@ std::vector<std::string> SplitLines(const std::string& text) {
     std::vector<std::string> out;
     std::string line;
     std::istringstream in(text);
-    while (std::getline(in, line)) out.push_back(line);
+    while (std::getline(in, line))
+        out.push_back(line);
     return out;
 }
 
@@ -66,9 +67,13 @@ bool ContaNaSelecao(const EstadoRelatorio& e, Filtro f) {
     return true;
 }
 
-bool TemOp(const EstadoRelatorio& e) { return e[Filtro::Op].marcado && e[Filtro::Op].numero > 0; }
+bool TemOp(const EstadoRelatorio& e) {
+    return e[Filtro::Op].marcado && e[Filtro::Op].numero > 0;
+}
 
-rtl::Variant Data(rtl::TDateTime d) { return rtl::Variant::FromDateTime(d); }
+rtl::Variant Data(rtl::TDateTime d) {
+    return rtl::Variant::FromDateTime(d);
+}
 
 // "IN (:LINHA1, :LINHA2)" with one parameter per code.
 void LinhaLinhas(Comando& c, const std::string& coluna, const std::string& texto) {
@@ -147,17 +152,17 @@ void DefineOp(Comando& c, const EstadoRelatorio& e) {
 const char* const kDetalhes = ", T.CODIGO_CLIENTE , T.RAZAO_CLIENTE , T.CODIGO_MOTORISTA , T.MOTORISTA , "
                               "T.CODIGO_AGENTE , T.\"DESCRIÇÃO_AGENTE\" , T.PLACA , T.NUMERO_CONTAINER";
 
-const char* const kGroupSintetico[] = {"DESC_PRODUTO", "CODIGO_LINHA",   "DESCRICAO_LINHA", "PRODUCAO_ORIGEM",
+const char* const kGroupSintetico[] = {"DESC_PRODUTO", "CODIGO_LINHA",    "DESCRICAO_LINHA", "PRODUCAO_ORIGEM",
                                        "PRODUCAO",     "RASTREABILIDADE", "NUMERO_ROMANEIO", "NUMERO_PEDIDO",
                                        "OBSERVACAO",   "VALIDADE",        "QUEBRA_REL",      "NOTA_SAIDA"};
-const char* const kGroupDetalhes[] = {"CODIGO_CLIENTE", "RAZAO_CLIENTE", "MOTORISTA", "CODIGO_MOTORISTA",
-                                      "CODIGO_AGENTE",  "\"DESCRIÇÃO_AGENTE\"", "PLACA", "NUMERO_CONTAINER"};
+const char* const kGroupDetalhes[] = {"CODIGO_CLIENTE", "RAZAO_CLIENTE",        "MOTORISTA", "CODIGO_MOTORISTA",
+                                      "CODIGO_AGENTE",  "\"DESCRIÇÃO_AGENTE\"", "PLACA",     "NUMERO_CONTAINER"};
 const char* const kGroupAnalitico[] = {
-    "NUMERO_ROMANEIO", "DATA_PEDIDO",      "DATA_FATURAMENTO", "RAZAO_CLIENTE",      "CAIXA",
-    "PRODUCAO",        "PRODUCAO_ORIGEM",  "COD_PRODUTO",      "DESC_PRODUTO",       "QTDE_LOTE",
-    "CODIGO_LINHA",    "DESCRICAO_LINHA",  "\"Descrição_Agente\"", "Observacao",     "prateleira",
-    "RASTREABILIDADE", "TIPO_CLASSIFICACAO", "CODIGO_CLIENTE", "CODIGO_MOTORISTA",   "MOTORISTA",
-    "PLACA",           "NUMERO_CONTAINER", "CODIGO_AGENTE",    "QUANTIDADE",         "ID_TABELA_PCP",
+    "NUMERO_ROMANEIO", "DATA_PEDIDO",        "DATA_FATURAMENTO",     "RAZAO_CLIENTE",    "CAIXA",
+    "PRODUCAO",        "PRODUCAO_ORIGEM",    "COD_PRODUTO",          "DESC_PRODUTO",     "QTDE_LOTE",
+    "CODIGO_LINHA",    "DESCRICAO_LINHA",    "\"Descrição_Agente\"", "Observacao",       "prateleira",
+    "RASTREABILIDADE", "TIPO_CLASSIFICACAO", "CODIGO_CLIENTE",       "CODIGO_MOTORISTA", "MOTORISTA",
+    "PLACA",           "NUMERO_CONTAINER",   "CODIGO_AGENTE",        "QUANTIDADE",       "ID_TABELA_PCP",
     "VALIDADE",        "NOTA_SAIDA"};
 
 } // namespace
@@ -238,7 +243,8 @@ Montagem MontaExpedicao(const EstadoRelatorio& e) {
     LinhaNumero(c, e, Filtro::Romaneio, "PED.SEQUENCIAL_ROMANEIO", "SEQ_ROM");
     LinhaNumero(c, e, Filtro::Pedido, "PED.SEQUENCIAL_PEDIDO", "SEQ_PED");
     if (pedido && m.sintetico)
-        for (auto& l : c.linhas) l = rtl::StringReplace(l, "/*DETALHES*/", kDetalhes, true, true);
+        for (auto& l : c.linhas)
+            l = rtl::StringReplace(l, "/*DETALHES*/", kDetalhes, true, true);
     LinhaNumero(c, e, Filtro::Agente, "rep.codigo_representante", "cod_rep");
     LinhaNumero(c, e, Filtro::Cliente, "CLI.CODIGO_CLIENTE", "COD_CLI");
     LinhaNumero(c, e, Filtro::Produto,
@@ -271,31 +277,37 @@ Montagem MontaExpedicao(const EstadoRelatorio& e) {
     }
     if (m.sintetico) {
         m.groupBy.push_back("T.\"COD_PRODUTO\"");
-        for (auto* col : kGroupSintetico) m.groupBy.push_back(std::string("T.") + col);
+        for (auto* col : kGroupSintetico)
+            m.groupBy.push_back(std::string("T.") + col);
         if (e[Filtro::Romaneio].marcado && !pedido) {
             m.layout.observacaoRomaneio = e.observacao;
             m.layout.romaneio = e[Filtro::Romaneio].numero;
         }
         if (pedido) {
-            for (auto* col : kGroupDetalhes) m.groupBy.push_back(std::string("T.") + col);
+            for (auto* col : kGroupDetalhes)
+                m.groupBy.push_back(std::string("T.") + col);
             m.layout.detalhesPedido = true;
             m.layout.observacaoPedido = e.observacao;
         }
         c.Linha(" GROUP BY " + m.groupBy[0]);
-        for (std::size_t i = 1; i < m.groupBy.size(); ++i) c.Linha(", " + m.groupBy[i]);
+        for (std::size_t i = 1; i < m.groupBy.size(); ++i)
+            c.Linha(", " + m.groupBy[i]);
         m.orderBy = {"ORDER BY  T.QUEBRA_REL", ", TO_CHAR(T.\"COD_PRODUTO\" ,'999999')",
                      ", to_date(T.\"PRODUCAO_ORIGEM\",'DD/MM/YYYY')"};
     } else {
         m.groupBy.push_back("T.\"NUMERO_PEDIDO\"");
-        for (auto* col : kGroupAnalitico) m.groupBy.push_back(std::string("T.") + col);
+        for (auto* col : kGroupAnalitico)
+            m.groupBy.push_back(std::string("T.") + col);
         c.Linha(" GROUP BY");
         c.Linha(m.groupBy[0]);
-        for (std::size_t i = 1; i < m.groupBy.size(); ++i) c.Linha(", " + m.groupBy[i]);
+        for (std::size_t i = 1; i < m.groupBy.size(); ++i)
+            c.Linha(", " + m.groupBy[i]);
         m.orderBy = {"ORDER BY T.\"NUMERO_PEDIDO\"", ", TO_NUMBER(T.\"CODIGO_LINHA\")",
                      ", to_date(T.\"PRODUCAO_ORIGEM\",'DD/MM/YYYY')", ", TO_CHAR(T.\"COD_PRODUTO\" ,'999999')"};
     }
     if (e.rastreabilidade) m.orderBy.push_back(", T.RASTREABILIDADE");
-    for (auto& l : m.orderBy) c.Linha(l);
+    for (auto& l : m.orderBy)
+        c.Linha(l);
 
     c.Define("EMPRESA", TipoParametro::Float, e.empresa);
     if (m.sintetico) c.Define("QUEBRA", TipoParametro::Float, static_cast<double>(e.quebra));
@@ -362,7 +374,8 @@ Comando ComandoObservacaoRomaneio(double romaneio) {
 
 std::string TextoObservacaoRomaneio(const std::vector<std::pair<std::string, std::string>>& linhas) {
     std::string s;
-    for (const auto& [pedido, obs] : linhas) s += "(Pedido: " + pedido + ") " + obs + "\r\n";
+    for (const auto& [pedido, obs] : linhas)
+        s += "(Pedido: " + pedido + ") " + obs + "\r\n";
     return s;
 }
 

@@ -32,12 +32,12 @@ struct Comando {
 // The report form's state as the run reads it.
 struct EstadoRelatorio {
     std::array<ValorFiltro, kNumFiltros> filtros{};
-    int tipo = 0;                          // rgTipoImpressaoNovo: 0 analytic, 1 synthetic, -1 none
-    int quebra = 0;                        // rdgQuebra: 0 by line, 1 by order
-    bool rastreabilidade = false;          // cbCodRastreabilidade
-    bool observacao = false;               // CheckBox1
+    int tipo = 0;                 // rgTipoImpressaoNovo: 0 analytic, 1 synthetic, -1 none
+    int quebra = 0;               // rdgQuebra: 0 by line, 1 by order
+    bool rastreabilidade = false; // cbCodRastreabilidade
+    bool observacao = false;      // CheckBox1
     std::string filtroDigitacaoPedido = "R";
-    double empresa = 0;                    // CODIGO_EMPRESA of the chosen company
+    double empresa = 0; // CODIGO_EMPRESA of the chosen company
 
     ValorFiltro& operator[](Filtro f) { return filtros[static_cast<std::size_t>(f)]; }
     const ValorFiltro& operator[](Filtro f) const { return filtros[static_cast<std::size_t>(f)]; }
@@ -73,19 +73,19 @@ std::optional<std::vector<long long>> ParseLinhas(const std::string& texto);
 
 // Settings of the layouts that depend on the run.
 struct AjustesLayout {
-    std::string captionValidade;  // ppLabel95 / ppLabel96
-    std::string campoValidade;    // ppDBText19 / ppDBText20
-    bool detalhesPedido = false;  // synthetic: ppRegion1 shown, band 2.5104 in, data fields set
-    bool observacaoPedido = false; // synthetic with order details: ppLabel141 / ppDBMemo2
+    std::string captionValidade;     // ppLabel95 / ppLabel96
+    std::string campoValidade;       // ppDBText19 / ppDBText20
+    bool detalhesPedido = false;     // synthetic: ppRegion1 shown, band 2.5104 in, data fields set
+    bool observacaoPedido = false;   // synthetic with order details: ppLabel141 / ppDBMemo2
     bool observacaoRomaneio = false; // synthetic, manifest without order: ppRegion2 shown, memo filled
-    double romaneio = 0;          // manifest whose order observations fill the memo
+    double romaneio = 0;             // manifest whose order observations fill the memo
 };
 
 struct Montagem {
     Template modelo;
     bool sintetico = false;
-    Comando expedicao;            // Q_Expedicao
-    Comando resumo;               // Q_ResumoAbate
+    Comando expedicao;                // Q_Expedicao
+    Comando resumo;                   // Q_ResumoAbate
     std::vector<std::string> groupBy; // columns of the GROUP BY, in order
     std::vector<std::string> orderBy; // ORDER BY lines, in order
     AjustesLayout layout;

@@ -676,19 +676,25 @@ WHERE 1 = 1)SQL";
 
 const char* TemplateName(Template t) {
     switch (t) {
-    case Template::Analitico: return "Q_ExpedicaoAnalitico";
-    case Template::AnaliticoEquipe: return "Q_ExpedicaoAnaliticoEquipe";
-    case Template::Sintetico: return "Q_ExpedicaoSintetico";
-    case Template::SinteticoEquipe: return "Q_ExpedicaoSinteticoEquipe";
-    case Template::SinteticoRast: return "Q_ExpedicaoSinteticoRast";
-    case Template::SinteticoEquipeRast: return "Q_ExpedicaoSinteticoEquipeRast";
+    case Template::Analitico:
+        return "Q_ExpedicaoAnalitico";
+    case Template::AnaliticoEquipe:
+        return "Q_ExpedicaoAnaliticoEquipe";
+    case Template::Sintetico:
+        return "Q_ExpedicaoSintetico";
+    case Template::SinteticoEquipe:
+        return "Q_ExpedicaoSinteticoEquipe";
+    case Template::SinteticoRast:
+        return "Q_ExpedicaoSinteticoRast";
+    case Template::SinteticoEquipeRast:
+        return "Q_ExpedicaoSinteticoEquipeRast";
     }
     throw std::logic_error("template desconhecido");
 }
 
 const std::string& TemplateText(Template t) {
-    static const std::string texts[] = {kAnalitico,     kAnaliticoEquipe, kSintetico,
-                                        kSinteticoEquipe, kSinteticoRast, kSinteticoEquipeRast};
+    static const std::string texts[] = {kAnalitico,       kAnaliticoEquipe, kSintetico,
+                                        kSinteticoEquipe, kSinteticoRast,   kSinteticoEquipeRast};
     return texts[static_cast<int>(t)];
 }
 

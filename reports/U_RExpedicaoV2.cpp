@@ -27,9 +27,9 @@ TF_RExpedicaoV2* CriaRExpedicaoV2() {
 
 namespace {
 
-constexpr int kX = 10;          // check boxes
-constexpr int kValor = 140;     // value controls
-constexpr int kLinha = 24;      // row pitch
+constexpr int kX = 10;      // check boxes
+constexpr int kValor = 140; // value controls
+constexpr int kLinha = 24;  // row pitch
 const char* const kTitulo = "Relatório de Expedição";
 
 template <class T> T* Novo(TComponent* owner, TWinControl* parent, const std::string& name) {
@@ -49,9 +49,12 @@ TFont FonteDescricao() {
 
 db::TFieldType TipoDb(TipoParametro t) {
     switch (t) {
-    case TipoParametro::Float: return db::ftFloat;
-    case TipoParametro::String: return db::ftString;
-    default: return db::ftDateTime;
+    case TipoParametro::Float:
+        return db::ftFloat;
+    case TipoParametro::String:
+        return db::ftString;
+    default:
+        return db::ftDateTime;
     }
 }
 
@@ -59,14 +62,21 @@ void Aplica(db::TQuery& q, const Comando& c) {
     q.Close();
     rtl::TStringList& s = q.SQL();
     s.Clear();
-    for (const auto& l : c.linhas) s.Add(l);
+    for (const auto& l : c.linhas)
+        s.Add(l);
     for (const auto& p : c.parametros) {
         db::TParam& par = q.ParamByName(p.nome);
         par.SetDataType(TipoDb(p.tipo));
         switch (p.tipo) {
-        case TipoParametro::Float: par.SetAsFloat(p.valor.AsFloat()); break;
-        case TipoParametro::String: par.SetAsString(p.valor.AsString()); break;
-        default: par.SetAsDateTime(p.valor.AsDateTime()); break;
+        case TipoParametro::Float:
+            par.SetAsFloat(p.valor.AsFloat());
+            break;
+        case TipoParametro::String:
+            par.SetAsString(p.valor.AsString());
+            break;
+        default:
+            par.SetAsDateTime(p.valor.AsDateTime());
+            break;
         }
     }
 }
@@ -90,10 +100,11 @@ TF_RExpedicaoV2::TF_RExpedicaoV2(TComponent* AOwner) : TCF_RExpedicao(AOwner) {
     Q_Empresa->Name = "Q_Empresa";
     Q_Empresa->SetDatabaseName("Data_Base");
     Q_Empresa->CachedUpdates = true;
-    Q_Empresa->SetSQLText("select * from(\nselect codigo_empresa,\n'('||to_char(codigo_empresa,'09')||') '||razao_social "
-                          "razao_social,\nuf,\ncidade ||' - ' ||uf cidade,\nrazao_social nome_empresa\nfrom "
-                          "torva_fis.empresa\nwhere torva.permissao_empresa(empresa.codigo_empresa) = 1\n)order by "
-                          "razao_social");
+    Q_Empresa->SetSQLText(
+        "select * from(\nselect codigo_empresa,\n'('||to_char(codigo_empresa,'09')||') '||razao_social "
+        "razao_social,\nuf,\ncidade ||' - ' ||uf cidade,\nrazao_social nome_empresa\nfrom "
+        "torva_fis.empresa\nwhere torva.permissao_empresa(empresa.codigo_empresa) = 1\n)order by "
+        "razao_social");
     DS_Empresa = std::make_unique<db::TDataSource>();
     DS_Empresa->Name = "DS_Empresa";
     DS_Empresa->SetDataSet(Q_Empresa.get());
@@ -375,8 +386,12 @@ EstadoRelatorio TF_RExpedicaoV2::LeEstado() const {
         ValorFiltro& v = e[l.id];
         v.marcado = Find<TCheckBox>(l.checkBox)->Checked();
         switch (l.tipo) {
-        case TipoValor::Numero: v.numero = Find<controls::TNumEdit>(l.valor1)->Value(); break;
-        case TipoValor::Texto: v.texto = Find<TEdit>(l.valor1)->Text(); break;
+        case TipoValor::Numero:
+            v.numero = Find<controls::TNumEdit>(l.valor1)->Value();
+            break;
+        case TipoValor::Texto:
+            v.texto = Find<TEdit>(l.valor1)->Text();
+            break;
         default:
             v.inicio = Find<TDateEdit>(l.valor1)->Date();
             v.fim = Find<TDateEdit>(l.valor2)->Date();
@@ -494,9 +509,15 @@ void TF_RExpedicaoV2::HabilitaFiltros() {
     }
 }
 
-void TF_RExpedicaoV2::cbRomaneioClick(TObject*) { HabilitaFiltros(); }
-void TF_RExpedicaoV2::cbAgenteClick(TObject*) { HabilitaFiltros(); }
-void TF_RExpedicaoV2::cbRegiaoClick(TObject*) { HabilitaFiltros(); }
+void TF_RExpedicaoV2::cbRomaneioClick(TObject*) {
+    HabilitaFiltros();
+}
+void TF_RExpedicaoV2::cbAgenteClick(TObject*) {
+    HabilitaFiltros();
+}
+void TF_RExpedicaoV2::cbRegiaoClick(TObject*) {
+    HabilitaFiltros();
+}
 
 void TF_RExpedicaoV2::cbOpClick(TObject*) {
     HabilitaFiltros();
@@ -508,7 +529,9 @@ void TF_RExpedicaoV2::cbOpClick(TObject*) {
     }
 }
 
-void TF_RExpedicaoV2::DBLookupComboBox1CloseUp(TObject*) { CarregaFiltroDigitacaoPedido(CodigoEmpresa()); }
+void TF_RExpedicaoV2::DBLookupComboBox1CloseUp(TObject*) {
+    CarregaFiltroDigitacaoPedido(CodigoEmpresa());
+}
 
 void TF_RExpedicaoV2::rgTipoImpressaoNovoClick(TObject*) {
     const int tipo = rgTipoImpressaoNovo->ItemIndex();
@@ -541,18 +564,27 @@ void TF_RExpedicaoV2::Q_ExpedicaoAfterOpen(db::TDataSet*) {
 void TF_RExpedicaoV2::Pesquisa(Lookup l, controls::TNumEdit* campo, void (TF_RExpedicaoV2::*saida)(TObject*),
                                TObject* senderSaida) {
     ArgsPesquisa a = ListaLookup(l, LeLookup());
-    rtl::Variant v =
-        PesquisaGlobal5()->Open(a.sql, a.resultField, a.defaultField, a.defaultOperator, pgWordSearch, "");
+    rtl::Variant v = PesquisaGlobal5()->Open(a.sql, a.resultField, a.defaultField, a.defaultOperator, pgWordSearch, "");
     if (v.IsNull()) return;
     campo->SetValue(v.AsFloat());
     (this->*saida)(senderSaida);
 }
 
-void TF_RExpedicaoV2::B_RomaneioClick(TObject*) { Pesquisa(Lookup::Romaneio, nEdit1, &TF_RExpedicaoV2::nEdit1Exit, nullptr); }
-void TF_RExpedicaoV2::B_PedidoClick(TObject*) { Pesquisa(Lookup::Pedido, nEdit2, &TF_RExpedicaoV2::nEdit2Exit, nullptr); }
-void TF_RExpedicaoV2::B_ProdutoClick(TObject*) { Pesquisa(Lookup::Produto, nEdit3, &TF_RExpedicaoV2::nEdit3Exit, nullptr); }
-void TF_RExpedicaoV2::B_ClienteClick(TObject*) { Pesquisa(Lookup::Cliente, nEdit4, &TF_RExpedicaoV2::nEdit4Exit, nullptr); }
-void TF_RExpedicaoV2::B_AgenteClick(TObject*) { Pesquisa(Lookup::Agente, nEdit5, &TF_RExpedicaoV2::nEdit5Exit, nullptr); }
+void TF_RExpedicaoV2::B_RomaneioClick(TObject*) {
+    Pesquisa(Lookup::Romaneio, nEdit1, &TF_RExpedicaoV2::nEdit1Exit, nullptr);
+}
+void TF_RExpedicaoV2::B_PedidoClick(TObject*) {
+    Pesquisa(Lookup::Pedido, nEdit2, &TF_RExpedicaoV2::nEdit2Exit, nullptr);
+}
+void TF_RExpedicaoV2::B_ProdutoClick(TObject*) {
+    Pesquisa(Lookup::Produto, nEdit3, &TF_RExpedicaoV2::nEdit3Exit, nullptr);
+}
+void TF_RExpedicaoV2::B_ClienteClick(TObject*) {
+    Pesquisa(Lookup::Cliente, nEdit4, &TF_RExpedicaoV2::nEdit4Exit, nullptr);
+}
+void TF_RExpedicaoV2::B_AgenteClick(TObject*) {
+    Pesquisa(Lookup::Agente, nEdit5, &TF_RExpedicaoV2::nEdit5Exit, nullptr);
+}
 
 void TF_RExpedicaoV2::B_RegiaoClick(TObject* Sender) {
     if (nEdit6->CanFocus()) nEdit6->SetFocus();
@@ -583,19 +615,37 @@ void TF_RExpedicaoV2::Descreve(Lookup l, controls::TNumEdit* campo, TLabel* labe
     label->SetCaption(r.IsNull() ? std::string() : r.AsString());
 }
 
-void TF_RExpedicaoV2::nEdit1Exit(TObject*) { Descreve(Lookup::Romaneio, nEdit1, Label1); }
-void TF_RExpedicaoV2::nEdit2Exit(TObject*) { Descreve(Lookup::Pedido, nEdit2, Label2); }
-void TF_RExpedicaoV2::nEdit3Exit(TObject*) { Descreve(Lookup::Produto, nEdit3, Label3); }
-void TF_RExpedicaoV2::nEdit4Exit(TObject*) { Descreve(Lookup::Cliente, nEdit4, Label6); }
-void TF_RExpedicaoV2::nEdit5Exit(TObject*) { Descreve(Lookup::Agente, nEdit5, Label8); }
-void TF_RExpedicaoV2::nEdit6Exit(TObject*) { Descreve(Lookup::Regiao, nEdit6, Label10); }
-void TF_RExpedicaoV2::nEdit7Exit(TObject*) { Descreve(Lookup::Op, nEdit7, Label12); }
+void TF_RExpedicaoV2::nEdit1Exit(TObject*) {
+    Descreve(Lookup::Romaneio, nEdit1, Label1);
+}
+void TF_RExpedicaoV2::nEdit2Exit(TObject*) {
+    Descreve(Lookup::Pedido, nEdit2, Label2);
+}
+void TF_RExpedicaoV2::nEdit3Exit(TObject*) {
+    Descreve(Lookup::Produto, nEdit3, Label3);
+}
+void TF_RExpedicaoV2::nEdit4Exit(TObject*) {
+    Descreve(Lookup::Cliente, nEdit4, Label6);
+}
+void TF_RExpedicaoV2::nEdit5Exit(TObject*) {
+    Descreve(Lookup::Agente, nEdit5, Label8);
+}
+void TF_RExpedicaoV2::nEdit6Exit(TObject*) {
+    Descreve(Lookup::Regiao, nEdit6, Label10);
+}
+void TF_RExpedicaoV2::nEdit7Exit(TObject*) {
+    Descreve(Lookup::Op, nEdit7, Label12);
+}
 
 // ---------------------------------------------------------------------------------------------------------------
 // The run
 
-void TF_RExpedicaoV2::B_VisualizaClick(TObject* Sender) { Executa(Sender); }
-void TF_RExpedicaoV2::B_ImprimeClick(TObject* Sender) { Executa(Sender); }
+void TF_RExpedicaoV2::B_VisualizaClick(TObject* Sender) {
+    Executa(Sender);
+}
+void TF_RExpedicaoV2::B_ImprimeClick(TObject* Sender) {
+    Executa(Sender);
+}
 
 void TF_RExpedicaoV2::Executa(TObject* Sender) {
     TF_Print_Form5::B_ImprimeClick(Sender);
@@ -651,7 +701,8 @@ void TF_RExpedicaoV2::ObservacaoRomaneio(std::string& texto, double romaneio) {
     Aplica(q, ComandoObservacaoRomaneio(romaneio));
     q.Open();
     std::vector<std::pair<std::string, std::string>> linhas;
-    for (q.First(); !q.Eof(); q.Next()) linhas.emplace_back(q.Fields(0)->AsString(), q.Fields(1)->AsString());
+    for (q.First(); !q.Eof(); q.Next())
+        linhas.emplace_back(q.Fields(0)->AsString(), q.Fields(1)->AsString());
     q.Close();
     texto = TextoObservacaoRomaneio(linhas);
 }
@@ -694,12 +745,12 @@ struct Opcao {
     const char* nome;
     Filtro filtro;
 };
-const Opcao kOpcoes[] = {{"regiao", Filtro::Regiao},       {"romaneio", Filtro::Romaneio},
-                         {"pedido", Filtro::Pedido},       {"agente", Filtro::Agente},
-                         {"cliente", Filtro::Cliente},     {"produto", Filtro::Produto},
-                         {"linhas", Filtro::Linhas},       {"caixa", Filtro::Caixa},
-                         {"producao", Filtro::Producao},   {"etiqueta", Filtro::Etiqueta},
-                         {"movimento", Filtro::Movimento}, {"faturamento", Filtro::Faturamento},
+const Opcao kOpcoes[] = {{"regiao", Filtro::Regiao},         {"romaneio", Filtro::Romaneio},
+                         {"pedido", Filtro::Pedido},         {"agente", Filtro::Agente},
+                         {"cliente", Filtro::Cliente},       {"produto", Filtro::Produto},
+                         {"linhas", Filtro::Linhas},         {"caixa", Filtro::Caixa},
+                         {"producao", Filtro::Producao},     {"etiqueta", Filtro::Etiqueta},
+                         {"movimento", Filtro::Movimento},   {"faturamento", Filtro::Faturamento},
                          {"unidade", Filtro::UnidadeFabril}, {"op", Filtro::Op}};
 
 rtl::TDateTime DataOpcao(const std::string& nome, const std::string& texto) {

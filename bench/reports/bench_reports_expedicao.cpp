@@ -26,7 +26,9 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-double Ms(Clock::time_point a) { return std::chrono::duration<double, std::milli>(Clock::now() - a).count(); }
+double Ms(Clock::time_point a) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - a).count();
+}
 
 long PeakRssMb() {
     rusage u{};
@@ -141,9 +143,15 @@ void Aplica(db::TQuery& q, const Comando& c) {
     for (const auto& p : c.parametros) {
         db::TParam& par = q.ParamByName(p.nome);
         switch (p.tipo) {
-        case TipoParametro::Float: par.SetAsFloat(p.valor.AsFloat()); break;
-        case TipoParametro::String: par.SetAsString(p.valor.AsString()); break;
-        default: par.SetAsDateTime(p.valor.AsDateTime()); break;
+        case TipoParametro::Float:
+            par.SetAsFloat(p.valor.AsFloat());
+            break;
+        case TipoParametro::String:
+            par.SetAsString(p.valor.AsString());
+            break;
+        default:
+            par.SetAsDateTime(p.valor.AsDateTime());
+            break;
         }
     }
 }
@@ -172,7 +180,8 @@ long Baseline(sqlite3* raw, double& ms) {
     sqlite3_bind_text(st, 4, kFim, -1, SQLITE_STATIC);
     long n = 0;
     while (sqlite3_step(st) == SQLITE_ROW) {
-        for (int i = 0; i < sqlite3_column_count(st); ++i) sqlite3_column_text(st, i); // read every value
+        for (int i = 0; i < sqlite3_column_count(st); ++i)
+            sqlite3_column_text(st, i); // read every value
         ++n;
     }
     sqlite3_finalize(st);
@@ -223,14 +232,16 @@ void Executa(long boxes, bool pdf) {
         q.SetUniDirectional(true);
         q.Open();
         long rows = 0;
-        for (; !q.Eof(); q.Next()) ++rows;
+        for (; !q.Eof(); q.Next())
+            ++rows;
         const double tAbre = Ms(t);
         q.Close();
         q.Open(); // the layout reads it again, forward only, as the form does
         t = Clock::now();
         Aplica(qr, m.resumo);
         qr.Open();
-        for (qr.First(); !qr.Eof(); qr.Next()) {}
+        for (qr.First(); !qr.Eof(); qr.Next()) {
+        }
         const double tResumo = Ms(t);
 
         TExpedicaoLayouts l;
@@ -278,8 +289,10 @@ int main(int argc, char** argv) {
     const char* pdfEnv = std::getenv("BENCH_REPORTS_PDF");
     const bool pdf = !(pdfEnv && std::string(pdfEnv) == "0");
     std::vector<long> sizes;
-    for (int i = 1; i < argc; ++i) sizes.push_back(std::atol(argv[i]));
+    for (int i = 1; i < argc; ++i)
+        sizes.push_back(std::atol(argv[i]));
     if (sizes.empty()) sizes = {10000, 100000};
-    for (long s : sizes) Executa(s, pdf);
+    for (long s : sizes)
+        Executa(s, pdf);
     return 0;
 }

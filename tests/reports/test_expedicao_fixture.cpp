@@ -70,7 +70,9 @@ INSERT INTO torva_pcp__lote_entrada VALUES
 INSERT INTO torva_pcp__quarteio VALUES (1,3,1,9);
 )SQL";
 
-rtl::TDateTime D(int y, int m, int d) { return rtl::EncodeDate(y, m, d); }
+rtl::TDateTime D(int y, int m, int d) {
+    return rtl::EncodeDate(y, m, d);
+}
 
 ValorFiltro N(double v) {
     ValorFiltro f;
@@ -105,9 +107,15 @@ void Aplica(db::TQuery& q, const Comando& c) {
     for (const auto& p : c.parametros) {
         db::TParam& par = q.ParamByName(p.nome);
         switch (p.tipo) {
-        case TipoParametro::Float: par.SetAsFloat(p.valor.AsFloat()); break;
-        case TipoParametro::String: par.SetAsString(p.valor.AsString()); break;
-        default: par.SetAsDateTime(p.valor.AsDateTime()); break;
+        case TipoParametro::Float:
+            par.SetAsFloat(p.valor.AsFloat());
+            break;
+        case TipoParametro::String:
+            par.SetAsString(p.valor.AsString());
+            break;
+        default:
+            par.SetAsDateTime(p.valor.AsDateTime());
+            break;
         }
     }
     q.Open();
@@ -168,12 +176,14 @@ protected:
     }
     static std::vector<std::string> Coluna(const std::vector<Linha>& rows, const std::string& campo) {
         std::vector<std::string> v;
-        for (auto& r : rows) v.push_back(r.at(campo));
+        for (auto& r : rows)
+            v.push_back(r.at(campo));
         return v;
     }
     static double Soma(const std::vector<Linha>& rows, const std::string& campo) {
         double s = 0;
-        for (auto& r : rows) s += rtl::StrToFloat(r.at(campo));
+        for (auto& r : rows)
+            s += rtl::StrToFloat(r.at(campo));
         return s;
     }
 
@@ -190,7 +200,8 @@ TEST_F(Fixture, AnalyticRowsOuterJoinsTraceabilityAndPieceType4) {
     // sorted by order, line code, production-origin date, product
     EXPECT_EQ(Coluna(rows, "CAIXA"), (Strs{"1234567890123451", "00000000000000000102", "00000000000000000101",
                                            "00000000000000000104", "00000000000000000105"}));
-    EXPECT_EQ(Coluna(rows, "PRODUCAO_ORIGEM"), (Strs{"25/02/2026", "26/02/2026", "27/02/2026", "28/02/2026", "01/03/2026"}));
+    EXPECT_EQ(Coluna(rows, "PRODUCAO_ORIGEM"),
+              (Strs{"25/02/2026", "26/02/2026", "27/02/2026", "28/02/2026", "01/03/2026"}));
     // production-order code, lot's own inspection number, the slaughter view, none
     EXPECT_EQ(Coluna(rows, "RASTREABILIDADE"),
               (Strs{"1234 250226 ØØØØ", "0077 260226 ØØØØ", "PCP-XYZ", "<null>", "<null>"}));
@@ -198,8 +209,8 @@ TEST_F(Fixture, AnalyticRowsOuterJoinsTraceabilityAndPieceType4) {
     EXPECT_EQ(Soma(rows, "PESO"), 52.25);
     // order 1002 has no manifest, driver or invoice; the others do
     EXPECT_EQ(Coluna(rows, "NUMERO_ROMANEIO"), (Strs{"500", "500", "500", "<null>", "500"}));
-    EXPECT_EQ(Coluna(rows, "MOTORISTA"), (Strs{"João Motorista", "João Motorista", "João Motorista", "<null>",
-                                               "João Motorista"}));
+    EXPECT_EQ(Coluna(rows, "MOTORISTA"),
+              (Strs{"João Motorista", "João Motorista", "João Motorista", "<null>", "João Motorista"}));
     EXPECT_EQ(Coluna(rows, "NOTA_SAIDA"), (Strs{"9001", "9001", "9001", "<null>", "<null>"}));
     EXPECT_EQ(Coluna(rows, "NUMERO_CONTAINER"), (Strs{"-", "-", "-", "-", "-"}));
     EXPECT_EQ(rows[0].at("OBSERVACAO"), "Entregar cedo");
@@ -230,10 +241,14 @@ TEST_F(Fixture, FilterCombinationsPerModeAndType) {
         {"linhas", [](EstadoRelatorio& e) { e[F::Linhas] = T(" 20 , 99"); }, {"104"}, 5.25},
         {"caixa", [](EstadoRelatorio& e) { e[F::Caixa] = T("00000000000000000101"); }, {"101"}, 52.25},
         {"unidade fabril", [](EstadoRelatorio& e) { e[F::UnidadeFabril] = T("105"); }, {"105"}, 7},
-        {"producao", [](EstadoRelatorio& e) { e[F::Producao] = R(D(2026, 2, 26), D(2026, 2, 27)); }, {"102", "101"},
+        {"producao",
+         [](EstadoRelatorio& e) { e[F::Producao] = R(D(2026, 2, 26), D(2026, 2, 27)); },
+         {"102", "101"},
          20},
-        {"etiqueta ate o fim do dia", [](EstadoRelatorio& e) { e[F::Etiqueta] = R(D(2026, 3, 2), D(2026, 3, 2)); },
-         {"104", "105"}, 12.25},
+        {"etiqueta ate o fim do dia",
+         [](EstadoRelatorio& e) { e[F::Etiqueta] = R(D(2026, 3, 2), D(2026, 3, 2)); },
+         {"104", "105"},
+         12.25},
         {"movimento ate a meia-noite",
          [](EstadoRelatorio& e) { e[F::Movimento] = R(D(2026, 3, 2), D(2026, 3, 2) + 11.0 / 24); },
          {"102", "101"},
@@ -263,7 +278,7 @@ TEST_F(Fixture, TeamModeWeighsOriginEAndFiltersTheOrderedLine) {
     EstadoRelatorio e = Estado(0, 2);
     auto rows = Roda(MontaExpedicao(e).expedicao);
     ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0].at("PESO"), "4,4");      // the lot entry's own weight
+    EXPECT_EQ(rows[0].at("PESO"), "4,4"); // the lot entry's own weight
     EXPECT_EQ(rows[0].at("PESO_BRUTO"), "4,5");
     EXPECT_EQ(rows[0].at("COD_PRODUTO"), "2001"); // shipped product shown
     EXPECT_EQ(rows[0].at("CODIGO_LINHA"), "20");
@@ -304,7 +319,8 @@ TEST_F(Fixture, SyntheticGroupsOrderDetailsAndTraceability) {
     e[Filtro::Pedido].marcado = false;
     e.rastreabilidade = true;
     std::set<std::string> codigos;
-    for (auto& r : Roda(MontaExpedicao(e).expedicao)) codigos.insert(r.at("RASTREABILIDADE"));
+    for (auto& r : Roda(MontaExpedicao(e).expedicao))
+        codigos.insert(r.at("RASTREABILIDADE"));
     EXPECT_EQ(codigos, (std::set<std::string>{"-", "<null>", "PCP-XYZ", "0077 260226 ØØØØ", "1234 250226 ØØØØ"}));
 }
 
@@ -385,7 +401,8 @@ TEST_F(Fixture, GoldenPagesOfBothLayouts) {
             o.SetDatabaseName("Data_Base");
             Aplica(o, ComandoObservacaoRomaneio(m.layout.romaneio));
             std::vector<std::pair<std::string, std::string>> linhas;
-            for (; !o.Eof(); o.Next()) linhas.emplace_back(o.Fields(0)->AsString(), o.Fields(1)->AsString());
+            for (; !o.Eof(); o.Next())
+                linhas.emplace_back(o.Fields(0)->AsString(), o.Fields(1)->AsString());
             memo = TextoObservacaoRomaneio(linhas);
             EXPECT_EQ(memo, "(Pedido: 1001) Entregar cedo\r\n(Pedido: 1003) Norte\r\n");
         }
@@ -406,7 +423,8 @@ TEST_F(Fixture, GoldenPagesOfBothLayouts) {
         std::string texto;
         for (char ch : Le(std::string(c.nome) + "_pdf.txt"))
             if (!std::isspace(static_cast<unsigned char>(ch))) texto += ch;
-        for (const char* s : {"VEN087", "Usuário:TORVA", "TOTAL"}) EXPECT_NE(texto.find(s), std::string::npos) << s;
+        for (const char* s : {"VEN087", "Usuário:TORVA", "TOTAL"})
+            EXPECT_NE(texto.find(s), std::string::npos) << s;
         EXPECT_NE(texto.find(std::string("TOTAL") + c.total), std::string::npos) << c.nome;
     }
 }

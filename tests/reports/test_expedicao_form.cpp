@@ -90,7 +90,10 @@ protected:
     void Dialogo(ui::TForm& f) {
         if (auto* p = dynamic_cast<TF_PesquisaGlobal5*>(&f)) {
             pesquisas.push_back(p->Query->SQL()[1]);
-            if (escolha) p->SetModalResult(ui::mrOk); else p->SetModalResult(ui::mrCancel);
+            if (escolha)
+                p->SetModalResult(ui::mrOk);
+            else
+                p->SetModalResult(ui::mrCancel);
             return;
         }
         if (auto* v = dynamic_cast<TF_Preview*>(&f)) {
@@ -106,10 +109,13 @@ protected:
     }
 
     void Clica(ui::TCheckBox* cb) { QTest::mouseClick(cb->Widget(), Qt::LeftButton, {}, QPoint(6, cb->Height() / 2)); }
-    void Tipo(int i) { QTest::mouseClick(form->rgTipoImpressaoNovo->ButtonWidget(i), Qt::LeftButton, {}, QPoint(6, 6)); }
+    void Tipo(int i) {
+        QTest::mouseClick(form->rgTipoImpressaoNovo->ButtonWidget(i), Qt::LeftButton, {}, QPoint(6, 6));
+    }
     std::vector<std::string> Mensagens() {
         std::vector<std::string> m;
-        for (auto& r : msgs->Shown) m.push_back(r.Text);
+        for (auto& r : msgs->Shown)
+            m.push_back(r.Text);
         msgs->Shown.clear();
         return m;
     }
@@ -194,12 +200,14 @@ TEST_F(Form, UntickingClearsTheRowAndTheTypeRules) {
     form->sEdit1->SetText("1,2");
     Clica(form->cbProducao);
     form->AdrockDateTimeEdit1->SetDate(rtl::EncodeDate(2026, 1, 2));
-    for (auto* cb : {form->cbPedido, form->cbLinhas, form->cbProducao}) Clica(cb);
+    for (auto* cb : {form->cbPedido, form->cbLinhas, form->cbProducao})
+        Clica(cb);
     EXPECT_EQ(form->nEdit2->Value(), 0);
     EXPECT_EQ(form->Label2->Caption(), "");
     EXPECT_EQ(form->sEdit1->Text(), "");
     EXPECT_FALSE(form->AdrockDateTimeEdit1->Enabled());
-    for (auto* cb : {form->cbPedido, form->cbLinhas, form->cbProducao}) Clica(cb);
+    for (auto* cb : {form->cbPedido, form->cbLinhas, form->cbProducao})
+        Clica(cb);
     EXPECT_EQ(form->nEdit2->Value(), 0);
     EXPECT_EQ(form->AdrockDateTimeEdit1->Date(), rtl::EncodeDate(2026, 1, 2)); // dates are kept
 
@@ -236,12 +244,9 @@ TEST_F(Form, TemplateAndLayoutPerTypeModeAndTraceability) {
         bool rast;
         Template t;
         bool sintetico;
-    } casos[] = {{0, "R", true, Template::Analitico, false},
-                 {0, "E", false, Template::AnaliticoEquipe, false},
-                 {1, "R", false, Template::Sintetico, true},
-                 {1, "R", true, Template::SinteticoRast, true},
-                 {1, "E", false, Template::SinteticoEquipe, true},
-                 {1, "E", true, Template::SinteticoEquipeRast, true}};
+    } casos[] = {{0, "R", true, Template::Analitico, false},       {0, "E", false, Template::AnaliticoEquipe, false},
+                 {1, "R", false, Template::Sintetico, true},       {1, "R", true, Template::SinteticoRast, true},
+                 {1, "E", false, Template::SinteticoEquipe, true}, {1, "E", true, Template::SinteticoEquipeRast, true}};
     for (auto c : casos) {
         form->Filtro_Digitacao_Pedido = c.modo;
         form->cbCodRastreabilidade->SetChecked(c.rast);
@@ -395,8 +400,8 @@ TEST_F(Form, PreviewPrintAndPdf) {
     ASSERT_TRUE(std::filesystem::exists("expedicao_form.pdf"));
     ASSERT_EQ(std::system("pdftotext -raw expedicao_form.pdf expedicao_form.txt"), 0);
     std::string texto = Compacta(Le("expedicao_form.txt"));
-    for (auto* s : {"Conferência de Expedição - Sintético", "VEN087", "Usuário: TORVA", "Frigorífico Vale do Taquari",
-                    "TOTAL"})
+    for (auto* s :
+         {"Conferência de Expedição - Sintético", "VEN087", "Usuário: TORVA", "Frigorífico Vale do Taquari", "TOTAL"})
         EXPECT_NE(texto.find(Compacta(s)), std::string::npos) << s;
 }
 
@@ -412,7 +417,8 @@ TEST_F(Form, LinePickerWritesTheChosenCodes) {
         db::TQuery q;
         q.SetDatabaseName("Data_Base");
         q.SetSQLText("SELECT CODIGO_LINHA FROM TORVA_VEN.LINHA ORDER BY DESCRICAO");
-        for (q.Open(); !q.Eof(); q.Next()) esperado += (esperado.empty() ? "" : ",") + q.Fields(0)->AsString();
+        for (q.Open(); !q.Eof(); q.Next())
+            esperado += (esperado.empty() ? "" : ",") + q.Fields(0)->AsString();
     }
     acaoLinhas = [](TF_RExpedicaoLinhas& l) {
         l.Q_Linhas->First();

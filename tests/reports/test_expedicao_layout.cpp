@@ -38,25 +38,77 @@ rtl::Variant Dt(int y, int m, int d, int hh = 0, int nn = 0) {
 }
 
 std::unique_ptr<TMemoryRowSource> LinhasAnaliticas() {
-    auto s = std::make_unique<TMemoryRowSource>(std::vector<std::string>{
-        "NUMERO_PEDIDO", "NUMERO_ROMANEIO", "DATA_PEDIDO", "DATA_FATURAMENTO", "RAZAO_CLIENTE", "CAIXA", "PRODUCAO",
-        "PRODUCAO_ORIGEM", "COD_PRODUTO", "DESC_PRODUTO", "QTDE_LOTE", "MOVIMENTACAO", "CODIGO_LINHA",
-        "DESCRICAO_LINHA", "Descrição_Agente", "OBSERVACAO", "PRATELEIRA", "TIPO_CLASSIFICACAO", "CODIGO_CLIENTE",
-        "CODIGO_MOTORISTA", "MOTORISTA", "PLACA", "NUMERO_CONTAINER", "CODIGO_AGENTE", "QUANTIDADE",
-        "RASTREABILIDADE", "ID_TABELA_PCP", "PESO_BRUTO", "PESO", "VALIDADE", "NOTA_SAIDA"});
+    auto s = std::make_unique<TMemoryRowSource>(std::vector<std::string>{"NUMERO_PEDIDO",
+                                                                         "NUMERO_ROMANEIO",
+                                                                         "DATA_PEDIDO",
+                                                                         "DATA_FATURAMENTO",
+                                                                         "RAZAO_CLIENTE",
+                                                                         "CAIXA",
+                                                                         "PRODUCAO",
+                                                                         "PRODUCAO_ORIGEM",
+                                                                         "COD_PRODUTO",
+                                                                         "DESC_PRODUTO",
+                                                                         "QTDE_LOTE",
+                                                                         "MOVIMENTACAO",
+                                                                         "CODIGO_LINHA",
+                                                                         "DESCRICAO_LINHA",
+                                                                         "Descrição_Agente",
+                                                                         "OBSERVACAO",
+                                                                         "PRATELEIRA",
+                                                                         "TIPO_CLASSIFICACAO",
+                                                                         "CODIGO_CLIENTE",
+                                                                         "CODIGO_MOTORISTA",
+                                                                         "MOTORISTA",
+                                                                         "PLACA",
+                                                                         "NUMERO_CONTAINER",
+                                                                         "CODIGO_AGENTE",
+                                                                         "QUANTIDADE",
+                                                                         "RASTREABILIDADE",
+                                                                         "ID_TABELA_PCP",
+                                                                         "PESO_BRUTO",
+                                                                         "PESO",
+                                                                         "VALIDADE",
+                                                                         "NOTA_SAIDA"});
     auto linha = [&](double ped, const char* obs, const char* caixa, const char* prod, double cod, const char* desc,
                      double lin, const char* dlin, double peso, double bruto, double qt) {
-        s->AddRow({ped, 501.0, Dt(2026, 3, 1), Dt(2026, 3, 2), "Frigorífico São João Ltda", caixa, prod, "28/02/2026",
-                   cod, desc, 1.0, Dt(2026, 3, 2, 14, 30), lin, dlin, "Representações Paraná", obs ? V(obs) : V(),
-                   V(), "CCO", 33.0, 7.0, "José Motorista", "ABC1D23", "-", 12.0, qt, "0123 280226 ØØØØ", V(), bruto,
-                   peso, "30/06/2026", 9001.0});
+        s->AddRow({ped,
+                   501.0,
+                   Dt(2026, 3, 1),
+                   Dt(2026, 3, 2),
+                   "Frigorífico São João Ltda",
+                   caixa,
+                   prod,
+                   "28/02/2026",
+                   cod,
+                   desc,
+                   1.0,
+                   Dt(2026, 3, 2, 14, 30),
+                   lin,
+                   dlin,
+                   "Representações Paraná",
+                   obs ? V(obs) : V(),
+                   V(),
+                   "CCO",
+                   33.0,
+                   7.0,
+                   "José Motorista",
+                   "ABC1D23",
+                   "-",
+                   12.0,
+                   qt,
+                   "0123 280226 ØØØØ",
+                   V(),
+                   bruto,
+                   peso,
+                   "30/06/2026",
+                   9001.0});
     };
     linha(1001, "Entregar até 10h", "0000012345678901234", "01/03/2026", 10, "Traseiro bovino", 1, "Bovinos", 20.5,
           21.25, 2);
     linha(1001, "Entregar até 10h", "0000012345678901235", "01/03/2026", 10, "Traseiro bovino", 1, "Bovinos", 19.5,
           20.25, 2);
-    linha(1001, "Entregar até 10h", "0000012345678901236", "02/03/2026", 10, "Traseiro bovino", 1, "Bovinos", 10,
-          10.5, 1);
+    linha(1001, "Entregar até 10h", "0000012345678901236", "02/03/2026", 10, "Traseiro bovino", 1, "Bovinos", 10, 10.5,
+          1);
     linha(1001, "Entregar até 10h", "0000099999000000001", "02/03/2026", 20, "Costela suína", 2, "Suínos", 5.125, 5.5,
           1);
     linha(1002, nullptr, "0000099999000000002", "02/03/2026", 20, "Costela suína", 2, "Suínos", 1234.5, 1240, 3);
@@ -64,10 +116,10 @@ std::unique_ptr<TMemoryRowSource> LinhasAnaliticas() {
 }
 
 std::unique_ptr<TMemoryRowSource> LinhasSinteticas(bool detalhes) {
-    std::vector<std::string> campos{"COD_PRODUTO", "DESC_PRODUTO", "CODIGO_LINHA", "DESCRICAO_LINHA", "PESO",
-                                    "QTDE_LOTE", "RASTREABILIDADE", "PRODUCAO_ORIGEM", "PRODUCAO", "PESO_BRUTO",
-                                    "QUANTIDADE", "NUMERO_ROMANEIO", "NUMERO_PEDIDO", "OBSERVACAO", "VALIDADE",
-                                    "QUEBRA_REL", "NOTA_SAIDA"};
+    std::vector<std::string> campos{
+        "COD_PRODUTO",     "DESC_PRODUTO",    "CODIGO_LINHA", "DESCRICAO_LINHA", "PESO",       "QTDE_LOTE",
+        "RASTREABILIDADE", "PRODUCAO_ORIGEM", "PRODUCAO",     "PESO_BRUTO",      "QUANTIDADE", "NUMERO_ROMANEIO",
+        "NUMERO_PEDIDO",   "OBSERVACAO",      "VALIDADE",     "QUEBRA_REL",      "NOTA_SAIDA"};
     if (detalhes)
         for (auto* c : {"CODIGO_CLIENTE", "RAZAO_CLIENTE", "CODIGO_MOTORISTA", "MOTORISTA", "CODIGO_AGENTE",
                         "DESCRIÇÃO_AGENTE", "PLACA", "NUMERO_CONTAINER"})
@@ -75,8 +127,9 @@ std::unique_ptr<TMemoryRowSource> LinhasSinteticas(bool detalhes) {
     auto s = std::make_unique<TMemoryRowSource>(campos);
     auto linha = [&](double cod, const char* desc, double lin, const char* dlin, double peso, double qt, double bruto,
                      double pecas, double ped, double quebra) {
-        std::vector<V> v{cod,  desc,  lin, dlin, peso, qt, "-", "28/02/2026", "01/03/2026", bruto, pecas, 501.0, ped,
-                         "Cliente pediu etiqueta nova", "30/06/2026", quebra, 9001.0};
+        std::vector<V> v{cod,          desc,         lin,   dlin,  peso,  qt,  "-",
+                         "28/02/2026", "01/03/2026", bruto, pecas, 501.0, ped, "Cliente pediu etiqueta nova",
+                         "30/06/2026", quebra,       9001.0};
         if (detalhes)
             for (V x : {V(33.0), V("Frigorífico São João Ltda"), V(7.0), V("José Motorista"), V(12.0),
                         V("Representações Paraná"), V("ABC1D23"), V("-")})
@@ -134,7 +187,9 @@ struct Fixture {
     }
 };
 
-bool Contem(const std::string& dump, const std::string& s) { return dump.find(s) != std::string::npos; }
+bool Contem(const std::string& dump, const std::string& s) {
+    return dump.find(s) != std::string::npos;
+}
 
 } // namespace
 
@@ -144,8 +199,8 @@ TEST(ExpedicaoLayout, HeaderTextsFollowTheFormsFields) {
     EXPECT_EQ(t["ppLabel32"], "(01) Frigorífico Modelo");
     EXPECT_EQ(t["ppLabel33"], "<Todas>");
     EXPECT_EQ(t["ppLabel40"], "501 - ABC1D23 - 02/03/2026");
-    for (auto* n : {"ppLabel41", "ppLabel42", "ppLabel43", "ppLabel44", "ppLabel128", "ppLabel45", "ppLabel46",
-                    "ppLabel50"})
+    for (auto* n :
+         {"ppLabel41", "ppLabel42", "ppLabel43", "ppLabel44", "ppLabel128", "ppLabel45", "ppLabel46", "ppLabel50"})
         EXPECT_EQ(t[n], "<Todas>") << n;
     EXPECT_EQ(t["ppLabel47"] + t["ppLabel60"] + t["ppLabel57"], "01/03/2026a02/03/2026");
     EXPECT_EQ(t["ppLabel119"] + t["ppLabel120"] + t["ppLabel121"] + t["ppLabel48"], "");
@@ -234,7 +289,7 @@ TEST(ExpedicaoLayout, SyntheticBreaksOrderDetailsAndManifestObservations) {
     RenderToPdf(f.l.ppSintetico.Pages(), "sintetico_pedido.pdf");
     ASSERT_EQ(std::system("pdftotext -layout sintetico_pedido.pdf sintetico_pedido_pdf.txt"), 0);
     std::string texto = Le("sintetico_pedido_pdf.txt");
-    for (auto* s : {"Conferência de Expedição - Sintético", "VEN087", "Frigorífico São João Ltda", "Nota Fiscal:",
-                    "57,375", "Usuário: TORVA", "Fecha vencimiento desde:."})
+    for (auto* s : {"Conferência de Expedição - Sintético", "VEN087", "Frigorífico São João Ltda",
+                    "Nota Fiscal:", "57,375", "Usuário: TORVA", "Fecha vencimiento desde:."})
         EXPECT_TRUE(Contem(texto, s)) << s;
 }

@@ -11,7 +11,9 @@ using Linhas = std::vector<std::string>;
 
 namespace {
 
-rtl::TDateTime D(int y, int m, int d) { return rtl::EncodeDate(y, m, d); }
+rtl::TDateTime D(int y, int m, int d) {
+    return rtl::EncodeDate(y, m, d);
+}
 
 ValorFiltro N(double v) {
     ValorFiltro f;
@@ -25,7 +27,8 @@ EstadoRelatorio Estado(int tipo = 0, const std::string& modo = "R") {
     e.tipo = tipo;
     e.filtroDigitacaoPedido = modo;
     e.empresa = 1;
-    for (auto& f : e.filtros) f.inicio = f.fim = D(2026, 3, 10);
+    for (auto& f : e.filtros)
+        f.inicio = f.fim = D(2026, 3, 10);
     return e;
 }
 
@@ -45,24 +48,31 @@ Linhas Cauda(const Linhas& group, const Linhas& order, bool analitico) {
     } else {
         l.push_back(" GROUP BY " + group[0]);
     }
-    for (std::size_t i = 1; i < group.size(); ++i) l.push_back(", " + group[i]);
+    for (std::size_t i = 1; i < group.size(); ++i)
+        l.push_back(", " + group[i]);
     l.insert(l.end(), order.begin(), order.end());
     return l;
 }
 
-const Linhas kGroupAnalitico{
-    "T.\"NUMERO_PEDIDO\"", "T.NUMERO_ROMANEIO",     "T.DATA_PEDIDO",         "T.DATA_FATURAMENTO",
-    "T.RAZAO_CLIENTE",     "T.CAIXA",               "T.PRODUCAO",            "T.PRODUCAO_ORIGEM",
-    "T.COD_PRODUTO",       "T.DESC_PRODUTO",        "T.QTDE_LOTE",           "T.CODIGO_LINHA",
-    "T.DESCRICAO_LINHA",   "T.\"Descrição_Agente\"", "T.Observacao",         "T.prateleira",
-    "T.RASTREABILIDADE",   "T.TIPO_CLASSIFICACAO",  "T.CODIGO_CLIENTE",      "T.CODIGO_MOTORISTA",
-    "T.MOTORISTA",         "T.PLACA",               "T.NUMERO_CONTAINER",    "T.CODIGO_AGENTE",
-    "T.QUANTIDADE",        "T.ID_TABELA_PCP",       "T.VALIDADE",            "T.NOTA_SAIDA"};
-const Linhas kGroupSintetico{"T.\"COD_PRODUTO\"", "T.DESC_PRODUTO",  "T.CODIGO_LINHA",     "T.DESCRICAO_LINHA",
-                             "T.PRODUCAO_ORIGEM", "T.PRODUCAO",      "T.RASTREABILIDADE",  "T.NUMERO_ROMANEIO",
-                             "T.NUMERO_PEDIDO",   "T.OBSERVACAO",    "T.VALIDADE",         "T.QUEBRA_REL",
+const Linhas kGroupAnalitico{"T.\"NUMERO_PEDIDO\"", "T.NUMERO_ROMANEIO",
+                             "T.DATA_PEDIDO",       "T.DATA_FATURAMENTO",
+                             "T.RAZAO_CLIENTE",     "T.CAIXA",
+                             "T.PRODUCAO",          "T.PRODUCAO_ORIGEM",
+                             "T.COD_PRODUTO",       "T.DESC_PRODUTO",
+                             "T.QTDE_LOTE",         "T.CODIGO_LINHA",
+                             "T.DESCRICAO_LINHA",   "T.\"Descrição_Agente\"",
+                             "T.Observacao",        "T.prateleira",
+                             "T.RASTREABILIDADE",   "T.TIPO_CLASSIFICACAO",
+                             "T.CODIGO_CLIENTE",    "T.CODIGO_MOTORISTA",
+                             "T.MOTORISTA",         "T.PLACA",
+                             "T.NUMERO_CONTAINER",  "T.CODIGO_AGENTE",
+                             "T.QUANTIDADE",        "T.ID_TABELA_PCP",
+                             "T.VALIDADE",          "T.NOTA_SAIDA"};
+const Linhas kGroupSintetico{"T.\"COD_PRODUTO\"", "T.DESC_PRODUTO", "T.CODIGO_LINHA",    "T.DESCRICAO_LINHA",
+                             "T.PRODUCAO_ORIGEM", "T.PRODUCAO",     "T.RASTREABILIDADE", "T.NUMERO_ROMANEIO",
+                             "T.NUMERO_PEDIDO",   "T.OBSERVACAO",   "T.VALIDADE",        "T.QUEBRA_REL",
                              "T.NOTA_SAIDA"};
-const Linhas kGroupDetalhes{"T.CODIGO_CLIENTE", "T.RAZAO_CLIENTE",         "T.MOTORISTA", "T.CODIGO_MOTORISTA",
+const Linhas kGroupDetalhes{"T.CODIGO_CLIENTE", "T.RAZAO_CLIENTE",        "T.MOTORISTA", "T.CODIGO_MOTORISTA",
                             "T.CODIGO_AGENTE",  "T.\"DESCRIÇÃO_AGENTE\"", "T.PLACA",     "T.NUMERO_CONTAINER"};
 const Linhas kOrderAnalitico{"ORDER BY T.\"NUMERO_PEDIDO\"", ", TO_NUMBER(T.\"CODIGO_LINHA\")",
                              ", to_date(T.\"PRODUCAO_ORIGEM\",'DD/MM/YYYY')", ", TO_CHAR(T.\"COD_PRODUTO\" ,'999999')"};
@@ -106,8 +116,8 @@ TEST(ExpedicaoVerificacao, ChecksInOrderWithMessageAndFocus) {
          },
          Verificacao::Sair, kMsgSemOpcao, "cbRomaneio"},
         {"analitico so caixa", [](EstadoRelatorio& e) { e[F::Caixa].marcado = true; }, Verificacao::Ok, "", ""},
-        {"so op zero", [](EstadoRelatorio& e) { e[F::Op].marcado = true; }, Verificacao::Abortar,
-         kMsgOrdemProducao, "cbOp"},
+        {"so op zero", [](EstadoRelatorio& e) { e[F::Op].marcado = true; }, Verificacao::Abortar, kMsgOrdemProducao,
+         "cbOp"},
         {"so op negativa",
          [](EstadoRelatorio& e) {
              e[F::Op].marcado = true;
@@ -203,8 +213,8 @@ TEST(ExpedicaoVerificacao, ChecksInOrderWithMessageAndFocus) {
 TEST(ExpedicaoVerificacao, LineListsAreWholeNumbersSeparatedByCommas) {
     EXPECT_EQ(ParseLinhas("1,2, 3 "), (std::vector<long long>{1, 2, 3}));
     EXPECT_EQ(ParseLinhas("7"), (std::vector<long long>{7}));
-    for (const char* mau : {"", ",", "1,", ",1", "1,,2", "1.5", "1;2", "a", "-1", "1 2", "1) OR (1=1",
-                            "9999999999999999"})
+    for (const char* mau :
+         {"", ",", "1,", ",1", "1,,2", "1.5", "1;2", "a", "-1", "1 2", "1) OR (1=1", "9999999999999999"})
         EXPECT_FALSE(ParseLinhas(mau).has_value()) << mau;
 }
 
@@ -235,8 +245,8 @@ TEST(ExpedicaoMontagem, FilterLinesTailAndParametersPerMode) {
         const char* nome;
         std::function<void(EstadoRelatorio&)> prepara;
         Template modelo;
-        Linhas filtros;    // appended before ") T"
-        Linhas depoisT;    // between ") T" and the GROUP BY
+        Linhas filtros; // appended before ") T"
+        Linhas depoisT; // between ") T" and the GROUP BY
         Linhas group;
         Linhas order;
         std::string params;
@@ -362,7 +372,8 @@ TEST(ExpedicaoMontagem, FilterLinesTailAndParametersPerMode) {
         Linhas esperado = c.filtros;
         esperado.push_back(") T");
         esperado.insert(esperado.end(), c.depoisT.begin(), c.depoisT.end());
-        Linhas cauda = Cauda(c.group, c.order, c.modelo == Template::Analitico || c.modelo == Template::AnaliticoEquipe);
+        Linhas cauda =
+            Cauda(c.group, c.order, c.modelo == Template::Analitico || c.modelo == Template::AnaliticoEquipe);
         esperado.insert(esperado.end(), cauda.begin(), cauda.end());
         EXPECT_EQ(Acrescimos(m), esperado) << c.nome;
         EXPECT_EQ(m.groupBy, c.group) << c.nome;
@@ -388,8 +399,8 @@ TEST(ExpedicaoMontagem, OrderFilterAddsTheDetailColumnsToTheSyntheticStatement) 
     Montagem com = MontaExpedicao(e);
     EXPECT_EQ(com.expedicao.Texto().find("/*DETALHES*/"), std::string::npos);
     EXPECT_NE(com.expedicao.Texto().find("T.NOTA_SAIDA\n, T.CODIGO_CLIENTE , T.RAZAO_CLIENTE , T.CODIGO_MOTORISTA , "
-                                          "T.MOTORISTA , T.CODIGO_AGENTE , T.\"DESCRIÇÃO_AGENTE\" , T.PLACA , "
-                                          "T.NUMERO_CONTAINER\nFROM ("),
+                                         "T.MOTORISTA , T.CODIGO_AGENTE , T.\"DESCRIÇÃO_AGENTE\" , T.PLACA , "
+                                         "T.NUMERO_CONTAINER\nFROM ("),
               std::string::npos);
     EXPECT_EQ(com.groupBy.size(), 21u);
     EXPECT_TRUE(com.layout.detalhesPedido);
@@ -416,32 +427,31 @@ TEST(ExpedicaoMontagem, SummaryCarriesTheFiltersTheCompanyAndTheUsersRights) {
     e[Filtro::Op] = N(9);
     e.empresa = 2;
     Comando r = MontaExpedicao(e).resumo;
-    const Linhas esperado{
-        "SELECT v.data_impressa data_producao,",
-        "v.data_abate_lote_entrada data_abate,",
-        "v.numero_lote,",
-        "v.origem,",
-        "MIN(v.data_validade) OVER() menor_data_validade,",
-        "MAX(v.data_validade) OVER() maior_data_validade",
-        "FROM torva_ven.v_lote_abate_romaneio v",
-        "WHERE 1 = 1",
-        "  AND V.SEQUENCIAL_REGIAO_VENDA = :SEQUENCIAL_REGIAO_VENDA",
-        "  AND V.SEQUENCIAL_ROMANEIO = :SEQ_ROM",
-        "  AND V.CODIGO_LINHA IN (:LINHA1)",
-        "  AND V.DATA_PRODUCAO between :DT_PROD_INI and :DT_PROD_FIM",
-        "  AND V.ID_TABELA_PCP = DECODE(:ID_TABELA_PCP,0, V.ID_TABELA_PCP,:ID_TABELA_PCP)",
-        "  AND V.CODIGO_EMPRESA = :EMPRESA",
-        "  AND EXISTS (SELECT 1 FROM TORVA_RH.FUNCIONARIO FU WHERE FU.USERNAME = USER",
-        "  AND (((FU.VISUALIZAR_REGIOES = 0) AND  EXISTS (SELECT 1",
-        "FROM TORVA_FIN.REGIAO_USUARIO RU",
-        "WHERE RU.SEQUENCIAL_REGIAO_VENDA = V.SEQUENCIAL_REGIAO_VENDA",
-        "AND RU.USUARIO = USER)) OR (FU.VISUALIZAR_REGIOES = 1)))",
-        "  GROUP BY v.data_impressa,",
-        "           v.data_abate_lote_entrada,",
-        "           v.numero_lote,",
-        "           v.origem,",
-        "           v.data_validade",
-        "  ORDER BY v.numero_lote"};
+    const Linhas esperado{"SELECT v.data_impressa data_producao,",
+                          "v.data_abate_lote_entrada data_abate,",
+                          "v.numero_lote,",
+                          "v.origem,",
+                          "MIN(v.data_validade) OVER() menor_data_validade,",
+                          "MAX(v.data_validade) OVER() maior_data_validade",
+                          "FROM torva_ven.v_lote_abate_romaneio v",
+                          "WHERE 1 = 1",
+                          "  AND V.SEQUENCIAL_REGIAO_VENDA = :SEQUENCIAL_REGIAO_VENDA",
+                          "  AND V.SEQUENCIAL_ROMANEIO = :SEQ_ROM",
+                          "  AND V.CODIGO_LINHA IN (:LINHA1)",
+                          "  AND V.DATA_PRODUCAO between :DT_PROD_INI and :DT_PROD_FIM",
+                          "  AND V.ID_TABELA_PCP = DECODE(:ID_TABELA_PCP,0, V.ID_TABELA_PCP,:ID_TABELA_PCP)",
+                          "  AND V.CODIGO_EMPRESA = :EMPRESA",
+                          "  AND EXISTS (SELECT 1 FROM TORVA_RH.FUNCIONARIO FU WHERE FU.USERNAME = USER",
+                          "  AND (((FU.VISUALIZAR_REGIOES = 0) AND  EXISTS (SELECT 1",
+                          "FROM TORVA_FIN.REGIAO_USUARIO RU",
+                          "WHERE RU.SEQUENCIAL_REGIAO_VENDA = V.SEQUENCIAL_REGIAO_VENDA",
+                          "AND RU.USUARIO = USER)) OR (FU.VISUALIZAR_REGIOES = 1)))",
+                          "  GROUP BY v.data_impressa,",
+                          "           v.data_abate_lote_entrada,",
+                          "           v.numero_lote,",
+                          "           v.origem,",
+                          "           v.data_validade",
+                          "  ORDER BY v.numero_lote"};
     EXPECT_EQ(r.linhas, esperado);
     EXPECT_EQ(Params(r), "SEQUENCIAL_REGIAO_VENDA:F=3;SEQ_ROM:F=10;LINHA1:F=4;DT_PROD_INI:D=10/03/2026;"
                          "DT_PROD_FIM:D=10/03/2026;ID_TABELA_PCP:F=9;EMPRESA:F=2;");

@@ -44,7 +44,8 @@ protected:
     void SetUp() override { msgs = std::make_unique<ui::ScriptedMessageService>(); }
     void TearDown() override {
         ui::SetModalHook({});
-        for (const auto& m : msgs->Shown) ADD_FAILURE() << "message box: " << m.Text;
+        for (const auto& m : msgs->Shown)
+            ADD_FAILURE() << "message box: " << m.Text;
         msgs.reset();
     }
     std::unique_ptr<ui::ScriptedMessageService> msgs;
@@ -60,7 +61,8 @@ protected:
     static void Digita(TF_PesquisaGlobal5& d, const std::string& texto) {
         d.Word_Search->SetText("");
         bool ascii = true;
-        for (unsigned char c : texto) ascii = ascii && c < 0x80;
+        for (unsigned char c : texto)
+            ascii = ascii && c < 0x80;
         if (ascii)
             QTest::keyClicks(d.Word_Search->Widget(), QString::fromStdString(texto));
         else

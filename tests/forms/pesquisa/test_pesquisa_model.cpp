@@ -35,7 +35,8 @@ TEST(PesquisaModel, PredicatePerOperator) {
         {"Contendo", "\t d'Ávila\r\n", "LIKE '%d''Ávila%' "},
         {"=", "' OR 1=1 --", "= ''' OR 1=1 --' "},
     };
-    for (const auto& c : casos) EXPECT_EQ(Predicado(c.op, c.valor), c.esperado) << c.op << " [" << c.valor << "]";
+    for (const auto& c : casos)
+        EXPECT_EQ(Predicado(c.op, c.valor), c.esperado) << c.op << " [" << c.valor << "]";
 }
 
 TEST(PesquisaModel, SearchAndSortRewriteInAnyOrder) {
@@ -64,8 +65,7 @@ TEST(PesquisaModel, SearchAndSortRewriteInAnyOrder) {
     // an OrderField from Open stays until a title click replaces it
     Linhas n = MontaSQL(kSql, "Romaneio");
     AplicaBusca(n, "Romaneio", "Iniciado", "12", Caixa::Maiuscula);
-    EXPECT_EQ(n, (Linhas{"SELECT * FROM (", kSql, ")", kMarcaWhere, where1, kMarcaOrderBy,
-                         "ORDER BY \"Romaneio\""}));
+    EXPECT_EQ(n, (Linhas{"SELECT * FROM (", kSql, ")", kMarcaWhere, where1, kMarcaOrderBy, "ORDER BY \"Romaneio\""}));
     AplicaOrdem(n, "a\"b");
     EXPECT_EQ(n.back(), "ORDER BY \"a\"\"b\"");
     EXPECT_EQ(n[4], where1);
