@@ -25,8 +25,7 @@ TDesktopLauncher& launcher() {
 }
 
 bool launch(const std::string& program, const std::vector<std::string>& args) {
-    if (launcher())
-        return launcher()(program, args);
+    if (launcher()) return launcher()(program, args);
     QStringList list;
     for (const std::string& a : args)
         list << QString::fromStdString(a);
@@ -36,15 +35,16 @@ bool launch(const std::string& program, const std::vector<std::string>& args) {
 // Asks before replacing an existing file; false when the user declines.
 bool confirmOverwrite(const std::string& caminho) {
     std::error_code ec;
-    if (!std::filesystem::exists(caminho, ec))
-        return true;
+    if (!std::filesystem::exists(caminho, ec)) return true;
     return MessageDlg("O Arquivo informado já existe. \r\nDeseja sobrescrever o arquivo existente?", mtWarning,
                       {mbYes, mbNo}) == mrYes;
 }
 
 } // namespace
 
-void SetDesktopLauncher(TDesktopLauncher l) { launcher() = std::move(l); }
+void SetDesktopLauncher(TDesktopLauncher l) {
+    launcher() = std::move(l);
+}
 
 TF_Print_Form5::TF_Print_Form5(TComponent* AOwner) : TForm(AOwner) {
     SetName("F_Print_Form5");
@@ -97,8 +97,9 @@ TF_Print_Form5::TF_Print_Form5(TComponent* AOwner) : TForm(AOwner) {
     t->AddTranslation("B_Sair", "Hint", {"Fechar a janela", "Cierre la ventana", "Close the window"});
     TMsgDlgTexts es;
     const char* esCaptions[] = {"Advertencia", "Error", "Información", "Confirmar"};
-    const char* esButtons[] = {"&Sí",    "&No",        "OK",         "Cancelar",   "&Abortar", "&Reintente",
-                               "&Pasar por alto", "&Todo", "N&o a todo", "Sí &a todo", "&Ayudar"};
+    const char* esButtons[] = {
+        "&Sí",   "&No",        "OK",         "Cancelar", "&Abortar", "&Reintente", "&Pasar por alto",
+        "&Todo", "N&o a todo", "Sí &a todo", "&Ayudar"};
     for (int i = 0; i < 4; ++i)
         es.Captions[i] = esCaptions[i];
     for (int i = 0; i < 11; ++i)
@@ -118,8 +119,7 @@ TF_Print_Form5::TF_Print_Form5(TComponent* AOwner) : TForm(AOwner) {
 
 TF_Print_Form5::~TF_Print_Form5() {
     // The global never outlives the form it names.
-    if (F_Print_Form5 == this)
-        F_Print_Form5 = nullptr;
+    if (F_Print_Form5 == this) F_Print_Form5 = nullptr;
 }
 
 void TF_Print_Form5::FormCreate(TObject*) {
@@ -134,12 +134,10 @@ void TF_Print_Form5::FormCreate(TObject*) {
 void TF_Print_Form5::Protegido(const TNotifyEvent& handler, TObject* Sender) {
     // A pending edit completes first (its exit handler runs before the report is built).
     SetActiveControl(nullptr);
-    if (BotaoClicado)
-        rtl::Abort();
+    if (BotaoClicado) rtl::Abort();
     BotaoClicado = true;
     try {
-        if (handler)
-            handler(Sender);
+        if (handler) handler(Sender);
     } catch (...) {
         BotaoClicado = false;
         throw;
@@ -147,16 +145,28 @@ void TF_Print_Form5::Protegido(const TNotifyEvent& handler, TObject* Sender) {
     BotaoClicado = false;
 }
 
-void TF_Print_Form5::VisualizaProtegido(TObject* Sender) { Protegido(EventoVisualizaFilho, Sender); }
-void TF_Print_Form5::ImprimeProtegido(TObject* Sender) { Protegido(EventoImprimeFilho, Sender); }
+void TF_Print_Form5::VisualizaProtegido(TObject* Sender) {
+    Protegido(EventoVisualizaFilho, Sender);
+}
+void TF_Print_Form5::ImprimeProtegido(TObject* Sender) {
+    Protegido(EventoImprimeFilho, Sender);
+}
 
-void TF_Print_Form5::FormKeyPress(TObject*, Char& Key) { EnterAsTab(*this, Key); }
+void TF_Print_Form5::FormKeyPress(TObject*, Char& Key) {
+    EnterAsTab(*this, Key);
+}
 void TF_Print_Form5::FormShow(TObject*) {}
 void TF_Print_Form5::B_VisualizaClick(TObject*) {}
 void TF_Print_Form5::B_ImprimeClick(TObject*) {}
-void TF_Print_Form5::B_SairClick(TObject*) { Close(); }
-void TF_Print_Form5::ToolButton6Click(TObject*) { Close(); }
-void TF_Print_Form5::B_ConfiguraClick(TObject*) { PrintDialog1->Execute(); }
+void TF_Print_Form5::B_SairClick(TObject*) {
+    Close();
+}
+void TF_Print_Form5::ToolButton6Click(TObject*) {
+    Close();
+}
+void TF_Print_Form5::B_ConfiguraClick(TObject*) {
+    PrintDialog1->Execute();
+}
 
 void TF_Print_Form5::Preview(TObject*, report::TppReport* Report) {
     Application->CreateForm(F_Preview);
@@ -210,8 +220,8 @@ void TF_Print_Form5::exportar_excel2(db::TDataSet* Q_Registro, const std::string
             Q_Registro->Next();
         }
         XLS.SaveToFile(caminho);
-        if (Application->MessageBox("Exportação concluída! \r\nDeseja visualizar a planilha?", ".:: Processo Concluído ::.",
-                                    MB_YESNO | MB_ICONQUESTION) == IDYES)
+        if (Application->MessageBox("Exportação concluída! \r\nDeseja visualizar a planilha?",
+                                    ".:: Processo Concluído ::.", MB_YESNO | MB_ICONQUESTION) == IDYES)
             AbrePlanilha(caminho);
     } catch (const rtl::EAbort&) {
         throw;
@@ -222,13 +232,11 @@ void TF_Print_Form5::exportar_excel2(db::TDataSet* Q_Registro, const std::string
 }
 
 void TF_Print_Form5::exportar_excel(db::TDataSet* Q_Registro, const std::string& caminho, int NumeroTotalColunas) {
-    if (!confirmOverwrite(caminho))
-        return;
+    if (!confirmOverwrite(caminho)) return;
     xlsx::TWorkbook book;
     xlsx::TWorksheet& sheet = book[0];
     const int fields = Q_Registro->FieldCount();
-    if (NumeroTotalColunas <= 0 || NumeroTotalColunas > fields)
-        NumeroTotalColunas = fields;
+    if (NumeroTotalColunas <= 0 || NumeroTotalColunas > fields) NumeroTotalColunas = fields;
     Q_Registro->First();
     Screen->SetCursor(crSQLWait);
     try {
@@ -238,8 +246,7 @@ void TF_Print_Form5::exportar_excel(db::TDataSet* Q_Registro, const std::string&
                 db::TField* f = Q_Registro->Fields(i - 1);
                 if (j == 1) {
                     double name = static_cast<double>(rtl::Utf8Length(f->DisplayName()));
-                    if (sheet.ColumnWidth(i - 1) < name)
-                        sheet.SetColumnWidth(i - 1, name + 3);
+                    if (sheet.ColumnWidth(i - 1) < name) sheet.SetColumnWidth(i - 1, name + 3);
                     sheet.AsString(i - 1, 0, f->DisplayName());
                 }
                 const std::string text = f->AsString();
@@ -268,8 +275,7 @@ void TF_Print_Form5::exportar_excel(db::TDataSet* Q_Registro, const std::string&
 }
 
 void TF_Print_Form5::exportar_pdf(report::TppReport* ppRelatorio, const std::string& caminho) {
-    if (!confirmOverwrite(caminho))
-        return;
+    if (!confirmOverwrite(caminho)) return;
     // The report goes back to its own device afterwards, so the next print reaches the printer again.
     struct Restore {
         report::TppReport* r;
@@ -306,8 +312,7 @@ void TF_Print_Form5::exportar_relatorio(db::TDataSet* Q_Registro, report::TppRep
 
 void TF_Print_Form5::AbrePlanilha(const std::string& fileName) {
     try {
-        if (AbreExcel(fileName) || AbreOpenOffice(fileName))
-            return;
+        if (AbreExcel(fileName) || AbreOpenOffice(fileName)) return;
     } catch (const std::exception&) {
     }
     Application->MessageBox("Não foi possível iniciar o Microsoft Excel ou o OpenOffice.\r\nVerifique se algum destes "
@@ -315,7 +320,9 @@ void TF_Print_Form5::AbrePlanilha(const std::string& fileName) {
                             ".:: Advertência ::.", MB_OK | MB_ICONWARNING);
 }
 
-bool TF_Print_Form5::AbreExcel(const std::string& fileName) { return launch("xdg-open", {fileName}); }
+bool TF_Print_Form5::AbreExcel(const std::string& fileName) {
+    return launch("xdg-open", {fileName});
+}
 
 bool TF_Print_Form5::AbreOpenOffice(const std::string& fileName) {
     return launch("soffice", {"--calc", rtl::StringReplace(fileName, "\\", "/", true, false)});

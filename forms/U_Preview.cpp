@@ -114,8 +114,8 @@ TF_Preview::TF_Preview(TComponent* AOwner) : TForm(AOwner) {
     AdrockComboBox1->SetStyle(csOwnerDrawFixed);
     AdrockComboBox1->SetHint("Zoom");
     AdrockComboBox1->SetShowHint(true);
-    AdrockComboBox1->SetItems({"Largura da Página", "Página Inteira", "Tamanho Normal", "10%", "25%", "50%", "75%",
-                               "100%", "150%"});
+    AdrockComboBox1->SetItems(
+        {"Largura da Página", "Página Inteira", "Tamanho Normal", "10%", "25%", "50%", "75%", "100%", "150%"});
 
     Panel1 = panel(this, this, "Panel1", 0, ClientHeight() - 15, ClientWidth(), 15);
     Panel1->SetAlign(alBottom);
@@ -142,7 +142,8 @@ TF_Preview::TF_Preview(TComponent* AOwner) : TForm(AOwner) {
 
     PopupMenu1 = new TPopupMenu(this);
     PopupMenu1->SetName("PopupMenu1");
-    Imprime1 = PopupMenu1->AddItem("Imprime1", "Imprime", ShortCut('P', ssCtrl), [this](TObject* s) { Imprime1Click(s); });
+    Imprime1 =
+        PopupMenu1->AddItem("Imprime1", "Imprime", ShortCut('P', ssCtrl), [this](TObject* s) { Imprime1Click(s); });
     N1 = PopupMenu1->AddItem("N1", "-");
     Irparapgina1 = PopupMenu1->AddItem("Irparapgina1", "Ir para página ...", ShortCut('G', ssCtrl),
                                        [this](TObject* s) { Irparapgina1Click(s); });
@@ -169,8 +170,7 @@ TF_Preview::TF_Preview(TComponent* AOwner) : TForm(AOwner) {
 }
 
 TF_Preview::~TF_Preview() {
-    if (F_Preview == this)
-        F_Preview = nullptr;
+    if (F_Preview == this) F_Preview = nullptr;
 }
 
 void TF_Preview::Execute(report::TppReport* Report) {
@@ -184,10 +184,8 @@ void TF_Preview::FormShow(TObject*) {
 }
 
 void TF_Preview::NumEdit1Enter(TObject*) {
-    if (FExecuted)
-        return;
-    if (report::TReport* r = ppViewer1->Viewer().Report())
-        r->PrintToDevices();
+    if (FExecuted) return;
+    if (report::TReport* r = ppViewer1->Viewer().Report()) r->PrintToDevices();
     FExecuted = true;
 }
 
@@ -249,14 +247,26 @@ void TF_Preview::NumEdit1KeyDown(TObject* Sender, Word& Key, TShiftState Shift) 
     }
 }
 
-void TF_Preview::ppViewer1PageChange(TObject*) { NumEdit1->SetValue(ppViewer1->Viewer().AbsolutePageNo()); }
+void TF_Preview::ppViewer1PageChange(TObject*) {
+    NumEdit1->SetValue(ppViewer1->Viewer().AbsolutePageNo());
+}
 
-void TF_Preview::ppViewer1StatusChange(TObject*) { L_Status->SetCaption(ppViewer1->Viewer().Status()); }
+void TF_Preview::ppViewer1StatusChange(TObject*) {
+    L_Status->SetCaption(ppViewer1->Viewer().Status());
+}
 
-void TF_Preview::SpeedButton3Click(TObject*) { ppViewer1->Viewer().FirstPage(); }
-void TF_Preview::SpeedButton4Click(TObject*) { ppViewer1->Viewer().PriorPage(); }
-void TF_Preview::SpeedButton5Click(TObject*) { ppViewer1->Viewer().NextPage(); }
-void TF_Preview::SpeedButton6Click(TObject*) { ppViewer1->Viewer().LastPage(); }
+void TF_Preview::SpeedButton3Click(TObject*) {
+    ppViewer1->Viewer().FirstPage();
+}
+void TF_Preview::SpeedButton4Click(TObject*) {
+    ppViewer1->Viewer().PriorPage();
+}
+void TF_Preview::SpeedButton5Click(TObject*) {
+    ppViewer1->Viewer().NextPage();
+}
+void TF_Preview::SpeedButton6Click(TObject*) {
+    ppViewer1->Viewer().LastPage();
+}
 
 void TF_Preview::AdrockComboBox1Change(TObject*) {
     report::TViewer& v = ppViewer1->Viewer();
@@ -272,9 +282,21 @@ void TF_Preview::AdrockComboBox1Change(TObject*) {
     NumEdit1->SetFocus();
 }
 
-void TF_Preview::B_ImprimeClick(TObject*) { ppViewer1->Viewer().Print(); }
-void TF_Preview::B_SairClick(TObject*) { Close(); }
-void TF_Preview::Imprime1Click(TObject*) { B_Imprime->Click(); }
-void TF_Preview::Irparapgina1Click(TObject*) { NumEdit1->SetFocus(); }
-void TF_Preview::Zoom1Click(TObject*) { AdrockComboBox1->SetFocus(); }
-void TF_Preview::Sair1Click(TObject*) { B_Sair->Click(); }
+void TF_Preview::B_ImprimeClick(TObject*) {
+    ppViewer1->Viewer().Print();
+}
+void TF_Preview::B_SairClick(TObject*) {
+    Close();
+}
+void TF_Preview::Imprime1Click(TObject*) {
+    B_Imprime->Click();
+}
+void TF_Preview::Irparapgina1Click(TObject*) {
+    NumEdit1->SetFocus();
+}
+void TF_Preview::Zoom1Click(TObject*) {
+    AdrockComboBox1->SetFocus();
+}
+void TF_Preview::Sair1Click(TObject*) {
+    B_Sair->Click();
+}

@@ -6,21 +6,22 @@ namespace forms {
 
 using namespace report;
 
-TInconsistenciaReport::TInconsistenciaReport(db::TDataSet *data) {
+TInconsistenciaReport::TInconsistenciaReport(db::TDataSet* data) {
     Q_Relatorio.SetDataSet(data);
     build();
 }
 
-TInconsistenciaReport::TInconsistenciaReport(IRowSource *rows) {
+TInconsistenciaReport::TInconsistenciaReport(IRowSource* rows) {
     Q_Relatorio.SetRowSource(rows);
     build();
 }
 
 namespace {
 
-template <class T> T &text(TBand &band, const char *name, double left, double top, double width, double height,
-                           double size, bool bold = false, bool italic = false) {
-    T &t = band.Add<T>(name);
+template <class T>
+T& text(TBand& band, const char* name, double left, double top, double width, double height, double size,
+        bool bold = false, bool italic = false) {
+    T& t = band.Add<T>(name);
     t.Left = left, t.Top = top, t.Width = width, t.Height = height;
     t.Font.Size = size;
     t.Font.Bold = bold;
@@ -28,15 +29,15 @@ template <class T> T &text(TBand &band, const char *name, double left, double to
     return t;
 }
 
-TppLabel &label(TBand &band, const char *name, const char *caption, double left, double top, double width,
+TppLabel& label(TBand& band, const char* name, const char* caption, double left, double top, double width,
                 double height, double size, bool bold = false, bool italic = false) {
-    TppLabel &l = text<TppLabel>(band, name, left, top, width, height, size, bold, italic);
+    TppLabel& l = text<TppLabel>(band, name, left, top, width, height, size, bold, italic);
     l.Caption = caption;
     return l;
 }
 
-TppLine &rule(TBand &band, const char *name, double top, double width) {
-    TppLine &l = band.Add<TppLine>(name);
+TppLine& rule(TBand& band, const char* name, double top, double width) {
+    TppLine& l = band.Add<TppLine>(name);
     l.Top = top, l.Width = width, l.Height = 1;
     return l;
 }
@@ -45,12 +46,13 @@ TppLine &rule(TBand &band, const char *name, double top, double width) {
 struct Col {
     double Left, Width;
 };
-constexpr Col kEmpresa{0, 14}, kData{17, 18}, kChave{37, 24}, kEspecie{64, 20}, kDocumento{86, 26}, kDescricao{114, 83.3};
+constexpr Col kEmpresa{0, 14}, kData{17, 18}, kChave{37, 24}, kEspecie{64, 20}, kDocumento{86, 26},
+    kDescricao{114, 83.3};
 
 } // namespace
 
 void TInconsistenciaReport::build() {
-    TReport &r = Relatorio;
+    TReport& r = Relatorio;
     r.Name = "Relatorio";
     r.DocumentName = "Relação Inconsistências Contabilização";
     r.PaperWidth = 210, r.PaperHeight = 297;
@@ -58,16 +60,17 @@ void TInconsistenciaReport::build() {
     r.MarginBottom = 19.05;
     r.DataPipeline = &Q_Relatorio;
     r.DeviceType = "Screen";
-    r.BeforePrint = [this](rtl::TObject *) {
+    r.BeforePrint = [this](rtl::TObject*) {
         pplbEmpresa->Caption = Empresa;
         pplbPeriodo->Caption = Periodo;
     };
     const double width = r.PaperWidth - r.MarginLeft - r.MarginRight;
 
-    TBand &h = r.HeaderBand();
+    TBand& h = r.HeaderBand();
     h.Name = "ppHeaderBand1";
     h.Height = 27;
-    TppLabel &title = label(h, "ppLabel1", "Relação Inconsistências Contabilização", width / 2, 0, width / 2, 7, 14, true);
+    TppLabel& title =
+        label(h, "ppLabel1", "Relação Inconsistências Contabilização", width / 2, 0, width / 2, 7, 14, true);
     title.Alignment = TAlignment::Right;
     rule(h, "ppLine1", 8, width);
     label(h, "ppLabel2", "Empresa:", 0, 10, 16, 4.5, 9, false, true);
@@ -83,12 +86,12 @@ void TInconsistenciaReport::build() {
     label(h, "ppLabel9", "Descrição", kDescricao.Left, 22, kDescricao.Width, 3.8, 8);
     rule(h, "ppLine3", 26, width);
 
-    TBand &d = r.DetailBand();
+    TBand& d = r.DetailBand();
     d.Name = "ppDetailBand1";
     d.Height = 4.2;
     d.PrintHeight = TPrintHeight::Dynamic;
-    auto field = [&](const char *name, const char *fieldName, Col c, TAlignment a) {
-        TppDBText &t = text<TppDBText>(d, name, c.Left, 0.3, c.Width, 3.6, 8);
+    auto field = [&](const char* name, const char* fieldName, Col c, TAlignment a) {
+        TppDBText& t = text<TppDBText>(d, name, c.Left, 0.3, c.Width, 3.6, 8);
         t.DataField = fieldName;
         t.Alignment = a;
     };
@@ -97,24 +100,24 @@ void TInconsistenciaReport::build() {
     field("ppDBText3", "CHAVE", kChave, TAlignment::Right);
     field("ppDBText4", "ESPECIE", kEspecie, TAlignment::Left);
     field("ppDBText5", "DOCUMENTO", kDocumento, TAlignment::Left);
-    TppDBMemo &memo = text<TppDBMemo>(d, "ppDBMemo1", kDescricao.Left, 0.3, kDescricao.Width, 3.6, 8);
+    TppDBMemo& memo = text<TppDBMemo>(d, "ppDBMemo1", kDescricao.Left, 0.3, kDescricao.Width, 3.6, 8);
     memo.DataField = "DESCRICAO_ERRO";
     memo.Stretch = true;
 
-    TBand &f = r.FooterBand();
+    TBand& f = r.FooterBand();
     f.Name = "ppFooterBand1";
     f.Height = 7;
     rule(f, "ppLine4", 1, width);
     label(f, "ppLabel10", "Torva - Sistemas Corporativos - RB", 0, 2, 80, 4, 8);
     label(f, "ppLabel11", "Emissão:", 110, 2, 14, 4, 8);
-    TppSystemVariable &emissao = text<TppSystemVariable>(f, "ppSystemVariable1", 125, 2, 22, 4, 8);
+    TppSystemVariable& emissao = text<TppSystemVariable>(f, "ppSystemVariable1", 125, 2, 22, 4, 8);
     emissao.VarType = TVarType::PrintDate;
     label(f, "ppLabel12", "Pag.:", 165, 2, 9, 4, 8);
-    TppSystemVariable &pag = text<TppSystemVariable>(f, "ppSystemVariable2", 175, 2, 22.3, 4, 8);
+    TppSystemVariable& pag = text<TppSystemVariable>(f, "ppSystemVariable2", 175, 2, 22.3, 4, 8);
     pag.VarType = TVarType::PageNo;
 }
 
-void PrintInconsistencyReport(db::TDataSet &data, const std::string &empresa, const std::string &periodo) {
+void PrintInconsistencyReport(db::TDataSet& data, const std::string& empresa, const std::string& periodo) {
     TInconsistenciaReport rep(&data);
     rep.Empresa = empresa;
     rep.Periodo = periodo;

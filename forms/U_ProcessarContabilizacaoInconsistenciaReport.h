@@ -16,23 +16,23 @@ namespace forms {
 // DESCRICAO_ERRO). BeforePrint copies Empresa and Periodo into the header labels.
 class TInconsistenciaReport {
 public:
-    explicit TInconsistenciaReport(db::TDataSet *data);
+    explicit TInconsistenciaReport(db::TDataSet* data);
     // Rows from any source (tests).
-    explicit TInconsistenciaReport(report::IRowSource *rows);
+    explicit TInconsistenciaReport(report::IRowSource* rows);
 
     std::string Empresa = "-"; // sEmpresaContabil
     std::string Periodo = "-"; // sPeriodoContabil
 
     report::TppReport Relatorio;
     report::TDBPipeline Q_Relatorio{"Q_Relatorio"};
-    report::TppLabel *pplbEmpresa = nullptr;
-    report::TppLabel *pplbPeriodo = nullptr;
+    report::TppLabel* pplbEmpresa = nullptr;
+    report::TppLabel* pplbPeriodo = nullptr;
 
 private:
     void build();
 };
 
 // Prints the report on the printer device; the print dialog comes first (cancelling it prints nothing).
-void PrintInconsistencyReport(db::TDataSet &data, const std::string &empresa, const std::string &periodo);
+void PrintInconsistencyReport(db::TDataSet& data, const std::string& empresa, const std::string& periodo);
 
 } // namespace forms

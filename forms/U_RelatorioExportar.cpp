@@ -8,8 +8,7 @@ using namespace ui;
 TF_RelatorioExportar* F_RelatorioExportar = nullptr;
 
 std::string CaminhoPdf(const std::string& caminho) {
-    if (caminho.size() >= 4 && rtl::SameText(caminho.substr(caminho.size() - 4), ".pdf"))
-        return caminho;
+    if (caminho.size() >= 4 && rtl::SameText(caminho.substr(caminho.size() - 4), ".pdf")) return caminho;
     return caminho + ".pdf";
 }
 
@@ -60,8 +59,7 @@ TF_RelatorioExportar::TF_RelatorioExportar(TComponent* AOwner) : TF_Consult_Form
 }
 
 TF_RelatorioExportar::~TF_RelatorioExportar() {
-    if (F_RelatorioExportar == this)
-        F_RelatorioExportar = nullptr;
+    if (F_RelatorioExportar == this) F_RelatorioExportar = nullptr;
 }
 
 void TF_RelatorioExportar::FormCreate(TObject* Sender) {
@@ -75,8 +73,7 @@ void TF_RelatorioExportar::FormShow(TObject* Sender) {
 }
 
 void TF_RelatorioExportar::b_arquivoClick(TObject*) {
-    if (SaveDialog1->Execute())
-        caminho->SetText(SaveDialog1->FileName);
+    if (SaveDialog1->Execute()) caminho->SetText(SaveDialog1->FileName);
 }
 
 void TF_RelatorioExportar::B_LocalizaClick(TObject* Sender) {

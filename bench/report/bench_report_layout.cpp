@@ -20,16 +20,16 @@ namespace {
 
 constexpr int kRows = 50000;
 
-TMemoryRowSource &rows() {
+TMemoryRowSource& rows() {
     static TMemoryRowSource src = [] {
         TMemoryRowSource s({"PEDIDO", "LINHA", "PRODUTO", "DESCRICAO", "PESO", "PESO_BRUTO", "QTDE", "DATA"});
         double d = rtl::EncodeDate(2026, 12, 1);
         for (int i = 0; i < kRows; ++i) {
             int pedido = 1000 + i / 500;
             int linha = (i / 50) % 10;
-            s.AddRow({pedido, "Linha " + std::to_string(linha), 100 + i % 37, "Corte bovino embalado a vácuo " + std::to_string(i % 37),
-                      12.5 + (i % 13) * 0.25, 13.1 + (i % 13) * 0.25, 1 + i % 3,
-                      rtl::Variant::FromDateTime(d + i % 20)});
+            s.AddRow({pedido, "Linha " + std::to_string(linha), 100 + i % 37,
+                      "Corte bovino embalado a vácuo " + std::to_string(i % 37), 12.5 + (i % 13) * 0.25,
+                      13.1 + (i % 13) * 0.25, 1 + i % 3, rtl::Variant::FromDateTime(d + i % 20)});
         }
         return s;
     }();
@@ -44,51 +44,54 @@ struct BenchReport {
         r.DataPipeline = &pipe;
         r.PrintDateTime = rtl::EncodeDateTime(2026, 12, 10, 8, 0, 0, 0);
         const double w = 197.3;
-        TBand &h = r.HeaderBand();
+        TBand& h = r.HeaderBand();
         h.Height = 14;
-        auto &t = h.Add<TppLabel>("t");
+        auto& t = h.Add<TppLabel>("t");
         t.Caption = "Conferência de Expedição - Analítico";
         t.Font.Size = 14, t.Font.Bold = true, t.Alignment = TAlignment::Right;
         t.Left = w / 2, t.Width = w / 2, t.Height = 7;
-        auto &l = h.Add<TppLine>("l");
+        auto& l = h.Add<TppLine>("l");
         l.Top = 9, l.Width = w, l.Height = 1;
-        TBand &f = r.FooterBand();
+        TBand& f = r.FooterBand();
         f.Height = 8;
-        auto &sv = f.Add<TppSystemVariable>("sv");
+        auto& sv = f.Add<TppSystemVariable>("sv");
         sv.Left = 120, sv.Top = 2, sv.Width = 30, sv.Height = 4;
-        auto &pg = f.Add<TppSystemVariable>("pg");
+        auto& pg = f.Add<TppSystemVariable>("pg");
         pg.VarType = TVarType::PageNoDesc, pg.Alignment = TAlignment::Right;
         pg.Left = 157, pg.Top = 2, pg.Width = 40, pg.Height = 4;
 
-        auto sumRow = [&](TBand &b, TGroup *reset, const char *caption) {
+        auto sumRow = [&](TBand& b, TGroup* reset, const char* caption) {
             b.Height = 5;
-            auto &c = b.Add<TppLabel>(std::string(caption));
+            auto& c = b.Add<TppLabel>(std::string(caption));
             c.Caption = caption, c.Font.Bold = true, c.Width = 40, c.Height = 4;
             double x = 90;
-            for (const char *fld : {"PESO", "PESO_BRUTO", "QTDE"}) {
-                auto &s = b.Add<TppDBCalc>(std::string("s") + fld);
+            for (const char* fld : {"PESO", "PESO_BRUTO", "QTDE"}) {
+                auto& s = b.Add<TppDBCalc>(std::string("s") + fld);
                 s.DataField = fld, s.ResetGroup = reset, s.DisplayFormat = "#,0.000;-#,0.000";
                 s.Alignment = TAlignment::Right, s.Left = x, s.Width = 25, s.Height = 4, s.Font.Bold = true;
                 x += 27;
             }
         };
-        TGroup &g1 = r.AddGroup("g1", "PEDIDO");
+        TGroup& g1 = r.AddGroup("g1", "PEDIDO");
         g1.Header().Height = 6;
-        auto &ph = g1.Header().Add<TppDBText>("ph");
+        auto& ph = g1.Header().Add<TppDBText>("ph");
         ph.DataField = "PEDIDO", ph.Font.Bold = true, ph.Font.Size = 9, ph.Width = 30, ph.Height = 5;
         sumRow(g1.Footer(), &g1, "Total do Pedido:");
-        TGroup &g2 = r.AddGroup("g2", "LINHA");
+        TGroup& g2 = r.AddGroup("g2", "LINHA");
         g2.Header().Height = 5;
-        auto &lh = g2.Header().Add<TppDBText>("lh");
+        auto& lh = g2.Header().Add<TppDBText>("lh");
         lh.DataField = "LINHA", lh.Font.Italic = true, lh.Left = 4, lh.Width = 60, lh.Height = 4;
         sumRow(g2.Footer(), &g2, "Total da Linha:");
-        TBand &d = r.DetailBand();
+        TBand& d = r.DetailBand();
         d.Height = 3.44;
         double x = 0;
-        for (auto [fld, width, fmt] : {std::tuple{"PRODUTO", 12.0, ""}, {"DESCRICAO", 60.0, ""},
-                                       {"PESO", 25.0, "#,0.000;-#,0.000"}, {"PESO_BRUTO", 25.0, "#,0.000;-#,0.000"},
-                                       {"QTDE", 12.0, ""}, {"DATA", 20.0, ""}}) {
-            auto &t2 = d.Add<TppDBText>(fld);
+        for (auto [fld, width, fmt] : {std::tuple{"PRODUTO", 12.0, ""},
+                                       {"DESCRICAO", 60.0, ""},
+                                       {"PESO", 25.0, "#,0.000;-#,0.000"},
+                                       {"PESO_BRUTO", 25.0, "#,0.000;-#,0.000"},
+                                       {"QTDE", 12.0, ""},
+                                       {"DATA", 20.0, ""}}) {
+            auto& t2 = d.Add<TppDBText>(fld);
             t2.DataField = fld, t2.DisplayFormat = fmt, t2.Font.Size = 7;
             t2.Alignment = *fmt ? TAlignment::Right : TAlignment::Left;
             t2.Left = x, t2.Width = width, t2.Height = 3.44;
@@ -100,7 +103,7 @@ struct BenchReport {
 
 // The baseline: every item of the model drawn with plain QPainter calls and the renderer's font settings, the font
 // set only when it changes.
-void bareDraw(const TPageModel &m, const char *file) {
+void bareDraw(const TPageModel& m, const char* file) {
     QPdfWriter w(file);
     w.setResolution(600);
     w.setPageSize(QPageSize(QSizeF(210, 297), QPageSize::Millimeter));
@@ -111,9 +114,8 @@ void bareDraw(const TPageModel &m, const char *file) {
     TFontSpec current;
     current.Size = -1;
     for (size_t i = 0; i < m.Pages.size(); ++i) {
-        if (i)
-            w.newPage();
-        for (const TPageItem &it : m.Pages[i].Items) {
+        if (i) w.newPage();
+        for (const TPageItem& it : m.Pages[i].Items) {
             if (it.Kind == TItemKind::Text) {
                 if (!(it.Font == current)) {
                     QFont f(QString::fromStdString(it.Font.Name));
@@ -124,12 +126,14 @@ void bareDraw(const TPageModel &m, const char *file) {
                     p.setFont(f);
                     current = it.Font;
                 }
-                int al = it.Alignment == TAlignment::Right ? Qt::AlignRight
-                         : it.Alignment == TAlignment::Center ? Qt::AlignHCenter : Qt::AlignLeft;
+                int al = it.Alignment == TAlignment::Right    ? Qt::AlignRight
+                         : it.Alignment == TAlignment::Center ? Qt::AlignHCenter
+                                                              : Qt::AlignLeft;
                 p.drawText(QRectF(it.Rect.Left * k, it.Rect.Top * k, it.Rect.Width * k, it.Rect.Height * k),
                            al | Qt::AlignTop | Qt::TextSingleLine, QString::fromStdString(it.Text));
             } else if (it.Kind == TItemKind::Line) {
-                p.drawLine(QPointF(it.Rect.Left * k, it.Rect.Top * k), QPointF(it.Rect.Right() * k, it.Rect.Bottom() * k));
+                p.drawLine(QPointF(it.Rect.Left * k, it.Rect.Top * k),
+                           QPointF(it.Rect.Right() * k, it.Rect.Bottom() * k));
             } else if (it.Kind == TItemKind::Rect) {
                 p.drawRect(QRectF(it.Rect.Left * k, it.Rect.Top * k, it.Rect.Width * k, it.Rect.Height * k));
             }
@@ -138,7 +142,7 @@ void bareDraw(const TPageModel &m, const char *file) {
 }
 
 // The renderer alone on the finished item list.
-void BM_RenderOnly(benchmark::State &state) {
+void BM_RenderOnly(benchmark::State& state) {
     EnsureGuiApplication();
     BenchReport b;
     TPageModel m = b.r.Generate();
@@ -149,7 +153,7 @@ void BM_RenderOnly(benchmark::State &state) {
     std::remove("bench_render.pdf");
 }
 
-void BM_LayoutOnly(benchmark::State &state) {
+void BM_LayoutOnly(benchmark::State& state) {
     EnsureGuiApplication();
     BenchReport b;
     int pages = 0;
@@ -159,7 +163,7 @@ void BM_LayoutOnly(benchmark::State &state) {
     state.counters["pages_per_s"] = benchmark::Counter(pages, benchmark::Counter::kIsIterationInvariantRate);
 }
 
-void BM_LayoutAndPdf(benchmark::State &state) {
+void BM_LayoutAndPdf(benchmark::State& state) {
     EnsureGuiApplication();
     BenchReport b;
     b.r.DeviceType = "PDFFile";
@@ -174,7 +178,7 @@ void BM_LayoutAndPdf(benchmark::State &state) {
     std::remove("bench_layout.pdf");
 }
 
-void BM_BareDrawing(benchmark::State &state) {
+void BM_BareDrawing(benchmark::State& state) {
     EnsureGuiApplication();
     BenchReport b;
     TPageModel m = b.r.Generate();
@@ -192,7 +196,7 @@ BENCHMARK(BM_RenderOnly)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealT
 BENCHMARK(BM_LayoutOnly)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_LayoutAndPdf)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
     EnsureGuiApplication();
     {
         // Warm the font and PDF machinery once, so the first benchmark does not pay for it.

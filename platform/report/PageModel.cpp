@@ -14,8 +14,8 @@
 
 namespace report {
 
-TPageItem &TPage::AddText(const TRectMM &r, std::string text, const TFontSpec &font, TAlignment align) {
-    TPageItem &it = Items.emplace_back();
+TPageItem& TPage::AddText(const TRectMM& r, std::string text, const TFontSpec& font, TAlignment align) {
+    TPageItem& it = Items.emplace_back();
     it.Kind = TItemKind::Text;
     it.Rect = r;
     it.Text = std::move(text);
@@ -24,8 +24,8 @@ TPageItem &TPage::AddText(const TRectMM &r, std::string text, const TFontSpec &f
     return it;
 }
 
-TPageItem &TPage::AddLine(double x1, double y1, double x2, double y2, double penWidth, TColor color) {
-    TPageItem &it = Items.emplace_back();
+TPageItem& TPage::AddLine(double x1, double y1, double x2, double y2, double penWidth, TColor color) {
+    TPageItem& it = Items.emplace_back();
     it.Kind = TItemKind::Line;
     it.Rect = {x1, y1, x2 - x1, y2 - y1};
     it.PenWidth = penWidth;
@@ -33,8 +33,8 @@ TPageItem &TPage::AddLine(double x1, double y1, double x2, double y2, double pen
     return it;
 }
 
-TPageItem &TPage::AddRect(const TRectMM &r, bool filled, TColor fill, double penWidth, TColor pen) {
-    TPageItem &it = Items.emplace_back();
+TPageItem& TPage::AddRect(const TRectMM& r, bool filled, TColor fill, double penWidth, TColor pen) {
+    TPageItem& it = Items.emplace_back();
     it.Kind = TItemKind::Rect;
     it.Rect = r;
     it.Filled = filled;
@@ -44,8 +44,8 @@ TPageItem &TPage::AddRect(const TRectMM &r, bool filled, TColor fill, double pen
     return it;
 }
 
-TPageItem &TPage::AddImage(const TRectMM &r, std::shared_ptr<const QImage> picture, TImageMode mode) {
-    TPageItem &it = Items.emplace_back();
+TPageItem& TPage::AddImage(const TRectMM& r, std::shared_ptr<const QImage> picture, TImageMode mode) {
+    TPageItem& it = Items.emplace_back();
     it.Kind = TItemKind::Image;
     it.Rect = r;
     it.Picture = std::move(picture);
@@ -57,8 +57,7 @@ namespace {
 
 std::string num(double v) {
     char buf[32];
-    if (std::fabs(v) < 0.005)
-        v = 0; // no "-0.00"
+    if (std::fabs(v) < 0.005) v = 0; // no "-0.00"
     std::snprintf(buf, sizeof buf, "%.2f", v);
     return buf;
 }
@@ -69,11 +68,10 @@ std::string color(TColor c) {
     return buf;
 }
 
-std::string quoted(const std::string &s) {
+std::string quoted(const std::string& s) {
     std::string out = "\"";
     for (char ch : s) {
-        if (ch == '"' || ch == '\\')
-            out += '\\';
+        if (ch == '"' || ch == '\\') out += '\\';
         if (ch == '\r')
             out += "\\r";
         else if (ch == '\n')
@@ -84,29 +82,36 @@ std::string quoted(const std::string &s) {
     return out + "\"";
 }
 
-const char *alignName(TAlignment a) {
+const char* alignName(TAlignment a) {
     switch (a) {
-    case TAlignment::Center: return "center";
-    case TAlignment::Right: return "right";
-    default: return "left";
+    case TAlignment::Center:
+        return "center";
+    case TAlignment::Right:
+        return "right";
+    default:
+        return "left";
     }
 }
 
-const char *modeName(TImageMode m) {
+const char* modeName(TImageMode m) {
     switch (m) {
-    case TImageMode::StretchKeep: return "fit";
-    case TImageMode::Center: return "center";
-    case TImageMode::TopLeft: return "topleft";
-    default: return "stretch";
+    case TImageMode::StretchKeep:
+        return "fit";
+    case TImageMode::Center:
+        return "center";
+    case TImageMode::TopLeft:
+        return "topleft";
+    default:
+        return "stretch";
     }
 }
 
 } // namespace
 
-std::string DumpPage(const TPage &page, int pageNo) {
+std::string DumpPage(const TPage& page, int pageNo) {
     std::string out = "page " + std::to_string(pageNo) + " " + num(page.Width) + "x" + num(page.Height) + "\n";
-    for (const TPageItem &it : page.Items) {
-        const TRectMM &r = it.Rect;
+    for (const TPageItem& it : page.Items) {
+        const TRectMM& r = it.Rect;
         switch (it.Kind) {
         case TItemKind::Text: {
             std::string style;
@@ -141,7 +146,7 @@ std::string DumpPage(const TPage &page, int pageNo) {
     return out;
 }
 
-std::string DumpPages(const TPageModel &model) {
+std::string DumpPages(const TPageModel& model) {
     std::string out;
     for (int i = 0; i < model.PageCount(); ++i)
         out += DumpPage(model.Pages[i], i + 1);
@@ -155,7 +160,7 @@ namespace {
 
 constexpr int kMeasurePixels = 1000; // font size used for measuring; results scale linearly without hinting
 
-QFont measureFont(const TFontSpec &f) {
+QFont measureFont(const TFontSpec& f) {
     QFont font(QString::fromStdString(f.Name));
     font.setPixelSize(kMeasurePixels);
     font.setBold(f.Bold);
@@ -170,44 +175,42 @@ QFont measureFont(const TFontSpec &f) {
 struct MetricsCache {
     std::mutex lock;
     std::map<std::tuple<std::string, bool, bool>, std::unique_ptr<QFontMetricsF>> byFace;
-    QFontMetricsF &get(const TFontSpec &f) {
+    QFontMetricsF& get(const TFontSpec& f) {
         auto key = std::make_tuple(f.Name, f.Bold, f.Italic);
         auto it = byFace.find(key);
-        if (it == byFace.end())
-            it = byFace.emplace(key, std::make_unique<QFontMetricsF>(measureFont(f))).first;
+        if (it == byFace.end()) it = byFace.emplace(key, std::make_unique<QFontMetricsF>(measureFont(f))).first;
         return *it->second;
     }
 };
 
-MetricsCache &cache() {
+MetricsCache& cache() {
     static MetricsCache c;
     return c;
 }
 
-double pxToMM(const TFontSpec &f, double px) {
+double pxToMM(const TFontSpec& f, double px) {
     // A font of Size points is Size/72 inch tall; the measuring font is kMeasurePixels units tall.
     return px * (f.Size * MMPerInch / 72.0) / kMeasurePixels;
 }
 
 } // namespace
 
-double TextWidthMM(const TFontSpec &font, const std::string &text) {
-    if (text.empty())
-        return 0;
+double TextWidthMM(const TFontSpec& font, const std::string& text) {
+    if (text.empty()) return 0;
     EnsureGuiApplication();
-    auto &c = cache();
+    auto& c = cache();
     std::lock_guard g(c.lock);
     return pxToMM(font, c.get(font).horizontalAdvance(QString::fromStdString(text)));
 }
 
-double LineHeightMM(const TFontSpec &font) {
+double LineHeightMM(const TFontSpec& font) {
     EnsureGuiApplication();
-    auto &c = cache();
+    auto& c = cache();
     std::lock_guard g(c.lock);
     return pxToMM(font, c.get(font).height());
 }
 
-std::vector<std::string> WrapText(const TFontSpec &font, const std::string &text, double width) {
+std::vector<std::string> WrapText(const TFontSpec& font, const std::string& text, double width) {
     std::vector<std::string> out;
     // Split into paragraphs on CR LF, CR or LF.
     std::vector<std::string> paras;
@@ -217,19 +220,16 @@ std::vector<std::string> WrapText(const TFontSpec &font, const std::string &text
         if (ch == '\r' || ch == '\n') {
             paras.push_back(cur);
             cur.clear();
-            if (ch == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
-                ++i;
+            if (ch == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
         } else {
             cur += ch;
         }
     }
-    if (!cur.empty() || text.empty())
-        paras.push_back(cur);
-    if (text.empty())
-        return {};
+    if (!cur.empty() || text.empty()) paras.push_back(cur);
+    if (text.empty()) return {};
 
-    auto fits = [&](const std::string &s) { return TextWidthMM(font, s) <= width + 1e-6; };
-    for (const std::string &p : paras) {
+    auto fits = [&](const std::string& s) { return TextWidthMM(font, s) <= width + 1e-6; };
+    for (const std::string& p : paras) {
         // Words keep their leading spaces out; runs of spaces collapse at line breaks only.
         std::vector<std::string> words;
         std::string w;
@@ -244,7 +244,7 @@ std::vector<std::string> WrapText(const TFontSpec &font, const std::string &text
         words.push_back(w);
         std::string line;
         bool lineStarted = false;
-        for (const std::string &word : words) {
+        for (const std::string& word : words) {
             std::string candidate = lineStarted ? line + " " + word : word;
             if (fits(candidate)) {
                 line = candidate;
@@ -261,9 +261,12 @@ std::vector<std::string> WrapText(const TFontSpec &font, const std::string &text
             for (size_t i = 0; i < word.size();) {
                 size_t len = 1;
                 unsigned char c0 = static_cast<unsigned char>(word[i]);
-                if (c0 >= 0xF0) len = 4;
-                else if (c0 >= 0xE0) len = 3;
-                else if (c0 >= 0xC0) len = 2;
+                if (c0 >= 0xF0)
+                    len = 4;
+                else if (c0 >= 0xE0)
+                    len = 3;
+                else if (c0 >= 0xC0)
+                    len = 2;
                 std::string ch = word.substr(i, len);
                 if (!piece.empty() && !fits(piece + ch)) {
                     out.push_back(piece);
@@ -288,7 +291,7 @@ void EnsureGuiApplication() {
                 setenv("QT_QPA_PLATFORM", "offscreen", 0);
             static int argc = 1;
             static char name[] = "report";
-            static char *argv[] = {name, nullptr};
+            static char* argv[] = {name, nullptr};
             new QApplication(argc, argv); // lives until the process ends
         }
         QFont::insertSubstitution("Arial", "Liberation Sans");

@@ -20,14 +20,15 @@ void TMemoryRowSource::AddRow(std::vector<rtl::Variant> values) {
 }
 
 rtl::Variant TMemoryRowSource::FieldValue(int index) const {
-    if (pos_ >= rows_.size())
-        return {};
+    if (pos_ >= rows_.size()) return {};
     return rows_[pos_].at(index);
 }
 
-std::string TMemoryRowSource::FieldText(int index) const { return DefaultText(FieldValue(index)); }
+std::string TMemoryRowSource::FieldText(int index) const {
+    return DefaultText(FieldValue(index));
+}
 
-std::string DefaultText(const rtl::Variant &value) {
+std::string DefaultText(const rtl::Variant& value) {
     switch (value.type()) {
     case rtl::Variant::Type::Null:
         return {};
@@ -40,11 +41,9 @@ std::string DefaultText(const rtl::Variant &value) {
     }
 }
 
-std::string FormatValue(const rtl::Variant &value, const std::string &displayFormat) {
-    if (value.IsNull())
-        return {};
-    if (displayFormat.empty())
-        return DefaultText(value);
+std::string FormatValue(const rtl::Variant& value, const std::string& displayFormat) {
+    if (value.IsNull()) return {};
+    if (displayFormat.empty()) return DefaultText(value);
     switch (value.type()) {
     case rtl::Variant::Type::Integer:
     case rtl::Variant::Type::Float:
@@ -54,8 +53,7 @@ std::string FormatValue(const rtl::Variant &value, const std::string &displayFor
     case rtl::Variant::Type::String: {
         // Numbers that travel as text (the database's NUMBER columns of expressions) still take the format.
         double d;
-        if (rtl::TryStrToFloat(value.AsString(), d))
-            return rtl::FormatFloat(displayFormat, d);
+        if (rtl::TryStrToFloat(value.AsString(), d)) return rtl::FormatFloat(displayFormat, d);
         return value.AsString();
     }
     default:
@@ -69,10 +67,9 @@ std::string FormatValue(const rtl::Variant &value, const std::string &displayFor
 namespace {
 class TDataSetRowSource : public IRowSource {
 public:
-    explicit TDataSetRowSource(db::TDataSet *ds) : ds_(ds) {}
+    explicit TDataSetRowSource(db::TDataSet* ds) : ds_(ds) {}
     void First() override {
-        if (ds_->Active())
-            ds_->First();
+        if (ds_->Active()) ds_->First();
     }
     void Next() override { ds_->Next(); }
     bool Eof() const override { return !ds_->Active() || ds_->Eof(); }
@@ -80,14 +77,14 @@ public:
     std::string FieldName(int index) const override { return ds_->Fields(index)->FieldName(); }
     rtl::Variant FieldValue(int index) const override { return ds_->Fields(index)->AsVariant(); }
     std::string FieldText(int index) const override { return ds_->Fields(index)->AsString(); }
-    db::TDataSet *ds_;
+    db::TDataSet* ds_;
 };
 } // namespace
 #endif
 
 TDBPipeline::~TDBPipeline() = default;
 
-void TDBPipeline::SetRowSource(IRowSource *source) {
+void TDBPipeline::SetRowSource(IRowSource* source) {
     owned_.reset();
     dataSource_ = nullptr;
     source_ = source;
@@ -101,7 +98,7 @@ void TDBPipeline::SetRowSource(std::unique_ptr<IRowSource> source) {
     InvalidateFields();
 }
 
-void TDBPipeline::SetDataSet(db::TDataSet *dataSet) {
+void TDBPipeline::SetDataSet(db::TDataSet* dataSet) {
 #ifdef REPORT_WITH_DB
     if (!dataSet) {
         SetRowSource(nullptr);
@@ -114,23 +111,22 @@ void TDBPipeline::SetDataSet(db::TDataSet *dataSet) {
 #endif
 }
 
-void TDBPipeline::SetDataSource(db::TDataSource *dataSource) {
+void TDBPipeline::SetDataSource(db::TDataSource* dataSource) {
     SetRowSource(nullptr);
     dataSource_ = dataSource;
 }
 
-IRowSource *TDBPipeline::RowSource() const {
-    const_cast<TDBPipeline *>(this)->refreshDataSource();
+IRowSource* TDBPipeline::RowSource() const {
+    const_cast<TDBPipeline*>(this)->refreshDataSource();
     return source_;
 }
 
 void TDBPipeline::refreshDataSource() {
 #ifdef REPORT_WITH_DB
     // The data source may be pointed at another dataset after it was attached: follow it.
-    if (!dataSource_)
-        return;
-    db::TDataSet *ds = dataSource_->DataSet();
-    auto *cur = dynamic_cast<TDataSetRowSource *>(owned_.get());
+    if (!dataSource_) return;
+    db::TDataSet* ds = dataSource_->DataSet();
+    auto* cur = dynamic_cast<TDataSetRowSource*>(owned_.get());
     if (!ds) {
         owned_.reset();
         source_ = nullptr;
@@ -143,10 +139,9 @@ void TDBPipeline::refreshDataSource() {
 #endif
 }
 
-int TDBPipeline::FieldIndex(const std::string &fieldName) const {
-    const_cast<TDBPipeline *>(this)->refreshDataSource();
-    if (!source_ || fieldName.empty())
-        return -1;
+int TDBPipeline::FieldIndex(const std::string& fieldName) const {
+    const_cast<TDBPipeline*>(this)->refreshDataSource();
+    if (!source_ || fieldName.empty()) return -1;
     int n = source_->FieldCount();
     if (static_cast<int>(nameCache_.size()) != n) {
         nameCache_.clear();
@@ -155,12 +150,10 @@ int TDBPipeline::FieldIndex(const std::string &fieldName) const {
             nameCache_.push_back(source_->FieldName(i));
     }
     auto hit = lookups_.find(fieldName);
-    if (hit != lookups_.end())
-        return hit->second;
+    if (hit != lookups_.end()) return hit->second;
     int found = -1;
     for (int i = 0; i < n && found < 0; ++i)
-        if (rtl::AnsiSameText(nameCache_[i], fieldName))
-            found = i;
+        if (rtl::AnsiSameText(nameCache_[i], fieldName)) found = i;
     lookups_.emplace(fieldName, found);
     return found;
 }
@@ -170,8 +163,8 @@ void TDBPipeline::InvalidateFields() {
     lookups_.clear();
 }
 
-void TDBPipeline::Snapshot(TRecord &r) const {
-    const_cast<TDBPipeline *>(this)->refreshDataSource();
+void TDBPipeline::Snapshot(TRecord& r) const {
+    const_cast<TDBPipeline*>(this)->refreshDataSource();
     if (!source_ || source_->Eof()) {
         r.Values.clear();
         r.Texts.clear();
@@ -191,33 +184,26 @@ void TDBPipeline::Snapshot(TRecord &r) const {
     }
     r.Have.assign(n, 0);
     for (int i : capture_) {
-        if (i < 0 || static_cast<size_t>(i) >= n)
-            continue;
+        if (i < 0 || static_cast<size_t>(i) >= n) continue;
         r.Values[i] = source_->FieldValue(i);
         r.Texts[i] = source_->FieldText(i);
         r.Have[i] = 1;
     }
 }
 
-rtl::Variant TDBPipeline::Value(const std::string &fieldName) const {
+rtl::Variant TDBPipeline::Value(const std::string& fieldName) const {
     int i = FieldIndex(fieldName);
-    if (i < 0)
-        return {};
-    if (current_ && i < static_cast<int>(current_->Have.size()) && current_->Have[i])
-        return current_->Values[i];
-    if (current_ && !live_)
-        return {};
+    if (i < 0) return {};
+    if (current_ && i < static_cast<int>(current_->Have.size()) && current_->Have[i]) return current_->Values[i];
+    if (current_ && !live_) return {};
     return source_ && !source_->Eof() ? source_->FieldValue(i) : rtl::Variant();
 }
 
-std::string TDBPipeline::Text(const std::string &fieldName) const {
+std::string TDBPipeline::Text(const std::string& fieldName) const {
     int i = FieldIndex(fieldName);
-    if (i < 0)
-        return {};
-    if (current_ && i < static_cast<int>(current_->Have.size()) && current_->Have[i])
-        return current_->Texts[i];
-    if (current_ && !live_)
-        return {};
+    if (i < 0) return {};
+    if (current_ && i < static_cast<int>(current_->Have.size()) && current_->Have[i]) return current_->Texts[i];
+    if (current_ && !live_) return {};
     return source_ && !source_->Eof() ? source_->FieldText(i) : std::string();
 }
 

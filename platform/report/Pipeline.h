@@ -36,11 +36,16 @@ class TMemoryRowSource : public IRowSource {
 public:
     explicit TMemoryRowSource(std::vector<std::string> fieldNames);
     void AddRow(std::vector<rtl::Variant> values);
-    void Clear() { rows_.clear(); pos_ = 0; }
+    void Clear() {
+        rows_.clear();
+        pos_ = 0;
+    }
     int RowCount() const { return static_cast<int>(rows_.size()); }
 
     void First() override { pos_ = 0; }
-    void Next() override { if (pos_ < rows_.size()) ++pos_; }
+    void Next() override {
+        if (pos_ < rows_.size()) ++pos_;
+    }
     bool Eof() const override { return pos_ >= rows_.size(); }
     int FieldCount() const override { return static_cast<int>(names_.size()); }
     std::string FieldName(int index) const override { return names_.at(index); }
@@ -55,10 +60,10 @@ private:
 
 // The default text of a value: numbers as the platform's float text, dates "dd/mm/yyyy" (with the time when it has
 // one), null as empty.
-std::string DefaultText(const rtl::Variant &value);
+std::string DefaultText(const rtl::Variant& value);
 // A value through a display format: numbers with FormatFloat, dates with FormatDateTime; empty format or text
 // values give the default text.
-std::string FormatValue(const rtl::Variant &value, const std::string &displayFormat);
+std::string FormatValue(const rtl::Variant& value, const std::string& displayFormat);
 
 // One row as the bands print it: the captured fields (Have) with their values and default texts.
 struct TRecord {
@@ -75,20 +80,20 @@ public:
 
     std::string Name;
 
-    void SetRowSource(IRowSource *source);                 // not owned
+    void SetRowSource(IRowSource* source);                 // not owned
     void SetRowSource(std::unique_ptr<IRowSource> source); // owned
     // A dataset or data source of the database layer (the dataset is read as it stands when the report prints).
-    void SetDataSet(db::TDataSet *dataSet);
-    void SetDataSource(db::TDataSource *dataSource);
-    IRowSource *RowSource() const;
+    void SetDataSet(db::TDataSet* dataSet);
+    void SetDataSource(db::TDataSource* dataSource);
+    IRowSource* RowSource() const;
 
-    int FieldIndex(const std::string &fieldName) const; // case-insensitive; -1 when missing
+    int FieldIndex(const std::string& fieldName) const; // case-insensitive; -1 when missing
     void InvalidateFields(); // the source's fields changed (the report calls it before each generation)
 
     // Current record while the report prints.
-    const TRecord *Current() const { return current_; }
+    const TRecord* Current() const { return current_; }
     // `live`: the source still stands on that row, so fields not captured are read from it.
-    void SetCurrent(const TRecord *record, bool live = false) {
+    void SetCurrent(const TRecord* record, bool live = false) {
         current_ = record;
         live_ = live;
     }
@@ -101,20 +106,20 @@ public:
         capture_.clear();
         captureAll_ = true;
     }
-    void Snapshot(TRecord &into) const; // the source's current row
+    void Snapshot(TRecord& into) const; // the source's current row
     TRecord Snapshot() const {
         TRecord r;
         Snapshot(r);
         return r;
     }
-    rtl::Variant Value(const std::string &fieldName) const;
-    std::string Text(const std::string &fieldName) const;
+    rtl::Variant Value(const std::string& fieldName) const;
+    std::string Text(const std::string& fieldName) const;
 
 private:
-    IRowSource *source_ = nullptr;
+    IRowSource* source_ = nullptr;
     std::unique_ptr<IRowSource> owned_;
-    db::TDataSource *dataSource_ = nullptr;
-    const TRecord *current_ = nullptr;
+    db::TDataSource* dataSource_ = nullptr;
+    const TRecord* current_ = nullptr;
     bool live_ = false;
     std::vector<int> capture_;
     bool captureAll_ = true;

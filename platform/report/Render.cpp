@@ -14,30 +14,35 @@ namespace report {
 
 namespace {
 
-QColor qcolor(TColor c) { return QColor((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF); }
+QColor qcolor(TColor c) {
+    return QColor((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF);
+}
 
 Qt::Alignment qalign(TAlignment a) {
     switch (a) {
-    case TAlignment::Center: return Qt::AlignHCenter;
-    case TAlignment::Right: return Qt::AlignRight;
-    default: return Qt::AlignLeft;
+    case TAlignment::Center:
+        return Qt::AlignHCenter;
+    case TAlignment::Right:
+        return Qt::AlignRight;
+    default:
+        return Qt::AlignLeft;
     }
 }
 
-TPrinterBackend &backend() {
+TPrinterBackend& backend() {
     static TPrinterBackend b;
     return b;
 }
 
 } // namespace
 
-void DrawPage(QPainter &painter, const TPage &page, double dpi) {
+void DrawPage(QPainter& painter, const TPage& page, double dpi) {
     EnsureGuiApplication();
     const double k = dpi / MMPerInch;
     // Point sizes resolve against the device's logical resolution; scale them to the resolution we draw at.
     const double deviceDpi = painter.device() ? painter.device()->logicalDpiY() : dpi;
     const double fontScale = deviceDpi > 0 ? dpi / deviceDpi : 1.0;
-    auto R = [k](const TRectMM &r) { return QRectF(r.Left * k, r.Top * k, r.Width * k, r.Height * k); };
+    auto R = [k](const TRectMM& r) { return QRectF(r.Left * k, r.Top * k, r.Width * k, r.Height * k); };
 
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
@@ -46,13 +51,11 @@ void DrawPage(QPainter &painter, const TPage &page, double dpi) {
     TFontSpec lastFont;
     double lastLineHeight = 0;
     bool haveFont = false, penIsText = false;
-    for (const TPageItem &it : page.Items) {
-        if (it.Kind != TItemKind::Text)
-            penIsText = false;
+    for (const TPageItem& it : page.Items) {
+        if (it.Kind != TItemKind::Text) penIsText = false;
         switch (it.Kind) {
         case TItemKind::Text: {
-            if (it.Text.empty())
-                break;
+            if (it.Text.empty()) break;
             // Consecutive texts mostly share a font: set it (and measure it) only when it changes.
             if (!haveFont || !(it.Font == lastFont)) {
                 QFont f(QString::fromStdString(it.Font.Name));
@@ -83,7 +86,8 @@ void DrawPage(QPainter &painter, const TPage &page, double dpi) {
             pen.setWidthF(std::max(it.PenWidth * k, 1.0));
             pen.setCapStyle(Qt::FlatCap);
             painter.setPen(pen);
-            painter.drawLine(QPointF(it.Rect.Left * k, it.Rect.Top * k), QPointF(it.Rect.Right() * k, it.Rect.Bottom() * k));
+            painter.drawLine(QPointF(it.Rect.Left * k, it.Rect.Top * k),
+                             QPointF(it.Rect.Right() * k, it.Rect.Bottom() * k));
             break;
         }
         case TItemKind::Rect: {
@@ -101,18 +105,19 @@ void DrawPage(QPainter &painter, const TPage &page, double dpi) {
             break;
         }
         case TItemKind::Image: {
-            if (!it.Picture || it.Picture->isNull())
-                break;
-            const QImage &img = *it.Picture;
+            if (!it.Picture || it.Picture->isNull()) break;
+            const QImage& img = *it.Picture;
             QRectF box = R(it.Rect);
             QRectF target = box;
             if (it.ImageMode == TImageMode::StretchKeep) {
                 QSizeF s = QSizeF(img.size()).scaled(box.size(), Qt::KeepAspectRatio);
-                target = QRectF(box.center().x() - s.width() / 2, box.center().y() - s.height() / 2, s.width(), s.height());
+                target =
+                    QRectF(box.center().x() - s.width() / 2, box.center().y() - s.height() / 2, s.width(), s.height());
             } else if (it.ImageMode == TImageMode::Center || it.ImageMode == TImageMode::TopLeft) {
                 QSizeF s(img.width() * dpi / 96.0, img.height() * dpi / 96.0);
                 target = it.ImageMode == TImageMode::Center
-                             ? QRectF(box.center().x() - s.width() / 2, box.center().y() - s.height() / 2, s.width(), s.height())
+                             ? QRectF(box.center().x() - s.width() / 2, box.center().y() - s.height() / 2, s.width(),
+                                      s.height())
                              : QRectF(box.topLeft(), s);
             }
             painter.save();
@@ -126,7 +131,7 @@ void DrawPage(QPainter &painter, const TPage &page, double dpi) {
     painter.restore();
 }
 
-void RenderToPdf(const TPageModel &model, const std::string &fileName, const std::string &title) {
+void RenderToPdf(const TPageModel& model, const std::string& fileName, const std::string& title) {
     EnsureGuiApplication();
     const QString file = QString::fromStdString(fileName);
     {
@@ -141,14 +146,12 @@ void RenderToPdf(const TPageModel &model, const std::string &fileName, const std
     writer.setTitle(QString::fromStdString(title));
     writer.setCreator(QStringLiteral("expedicao"));
     writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-    auto pageSize = [](const TPage &p) {
+    auto pageSize = [](const TPage& p) {
         return QPageSize(QSizeF(p.Width, p.Height), QPageSize::Millimeter, QString(), QPageSize::ExactMatch);
     };
-    if (!model.Pages.empty())
-        writer.setPageSize(pageSize(model.Pages.front()));
+    if (!model.Pages.empty()) writer.setPageSize(pageSize(model.Pages.front()));
     QPainter painter;
-    if (!painter.begin(&writer))
-        throw rtl::Exception("Não foi possível gravar o arquivo " + fileName);
+    if (!painter.begin(&writer)) throw rtl::Exception("Não foi possível gravar o arquivo " + fileName);
     for (size_t i = 0; i < model.Pages.size(); ++i) {
         if (i > 0) {
             writer.setPageSize(pageSize(model.Pages[i]));
@@ -159,7 +162,7 @@ void RenderToPdf(const TPageModel &model, const std::string &fileName, const std
     painter.end();
 }
 
-QImage RenderPageToImage(const TPage &page, double dpi) {
+QImage RenderPageToImage(const TPage& page, double dpi) {
     EnsureGuiApplication();
     const double k = dpi / MMPerInch;
     QImage img(std::max(1, int(page.Width * k + 0.5)), std::max(1, int(page.Height * k + 0.5)), QImage::Format_RGB32);
@@ -172,11 +175,12 @@ QImage RenderPageToImage(const TPage &page, double dpi) {
     return img;
 }
 
-void SetPrinterBackend(TPrinterBackend b) { backend() = std::move(b); }
+void SetPrinterBackend(TPrinterBackend b) {
+    backend() = std::move(b);
+}
 
-bool PrintPages(const TPageModel &model, const TPrintJob &job) {
-    if (backend())
-        return backend()(model, job);
+bool PrintPages(const TPageModel& model, const TPrintJob& job) {
+    if (backend()) return backend()(model, job);
     EnsureGuiApplication();
     QPrinter printer(QPrinter::HighResolution);
     if (!job.PrinterName.empty() && !rtl::SameText(job.PrinterName, "Default"))
@@ -193,12 +197,10 @@ bool PrintPages(const TPageModel &model, const TPrintJob &job) {
     if (job.ShowPrintDialog) {
         QPrintDialog dialog(&printer);
         QAbstractPrintDialog::PrintDialogOptions options = QAbstractPrintDialog::PrintPageRange;
-        if (job.AllowPrintToFile)
-            options |= QAbstractPrintDialog::PrintToFile;
+        if (job.AllowPrintToFile) options |= QAbstractPrintDialog::PrintToFile;
         dialog.setOptions(options);
         dialog.setMinMax(1, std::max(1, model.PageCount()));
-        if (dialog.exec() != QDialog::Accepted)
-            return false;
+        if (dialog.exec() != QDialog::Accepted) return false;
     }
     int from = 1, to = model.PageCount();
     if (printer.printRange() == QPrinter::PageRange && printer.fromPage() > 0) {
@@ -209,11 +211,9 @@ bool PrintPages(const TPageModel &model, const TPrintJob &job) {
         to = job.ToPage > 0 ? std::min(to, job.ToPage) : to;
     }
     QPainter painter;
-    if (!painter.begin(&printer))
-        throw rtl::Exception("Não foi possível iniciar a impressão.");
+    if (!painter.begin(&printer)) throw rtl::Exception("Não foi possível iniciar a impressão.");
     for (int i = from; i <= to; ++i) {
-        if (i > from)
-            printer.newPage();
+        if (i > from) printer.newPage();
         DrawPage(painter, model.Pages[i - 1], printer.resolution());
     }
     painter.end();

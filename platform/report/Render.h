@@ -14,29 +14,29 @@ namespace report {
 
 // Draws a page with its top left corner at the painter's origin. `dotsPerInch` is the painter's resolution along
 // both axes: lengths in millimetres become dotsPerInch / 25.4 device units.
-void DrawPage(QPainter &painter, const TPage &page, double dotsPerInch);
+void DrawPage(QPainter& painter, const TPage& page, double dotsPerInch);
 
 // Writes every page into a PDF file (fonts embedded). Throws rtl::Exception when the file cannot be written.
-void RenderToPdf(const TPageModel &model, const std::string &fileName, const std::string &title = {});
+void RenderToPdf(const TPageModel& model, const std::string& fileName, const std::string& title = {});
 
 // One page as a picture at `dotsPerInch`, white background.
-QImage RenderPageToImage(const TPage &page, double dotsPerInch);
+QImage RenderPageToImage(const TPage& page, double dotsPerInch);
 
 // The printer device.
 struct TPrintJob {
     std::string DocumentName;
     std::string PrinterName = "Default"; // "Default": the system's default printer
     bool ShowPrintDialog = true;
-    bool AllowPrintToFile = true;        // the dialog offers a file, PDF by default
+    bool AllowPrintToFile = true; // the dialog offers a file, PDF by default
     std::string DefaultFileName = "Report.pdf";
-    std::string OutputFileName;          // set: print into this PDF file instead of a printer
-    int FromPage = 0, ToPage = 0;        // 0: all pages
+    std::string OutputFileName;   // set: print into this PDF file instead of a printer
+    int FromPage = 0, ToPage = 0; // 0: all pages
 };
 
 // Prints pages; returns false when the user cancels the print dialog. The default back end prints through QPrinter
 // (CUPS) and QPrintDialog; tests install a recording back end.
-using TPrinterBackend = std::function<bool(const TPageModel &, const TPrintJob &)>;
+using TPrinterBackend = std::function<bool(const TPageModel&, const TPrintJob&)>;
 void SetPrinterBackend(TPrinterBackend backend); // an empty function restores the default
-bool PrintPages(const TPageModel &model, const TPrintJob &job);
+bool PrintPages(const TPageModel& model, const TPrintJob& job);
 
 } // namespace report

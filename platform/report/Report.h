@@ -34,7 +34,7 @@ class TCustomReport;
 class TReport;
 class TChildReport;
 
-using TNotifyEvent = std::function<void(rtl::TObject *Sender)>;
+using TNotifyEvent = std::function<void(rtl::TObject* Sender)>;
 
 // ---------------------------------------------------------------------------------------------------------------
 // Components
@@ -51,12 +51,12 @@ public:
 
     // Memos, regions and sub-reports grow with their content and move what lies below them.
     virtual bool Stretchable() const { return false; }
-    TBand *Band() const { return band_; }
+    TBand* Band() const { return band_; }
 
 private:
     friend class TBand;
     friend class TppRegion;
-    TBand *band_ = nullptr;
+    TBand* band_ = nullptr;
 };
 
 class TTextComponent : public TppComponent {
@@ -64,10 +64,10 @@ public:
     using TppComponent::TppComponent;
     TFontSpec Font;
     TAlignment Alignment = TAlignment::Left;
-    bool AutoSize = false;      // width follows the text (left-aligned texts)
-    bool Transparent = true;    // false fills the box with Color first
+    bool AutoSize = false;   // width follows the text (left-aligned texts)
+    bool Transparent = true; // false fills the box with Color first
     TColor Color = clWhite;
-    bool WordWrap = false;      // labels: wrap within the width, no growth
+    bool WordWrap = false; // labels: wrap within the width, no growth
 };
 
 class TppLabel : public TTextComponent {
@@ -81,7 +81,7 @@ class TppDBText : public TTextComponent {
 public:
     using TTextComponent::TTextComponent;
     std::string ClassName() const override { return "TppDBText"; }
-    TDBPipeline *DataPipeline = nullptr; // none: the owning report's pipeline
+    TDBPipeline* DataPipeline = nullptr; // none: the owning report's pipeline
     std::string DataField;               // empty or unknown: prints nothing
     std::string DisplayFormat;           // numbers: "#,0.000;-#,0.000"; dates: date-time pattern
 };
@@ -99,7 +99,7 @@ class TppDBMemo : public TTextComponent {
 public:
     using TTextComponent::TTextComponent;
     std::string ClassName() const override { return "TppDBMemo"; }
-    TDBPipeline *DataPipeline = nullptr;
+    TDBPipeline* DataPipeline = nullptr;
     std::string DataField;
     bool Stretch = false;
     bool Stretchable() const override { return Stretch; }
@@ -109,9 +109,9 @@ enum class TVarType {
     PrintDateTime, // print date and time, DisplayFormat default "dd/mm/yyyy hh:nn"
     PrintDate,
     PrintTime,
-    PageNo,        // "3"
-    PageNoDesc,    // "Página 3 de 7"
-    PageCount      // "7"
+    PageNo,     // "3"
+    PageNoDesc, // "Página 3 de 7"
+    PageCount   // "7"
 };
 
 class TppSystemVariable : public TTextComponent {
@@ -128,10 +128,10 @@ class TppDBCalc : public TTextComponent {
 public:
     using TTextComponent::TTextComponent;
     std::string ClassName() const override { return "TppDBCalc"; }
-    TDBPipeline *DataPipeline = nullptr;
+    TDBPipeline* DataPipeline = nullptr;
     std::string DataField;
     TCalcType DBCalcType = TCalcType::Sum;
-    TGroup *ResetGroup = nullptr; // none: runs over the whole report
+    TGroup* ResetGroup = nullptr; // none: runs over the whole report
     std::string DisplayFormat;
     double Value() const { return value_; } // current total of this generation
 
@@ -147,7 +147,7 @@ public:
     bool Stretch = true;
     bool Center = true;
     bool MaintainAspectRatio = false;
-    void SetPicture(const QImage &picture); // a null image empties the picture
+    void SetPicture(const QImage& picture); // a null image empties the picture
     void ClearPicture() { picture_.reset(); }
     bool Empty() const { return !picture_; }
     std::shared_ptr<const QImage> Picture() const { return picture_; }
@@ -189,13 +189,13 @@ public:
     bool Border = false;
     bool Stretchable() const override { return true; }
 
-    template <class T> T &Add(std::string name) {
+    template <class T> T& Add(std::string name) {
         auto c = std::make_unique<T>(std::move(name));
-        T &ref = *c;
+        T& ref = *c;
         adopt(std::move(c));
         return ref;
     }
-    const std::vector<std::unique_ptr<TppComponent>> &Components() const { return components_; }
+    const std::vector<std::unique_ptr<TppComponent>>& Components() const { return components_; }
 
 private:
     void adopt(std::unique_ptr<TppComponent> c);
@@ -208,7 +208,7 @@ public:
     ~TppSubReport() override;
     std::string ClassName() const override { return "TppSubReport"; }
     bool Stretchable() const override { return true; }
-    TChildReport &Report() { return *child_; }
+    TChildReport& Report() { return *child_; }
 
 private:
     std::unique_ptr<TChildReport> child_;
@@ -222,7 +222,7 @@ enum class TBandKind { Title, Header, GroupHeader, Detail, GroupFooter, Summary,
 
 class TBand : public rtl::TObject {
 public:
-    TBand(TCustomReport &owner, TBandKind kind, std::string name = {});
+    TBand(TCustomReport& owner, TBandKind kind, std::string name = {});
     std::string ClassName() const override { return "TppBand"; }
 
     std::string Name;
@@ -232,33 +232,33 @@ public:
     TNotifyEvent BeforePrint; // every time the band prints (the page header: on every page)
 
     TBandKind Kind() const { return kind_; }
-    TCustomReport &Report() const { return owner_; }
+    TCustomReport& Report() const { return owner_; }
 
-    template <class T> T &Add(std::string name) {
+    template <class T> T& Add(std::string name) {
         auto c = std::make_unique<T>(std::move(name));
-        T &ref = *c;
+        T& ref = *c;
         adopt(std::move(c));
         return ref;
     }
-    const std::vector<std::unique_ptr<TppComponent>> &Components() const { return components_; }
+    const std::vector<std::unique_ptr<TppComponent>>& Components() const { return components_; }
 
 private:
     void adopt(std::unique_ptr<TppComponent> c);
-    TCustomReport &owner_;
+    TCustomReport& owner_;
     TBandKind kind_;
     std::vector<std::unique_ptr<TppComponent>> components_;
 };
 
 class TGroup : public rtl::TObject {
 public:
-    TGroup(TCustomReport &owner, std::string name, std::string breakName);
+    TGroup(TCustomReport& owner, std::string name, std::string breakName);
     std::string ClassName() const override { return "TppGroup"; }
 
     std::string Name;
     std::string BreakName;                // field of the report's pipeline whose change starts a new group
     bool ReprintOnSubsequentPage = false; // print the header again at the top of a continued page
-    TBand &Header() { return header_; }
-    TBand &Footer() { return footer_; }
+    TBand& Header() { return header_; }
+    TBand& Footer() { return footer_; }
 
 private:
     TBand header_, footer_;
@@ -268,25 +268,25 @@ class TCustomReport : public rtl::TObject {
 public:
     TCustomReport();
     ~TCustomReport() override;
-    TCustomReport(const TCustomReport &) = delete;
-    TCustomReport &operator=(const TCustomReport &) = delete;
+    TCustomReport(const TCustomReport&) = delete;
+    TCustomReport& operator=(const TCustomReport&) = delete;
 
     std::string Name;
-    TDBPipeline *DataPipeline = nullptr; // none: the detail band prints once
+    TDBPipeline* DataPipeline = nullptr; // none: the detail band prints once
     TNotifyEvent BeforePrint;            // once per generation
 
-    TBand &TitleBand() { return title_; }
-    TBand &HeaderBand() { return header_; } // page header (main report only)
-    TBand &DetailBand() { return detail_; }
-    TBand &SummaryBand() { return summary_; }
-    TBand &FooterBand() { return footer_; } // page footer (main report only)
+    TBand& TitleBand() { return title_; }
+    TBand& HeaderBand() { return header_; } // page header (main report only)
+    TBand& DetailBand() { return detail_; }
+    TBand& SummaryBand() { return summary_; }
+    TBand& FooterBand() { return footer_; } // page footer (main report only)
 
     // Groups nest in the order they are added: the first is the outermost.
-    TGroup &AddGroup(std::string name, std::string breakName);
-    const std::vector<std::unique_ptr<TGroup>> &Groups() const { return groups_; }
+    TGroup& AddGroup(std::string name, std::string breakName);
+    const std::vector<std::unique_ptr<TGroup>>& Groups() const { return groups_; }
 
     // Looks a component up by name (case-insensitive) in every band, region and group band.
-    TppComponent *FindComponent(const std::string &name) const;
+    TppComponent* FindComponent(const std::string& name) const;
 
 private:
     TBand title_, header_, detail_, summary_, footer_;
@@ -304,9 +304,9 @@ enum class TOrientation { Portrait, Landscape };
 class IScreenDevice {
 public:
     virtual ~IScreenDevice() = default;
-    virtual void ReceivePages(const TPageModel &pages) = 0;
+    virtual void ReceivePages(const TPageModel& pages) = 0;
     // The report is being destroyed: forget it.
-    virtual void ReportGone(TReport *report) = 0;
+    virtual void ReportGone(TReport* report) = 0;
 };
 
 class TReport : public TCustomReport {
@@ -339,18 +339,18 @@ public:
     void PrintToDevices() { Print(); }
 
     // Lays the report out without output. Events run as they do for a print.
-    const TPageModel &Generate();
-    const TPageModel &Pages() const { return pages_; }
+    const TPageModel& Generate();
+    const TPageModel& Pages() const { return pages_; }
 
-    double PageWidth() const;  // paper after orientation
+    double PageWidth() const; // paper after orientation
     double PageHeight() const;
 
-    void SetScreenDevice(IScreenDevice *device) { screen_ = device; }
-    IScreenDevice *ScreenDevice() const { return screen_; }
+    void SetScreenDevice(IScreenDevice* device) { screen_ = device; }
+    IScreenDevice* ScreenDevice() const { return screen_; }
 
 private:
     TPageModel pages_;
-    IScreenDevice *screen_ = nullptr;
+    IScreenDevice* screen_ = nullptr;
 };
 
 using TppReport = TReport;

@@ -11,7 +11,7 @@
 
 namespace report {
 
-TViewer::TViewer(QWidget *parent) : QAbstractScrollArea(parent) {
+TViewer::TViewer(QWidget* parent) : QAbstractScrollArea(parent) {
     setFrameShape(QFrame::NoFrame);
     viewport()->setAutoFillBackground(true);
     QPalette pal = viewport()->palette();
@@ -22,24 +22,20 @@ TViewer::TViewer(QWidget *parent) : QAbstractScrollArea(parent) {
 }
 
 TViewer::~TViewer() {
-    if (report_ && report_->ScreenDevice() == this)
-        report_->SetScreenDevice(nullptr);
+    if (report_ && report_->ScreenDevice() == this) report_->SetScreenDevice(nullptr);
 }
 
-void TViewer::SetReport(TReport *report) {
-    if (report_ && report_->ScreenDevice() == this)
-        report_->SetScreenDevice(nullptr);
+void TViewer::SetReport(TReport* report) {
+    if (report_ && report_->ScreenDevice() == this) report_->SetScreenDevice(nullptr);
     report_ = report;
-    if (report_)
-        report_->SetScreenDevice(this);
+    if (report_) report_->SetScreenDevice(this);
 }
 
-void TViewer::ReportGone(TReport *report) {
-    if (report_ == report)
-        report_ = nullptr;
+void TViewer::ReportGone(TReport* report) {
+    if (report_ == report) report_ = nullptr;
 }
 
-void TViewer::ReceivePages(const TPageModel &pages) {
+void TViewer::ReceivePages(const TPageModel& pages) {
     pages_ = pages;
     pageNo_ = 0;
     if (pages_.PageCount() > 0)
@@ -48,17 +44,23 @@ void TViewer::ReceivePages(const TPageModel &pages) {
         setStatus("Nenhuma página");
 }
 
-void TViewer::FirstPage() { GotoPage(1); }
-void TViewer::PriorPage() { GotoPage(pageNo_ - 1); }
-void TViewer::NextPage() { GotoPage(pageNo_ + 1); }
-void TViewer::LastPage() { GotoPage(PageCount()); }
+void TViewer::FirstPage() {
+    GotoPage(1);
+}
+void TViewer::PriorPage() {
+    GotoPage(pageNo_ - 1);
+}
+void TViewer::NextPage() {
+    GotoPage(pageNo_ + 1);
+}
+void TViewer::LastPage() {
+    GotoPage(PageCount());
+}
 
 void TViewer::GotoPage(int pageNo) {
-    if (PageCount() == 0)
-        return;
+    if (PageCount() == 0) return;
     pageNo = std::clamp(pageNo, 1, PageCount());
-    if (pageNo == pageNo_)
-        return;
+    if (pageNo == pageNo_) return;
     pageNo_ = pageNo;
     updateGeometry_();
     verticalScrollBar()->setValue(0);
@@ -67,20 +69,17 @@ void TViewer::GotoPage(int pageNo) {
 }
 
 void TViewer::pageChanged() {
-    if (OnPageChange)
-        OnPageChange(this);
+    if (OnPageChange) OnPageChange(this);
     setStatus("Página " + std::to_string(pageNo_) + " de " + std::to_string(PageCount()));
 }
 
-void TViewer::setStatus(const std::string &status) {
+void TViewer::setStatus(const std::string& status) {
     status_ = status;
-    if (OnStatusChange)
-        OnStatusChange(this);
+    if (OnStatusChange) OnStatusChange(this);
 }
 
 void TViewer::Print() {
-    if (!report_)
-        return;
+    if (!report_) return;
     std::string device = report_->DeviceType;
     report_->DeviceType = "Printer";
     try {
@@ -114,9 +113,12 @@ double TViewer::scale() const {
     double availW = std::max(10, viewport()->width() - 2 * DeadSpace);
     double availH = std::max(10, viewport()->height() - 2 * DeadSpace);
     switch (zoomSetting_) {
-    case TZoomSetting::PageWidth: return availW / pw;
-    case TZoomSetting::WholePage: return std::min(availW / pw, availH / ph);
-    default: return zoomPercentage_ / 100.0 * ScreenDpi / MMPerInch;
+    case TZoomSetting::PageWidth:
+        return availW / pw;
+    case TZoomSetting::WholePage:
+        return std::min(availW / pw, availH / ph);
+    default:
+        return zoomPercentage_ / 100.0 * ScreenDpi / MMPerInch;
     }
 }
 
@@ -128,25 +130,24 @@ void TViewer::updateGeometry_() {
     double ph = pageNo_ > 0 ? pages_.Pages[pageNo_ - 1].Height : 297;
     int contentW = int(pw * s) + 2 * DeadSpace;
     int contentH = int(ph * s) + 2 * DeadSpace;
-    QScrollBar *v = verticalScrollBar();
-    QScrollBar *h = horizontalScrollBar();
+    QScrollBar* v = verticalScrollBar();
+    QScrollBar* h = horizontalScrollBar();
     v->setRange(0, std::max(0, contentH - viewport()->height()));
     v->setPageStep(viewport()->height());
     h->setRange(0, std::max(0, contentW - viewport()->width()));
     h->setPageStep(viewport()->width());
 }
 
-void TViewer::resizeEvent(QResizeEvent *e) {
+void TViewer::resizeEvent(QResizeEvent* e) {
     QAbstractScrollArea::resizeEvent(e);
     updateGeometry_();
 }
 
-void TViewer::paintEvent(QPaintEvent *) {
+void TViewer::paintEvent(QPaintEvent*) {
     QPainter p(viewport());
     p.fillRect(viewport()->rect(), QColor(0x80, 0x80, 0x80)); // the dead space around the page
-    if (pageNo_ <= 0)
-        return;
-    const TPage &page = pages_.Pages[pageNo_ - 1];
+    if (pageNo_ <= 0) return;
+    const TPage& page = pages_.Pages[pageNo_ - 1];
     double s = scale();
     int contentW = int(page.Width * s) + 2 * DeadSpace;
     double x = contentW < viewport()->width() ? (viewport()->width() - page.Width * s) / 2 : DeadSpace - HorzPosition();
@@ -160,15 +161,37 @@ void TViewer::paintEvent(QPaintEvent *) {
     DrawPage(p, page, dpi);
 }
 
-int TViewer::VertPosition() const { return verticalScrollBar()->value(); }
-void TViewer::SetVertPosition(int position) { verticalScrollBar()->setValue(position); viewport()->update(); }
-int TViewer::VertRange() const { return verticalScrollBar()->maximum() + viewport()->height(); }
-int TViewer::VertIncrement() const { return verticalScrollBar()->singleStep(); }
-int TViewer::HorzPosition() const { return horizontalScrollBar()->value(); }
-void TViewer::SetHorzPosition(int position) { horizontalScrollBar()->setValue(position); viewport()->update(); }
-int TViewer::HorzRange() const { return horizontalScrollBar()->maximum() + viewport()->width(); }
-int TViewer::HorzIncrement() const { return horizontalScrollBar()->singleStep(); }
-int TViewer::ClientHeight() const { return viewport()->height(); }
-int TViewer::ClientWidth() const { return viewport()->width(); }
+int TViewer::VertPosition() const {
+    return verticalScrollBar()->value();
+}
+void TViewer::SetVertPosition(int position) {
+    verticalScrollBar()->setValue(position);
+    viewport()->update();
+}
+int TViewer::VertRange() const {
+    return verticalScrollBar()->maximum() + viewport()->height();
+}
+int TViewer::VertIncrement() const {
+    return verticalScrollBar()->singleStep();
+}
+int TViewer::HorzPosition() const {
+    return horizontalScrollBar()->value();
+}
+void TViewer::SetHorzPosition(int position) {
+    horizontalScrollBar()->setValue(position);
+    viewport()->update();
+}
+int TViewer::HorzRange() const {
+    return horizontalScrollBar()->maximum() + viewport()->width();
+}
+int TViewer::HorzIncrement() const {
+    return horizontalScrollBar()->singleStep();
+}
+int TViewer::ClientHeight() const {
+    return viewport()->height();
+}
+int TViewer::ClientWidth() const {
+    return viewport()->width();
+}
 
 } // namespace report

@@ -8,24 +8,23 @@
 #include <functional>
 #include <string>
 
-
 namespace report {
 
 enum class TZoomSetting { PageWidth, WholePage, Percentage };
 
 class TViewer : public QAbstractScrollArea, public IScreenDevice, public rtl::TObject {
 public:
-    explicit TViewer(QWidget *parent = nullptr);
+    explicit TViewer(QWidget* parent = nullptr);
     ~TViewer() override;
     std::string ClassName() const override { return "TppViewer"; }
 
-    void SetReport(TReport *report);
-    TReport *Report() const { return report_; }
+    void SetReport(TReport* report);
+    TReport* Report() const { return report_; }
 
-    void ReceivePages(const TPageModel &pages) override;
-    void ReportGone(TReport *report) override;
+    void ReceivePages(const TPageModel& pages) override;
+    void ReportGone(TReport* report) override;
     int PageCount() const { return pages_.PageCount(); }
-    const TPageModel &Pages() const { return pages_; }
+    const TPageModel& Pages() const { return pages_; }
 
     void FirstPage();
     void PriorPage();
@@ -44,8 +43,8 @@ public:
 
     std::string Status() const { return status_; }
 
-    std::function<void(rtl::TObject *)> OnPageChange;
-    std::function<void(rtl::TObject *)> OnStatusChange;
+    std::function<void(rtl::TObject*)> OnPageChange;
+    std::function<void(rtl::TObject*)> OnStatusChange;
 
     // Scroll box, in pixels. Range is the height (width) of the scrolled content, so the bottom position is
     // VertRange() - ClientHeight().
@@ -60,19 +59,19 @@ public:
     int ClientHeight() const;
     int ClientWidth() const;
 
-    int DeadSpace = 30;          // pixels around the page
-    double ScreenDpi = 96;       // pixels per inch at 100 %
+    int DeadSpace = 30;    // pixels around the page
+    double ScreenDpi = 96; // pixels per inch at 100 %
 
 protected:
-    void paintEvent(QPaintEvent *) override;
-    void resizeEvent(QResizeEvent *) override;
+    void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
 
 private:
     void updateGeometry_();
-    void setStatus(const std::string &status);
+    void setStatus(const std::string& status);
     void pageChanged();
     double scale() const; // pixels per millimetre
-    TReport *report_ = nullptr;
+    TReport* report_ = nullptr;
     TPageModel pages_;
     int pageNo_ = 0;
     TZoomSetting zoomSetting_ = TZoomSetting::PageWidth;

@@ -19,16 +19,18 @@ void TWorksheet::set(int col, int row, TCellValue v) {
     cells_[{row, col}] = std::move(v);
 }
 
-const TCellValue *TWorksheet::Cell(int col, int row) const {
+const TCellValue* TWorksheet::Cell(int col, int row) const {
     auto it = cells_.find({row, col});
     return it == cells_.end() ? nullptr : &it->second;
 }
 
-int TWorksheet::RowCount() const { return cells_.empty() ? 0 : cells_.rbegin()->first.first + 1; }
+int TWorksheet::RowCount() const {
+    return cells_.empty() ? 0 : cells_.rbegin()->first.first + 1;
+}
 
 int TWorksheet::ColumnCount() const {
     int n = 0;
-    for (auto &[key, v] : cells_)
+    for (auto& [key, v] : cells_)
         n = std::max(n, key.second + 1);
     return n;
 }
@@ -38,20 +40,21 @@ double TWorksheet::ColumnWidth(int col) const {
     return it == widths_.end() ? kDefaultWidth : it->second;
 }
 
-TWorkbook::TWorkbook() { Clear(); }
+TWorkbook::TWorkbook() {
+    Clear();
+}
 
-TWorksheet &TWorkbook::Sheet(int index) {
-    if (index < 0 || index >= SheetCount())
-        throw EXlsxError(rtl::Format("Planilha %d não existe", index));
+TWorksheet& TWorkbook::Sheet(int index) {
+    if (index < 0 || index >= SheetCount()) throw EXlsxError(rtl::Format("Planilha %d não existe", index));
     return *sheets_[index];
 }
 
-TWorksheet &TWorkbook::Add() {
+TWorksheet& TWorkbook::Add() {
     // The next "SheetN" not in use.
     for (int n = SheetCount() + 1;; ++n) {
         std::string name = "Sheet" + std::to_string(n);
-        bool used = std::any_of(sheets_.begin(), sheets_.end(),
-                                [&](auto &s) { return rtl::AnsiSameText(s->Name(), name); });
+        bool used =
+            std::any_of(sheets_.begin(), sheets_.end(), [&](auto& s) { return rtl::AnsiSameText(s->Name(), name); });
         if (!used) {
             sheets_.push_back(std::make_unique<TWorksheet>(name));
             return *sheets_.back();
@@ -64,64 +67,59 @@ void TWorkbook::Clear() {
     sheets_.push_back(std::make_unique<TWorksheet>("Sheet1"));
 }
 
-void TWorkbook::SaveToFile(const std::string &fileName) {
-    auto fail = [&](const std::string &why) {
+void TWorkbook::SaveToFile(const std::string& fileName) {
+    auto fail = [&](const std::string& why) {
         return EXlsxError("Não foi possível gravar a planilha " + fileName + ": " + why);
     };
-    if (fileName.empty())
-        throw EXlsxError("Não foi possível gravar a planilha: nome do arquivo não informado");
+    if (fileName.empty()) throw EXlsxError("Não foi possível gravar a planilha: nome do arquivo não informado");
     // Check the sheet names before anything touches the file.
     for (size_t i = 0; i < sheets_.size(); ++i) {
-        const std::string &name = sheets_[i]->Name();
+        const std::string& name = sheets_[i]->Name();
         if (name.empty() || rtl::Utf8Length(name) > 31 || name.find_first_of("[]:*?/\\") != std::string::npos)
             throw fail("nome de planilha inválido \"" + name + "\"");
         for (size_t j = 0; j < i; ++j)
-            if (rtl::AnsiSameText(sheets_[j]->Name(), name))
-                throw fail("nome de planilha repetido \"" + name + "\"");
+            if (rtl::AnsiSameText(sheets_[j]->Name(), name)) throw fail("nome de planilha repetido \"" + name + "\"");
     }
     // Write next to the target first, so a failure never leaves a half-written file in its place.
     std::string temp = fileName + ".tmp~";
     lxw_workbook_options options = {};
     options.constant_memory = LXW_FALSE;
-    lxw_workbook *wb = workbook_new_opt(temp.c_str(), &options);
-    if (!wb)
-        throw fail("erro ao criar o arquivo");
-    lxw_format *dateFormat = workbook_add_format(wb);
+    lxw_workbook* wb = workbook_new_opt(temp.c_str(), &options);
+    if (!wb) throw fail("erro ao criar o arquivo");
+    lxw_format* dateFormat = workbook_add_format(wb);
     format_set_num_format(dateFormat, "dd/mm/yyyy");
     std::string error;
-    for (auto &sheet : sheets_) {
-        lxw_worksheet *ws = workbook_add_worksheet(wb, sheet->Name().c_str());
+    for (auto& sheet : sheets_) {
+        lxw_worksheet* ws = workbook_add_worksheet(wb, sheet->Name().c_str());
         if (!ws) {
             error = "nome de planilha inválido \"" + sheet->Name() + "\"";
             break;
         }
-        for (auto &[col, width] : sheet->ColumnWidths())
+        for (auto& [col, width] : sheet->ColumnWidths())
             worksheet_set_column(ws, col, col, width, nullptr);
-        for (auto &[key, value] : sheet->Cells()) {
+        for (auto& [key, value] : sheet->Cells()) {
             lxw_row_t row = key.first;
             lxw_col_t col = key.second;
             lxw_error e = LXW_NO_ERROR;
-            if (auto *d = std::get_if<double>(&value))
+            if (auto* d = std::get_if<double>(&value))
                 e = worksheet_write_number(ws, row, col, *d, nullptr);
-            else if (auto *i = std::get_if<std::int64_t>(&value))
+            else if (auto* i = std::get_if<std::int64_t>(&value))
                 e = worksheet_write_number(ws, row, col, static_cast<double>(*i), nullptr);
-            else if (auto *dt = std::get_if<TDateCell>(&value))
+            else if (auto* dt = std::get_if<TDateCell>(&value))
                 e = worksheet_write_number(ws, row, col, dt->Value, dateFormat);
-            else if (auto *s = std::get_if<std::string>(&value))
+            else if (auto* s = std::get_if<std::string>(&value))
                 e = s->empty() ? worksheet_write_blank(ws, row, col, nullptr)
                                : worksheet_write_string(ws, row, col, s->c_str(), nullptr);
             if (e != LXW_NO_ERROR) {
-                error = rtl::Format("%s (planilha %s, coluna %d, linha %d)", lxw_strerror(e), sheet->Name(),
-                                    int(col), int(row));
+                error = rtl::Format("%s (planilha %s, coluna %d, linha %d)", lxw_strerror(e), sheet->Name(), int(col),
+                                    int(row));
                 break;
             }
         }
-        if (!error.empty())
-            break;
+        if (!error.empty()) break;
     }
     lxw_error closed = workbook_close(wb);
-    if (error.empty() && closed != LXW_NO_ERROR)
-        error = lxw_strerror(closed);
+    if (error.empty() && closed != LXW_NO_ERROR) error = lxw_strerror(closed);
     if (error.empty() && std::rename(temp.c_str(), fileName.c_str()) != 0)
         error = "não foi possível substituir o arquivo";
     if (!error.empty()) {

@@ -32,14 +32,21 @@ std::string run(const std::string& cmd) {
     size_t n;
     while (p && (n = fread(buf, 1, sizeof buf, p)) > 0)
         out.append(buf, n);
-    if (p)
-        pclose(p);
+    if (p) pclose(p);
     return out;
 }
-std::string sheetXml(const std::string& file) { return run("unzip -p " + file + " xl/worksheets/sheet1.xml"); }
-std::string sharedStrings(const std::string& file) { return run("unzip -p " + file + " xl/sharedStrings.xml"); }
-std::string workbookXml(const std::string& file) { return run("unzip -p " + file + " xl/workbook.xml"); }
-bool contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
+std::string sheetXml(const std::string& file) {
+    return run("unzip -p " + file + " xl/worksheets/sheet1.xml");
+}
+std::string sharedStrings(const std::string& file) {
+    return run("unzip -p " + file + " xl/sharedStrings.xml");
+}
+std::string workbookXml(const std::string& file) {
+    return run("unzip -p " + file + " xl/workbook.xml");
+}
+bool contains(const std::string& s, const std::string& part) {
+    return s.find(part) != std::string::npos;
+}
 
 // A report form as the system's dialogs derive it: an edit with an exit handler and a report handler per button.
 class TF_TestReport : public TF_Print_Form5 {
@@ -57,8 +64,7 @@ public:
     }
     void B_VisualizaClick(TObject*) override {
         log.push_back("visualiza");
-        if (onVisualiza)
-            onVisualiza();
+        if (onVisualiza) onVisualiza();
     }
     void B_ImprimeClick(TObject*) override { log.push_back("imprime"); }
     TEdit* Edit1;
@@ -263,7 +269,8 @@ TEST_F(ExportTest, ExcelTypesCellsByTheirText) {
     std::ofstream("keep.xlsx") << "old";
     messages.Answers = {mrNo};
     form->exportar_excel(&query, "keep.xlsx", 2);
-    EXPECT_EQ(messages.Shown.back().Text, "O Arquivo informado já existe. \r\nDeseja sobrescrever o arquivo existente?");
+    EXPECT_EQ(messages.Shown.back().Text,
+              "O Arquivo informado já existe. \r\nDeseja sobrescrever o arquivo existente?");
     std::ifstream in("keep.xlsx");
     std::string old;
     in >> old;

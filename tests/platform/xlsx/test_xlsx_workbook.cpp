@@ -8,25 +8,26 @@
 using namespace xlsx;
 
 namespace {
-std::string run(const std::string &cmd) {
+std::string run(const std::string& cmd) {
     std::string out;
-    FILE *p = popen(cmd.c_str(), "r");
+    FILE* p = popen(cmd.c_str(), "r");
     char buf[4096];
     size_t n;
     while (p && (n = fread(buf, 1, sizeof buf, p)) > 0)
         out.append(buf, n);
-    if (p)
-        pclose(p);
+    if (p) pclose(p);
     return out;
 }
-std::string entry(const std::string &file, const std::string &name) { return run("unzip -p " + file + " " + name); }
+std::string entry(const std::string& file, const std::string& name) {
+    return run("unzip -p " + file + " " + name);
+}
 } // namespace
 
 TEST(XlsxWorkbook, TypedCellsSheetNamesAndWidths) {
     TWorkbook wb;
     wb.Add();
     wb[0].SetName("Relatório");
-    TWorksheet &s = wb[0];
+    TWorksheet& s = wb[0];
     s.AsString(0, 0, "CODIGO");
     s.AsString(1, 0, "PESO");
     s.AsString(2, 0, "DATA");
@@ -61,7 +62,7 @@ TEST(XlsxWorkbook, FailuresAreClearAndKeepTheOldFile) {
     try {
         wb.SaveToFile("/nonexistent-folder/a.xlsx");
         FAIL() << "saved into a missing folder";
-    } catch (const EXlsxError &e) {
+    } catch (const EXlsxError& e) {
         EXPECT_NE(std::string(e.what()).find("/nonexistent-folder/a.xlsx"), std::string::npos) << e.what();
     }
     std::ofstream("keep.xlsx") << "previous";
