@@ -16,7 +16,11 @@ using namespace expedicao;
 TF_RExpedicaoV2* F_RExpedicaoV2Form = nullptr;
 
 TF_PesquisaGlobal5* PesquisaGlobal5() {
-    if (!F_PesquisaGlobal5) Application->CreateForm(F_PesquisaGlobal5);
+    // normally made at start-up; owned by the application without becoming its main form
+    if (!F_PesquisaGlobal5) {
+        F_PesquisaGlobal5 = new TF_PesquisaGlobal5(Application.get());
+        F_PesquisaGlobal5->AfterConstruction();
+    }
     return F_PesquisaGlobal5;
 }
 
