@@ -1,8 +1,6 @@
 // The collection component, its title list, its report, and the record helpers of the bank files.
 #include "billing/CobrancaRemessa.h"
 
-#include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
