@@ -470,12 +470,12 @@ TEST(Cob653, RetornoDeOutroBancoRecusado) {
               "Este não é um retorno de cobrança do banco 653 - Banco Indusval S. A. - Voiter");
 }
 
-// A file in Latin-1 keeps its positions: each byte is one character.
+// A file in Latin-1 keeps its positions: each byte is one character. Its lines end in LF alone.
 TEST(Cob341, RetornoEmLatin1) {
     TCobranca cob;
     cob.NomeArquivo = Arquivo("retorno341_latin1.txt");
     std::string detalhe = DetalheRetorno("06", "01", "160326").em(325, "JOS\xC9 DA SILVA");
-    GravarBytes(cob.NomeArquivo, Juntar({Header341(), detalhe, Trailer400()}));
+    GravarBytes(cob.NomeArquivo, Header341() + "\n" + detalhe + "\n" + Trailer400() + "\n");
     ASSERT_TRUE(cob.LerRetorno());
     ASSERT_EQ(cob.Titulos().Count(), 1);
     EXPECT_EQ(cob.Titulos()[0].Sacado.Nome, "JOSÉ DA SILVA" + std::string(17, ' '));
