@@ -111,6 +111,7 @@ TF_PesquisaGlobal::TF_PesquisaGlobal(TComponent* AOwner) : TForm(AOwner) {
     Word_Search->SetBounds(8, 33, 311, 21);
     B_Pesquisa = Novo<TSpeedButton>(this, Panel1, "B_Pesquisa");
     B_Pesquisa->SetCaption("&Pesquisar");
+    pesquisa::ui_util::GlifoLupa(B_Pesquisa);
     B_Pesquisa->SetBounds(324, 31, 94, 25);
 
     DBGrid1 = Novo<TDBGrid>(this, this, "DBGrid1");

@@ -73,6 +73,7 @@ TF_PesquisaGlobal2::TF_PesquisaGlobal2(TComponent* AOwner) : TForm(AOwner) {
     Word_Search->SetBounds(258, 4, 340, 21);
     B_Pesquisa = Novo<TSpeedButton>(this, Panel1, "B_Pesquisa");
     B_Pesquisa->SetCaption("&Pesquisar");
+    pesquisa::ui_util::GlifoLupa(B_Pesquisa);
     B_Pesquisa->SetBounds(604, 2, 93, 25);
     RadioMaiuscula = Novo<TRadioButton>(this, Panel1, "RadioMaiuscula");
     RadioMaiuscula->SetCaption("&Maiúsculas");

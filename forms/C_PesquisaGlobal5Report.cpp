@@ -7,6 +7,8 @@
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/WidgetBridge.h"
 
+#include <map>
+
 #include <QApplication>
 #include <QHeaderView>
 #include <QPainter>
@@ -64,25 +66,19 @@ private:
     TF_PesquisaGlobal5Report* FForm;
 };
 
-// Small pictures of the selection buttons: a ticked box, an empty box, a half-ticked box.
-QIcon IconeSelecao(int tipo) {
-    QPixmap pm(16, 16);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
+// Pictures of the selection buttons: a ticked box (1), an empty box (0), a half-filled box (-1).
+void DesenhaSelecao(QPainter& p, int tipo) {
     p.setPen(QPen(QColor(40, 40, 40), 1));
     p.setBrush(Qt::white);
     p.drawRect(QRectF(1.5, 1.5, 12, 12));
-    QPen traco(QColor(10, 36, 106), 2);
-    p.setPen(traco);
     if (tipo == 1) {
+        p.setPen(QPen(QColor(10, 36, 106), 2));
         p.drawPolyline(QPolygonF({QPointF(4, 8), QPointF(6.5, 11), QPointF(11.5, 4.5)}));
     } else if (tipo == -1) {
         p.setBrush(QColor(10, 36, 106));
         p.setPen(Qt::NoPen);
         p.drawPolygon(QPolygonF({QPointF(2, 14), QPointF(14, 2), QPointF(14, 14)}));
     }
-    return QIcon(pm);
 }
 
 TSpeedButton* BotaoSelecao(TF_PesquisaGlobal5Report* form, TWinControl* parent, const std::string& name,
@@ -92,7 +88,7 @@ TSpeedButton* BotaoSelecao(TF_PesquisaGlobal5Report* form, TWinControl* parent, 
     b->SetHint(hint);
     b->SetShowHint(true);
     b->SetBounds(left, 1, 23, 22);
-    static_cast<QToolButton*>(b->Widget())->setIcon(IconeSelecao(tipo));
+    pesquisa::ui_util::Glifo(b, [tipo](QPainter& p) { DesenhaSelecao(p, tipo); });
     return b;
 }
 
@@ -222,7 +218,8 @@ TF_PesquisaGlobal5Report::TF_PesquisaGlobal5Report(TComponent* AOwner) : TForm(A
     cxGrid1 = Novo<TcxGrid>(this, this, "cxGrid1");
     cxGrid1->SetAlign(alClient);
     cxGrid1->SetReadOnly(true);
-    cxGrid1->SetOptions(dgTitles | dgColumnResize | dgColLines | dgRowLines | dgRowSelect | dgAlwaysShowSelection);
+    cxGrid1->SetOptions(dgTitles | dgColumnResize | dgColLines | dgRowLines | dgRowSelect | dgAlwaysShowSelection |
+                        dgTitleClick | dgTitleHotTrack);
     cxGrid1->SetDataSource(DataSource1.get());
     TColumn** vista[] = {&grdColunSelecionado,         &cxGrid1DBTableView1Column2, &cxGrid1DBTableView1Column3,
                          &cxGrid1DBTableView1Column4,  &cxGrid1DBTableView1Column5, &cxGrid1DBTableView1Column6,
@@ -261,6 +258,7 @@ TF_PesquisaGlobal5Report::TF_PesquisaGlobal5Report(TComponent* AOwner) : TForm(A
     b_DesmarcarTodos->OnClick = [this](TObject* s) { b_DesmarcarTodosClick(s); };
     b_InverterSelecao->OnClick = [this](TObject* s) { b_InverterSelecaoClick(s); };
     cxGrid1->OnDblClick = [this](TObject* s) { cxGrid1DBTableView1DblClick(s); };
+    cxGrid1->OnTitleClick = [this](TColumn* c) { cxGrid1TitleClick(c); };
     // a click on the selection column, or the space bar, ticks and unticks the row
     cxGrid1->OnCellClick = [this](TColumn* c) {
         if (c == grdColunSelecionado) AlternaSelecao();
@@ -351,6 +349,9 @@ std::unique_ptr<rtl::TStringList> TF_PesquisaGlobal5Report::Open() {
         p.nomeCampoAtivo = pesquisa::CampoAtivo(p.nomeCampoAtivo, p.Sql);
         FSituacao = !p.nomeCampoAtivo.empty();
         pnlAtivo->SetVisible(FSituacao);
+        FOrdem.clear();
+        FOrdemDescendente = false;
+        static_cast<QTableView*>(cxGrid1->View())->horizontalHeader()->setSortIndicatorShown(false);
 
         MontaSql();
         B_Localiza->SetVisible(true);
@@ -366,6 +367,10 @@ std::unique_ptr<rtl::TStringList> TF_PesquisaGlobal5Report::Open() {
             c->FieldName = mapa.vista[static_cast<size_t>(v)];
             c->Visible = mapa.visivel[static_cast<size_t>(v)];
             c->TitleCaption = "";
+            const db::TField* f = c->FieldName.empty() ? nullptr : Query->FindField(c->FieldName);
+            c->Alignment = v == 0                                                                ? taCenter
+                           : f && (f->DataType() == db::ftFloat || f->DataType() == db::ftInteger) ? taRightJustify
+                                                                                                 : taLeftJustify;
         }
         if (FSituacao) grdAtivo->FieldName = p.nomeCampoAtivo;
         // the selection column has no caption
@@ -479,6 +484,7 @@ void TF_PesquisaGlobal5Report::B_LocalizaClick(TObject*) {
         if (FSituacao)
             l.push_back(pesquisa::LinhaSituacao(parametrosPesquisa.nomeCampoAtivo, chkAtivos->Checked(),
                                                 chkInativos->Checked()));
+        AplicaOrdemGrade(l);
         DefineLinhas(l);
         Query->Open();
     }
@@ -495,6 +501,54 @@ void TF_PesquisaGlobal5Report::B_LocalizaClick(TObject*) {
     }
     Query->First();
     B_OK->Click();
+}
+
+// The grid's sort closes the statement, after the situation condition.
+void TF_PesquisaGlobal5Report::AplicaOrdemGrade(std::vector<std::string>& linhas) const {
+    if (!linhas.empty() && linhas.back().rfind("ORDER BY ", 0) == 0) linhas.pop_back();
+    if (!FOrdem.empty())
+        linhas.push_back("ORDER BY " + pesquisa::Identificador(FOrdem) + (FOrdemDescendente ? " DESC" : ""));
+}
+
+void TF_PesquisaGlobal5Report::cxGrid1TitleClick(TColumn* Column) {
+    if (!Column || Column == grdColunSelecionado || Column->FieldName.empty() || !Query->Active()) return;
+    Ampulheta a;
+    FOrdemDescendente = rtl::SameText(FOrdem, Column->FieldName) ? !FOrdemDescendente : false;
+    FOrdem = Column->FieldName;
+
+    // the ticks live in the fetched rows only: note them by the row's other values and put them back
+    db::TField* sel = parametrosPesquisa.utilizaMultiplasSelecao ? Query->FindField("SEL") : nullptr;
+    auto chave = [&] {
+        std::string k;
+        for (int i = 0; i < Query->FieldCount(); ++i)
+            if (Query->Fields(i) != sel) k += Query->Fields(i)->AsString() + '\x1f';
+        return k;
+    };
+    std::map<std::string, int> marcados;
+    if (sel)
+        for (Query->First(); !Query->Eof(); Query->Next())
+            if (sel->AsInteger() != 0) ++marcados[chave()];
+
+    auto l = Linhas();
+    AplicaOrdemGrade(l);
+    DefineLinhas(l);
+    Query->Open();
+    sel = parametrosPesquisa.utilizaMultiplasSelecao ? Query->FindField("SEL") : nullptr;
+    if (sel && !marcados.empty()) {
+        for (Query->First(); !Query->Eof(); Query->Next()) {
+            auto it = marcados.find(chave());
+            if (it == marcados.end() || it->second == 0) continue;
+            --it->second;
+            Query->Edit();
+            sel->SetAsInteger(1);
+            Query->Post();
+        }
+        Query->First();
+        cxGrid1->Refresh();
+    }
+    auto* cabecalho = static_cast<QTableView*>(cxGrid1->View())->horizontalHeader();
+    cabecalho->setSortIndicatorShown(true);
+    cabecalho->setSortIndicator(Column->Index(), FOrdemDescendente ? Qt::DescendingOrder : Qt::AscendingOrder);
 }
 
 void TF_PesquisaGlobal5Report::chkAtivosClick(TObject*) {

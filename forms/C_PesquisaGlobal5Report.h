@@ -116,6 +116,10 @@ public:
     void B_SairClick(ui::TObject* Sender);
     void B_SairClick2(ui::TObject* Sender);
 
+    // A click on a column title sorts the rows by it, a second click on the same title reverses the order;
+    // the ticks stay with their rows.
+    void cxGrid1TitleClick(ui::TColumn* Column);
+
     // The view column with that index (0 to 10).
     ui::TColumn* VistaColuna(int index) const;
 
@@ -127,7 +131,10 @@ private:
     void AjustaLarguras(bool automatica);
     std::vector<std::string> Linhas() const;
     void DefineLinhas(const std::vector<std::string>& l);
+    void AplicaOrdemGrade(std::vector<std::string>& linhas) const;
     bool FSituacao = false;
+    std::string FOrdem; // field the rows are sorted by, empty for the statement's own order
+    bool FOrdemDescendente = false;
     bool FAjustando = false;
 };
 

@@ -181,12 +181,22 @@ TEST_F(Lookups, ReportMultiSelectTicksSituationAndRowOrder) {
         ClicaCelula(f.cxGrid1, 1, 0); // untick
         ClicaCelula(f.cxGrid1, 0, 0);
         f.cxGrid1->SetFocus();
+        // a title click sorts by that column, the ticks go with their rows; again reverses
+        QHeaderView* h = Tabela(f.cxGrid1)->horizontalHeader();
+        QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, QPoint(h->sectionViewportPosition(2) + 5, 5));
+        EXPECT_EQ(Coluna(f.cxGrid1, 2), (std::vector<std::string>{"Centro-Oeste", "Nordeste", "Sudeste", "Sul"}));
+        EXPECT_EQ(Coluna(f.cxGrid1, 0), (std::vector<std::string>{"0", "1", "0", "1"}));
         Salva(f, "lookup_report_multi.png");
+        f.cxGrid1->TitleClick(2);
+        EXPECT_EQ(Coluna(f.cxGrid1, 2), (std::vector<std::string>{"Sul", "Sudeste", "Nordeste", "Centro-Oeste"}));
+        f.cxGrid1->TitleClick(2);
+        f.cxGrid1->TitleClick(0); // the selection column does not sort
+        EXPECT_EQ(Coluna(f.cxGrid1, 0), (std::vector<std::string>{"0", "1", "0", "1"}));
         f.B_OK->Click();
     });
     auto r = d->Open();
     ASSERT_TRUE(r);
-    EXPECT_EQ(Itens(*r), (std::vector<std::string>{"1", "4"})) << "ticked rows in row order, ResultField 1";
+    EXPECT_EQ(Itens(*r), (std::vector<std::string>{"4", "1"})) << "ticked rows in row order, ResultField 1";
 }
 
 TEST_F(Lookups, ReportSelectionButtonsDoubleClickAndEmptySelection) {
