@@ -100,11 +100,11 @@ TF_PesquisaGlobal::TF_PesquisaGlobal(TComponent* AOwner) : TForm(AOwner) {
     Label1 = Novo<TLabel>(this, Panel1, "Label1");
     Label1->SetCaption("Modo de Pesquisa:");
     Label1->SetBounds(8, 9, 95, 15);
-    RadioButton1 = Modo(this, Panel1, "RadioButton1", "Conteúdo",
-                        "Considera o conteúdo do campo para executar a pesquisa", 106);
+    RadioButton1 =
+        Modo(this, Panel1, "RadioButton1", "Conteúdo", "Considera o conteúdo do campo para executar a pesquisa", 106);
     RadioButton1->SetChecked(true);
-    RadioButton2 = Modo(this, Panel1, "RadioButton2", "Iniciado por",
-                        "Considera o início do campo para executar a pesquisa", 210);
+    RadioButton2 =
+        Modo(this, Panel1, "RadioButton2", "Iniciado por", "Considera o início do campo para executar a pesquisa", 210);
     RadioButton3 = Modo(this, Panel1, "RadioButton3", "Finalizado por",
                         "Considera o final do campo para executar a pesquisa", 314);
     Word_Search = Novo<TEdit>(this, Panel1, "Word_Search");
@@ -130,8 +130,7 @@ TF_PesquisaGlobal::TF_PesquisaGlobal(TComponent* AOwner) : TForm(AOwner) {
     OK1 = PopupMenu1->AddItem("OK1", "OK", VK_RETURN, [this](TObject* s) { OK1Click(s); });
     Cancela1 = PopupMenu1->AddItem("Cancela1", "Cancela", VK_ESCAPE, [this](TObject* s) { Cancela1Click(s); });
     PopupMenu2 = Novo<TPopupMenu>(this, nullptr, "PopupMenu2");
-    Pesquisar2 =
-        PopupMenu2->AddItem("Pesquisar2", "&Localizar", VK_RETURN, [this](TObject* s) { Pesquisar2Click(s); });
+    Pesquisar2 = PopupMenu2->AddItem("Pesquisar2", "&Localizar", VK_RETURN, [this](TObject* s) { Pesquisar2Click(s); });
     DBGrid1->SetPopupMenu(PopupMenu1);
     Panel1->SetPopupMenu(PopupMenu2);
 
@@ -182,8 +181,8 @@ rtl::Variant TF_PesquisaGlobal::Open() {
 rtl::Variant TF_PesquisaGlobal::GetResults(int index) const {
     if (!FAceito) throw rtl::Exception("Nenhum registro foi aceito na pesquisa.");
     if (index < 1 || index > static_cast<int>(Results.size()))
-        throw rtl::Exception(rtl::Format("Coluna %d fora do resultado da pesquisa (1 a %d).", index,
-                                         static_cast<int>(Results.size())));
+        throw rtl::Exception(
+            rtl::Format("Coluna %d fora do resultado da pesquisa (1 a %d).", index, static_cast<int>(Results.size())));
     return Results[static_cast<size_t>(index - 1)];
 }
 

@@ -106,8 +106,7 @@ TF_PesquisaGlobal2::TF_PesquisaGlobal2(TComponent* AOwner) : TForm(AOwner) {
     OK1 = PopupMenu1->AddItem("OK1", "OK", VK_RETURN, [this](TObject* s) { OK1Click(s); });
     Cancela1 = PopupMenu1->AddItem("Cancela1", "Cancela", VK_ESCAPE, [this](TObject* s) { Cancela1Click(s); });
     PopupMenu2 = Novo<TPopupMenu>(this, nullptr, "PopupMenu2");
-    Localizar1 =
-        PopupMenu2->AddItem("Localizar1", "&Localizar", VK_RETURN, [this](TObject* s) { Localizar1Click(s); });
+    Localizar1 = PopupMenu2->AddItem("Localizar1", "&Localizar", VK_RETURN, [this](TObject* s) { Localizar1Click(s); });
     SetPopupMenu(PopupMenu1);
     DBGrid1->SetPopupMenu(PopupMenu1);
     Panel1->SetPopupMenu(PopupMenu2);

@@ -221,10 +221,17 @@ TF_PesquisaGlobal5Report::TF_PesquisaGlobal5Report(TComponent* AOwner) : TForm(A
     cxGrid1->SetOptions(dgTitles | dgColumnResize | dgColLines | dgRowLines | dgRowSelect | dgAlwaysShowSelection |
                         dgTitleClick | dgTitleHotTrack);
     cxGrid1->SetDataSource(DataSource1.get());
-    TColumn** vista[] = {&grdColunSelecionado,         &cxGrid1DBTableView1Column2, &cxGrid1DBTableView1Column3,
-                         &cxGrid1DBTableView1Column4,  &cxGrid1DBTableView1Column5, &cxGrid1DBTableView1Column6,
-                         &cxGrid1DBTableView1Column7,  &cxGrid1DBTableView1Column8, &cxGrid1DBTableView1Column9,
-                         &cxGrid1DBTableView1Column10, &grdAtivo};
+    TColumn** vista[] = {&grdColunSelecionado,
+                         &cxGrid1DBTableView1Column2,
+                         &cxGrid1DBTableView1Column3,
+                         &cxGrid1DBTableView1Column4,
+                         &cxGrid1DBTableView1Column5,
+                         &cxGrid1DBTableView1Column6,
+                         &cxGrid1DBTableView1Column7,
+                         &cxGrid1DBTableView1Column8,
+                         &cxGrid1DBTableView1Column9,
+                         &cxGrid1DBTableView1Column10,
+                         &grdAtivo};
     for (int i = 0; i < pesquisa::kColunasVista; ++i) {
         TColumn* c = cxGrid1->AddColumn("", "", i == 0 ? 41 : 80);
         if (i != pesquisa::kColunaAtivo) c->TitleAlignment = taCenter;
@@ -368,9 +375,9 @@ std::unique_ptr<rtl::TStringList> TF_PesquisaGlobal5Report::Open() {
             c->Visible = mapa.visivel[static_cast<size_t>(v)];
             c->TitleCaption = "";
             const db::TField* f = c->FieldName.empty() ? nullptr : Query->FindField(c->FieldName);
-            c->Alignment = v == 0                                                                ? taCenter
+            c->Alignment = v == 0                                                                  ? taCenter
                            : f && (f->DataType() == db::ftFloat || f->DataType() == db::ftInteger) ? taRightJustify
-                                                                                                 : taLeftJustify;
+                                                                                                   : taLeftJustify;
         }
         if (FSituacao) grdAtivo->FieldName = p.nomeCampoAtivo;
         // the selection column has no caption
@@ -609,7 +616,7 @@ void TF_PesquisaGlobal5Report::b_InverterSelecaoClick(TObject*) {
 }
 
 void TF_PesquisaGlobal5Report::cxGrid1DBTableView1CustomDrawCell(int row, bool selecionada, TColor& fonte,
-                                                                   TColor& fundo) {
+                                                                 TColor& fundo) {
     if (selecionada) {
         fonte = clWhite;
         fundo = kFundoSelecionado;

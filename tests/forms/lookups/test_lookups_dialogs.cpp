@@ -257,8 +257,9 @@ TEST_F(Lookups, ReportColumnsFollowEachCallAndUnsafeTextStaysALiteral) {
     });
     EXPECT_FALSE(d->Open());
 
-    d->parametrosPesquisa.Sql = "SELECT ID_EQUIPE_VENDA \"Código\", DESCRICAO \"Equipe\", ID_EQUIPE_VENDA * 10 "
-                                "\"Dez\", ID_EQUIPE_VENDA * 100 \"Cem\", DESCRICAO \"Outra\" FROM TORVA_VEN.EQUIPE_VENDA";
+    d->parametrosPesquisa.Sql =
+        "SELECT ID_EQUIPE_VENDA \"Código\", DESCRICAO \"Equipe\", ID_EQUIPE_VENDA * 10 "
+        "\"Dez\", ID_EQUIPE_VENDA * 100 \"Cem\", DESCRICAO \"Outra\" FROM TORVA_VEN.EQUIPE_VENDA";
     NoModal<TF_PesquisaGlobal5Report>([&](TF_PesquisaGlobal5Report& f) {
         for (int v = 1; v <= 5; ++v)
             EXPECT_TRUE(f.VistaColuna(v)->Visible) << v;
