@@ -30,8 +30,8 @@ struct Error : std::runtime_error {
     throw Error(where + ": " + what);
 }
 
-const std::set<std::string> kBuiltins = {"string", "int",     "short",   "unsignedByte", "long",
-                                         "double", "boolean", "decimal", "dateTime",     "anyType"};
+const std::set<std::string> kBuiltins = {"string",  "int",     "short",    "unsignedByte", "long",        "double",
+                                         "boolean", "decimal", "dateTime", "anyType",      "IXMLDocument"};
 
 const std::set<std::string> kKeywords = {
     "alignas",     "alignof",   "and",        "and_eq",    "asm",      "auto",         "bitand",
@@ -107,6 +107,8 @@ struct Type {
     std::vector<std::string> values;
     std::string itemType;
     std::string itemName;
+    bool itemRegistered = true; // array: members register their item element name ('unregistered': they do not)
+    std::string base;           // class: the type class it extends
     bool declaredOrder = false;
     bool shared = false;
     std::string file; // description file stem (local types)
@@ -117,12 +119,16 @@ struct Param {
     std::string name;
     std::string type;
     bool nillable = false;
+    bool unqualified = false;
+    std::string mode; // "", "inout" or "out"
 };
 
 struct Operation {
     std::string name;
     std::vector<Param> params;
-    std::string result;
+    std::string result; // empty: the operation returns nothing
+    std::string returnName;
+    bool unqualified = false;
     std::string where;
 };
 
@@ -132,6 +138,9 @@ struct Interface {
     std::string encoding = "utf-8";
     std::string action;
     std::string style = "document";
+    std::string ns; // empty: the service namespace
+    bool methodInfo = true;
+    bool emptyAction = false; // action="": an empty SOAPAction template is registered
     std::vector<Operation> ops;
     std::string where;
 };
@@ -141,6 +150,14 @@ struct UsedUnit {
     std::string header;
 };
 
+// One step of an explicit registration sequence: a type (a class with its element class), a class alone or the
+// element class of a class registered earlier.
+struct Step {
+    enum Part { Full, ClassOnly, ElementOnly } part = Full;
+    std::string name;
+    std::string where;
+};
+
 struct Model {
     std::string unit;
     std::map<std::string, Type> types; // key: unit + "." + name
@@ -148,6 +165,8 @@ struct Model {
     std::vector<std::string> files;    // stems of the local description files, in order
     std::vector<Interface> interfaces;
     std::vector<UsedUnit> uses;
+    bool hasSequence = false;
+    std::vector<Step> sequence; // when given, the whole registration order of the types
 };
 
 std::vector<std::string> Split(const std::string& s) {
@@ -206,20 +225,45 @@ void ParseFile(Model& model, const fs::path& path, const std::string& unit, bool
     Type* block = nullptr;
     Interface* intf = nullptr;
     bool skipBlock = false; // an interface of a used unit: its operations are not ours
+    bool inSequence = false;
     std::string line;
     int lineNo = 0;
     while (std::getline(in, line)) {
         ++lineNo;
         std::string where = path.filename().string() + ":" + std::to_string(lineNo);
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        auto hash = line.find('#');
-        if (hash != std::string::npos) line.erase(hash);
+        // A comment starts with '#' at the start of a line or after a blank ("action=#%operationName%" is no comment).
+        for (size_t hash = line.find('#'); hash != std::string::npos; hash = line.find('#', hash + 1))
+            if (hash == 0 || line[hash - 1] == ' ' || line[hash - 1] == '\t') {
+                line.erase(hash);
+                break;
+            }
         auto words = Split(line);
         if (words.empty()) continue;
         bool indented = line[0] == ' ' || line[0] == '\t';
         if (indented) {
             if (skipBlock) continue;
-            if (block && block->kind == Kind::Class) {
+            if (inSequence) {
+                std::string text = line;
+                std::replace(text.begin(), text.end(), ',', ' ');
+                std::replace(text.begin(), text.end(), ';', ' ');
+                for (auto& w : Split(text)) {
+                    Step st;
+                    st.where = where;
+                    auto colon = w.find(':');
+                    st.name = w.substr(0, colon);
+                    if (colon != std::string::npos) {
+                        std::string part = w.substr(colon + 1);
+                        if (part == "class")
+                            st.part = Step::ClassOnly;
+                        else if (part == "element")
+                            st.part = Step::ElementOnly;
+                        else
+                            Fail(where, "a sequence step is Name, Name:class or Name:element, not '" + w + "'");
+                    }
+                    model.sequence.push_back(st);
+                }
+            } else if (block && block->kind == Kind::Class) {
                 if (words.size() < 3) Fail(where, "a member needs a name, a type and flags ('-' for none)");
                 Member m{words[0], words[1], ParseFlags(words, 2, where), where};
                 block->members.push_back(m);
@@ -227,7 +271,7 @@ void ParseFile(Model& model, const fs::path& path, const std::string& unit, bool
                 for (auto& w : words)
                     block->values.push_back(w);
             } else if (intf) {
-                // Operation(name: Type [nillable], ...): Result
+                // Operation([inout|out] name: Type [nillable|unqualified], ...)[: Result [return=Name] [unqualified]]
                 std::string text;
                 for (auto& w : words)
                     text += (text.empty() ? "" : " ") + w;
@@ -237,11 +281,23 @@ void ParseFile(Model& model, const fs::path& path, const std::string& unit, bool
                 Operation op;
                 op.where = where;
                 op.name = text.substr(0, open);
-                std::string rest = text.substr(close + 1);
-                if (rest.size() < 2 || rest[0] != ':') Fail(where, "operation without a result type");
-                auto rw = Split(rest.substr(1));
-                if (rw.size() != 1) Fail(where, "operation without a result type");
-                op.result = rw[0];
+                auto rest = Split(text.substr(close + 1));
+                if (!rest.empty()) {
+                    if (rest[0] != ":" && rest[0][0] == ':') rest[0] = rest[0].substr(1);
+                    else if (rest[0] == ":") rest.erase(rest.begin());
+                    else Fail(where, "an operation's result is written ': Type'");
+                    if (rest.empty()) Fail(where, "operation without a result type");
+                    op.result = rest[0];
+                    for (size_t i = 1; i < rest.size(); ++i) {
+                        std::string v;
+                        if (Attr(rest[i], "return", v))
+                            op.returnName = v;
+                        else if (rest[i] == "unqualified")
+                            op.unqualified = true;
+                        else
+                            Fail(where, "unknown result attribute '" + rest[i] + "'");
+                    }
+                }
                 std::string params = text.substr(open + 1, close - open - 1);
                 std::stringstream ps(params);
                 std::string p;
@@ -250,9 +306,19 @@ void ParseFile(Model& model, const fs::path& path, const std::string& unit, bool
                     if (colon == std::string::npos) Fail(where, "parameter '" + p + "' has no type");
                     auto nw = Split(p.substr(0, colon));
                     auto tw = Split(p.substr(colon + 1));
-                    if (nw.size() != 1 || tw.empty() || tw.size() > 2 || (tw.size() == 2 && tw[1] != "nillable"))
-                        Fail(where, "parameter '" + p + "' is written name: Type [nillable]");
-                    op.params.push_back({nw[0], tw[0], tw.size() == 2});
+                    bool modeOk = nw.size() == 1 || (nw.size() == 2 && (nw[0] == "inout" || nw[0] == "out"));
+                    if (!modeOk || tw.empty())
+                        Fail(where, "parameter '" + p + "' is written [inout|out] name: Type [nillable|unqualified]");
+                    Param param{nw.back(), tw[0], false, false, nw.size() == 2 ? nw[0] : ""};
+                    for (size_t i = 1; i < tw.size(); ++i) {
+                        if (tw[i] == "nillable")
+                            param.nillable = true;
+                        else if (tw[i] == "unqualified")
+                            param.unqualified = true;
+                        else
+                            Fail(where, "parameter '" + p + "' has an unknown flag '" + tw[i] + "'");
+                    }
+                    op.params.push_back(param);
                 }
                 intf->ops.push_back(op);
             } else {
@@ -263,10 +329,11 @@ void ParseFile(Model& model, const fs::path& path, const std::string& unit, bool
         block = nullptr;
         intf = nullptr;
         skipBlock = false;
+        inSequence = false;
         const std::string& kw = words[0];
         if (kw == "namespace") {
-            if (words.size() != 3 || (words[1] != "datacontract" && words[1] != "arrays"))
-                Fail(where, "namespace datacontract|arrays /path");
+            if (words.size() != 3 || (words[1] != "datacontract" && words[1] != "arrays" && words[1] != "uri"))
+                Fail(where, "namespace datacontract|arrays /path, or namespace uri <whole namespace>");
             nsRole = words[1];
             nsPath = words[2];
         } else if (kw == "uses") {
@@ -275,6 +342,15 @@ void ParseFile(Model& model, const fs::path& path, const std::string& unit, bool
             bool known = std::any_of(model.uses.begin(), model.uses.end(),
                                      [&](const UsedUnit& u) { return u.name == words[1]; });
             if (!known) Fail(where, "unit " + words[1] + " is used but was not given to the generator (--use)");
+        } else if (kw == "sequence") {
+            if (!local) {
+                skipBlock = true;
+                continue;
+            }
+            if (words.size() != 1) Fail(where, "sequence stands alone; its steps follow on indented lines");
+            if (model.hasSequence) Fail(where, "a unit has one sequence");
+            model.hasSequence = true;
+            inSequence = true;
         } else if (kw == "register") {
             if (!local) continue;
             if (words.size() != 2) Fail(where, "register Unit.Type");
@@ -304,6 +380,10 @@ void ParseFile(Model& model, const fs::path& path, const std::string& unit, bool
                     t.element = v;
                 else if (Attr(words[i], "item", v))
                     t.itemName = v;
+                else if (Attr(words[i], "extends", v))
+                    t.base = v;
+                else if (t.kind == Kind::Array && words[i] == "unregistered")
+                    t.itemRegistered = false;
                 else if (words[i] == "declared-order")
                     t.declaredOrder = true;
                 else if (words[i] == "shared")
@@ -313,9 +393,16 @@ void ParseFile(Model& model, const fs::path& path, const std::string& unit, bool
                 } else
                     Fail(where, "unknown attribute '" + words[i] + "'");
             }
-            if (t.kind == Kind::Class && t.element.empty()) Fail(where, "class without element=");
+            if (t.kind == Kind::Class && t.element.empty()) Fail(where, "class without element= ('-' for none)");
+            if (t.element == "-") t.element.clear();
+            if (t.kind != Kind::Class && !t.base.empty()) Fail(where, "only a class extends another");
             if (t.kind == Kind::Array && (t.itemType.empty() || t.itemName.empty()))
                 Fail(where, "array without 'of ItemType' or item=");
+            // item=- : a byte stream, its bytes are the element's content
+            if (t.kind == Kind::Array && t.itemName == "-") {
+                if (t.itemType != "unsignedByte") Fail(where, "only an array of unsignedByte goes without item name");
+                t.itemName.clear();
+            }
             std::string key = unit + "." + t.name;
             if (model.types.count(key)) Fail(where, "type " + t.name + " declared twice");
             auto [it, _] = model.types.emplace(key, t);
@@ -336,14 +423,22 @@ void ParseFile(Model& model, const fs::path& path, const std::string& unit, bool
                     f.guid = v;
                 else if (Attr(words[i], "encoding", v))
                     f.encoding = v;
-                else if (Attr(words[i], "action", v))
-                    f.action = v;
+                else if (Attr(words[i], "action", v)) {
+                    f.emptyAction = v == "\"\"";
+                    f.action = f.emptyAction ? "" : v;
+                }
                 else if (Attr(words[i], "style", v))
                     f.style = v;
+                else if (Attr(words[i], "namespace", v))
+                    f.ns = v;
+                else if (words[i] == "no-method-info")
+                    f.methodInfo = false;
                 else
                     Fail(where, "unknown attribute '" + words[i] + "'");
             }
-            if (f.style != "document" && f.style != "rpc") Fail(where, "style is document or rpc");
+            if (f.encoding == "-") f.encoding.clear();
+            if (f.style != "document" && f.style != "rpc" && f.style != "none")
+                Fail(where, "style is document, rpc or none");
             model.interfaces.push_back(f);
             intf = &model.interfaces.back();
         } else {
@@ -377,7 +472,21 @@ struct Resolver {
         if (!t) Fail(where, "unknown type '" + name + "'");
         return *t;
     }
+    // A name written in a type of another unit means that unit's type first.
+    const Type& GetFrom(const Type& owner, const std::string& name, const std::string& where) const {
+        if (owner.unit != model.unit && name.find('.') == std::string::npos) {
+            auto it = model.types.find(owner.unit + "." + name);
+            if (it != model.types.end()) return it->second;
+        }
+        return Get(name, where);
+    }
     std::string Qual(const Type& t) const { return "::" + t.unit + "::" + t.name; }
+    // The class of this unit whose element class bears the name (results of bindings that return element classes).
+    const Type* FindByElement(const std::string& name) const {
+        for (const auto& [key, t] : model.types)
+            if (t.unit == model.unit && t.kind == Kind::Class && t.element == name) return &t;
+        return nullptr;
+    }
     std::string QualElement(const Type& t) const { return "::" + t.unit + "::" + t.element; }
 
     std::string CppType(const std::string& type, const std::string& where) const {
@@ -391,6 +500,9 @@ struct Resolver {
         if (type == "decimal") return "std::unique_ptr<::soap::TXSDecimal>";
         if (type == "dateTime") return "std::unique_ptr<::soap::TXSDateTime>";
         if (type == "anyType") return "::rtl::Variant";
+        if (type == "IXMLDocument") return "std::shared_ptr<::soap::IXMLDocument>";
+        if (!Find(type))
+            if (const Type* e = FindByElement(type)) return "std::unique_ptr<::" + e->unit + "::" + e->element + ">";
         const Type& t = Get(type, where);
         if (t.kind == Kind::Class) return "std::unique_ptr<" + Qual(t) + ">";
         return Qual(t);
@@ -399,19 +511,21 @@ struct Resolver {
         static const std::map<std::string, std::string> k = {
             {"string", "String"},     {"int", "Integer"},    {"short", "Short"},     {"unsignedByte", "Byte"},
             {"long", "Int64"},        {"double", "Double"},  {"boolean", "Boolean"}, {"decimal", "Decimal"},
-            {"dateTime", "DateTime"}, {"anyType", "Variant"}};
+            {"dateTime", "DateTime"}, {"anyType", "Variant"},  {"IXMLDocument", "XmlDocument"}};
         auto it = k.find(type);
         if (it != k.end()) return it->second;
         const Type& t = Get(type, where);
         return t.kind == Kind::Class ? "Object" : t.kind == Kind::Enum ? "Enum" : "Array";
     }
     bool IsObjectArray(const Type& t) const {
-        return t.kind == Kind::Array && !kBuiltins.count(t.itemType) && Get(t.itemType, t.where).kind == Kind::Class;
+        return t.kind == Kind::Array && !kBuiltins.count(t.itemType) &&
+               GetFrom(t, t.itemType, t.where).kind == Kind::Class;
     }
     // "object" (unique_ptr member), "objarray", "value" (string/variant/scalar array), "scalar"
     std::string Storage(const std::string& type, const std::string& where) const {
         if (type == "decimal" || type == "dateTime") return "object";
-        if (type == "string" || type == "anyType") return "value";
+        // A document is held by a counted reference, not owned.
+        if (type == "string" || type == "anyType" || type == "IXMLDocument") return "value";
         if (kBuiltins.count(type)) return "scalar";
         const Type& t = Get(type, where);
         if (t.kind == Kind::Class) return "object";
@@ -419,8 +533,17 @@ struct Resolver {
         return IsObjectArray(t) ? "objarray" : "value";
     }
     std::string NsExpr(const Type& t) const {
+        if (t.nsRole == "uri") return "std::string(" + Quote(t.nsPath) + ")";
         return t.nsRole == "arrays" ? "::services::SerializerArraysNamespace(" + Quote(t.nsPath) + ")"
                                     : "::services::DataContractNamespace(" + Quote(t.nsPath) + ")";
+    }
+    const Type* Base(const Type& t) const { return t.base.empty() ? nullptr : &Get(t.base, t.where); }
+    // Members of a class with those of the classes it extends first.
+    std::vector<Member> AllMembers(const Type& t) const {
+        std::vector<Member> all;
+        if (const Type* b = Base(t)) all = AllMembers(*b);
+        all.insert(all.end(), t.members.begin(), t.members.end());
+        return all;
     }
 };
 
@@ -433,9 +556,17 @@ void Validate(const Model& model, const Resolver& r) {
         };
         add(t.name);
         if (t.kind == Kind::Class) {
-            add(t.element);
-            if (t.members.empty()) Fail(t.where, "class without members");
+            if (!t.element.empty()) add(t.element);
             std::set<std::string> seen;
+            if (!t.base.empty()) {
+                const Type* b = r.Find(t.base);
+                if (!b || b->kind != Kind::Class || b->unit != t.unit) Fail(t.where, t.base + " is no class of this unit");
+                auto self = std::find(model.order.begin(), model.order.end(), key);
+                auto at = std::find(model.order.begin(), model.order.end(), b->unit + "." + b->name);
+                if (at >= self) Fail(t.where, "the base " + t.base + " is declared after " + t.name);
+                for (const auto& m : r.AllMembers(*b))
+                    seen.insert(m.name);
+            }
             for (size_t i = 0; i < t.members.size(); ++i) {
                 const auto& m = t.members[i];
                 if (!seen.insert(m.name).second) Fail(m.where, "member " + m.name + " declared twice");
@@ -459,16 +590,49 @@ void Validate(const Model& model, const Resolver& r) {
             if (!kBuiltins.count(t.itemType)) {
                 const Type& it = r.Get(t.itemType, t.where);
                 if (it.kind == Kind::Array) Fail(t.where, "arrays of arrays are not supported");
-            } else if (t.itemType == "decimal" || t.itemType == "dateTime") {
-                Fail(t.where, "arrays of decimal or dateTime are not supported");
+            } else if (t.itemType == "decimal" || t.itemType == "dateTime" || t.itemType == "IXMLDocument") {
+                Fail(t.where, "arrays of decimal, dateTime or IXMLDocument are not supported");
             }
         }
+    }
+    if (model.hasSequence) {
+        for (const auto& key : model.order)
+            if (key.find('@') != std::string::npos)
+                Fail(key.substr(key.find('@') + 1), "register lines and a sequence do not go together");
+        std::set<std::string> whole, cls, elem;
+        for (const auto& st : model.sequence) {
+            const Type& t = r.Get(st.name, st.where);
+            std::string key = t.unit + "." + t.name;
+            if (t.kind != Kind::Class) {
+                if (st.part != Step::Full) Fail(st.where, st.name + " is no class");
+                if (!whole.insert(key).second) Fail(st.where, st.name + " stands twice in the sequence");
+                continue;
+            }
+            if (st.part != Step::ElementOnly && !cls.insert(key).second)
+                Fail(st.where, "class " + st.name + " stands twice in the sequence");
+            if (st.part == Step::ElementOnly && !cls.count(key))
+                Fail(st.where, "the element class of " + st.name + " comes before its class");
+            if (st.part != Step::ClassOnly && !elem.insert(key).second)
+                Fail(st.where, "the element class of " + st.name + " stands twice in the sequence");
+        }
+        for (const auto& [key, t] : model.types) {
+            if (t.unit != model.unit) continue;
+            if (t.kind != Kind::Class ? !whole.count(key) : !cls.count(key))
+                Fail(t.where, "type " + t.name + " is missing from the sequence");
+            if (t.kind == Kind::Class && !elem.count(key))
+                Fail(t.where, "the element class of " + t.name + " is missing from the sequence");
+        }
+        for (const auto& key : cls)
+            if (!elem.count(key)) Fail(model.unit, "the element class of " + key + " is never registered");
     }
     for (const auto& f : model.interfaces) {
         std::set<std::string> ops;
         for (const auto& op : f.ops) {
             if (!ops.insert(op.name).second) Fail(op.where, "operation " + op.name + " declared twice");
-            if (!kBuiltins.count(op.result)) r.Get(op.result, op.where);
+            if (op.result.empty() && f.methodInfo)
+                Fail(op.where, "an operation without a result needs an interface with no-method-info");
+            if (!op.result.empty() && !kBuiltins.count(op.result) && !r.FindByElement(op.result))
+                r.Get(op.result, op.where);
             for (const auto& p : op.params)
                 if (!kBuiltins.count(p.type)) r.Get(p.type, op.where);
         }
@@ -490,6 +654,8 @@ void WriteIfChanged(const fs::path& path, const std::string& text) {
 }
 
 std::string ParamCpp(const Resolver& r, const Param& p, const std::string& where) {
+    // In-out and out parameters come back to the caller through a reference.
+    if (!p.mode.empty()) return r.CppType(p.type, where) + "&";
     if (p.type == "string") return "const std::string&";
     if (p.type == "decimal") return "const ::soap::TXSDecimal*";
     if (p.type == "dateTime") return "const ::soap::TXSDateTime*";
@@ -517,7 +683,10 @@ std::string Header(const Model& model, const Resolver& r) {
         if (it != model.types.end() && it->second.unit == U) local.push_back(&it->second);
     }
     for (const Type* t : local)
-        if (t->kind == Kind::Class) h << "class " << t->name << ";\nclass " << t->element << ";\n";
+        if (t->kind == Kind::Class) {
+            h << "class " << t->name << ";\n";
+            if (!t->element.empty()) h << "class " << t->element << ";\n";
+        }
     h << "\n";
     for (const Type* t : local) {
         if (t->kind != Kind::Enum) continue;
@@ -540,7 +709,8 @@ std::string Header(const Model& model, const Resolver& r) {
             auto s = r.Storage(m.type, m.where);
             owns = owns || s == "object" || s == "objarray";
         }
-        h << "class " << t->name << " : public ::soap::TRemotable {\npublic:\n";
+        const Type* base = r.Base(*t);
+        h << "class " << t->name << " : public " << (base ? r.Qual(*base) : "::soap::TRemotable") << " {\npublic:\n";
         if (owns) h << "    ~" << t->name << "() override;\n";
         h << "    static const ::soap::TRemotableClass& StaticClass();\n"
           << "    const ::soap::TRemotableClass& ClassType() const override { return StaticClass(); }\n\n";
@@ -575,6 +745,7 @@ std::string Header(const Model& model, const Resolver& r) {
             if (m.flags & 1) h << "    bool F" << m.name << "_Specified = false;\n";
         }
         h << "};\n\n";
+        if (t->element.empty()) continue;
         h << "class " << t->element << " : public " << t->name << " {\npublic:\n"
           << "    static const ::soap::TRemotableClass& StaticClass();\n"
           << "    const ::soap::TRemotableClass& ClassType() const override { return StaticClass(); }\n};\n\n";
@@ -583,7 +754,7 @@ std::string Header(const Model& model, const Resolver& r) {
         h << "class " << f.name << " : public ::soap::IInvokable {\npublic:\n"
           << "    static const ::soap::TInterfaceInfo& InterfaceInfo();\n";
         for (const auto& op : f.ops) {
-            h << "    virtual " << r.CppType(op.result, op.where) << " " << op.name << "(";
+            h << "    virtual " << (op.result.empty() ? "void" : r.CppType(op.result, op.where)) << " " << op.name << "(";
             for (size_t i = 0; i < op.params.size(); ++i)
                 h << (i ? ", " : "") << ParamCpp(r, op.params[i], op.where) << " " << Ident(op.params[i].name);
             h << ") = 0;\n";
@@ -652,8 +823,10 @@ std::string TypesSource(const Model& model, const Resolver& r, const std::string
                         c << "    {\n        auto owned = std::move(F" << m.name << ");\n    }\n";
                 c << "}\n\n";
             }
-            c << "const ::soap::TRemotableClass& " << t.name << "::StaticClass() {\n    using Self = " << t.name
-              << ";\n    static const ::soap::TMemberInfo members[] = {\n";
+            const Type* base = r.Base(t);
+            c << "const ::soap::TRemotableClass& " << t.name << "::StaticClass() {\n";
+            if (!t.members.empty())
+                c << "    using Self = " << t.name << ";\n    static const ::soap::TMemberInfo members[] = {\n";
             for (const auto& m : t.members) {
                 std::string kind = r.MemberKind(m.type, m.where), f = "F" + m.name;
                 std::string cls = "nullptr", info = "nullptr";
@@ -664,7 +837,7 @@ std::string TypesSource(const Model& model, const Resolver& r, const std::string
                     else
                         info = "&::" + mt.unit + "::TypeInfo_" + mt.name;
                     if (mt.kind == Kind::Array && !kBuiltins.count(mt.itemType)) {
-                        const Type& it2 = r.Get(mt.itemType, mt.where);
+                        const Type& it2 = r.GetFrom(mt, mt.itemType, mt.where);
                         if (it2.kind == Kind::Class) cls = "&" + r.Qual(it2) + "::StaticClass";
                     }
                 }
@@ -684,10 +857,25 @@ std::string TypesSource(const Model& model, const Resolver& r, const std::string
                   << "             self.Set" << m.name << "(::soap::Sample<decltype(self." << f << ")>(m, depth));\n"
                   << "         }},\n";
             }
-            c << "    };\n    static const ::soap::TRemotableClass cls{" << Quote(t.name)
-              << ", &::soap::TRemotable::StaticClass,\n        [] { return std::unique_ptr<::soap::TRemotable>(new "
-                 "Self); },"
-              << " members, " << (owns ? "true" : "false") << "};\n    return cls;\n}\n\n";
+            std::string table = "members";
+            if (!t.members.empty()) c << "    };\n";
+            if (base) {
+                // The members of the classes it extends come first.
+                c << "    static const std::vector<::soap::TMemberInfo> all = [] {\n        const auto& inherited = "
+                  << r.Qual(*base) << "::StaticClass().members;\n"
+                  << "        std::vector<::soap::TMemberInfo> v(inherited.begin(), inherited.end());\n";
+                if (!t.members.empty()) c << "        v.insert(v.end(), std::begin(members), std::end(members));\n";
+                c << "        return v;\n    }();\n";
+                table = "all";
+            } else if (t.members.empty()) {
+                table = "std::span<const ::soap::TMemberInfo>()";
+            }
+            c << "    static const ::soap::TRemotableClass cls{" << Quote(t.name) << ", &"
+              << (base ? r.Qual(*base) : "::soap::TRemotable")
+              << "::StaticClass,\n        [] { return std::unique_ptr<::soap::TRemotable>(new "
+              << (t.members.empty() ? t.name : "Self") << "); }, " << table << ", " << (owns ? "true" : "false")
+              << "};\n    return cls;\n}\n\n";
+            if (t.element.empty()) continue;
             c << "const ::soap::TRemotableClass& " << t.element << "::StaticClass() {\n"
               << "    static const ::soap::TRemotableClass cls{" << Quote(t.element) << ", &" << t.name
               << "::StaticClass,\n        [] { return std::unique_ptr<::soap::TRemotable>(new " << t.element << "); }, "
@@ -717,21 +905,34 @@ std::string RegisterSource(const Model& model, const Resolver& r) {
       << "    (void)inv;\n    (void)rem;\n";
     for (const auto& f : model.interfaces) {
         c << "    {\n        const auto& intf = " << f.name << "::InterfaceInfo();\n"
-          << "        const std::string service(::services::ServiceNamespace());\n"
+          << "        const std::string service("
+          << (f.ns.empty() ? "::services::ServiceNamespace()" : Quote(f.ns)) << ");\n"
           << "        inv.RegisterInterface(intf, service, " << Quote(f.encoding) << ", \"\", \"\");\n";
+        // The SOAPAction template follows the interface's namespace.
+        if (f.emptyAction) c << "        inv.RegisterDefaultSOAPAction(intf, \"\");\n";
         if (!f.action.empty())
             c << "        inv.RegisterDefaultSOAPAction(intf, service + " << Quote(f.action) << ");\n";
-        c << "        inv.RegisterInvokeOptions(intf, ::soap::" << (f.style == "document" ? "ioDocument" : "ioDefault")
-          << ");\n";
+        // RPC style with SOAP encoding is the run time's default: only document style is registered.
+        if (f.style == "document") c << "        inv.RegisterInvokeOptions(intf, ::soap::ioDocument);\n";
         for (const auto& op : f.ops) {
-            std::string ret = op.name + "Result";
+            if (!f.methodInfo) break;
+            std::string ret = op.returnName.empty() ? op.name + "Result" : op.returnName;
+            // An unqualified result travels without a namespace; so does a parameter written unqualified.
             c << "        inv.RegisterMethodInfo(intf, " << Quote(op.name) << ", \"\", "
-              << Quote("[ReturnName=\"" + ret + "\"]") << ", 5);\n";
+              << Quote("[ReturnName=\"" + ret + "\"]") << ", " << (op.unqualified ? 9 : 5) << ");\n";
             for (const auto& p : op.params) {
                 std::string attr;
                 unsigned flags = 0;
                 bool reg = false;
-                if (p.type == "string") {
+                if (p.unqualified) {
+                    reg = true;
+                    flags = 8;
+                    if (!kBuiltins.count(p.type)) {
+                        const Type& t = r.Get(p.type, op.where);
+                        if (t.kind == Kind::Array && !t.itemName.empty())
+                            attr = Quote("[ArrayItemName=\"" + t.itemName + "\"]");
+                    }
+                } else if (p.type == "string") {
                     reg = true;
                     flags = 4;
                 } else if (kBuiltins.count(p.type)) {
@@ -741,12 +942,14 @@ std::string RegisterSource(const Model& model, const Resolver& r) {
                     const Type& t = r.Get(p.type, op.where);
                     reg = true;
                     attr = "\"[Namespace=\\\"\" + " + r.NsExpr(t) + " + \"\\\"";
-                    if (t.kind == Kind::Array) {
+                    if (t.kind == Kind::Array && !t.itemName.empty()) {
                         std::string item = t.itemName;
                         attr += ", ArrayItemName=\\\"" + item + "\\\"";
                     }
                     attr += "]\"";
-                    flags = t.kind == Kind::Enum ? 0 : 4;
+                    // enumerations and byte streams travel without the nillable flag
+                    bool stream = t.kind == Kind::Array && t.itemName.empty();
+                    flags = t.kind == Kind::Enum || stream ? 0 : 4;
                 }
                 if (!reg) continue;
                 c << "        inv.RegisterParamInfo(intf, " << Quote(op.name) << ", " << Quote(p.name) << ", \"\", "
@@ -755,10 +958,13 @@ std::string RegisterSource(const Model& model, const Resolver& r) {
             std::string resAttr = "\"\"";
             if (!kBuiltins.count(op.result)) {
                 const Type& t = r.Get(op.result, op.where);
-                resAttr = "\"[Namespace=\\\"\" + " + r.NsExpr(t) + " + \"\\\"]\"";
+                if (!op.unqualified)
+                    resAttr = "\"[Namespace=\\\"\" + " + r.NsExpr(t) + " + \"\\\"]\"";
+                else if (t.kind == Kind::Array && !t.itemName.empty())
+                    resAttr = Quote("[ArrayItemName=\"" + t.itemName + "\"]");
             }
             c << "        inv.RegisterParamInfo(intf, " << Quote(op.name) << ", " << Quote(ret) << ", \"\", " << resAttr
-              << ", 4);\n";
+              << ", " << (op.unqualified ? 8 : 4) << ");\n";
         }
         c << "    }\n";
     }
@@ -774,29 +980,39 @@ std::string RegisterSource(const Model& model, const Resolver& r) {
         c << "    const std::string " << v << "(" << r.NsExpr(t) << ");\n";
         return v;
     };
-    for (const auto& entry : model.order) {
-        std::string key = entry.substr(0, entry.find('@'));
-        std::string where = entry.find('@') == std::string::npos ? key : entry.substr(entry.find('@') + 1);
-        auto it = model.types.find(key);
-        if (it == model.types.end()) Fail(where, "unknown type '" + key + "'");
-        const Type& t = it->second;
+    auto emit = [&](const Type& t, Step::Part part) {
         std::string v = ns(t);
         std::string q = "::" + t.unit + "::";
         if (t.kind == Kind::Enum || t.kind == Kind::Array) {
             body << "    rem.RegisterXSInfo(" << q << "TypeInfo_" << t.name << "(), " << v << ", " << Quote(t.name)
                  << ", " << (t.xml == t.name ? "\"\"" : Quote(t.xml)) << ");\n";
-        } else {
+            return;
+        }
+        if (part != Step::ElementOnly) {
             body << "    rem.RegisterXSClass(" << q << t.name << "::StaticClass(), " << v << ", " << Quote(t.name)
                  << ", " << (t.xml == t.name ? "\"\"" : Quote(t.xml)) << ", false, ::soap::ocDefault);\n";
             for (const auto& m : t.members) {
                 if (kBuiltins.count(m.type)) continue;
-                const Type& mt = r.Get(m.type, m.where);
-                if (mt.kind != Kind::Array) continue;
+                const Type& mt = r.GetFrom(t, m.type, m.where);
+                if (mt.kind != Kind::Array || !mt.itemRegistered) continue;
                 body << "    rem.RegisterExternalPropName(" << q << t.name << "::StaticClass(), " << Quote(m.name)
                      << ", " << Quote("[ArrayItemName=\"" + mt.itemName + "\"]") << ");\n";
             }
+        }
+        if (part != Step::ClassOnly && !t.element.empty())
             body << "    rem.RegisterXSClass(" << q << t.element << "::StaticClass(), " << v << ", " << Quote(t.element)
                  << ", " << (t.xml == t.element ? "\"\"" : Quote(t.xml)) << ", false, ::soap::ocDefault);\n";
+    };
+    if (model.hasSequence) {
+        for (const auto& st : model.sequence)
+            emit(r.Get(st.name, st.where), st.part);
+    } else {
+        for (const auto& entry : model.order) {
+            std::string key = entry.substr(0, entry.find('@'));
+            std::string where = entry.find('@') == std::string::npos ? key : entry.substr(entry.find('@') + 1);
+            auto it = model.types.find(key);
+            if (it == model.types.end()) Fail(where, "unknown type '" + key + "'");
+            emit(it->second, Step::Full);
         }
     }
     c << body.str() << "}\n} // namespace\n\n"
