@@ -20,7 +20,8 @@ std::string SemQuebraFinal(const std::string& s) {
 } // namespace
 
 std::string ValorWordSearch(const std::string& texto, ModoBusca modo) {
-    const std::string v = rtl::Trim(rtl::UpperCase(texto));
+    // upper-cased as the database upper-cases the column, accented letters included
+    const std::string v = rtl::Trim(rtl::AnsiUpperCase(texto));
     switch (modo) {
     case ModoBusca::IniciadoPor:
         return v + "%";

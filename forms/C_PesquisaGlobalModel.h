@@ -12,8 +12,8 @@ namespace pesquisa {
 // Match modes of the search strip: "Conteúdo", "Iniciado por", "Finalizado por".
 enum class ModoBusca { Conteudo, IniciadoPor, FinalizadoPor };
 
-// Value of the "WordSearch" parameter: the text upper-cased (a to z only), trimmed, with the % wildcards of
-// the mode. The value is bound as a parameter, never pasted into the statement.
+// Value of the "WordSearch" parameter: the text upper-cased (accented letters too) and trimmed, with the %
+// wildcards of the mode. The value is bound as a parameter, never pasted into the statement.
 std::string ValorWordSearch(const std::string& texto, ModoBusca modo);
 
 // The title-click rewrite of a caller's statement. `texto` is the whole SQL text (every line followed by

@@ -444,3 +444,24 @@ TEST_F(Lookups, GlobalWithoutSearchAndFailures) {
     ASSERT_EQ(erros.size(), 1u);
     EXPECT_NE(erros[0].find("WordSearch"), std::string::npos);
 }
+
+TEST_F(Lookups, GlobalSearchTextIsBoundAndMatchesAccentedNames) {
+    std::unique_ptr<TF_PesquisaGlobal> d(ui::Create<TF_PesquisaGlobal>(nullptr));
+    d->Query->SetSQLText("SELECT ID_EQUIPE_VENDA, DESCRICAO FROM TORVA_VEN.EQUIPE_VENDA WHERE UPPER(DESCRICAO) LIKE "
+                         ":WordSearch");
+    d->WordSearch = true;
+    d->ResultField = 2;
+    NoModal<TF_PesquisaGlobal>([&](TF_PesquisaGlobal& f) {
+        f.RadioButton1->SetChecked(true);
+        f.Word_Search->SetText("exportação");
+        f.B_Pesquisa->Click();
+        EXPECT_EQ(Coluna(f.DBGrid1, 1), (std::vector<std::string>{"Equipe Exportação"}));
+        f.Word_Search->SetText("' OR '1'='1");
+        f.B_Pesquisa->Click();
+        EXPECT_EQ(f.DBGrid1->RowCount(), 0);
+        EXPECT_TRUE(erros.empty());
+        f.B_OK->Click(); // OK on an empty grid: Null, and empty results
+    });
+    EXPECT_TRUE(d->Open().IsNull());
+    EXPECT_TRUE(d->GetResults(1).IsNull());
+}

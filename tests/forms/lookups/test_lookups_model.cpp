@@ -6,7 +6,7 @@
 
 using namespace pesquisa;
 
-TEST(WordSearch, ValueByModeUpperCasesAsciiAndTrims) {
+TEST(WordSearch, ValueByModeUpperCasedAndTrimmed) {
     struct Caso {
         std::string texto;
         ModoBusca modo;
@@ -17,7 +17,7 @@ TEST(WordSearch, ValueByModeUpperCasesAsciiAndTrims) {
         {"ab", ModoBusca::FinalizadoPor, "%AB"},
         {"  ab\t", ModoBusca::Conteudo, "%AB%"},
         {"", ModoBusca::Conteudo, "%%"},
-        {"ação d'x", ModoBusca::IniciadoPor, "AçãO D'X%"}, // accented letters stay; the quote is only bound
+        {"ação d'x", ModoBusca::IniciadoPor, "AÇÃO D'X%"}, // as the database's UPPER; the quote is only bound
     };
     for (const auto& c : casos)
         EXPECT_EQ(ValorWordSearch(c.texto, c.modo), c.esperado) << c.texto;
