@@ -74,9 +74,9 @@ struct TMemberInfo {
     bool OwnsObjects() const;
 };
 
-// Enumeration or array type.
+// Enumeration or array type, or a text type of its own (a string under another XML name).
 struct TTypeInfo {
-    enum class Kind { Enumeration, Array };
+    enum class Kind { Enumeration, Array, Text };
     Kind kind;
     const char* name;                     // type name (UnidadeMedida2, ArrayOfPedido4)
     const char* xmlName;                  // XML name (UnidadeMedida, ArrayOfPedido)
