@@ -22,7 +22,7 @@ const testdesc::Description& Desc() {
 std::vector<const TRemotableClass*> TypeClasses() {
     LoadCalls();
     std::vector<const TRemotableClass*> out;
-    for (const auto& e : RemClassRegistry().Entries())
+    for (const auto& e : LoadEntries())
         if (e.cls && &e.cls->parent() == &TRemotable::StaticClass()) out.push_back(e.cls);
     return out;
 }
@@ -127,7 +127,7 @@ TEST(MemberTables, NewObjectsWriteOnlyPlainMembersAndSetOnesAreWritten) {
 TEST(MemberTables, ElementClassesWriteLikeTheirTypeClass) {
     LoadCalls();
     size_t elements = 0;
-    for (const auto& e : RemClassRegistry().Entries()) {
+    for (const auto& e : LoadEntries()) {
         if (!e.cls || &e.cls->parent() == &TRemotable::StaticClass()) continue;
         ++elements;
         SCOPED_TRACE(e.cls->name);
@@ -211,7 +211,7 @@ TEST(Writing, EnvelopesBookingAndArrays) {
 TEST(Enumerations, WireTextsRoundTripByOrdinal) {
     LoadCalls();
     size_t enums = 0;
-    for (const auto& e : RemClassRegistry().Entries()) {
+    for (const auto& e : LoadEntries()) {
         if (!e.info || e.info->kind != TTypeInfo::Kind::Enumeration) continue;
         ++enums;
         SCOPED_TRACE(e.info->name);

@@ -40,7 +40,7 @@ TEST(LoadRegistration, RegistryTotals) {
     LoadCalls();
     size_t typeClasses = 0, elementClasses = 0, members = 0, destructors = 0, enums = 0, values = 0, arrays = 0,
            itemNames = 0, booking = 0;
-    for (const auto& e : RemClassRegistry().Entries()) {
+    for (const auto& e : LoadEntries()) {
         itemNames += e.externalPropNames.size();
         if (e.cls) {
             if (IsTypeClass(e.cls)) {
@@ -101,7 +101,7 @@ TEST(LoadRegistration, SequenceRules) {
         }
     }
     // A type class is registered before its element class.
-    for (const auto& e : RemClassRegistry().Entries())
+    for (const auto& e : LoadEntries())
         if (e.cls && !IsTypeClass(e.cls)) {
             EXPECT_LT(classAt.at(e.cls->parent().name), classAt.at(e.cls->name));
         }
@@ -123,7 +123,7 @@ TEST(LoadRegistration, SecondInitializationRegistersNothing) {
 TEST(TypeLookups, NamespaceAndXmlNameYieldTheTypeClass) {
     LoadCalls();
     auto& rem = RemClassRegistry();
-    for (const auto& e : rem.Entries()) {
+    for (const auto& e : LoadEntries()) {
         auto first = rem.FindByURI(e.ns, e.XmlName());
         ASSERT_TRUE(first);
         if (e.cls) {

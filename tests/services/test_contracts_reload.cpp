@@ -5,6 +5,9 @@
 
 namespace {
 
+// NF-e 405, CT-e 557, MDF-e 206, received invoices 4, invoice lookup 5.
+constexpr size_t kFiscalCalls = 405u + 557u + 206u + 4u + 5u;
+
 struct Probe {
     void* handle = nullptr;
     explicit Probe(const char* path) { handle = dlopen(path, RTLD_NOW | RTLD_LOCAL); }
@@ -33,12 +36,13 @@ TEST(LibraryLoad, RegistersAtLoadAndReloadsCleanly) {
             Probe p(PROBE_LIBRARY);
             ASSERT_NE(p.handle, nullptr) << dlerror();
             EXPECT_EQ(p.Inits(), 1);
-            EXPECT_EQ(p.Types(), 648u); // 468 classes, 91 enumerations, 89 arrays
-            EXPECT_EQ(p.Calls(), 3u + 288u + 765u);
+            // The load service: 468 classes, 91 enumerations, 89 arrays; the fiscal units add 160 types of their own.
+            EXPECT_EQ(p.Types(), 648u + 160u);
+            EXPECT_EQ(p.Calls(), 3u + 288u + 765u + kFiscalCalls);
             EXPECT_EQ(p.Operations(), 101u);
             // Loading it again while loaded runs nothing a second time.
             Probe again(PROBE_LIBRARY);
-            EXPECT_EQ(again.Calls(), 3u + 288u + 765u);
+            EXPECT_EQ(again.Calls(), 3u + 288u + 765u + kFiscalCalls);
         }
         EXPECT_FALSE(Loaded(PROBE_LIBRARY));
     }
