@@ -96,7 +96,8 @@ std::string SubstituiTexto(const std::string& texto, const std::string& procurad
 
 void SubstituiNoSQL(db::TQuery& query, const std::string& procurado, const std::string& novo) {
     rtl::TStringList linhas = query.SQL();
-    for (int i = 0; i < linhas.Count(); ++i) linhas.SetStrings(i, SubstituiTexto(linhas[i], procurado, novo));
+    for (int i = 0; i < linhas.Count(); ++i)
+        linhas.SetStrings(i, SubstituiTexto(linhas[i], procurado, novo));
     // One assignment: the query closes once and rebuilds its parameters from the new text.
     query.SQL() = linhas;
 }

@@ -109,7 +109,9 @@ TF_Erro::TF_Erro(ui::TComponent* AOwner) : ui::TForm(AOwner) {
     SetActiveControl(Memo1);
 }
 
-void TF_Erro::SpeedButton1Click(ui::TObject*) { SetModalResult(ui::mrOk); }
+void TF_Erro::SpeedButton1Click(ui::TObject*) {
+    SetModalResult(ui::mrOk);
+}
 
 void TF_Erro::Copiarinformaestcnicas1Click(ui::TObject*) {
     auto lista = std::make_unique<rtl::TStringList>();
@@ -199,8 +201,10 @@ bool TF_Erro::ProcessaInconsistencias(std::string& falha) {
         executa(std::string("BEGIN") + "  TORVA_FIS.PKG_INCONSISTENCIA_CONTABIL.zera_inconsistencia;" +
                 "  DELETE TORVA_FIS.INCONSISTENCIA_CONTABILIZACAO;" + "END;");
     } catch (const std::exception& e) {
-        if (ok) falha = e.what();
-        else falha += "\r\n" + std::string(e.what());
+        if (ok)
+            falha = e.what();
+        else
+            falha += "\r\n" + std::string(e.what());
         ok = false;
     }
     return ok;

@@ -107,10 +107,12 @@ std::vector<std::pair<std::string, std::string>> SessionRows(const Options& o) {
     std::vector<std::pair<std::string, std::string>> rows;
     rows.emplace_back("LANGUAGE", o.language);
     rows.emplace_back("DEFAULT COMPANY", std::to_string(static_cast<long>(o.company)));
-    for (const auto& p : o.params) rows.push_back(p);
+    for (const auto& p : o.params)
+        rows.push_back(p);
     if (!o.pdf.empty()) {
         std::string opcoes;
-        for (const auto& r : o.report) opcoes += (opcoes.empty() ? "" : ";") + r;
+        for (const auto& r : o.report)
+            opcoes += (opcoes.empty() ? "" : ";") + r;
         rows.emplace_back("PDF FILE", o.pdf);
         rows.emplace_back("PDF OPTIONS", opcoes);
     }

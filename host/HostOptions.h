@@ -8,17 +8,17 @@
 namespace host {
 
 struct Options {
-    std::string database;  // the ERP database file
+    std::string database; // the ERP database file
     std::string user = "TORVA";
     std::string language = "1";
     double company = 1;
     std::vector<std::pair<std::string, std::string>> params; // further session parameters, in order
     bool modal = true;
-    std::string library; // the plug-in; empty: beside the executable
+    std::string library;  // the plug-in; empty: beside the executable
     int closeAfterMs = 0; // > 0: close the plug-in's windows after this time (demos, smoke tests)
     bool help = false;
-    std::string pdf;                  // set: the report goes to this PDF file, no window
-    std::vector<std::string> report;  // the report's filters for a PDF run, NAME=VALUE each
+    std::string pdf;                 // set: the report goes to this PDF file, no window
+    std::vector<std::string> report; // the report's filters for a PDF run, NAME=VALUE each
 };
 
 // "$XDG_DATA_HOME/torva/torva.db", or "~/.local/share/torva/torva.db".

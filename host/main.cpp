@@ -102,7 +102,8 @@ int main(int argc, char** argv) {
     host::Options o;
     std::string erro;
     if (!host::ParseOptions(argc, argv, o, erro)) {
-        std::cerr << "torva-host: " << erro << "\n" << "Try 'torva-host --help'.\n";
+        std::cerr << "torva-host: " << erro << "\n"
+                  << "Try 'torva-host --help'.\n";
         return 2;
     }
     if (o.help) {

@@ -102,8 +102,10 @@ void IniciaBiblioteca() {
 void Sincroniza(db::hDBIDb handle) {
     ui::Application->HandleNeeded();
     ui::Application->OnException = [](ui::TObject* sender, const std::exception& e) {
-        if (F_Erro) F_Erro->Translate(sender, e);
-        else ui::Application->ShowException(e);
+        if (F_Erro)
+            F_Erro->Translate(sender, e);
+        else
+            ui::Application->ShowException(e);
     };
     db::TDatabase* database = DataModule_Library->Database1;
     database->CloseDataSets();
@@ -143,7 +145,9 @@ void MostraForm(ui::TForm* form, bool modal) {
         form->ShowModal();
 }
 
-void SetReportFormFactory(TReportFormFactory factory) { g_factory = std::move(factory); }
+void SetReportFormFactory(TReportFormFactory factory) {
+    g_factory = std::move(factory);
+}
 
 ui::TForm* CriaFormRelatorio() {
     ui::TForm* f = g_factory ? g_factory() : FabricaPadrao();
@@ -172,7 +176,8 @@ bool GeraPdfPedidoPeloHost() {
     std::vector<std::string> mensagens = GeraRelatorioPdf(opcoes, arquivo);
     if (!mensagens.empty()) {
         std::string texto;
-        for (const auto& m : mensagens) texto += (texto.empty() ? "" : "\n") + m;
+        for (const auto& m : mensagens)
+            texto += (texto.empty() ? "" : "\n") + m;
         throw rtl::Exception(texto);
     }
     return true;
@@ -214,6 +219,8 @@ void FinalizaBiblioteca() {
     g_inicializada = false; // dxFinalize
 }
 
-bool Finalizada() { return !g_inicializada; }
+bool Finalizada() {
+    return !g_inicializada;
+}
 
 } // namespace expedicao

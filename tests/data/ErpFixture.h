@@ -50,8 +50,8 @@ public:
     std::string Scalar(const std::string& sql) {
         sqlite3_stmt* st = nullptr;
         std::string out;
-        if (sqlite3_prepare_v2(Sqlite(), sql.c_str(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW &&
-            sqlite3_column_text(st, 0))
+        if (sqlite3_prepare_v2(Sqlite(), sql.c_str(), -1, &st, nullptr) == SQLITE_OK &&
+            sqlite3_step(st) == SQLITE_ROW && sqlite3_column_text(st, 0))
             out = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
         sqlite3_finalize(st);
         return out;
@@ -71,7 +71,8 @@ private:
 // The statements the engine ran while it was recording, as the caller wrote them.
 inline std::vector<std::string> Texts(const db::StatementLog& log) {
     std::vector<std::string> out;
-    for (const auto& e : log.entries()) out.push_back(e.sql);
+    for (const auto& e : log.entries())
+        out.push_back(e.sql);
     return out;
 }
 

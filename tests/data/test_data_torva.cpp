@@ -41,9 +41,9 @@ TEST_F(Utilitarios, NomeEmpresaPorCodigo) {
         std::string nome;
         bool consulta;
     };
-    for (const Caso& c : {Caso{0, "<Todas>", false}, Caso{-1, "<Todas>", false},
-                          Caso{1, "FRIGORÍFICO SÃO JOÃO LTDA", true}, Caso{2, "CARNES DO SUL", true},
-                          Caso{99, "", true}}) {
+    for (const Caso& c :
+         {Caso{0, "<Todas>", false}, Caso{-1, "<Todas>", false}, Caso{1, "FRIGORÍFICO SÃO JOÃO LTDA", true},
+          Caso{2, "CARNES DO SUL", true}, Caso{99, "", true}}) {
         log.clear();
         log.start();
         EXPECT_EQ(NomeEmpresaPorCodigo(c.codigo), c.nome) << c.codigo;
@@ -66,8 +66,8 @@ TEST_F(Utilitarios, BuscaDescricao) {
     rtl::Variant v = BuscaDescricao("TORVA_FIS.EMPRESA", "RAZAO_SOCIAL", "CODIGO_EMPRESA", "", 2);
     EXPECT_EQ(v.AsString(), "carnes do sul");
     // Several tables and a condition that joins them: a second line "AND (...)"; the column keeps its type.
-    rtl::Variant n = BuscaDescricao("TORVA_FIS.EMPRESA E, TORVA_FIS.EMPRESA F", "F.CODIGO_EMPRESA",
-                                    "E.CODIGO_EMPRESA", "F.CODIGO_EMPRESA = E.CODIGO_EMPRESA + 1", 1);
+    rtl::Variant n = BuscaDescricao("TORVA_FIS.EMPRESA E, TORVA_FIS.EMPRESA F", "F.CODIGO_EMPRESA", "E.CODIGO_EMPRESA",
+                                    "F.CODIGO_EMPRESA = E.CODIGO_EMPRESA + 1", 1);
     EXPECT_EQ(n.type(), rtl::Variant::Type::Float);
     EXPECT_EQ(n.AsFloat(), 2.0);
     // No row: Null, not an empty text. A Null key binds an empty text.
@@ -77,7 +77,8 @@ TEST_F(Utilitarios, BuscaDescricao) {
 
     ASSERT_EQ(log.entries().size(), 4u);
     EXPECT_EQ(rtl::TStringList(log.entries()[0].sql).Count(), 1);
-    EXPECT_EQ(rtl::TrimRight(log.entries()[0].sql), "SELECT RAZAO_SOCIAL FROM TORVA_FIS.EMPRESA WHERE CODIGO_EMPRESA = :1");
+    EXPECT_EQ(rtl::TrimRight(log.entries()[0].sql),
+              "SELECT RAZAO_SOCIAL FROM TORVA_FIS.EMPRESA WHERE CODIGO_EMPRESA = :1");
     EXPECT_EQ(log.entries()[0].params[0].value.type(), rtl::Variant::Type::String);
     EXPECT_EQ(log.entries()[0].params[0].value.AsString(), "2");
     rtl::TStringList duas(log.entries()[1].sql);
@@ -129,9 +130,9 @@ TEST(SubstituiTexto, Casos) {
     };
     for (const Caso& c : {
              Caso{"abcabc", "bc", "X", "aXaX"},
-             Caso{"aaa", "aa", "X", "Xa"},               // no overlap
-             Caso{"abab", "ab", "abab", "abababab"},     // replacement not searched again
-             Caso{"Abc", "a", "X", "Abc"},               // case-sensitive
+             Caso{"aaa", "aa", "X", "Xa"},           // no overlap
+             Caso{"abab", "ab", "abab", "abababab"}, // replacement not searched again
+             Caso{"Abc", "a", "X", "Abc"},           // case-sensitive
              Caso{"abc", "", "X", "abc"},
              Caso{"", "a", "X", ""},
              Caso{"/*DETALHES*/ x /*DETALHES*/", "/*DETALHES*/", "", " x "},
@@ -157,8 +158,8 @@ TEST(SubstituiNoSQL, TrocaLinhaALinha) {
 class ParametrosSessao : public ::testing::Test {
 protected:
     void Linha(const std::string& nome, const std::string& valor, int ordem) {
-        erp.Exec("INSERT INTO torva__torva_session (name, c_value, n_value) VALUES ('" + nome + "', '" + valor +
-                 "', " + std::to_string(ordem) + ")");
+        erp.Exec("INSERT INTO torva__torva_session (name, c_value, n_value) VALUES ('" + nome + "', '" + valor + "', " +
+                 std::to_string(ordem) + ")");
     }
     ErpDatabase erp;
     db::StatementLog log;
@@ -182,8 +183,9 @@ TEST_F(ParametrosSessao, LeEmOrdemEApaga) {
     EXPECT_EQ(rtl::TrimRight(log.entries()[0].sql),
               "select * from torva.torva_session where name like '*BDE*%' order by n_value");
     EXPECT_EQ(rtl::TrimRight(log.entries()[1].sql), "delete torva.torva_session where name like '*BDE*%'");
-    EXPECT_EQ(erp.Scalar("SELECT group_concat(name, '|') FROM (SELECT name FROM torva__torva_session ORDER BY n_value)"),
-              "OUTRO*BDE*Z|*bde*W");
+    EXPECT_EQ(
+        erp.Scalar("SELECT group_concat(name, '|') FROM (SELECT name FROM torva__torva_session ORDER BY n_value)"),
+        "OUTRO*BDE*Z|*bde*W");
 
     // Nothing left: an empty text, and the delete still runs.
     log.clear();

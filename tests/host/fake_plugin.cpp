@@ -9,4 +9,6 @@ extern "C" __attribute__((visibility("default"))) void DBSync(std::int32_t, void
 extern "C" __attribute__((visibility("default"))) void Ex_F_RExpedicaoV2(std::int32_t, unsigned char) {
     std::fputs("fake: Ex_F_RExpedicaoV2\n", stderr);
 }
-extern "C" __attribute__((visibility("default"))) void LibExit() { std::fputs("fake: LibExit\n", stderr); }
+extern "C" __attribute__((visibility("default"))) void LibExit() {
+    std::fputs("fake: LibExit\n", stderr);
+}

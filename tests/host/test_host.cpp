@@ -16,7 +16,8 @@ namespace {
 bool Parse(std::vector<std::string> args, host::Options& o, std::string& erro) {
     args.insert(args.begin(), "torva-host");
     std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
+    for (auto& a : args)
+        argv.push_back(a.data());
     argv.push_back(nullptr);
     return host::ParseOptions(static_cast<int>(args.size()), argv.data(), o, erro);
 }
@@ -40,11 +41,9 @@ TEST(HostOptions, ValoresEPadroes) {
     EXPECT_FALSE(o.modal);
     EXPECT_EQ(o.closeAfterMs, 1500);
     EXPECT_TRUE(o.pdf.empty());
-    EXPECT_EQ(host::SessionRows(o), (std::vector<std::pair<std::string, std::string>>{
-                                        {"LANGUAGE", "3"},
-                                        {"DEFAULT COMPANY", "2"},
-                                        {"SQLPASSTHRU MODE", "SHARED AUTOCOMMIT"},
-                                        {"X", ""}}));
+    EXPECT_EQ(host::SessionRows(o),
+              (std::vector<std::pair<std::string, std::string>>{
+                  {"LANGUAGE", "3"}, {"DEFAULT COMPANY", "2"}, {"SQLPASSTHRU MODE", "SHARED AUTOCOMMIT"}, {"X", ""}}));
 }
 
 TEST(HostOptions, PdfPassaPelosParametrosDaSessao) {
@@ -85,7 +84,8 @@ TEST(HostOptions, Erros) {
 int Roda(const std::string& comando, std::string& saida) {
     std::unique_ptr<FILE, int (*)(FILE*)> p(popen((comando + " 2>&1").c_str(), "r"), pclose);
     std::array<char, 512> buf{};
-    while (fgets(buf.data(), buf.size(), p.get())) saida += buf.data();
+    while (fgets(buf.data(), buf.size(), p.get()))
+        saida += buf.data();
     return WEXITSTATUS(pclose(p.release()));
 }
 
@@ -115,7 +115,6 @@ TEST(HostRun, AjudaEErrosClaros) {
     saida.clear();
     EXPECT_EQ(Roda(kHost + " --language 9", saida), 2);
     EXPECT_NE(saida.find("--language takes 1"), std::string::npos) << saida;
-
 
     saida.clear();
     EXPECT_EQ(Roda(kOffscreen + kHost + " --db host_sem_lib.db --library ./nao-existe.so", saida), 1);
@@ -154,7 +153,7 @@ TEST(HostRun, ErroDoPlugInChegaAoUsuario) {
     EXPECT_EQ(Roda(kOffscreen + kHost + " --db host_fake.db --library " + FAKE_PLUGIN, saida), 1);
     EXPECT_NE(saida.find("ORA-12541: TNS:no listener"), std::string::npos) << saida;
     EXPECT_EQ(saida.find("fake: Ex_F_RExpedicaoV2"), std::string::npos) << saida; // stops at the failure
-    EXPECT_NE(saida.find("fake: LibExit"), std::string::npos) << saida;            // and still releases
+    EXPECT_NE(saida.find("fake: LibExit"), std::string::npos) << saida;           // and still releases
 }
 
 TEST(HostRun, AbreORelatorioEDescarrega) {
@@ -170,7 +169,7 @@ TEST(HostRun, AbreORelatorioEDescarrega) {
             << saida;
         EXPECT_EQ(saida.find("dxFinalize"), std::string::npos) << saida;
     }
-    EXPECT_EQ(Scalar(arquivo, "SELECT count(*) FROM torva_fis__empresa"), "2"); // created with demo data once
+    EXPECT_EQ(Scalar(arquivo, "SELECT count(*) FROM torva_fis__empresa"), "2");         // created with demo data once
     EXPECT_EQ(Scalar(arquivo, "SELECT count(*) FROM torva__torva_session_dados"), "0"); // rows consumed
 }
 

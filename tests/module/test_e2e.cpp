@@ -38,7 +38,8 @@ bool TemBotao(QWidget* janela, const QString& texto) {
 int Roda(const std::string& comando, std::string& saida) {
     std::unique_ptr<FILE, int (*)(FILE*)> p(popen((comando + " 2>&1").c_str(), "r"), pclose);
     std::array<char, 512> buf{};
-    while (fgets(buf.data(), buf.size(), p.get())) saida += buf.data();
+    while (fgets(buf.data(), buf.size(), p.get()))
+        saida += buf.data();
     return WEXITSTATUS(pclose(p.release()));
 }
 

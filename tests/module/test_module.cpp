@@ -91,7 +91,8 @@ TEST_F(Biblioteca, DBSyncAdotaOHandleELeOsParametros) {
              {{{"*BDE*language", "2"}}, 2, 1}, // the parameter's name is compared without case
          }) {
         int ordem = 0;
-        for (const auto& [nome, valor] : c.linhas) Linha(nome, valor, ++ordem);
+        for (const auto& [nome, valor] : c.linhas)
+            Linha(nome, valor, ++ordem);
         log.clear();
         log.start();
         expedicao::Sincroniza(host.Handle());
@@ -180,7 +181,10 @@ TEST_F(Biblioteca, NaoModalMostraSempreELibExitFechaAntes) {
 
     // LibExit frees a report form still open before the data module it uses.
     std::vector<std::string> ordem;
-    f->OnDestroy = [&](ui::TObject*) { ordem.push_back("relatorio"); liberado = true; };
+    f->OnDestroy = [&](ui::TObject*) {
+        ordem.push_back("relatorio");
+        liberado = true;
+    };
     DataModule_Library->OnDestroy = [&](ui::TObject*) { ordem.push_back("DataModule_Library"); };
     expedicao::FinalizaBiblioteca();
     EXPECT_TRUE(liberado);
@@ -228,11 +232,11 @@ TEST_F(Biblioteca, ArquivoDeTraducaoDoGrid) {
         const char* texto;
         bool erro;
     };
-    for (const Caso& c : {Caso{nullptr, false, 0, "Grid", false},
-                          Caso{"[Portuguese]\nk=Grade\n[Spanish]\nk=Rejilla\n[English]\nk=Grid EN\n", true, 1,
-                               "Rejilla", false},
-                          Caso{"[Portuguese]\nk=Grade\n", true, 0, "Grade", false},
-                          Caso{"isto nao e um INI\n", false, 0, "Grid", true}}) {
+    for (const Caso& c :
+         {Caso{nullptr, false, 0, "Grid", false},
+          Caso{"[Portuguese]\nk=Grade\n[Spanish]\nk=Rejilla\n[English]\nk=Grid EN\n", true, 1, "Rejilla", false},
+          Caso{"[Portuguese]\nk=Grade\n", true, 0, "Grade", false},
+          Caso{"isto nao e um INI\n", false, 0, "Grid", true}}) {
         ui::FreeAndNil(DataModule_Library);
         if (c.conteudo) std::ofstream(arquivo) << c.conteudo;
         ui::ScriptedMessageService caixas;

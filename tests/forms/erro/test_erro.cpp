@@ -28,10 +28,10 @@ template <class E> void Falha(const E& e) {
 }
 
 struct Exibicao {
-    std::string form;     // class of the form that ran modally
-    std::string memo;     // the dialog's user text
-    std::string tecnica;  // the dialog's technical text
-    int linhas = -1;      // rows of the inconsistency grid
+    std::string form;    // class of the form that ran modally
+    std::string memo;    // the dialog's user text
+    std::string tecnica; // the dialog's technical text
+    int linhas = -1;     // rows of the inconsistency grid
     std::string empresa, periodo, rodape;
 };
 
@@ -76,8 +76,9 @@ protected:
     }
     void Pendente(int id, const std::string& data, const std::string& especie) {
         erp.Exec("INSERT INTO torva_fis__contabilizacao_erro (id_erro, codigo_empresa, data, chave, especie, documento,"
-                 " descricao_erro) VALUES (" + std::to_string(id) + ", 1, '" + data + "', " + std::to_string(id) +
-                 ", '" + especie + "', 'DOC" + std::to_string(id) + "', 'conta sem contrapartida')");
+                 " descricao_erro) VALUES (" +
+                 std::to_string(id) + ", 1, '" + data + "', " + std::to_string(id) + ", '" + especie + "', 'DOC" +
+                 std::to_string(id) + "', 'conta sem contrapartida')");
     }
 
     ErpDatabase erp;
@@ -97,7 +98,8 @@ TEST_F(ErroTest, MostraOTextoDoUsuarioEGuardaOTecnico) {
     EXPECT_EQ(exibidos[0].tecnica, "ORA-00001: unique constraint (TORVA_VEN.PK_PEDIDO) violated");
     ASSERT_EQ(log.entries().size(), 1u);
     EXPECT_EQ(rtl::TrimRight(log.entries()[0].sql), "select torva.pkg_erro.mensagem_erro(:1) mensagem from dual");
-    EXPECT_EQ(log.entries()[0].params[0].value.AsString(), "ORA-00001: unique constraint (TORVA_VEN.PK_PEDIDO) violated");
+    EXPECT_EQ(log.entries()[0].params[0].value.AsString(),
+              "ORA-00001: unique constraint (TORVA_VEN.PK_PEDIDO) violated");
 
     // No user text for this one: the memo is empty.
     Falha(rtl::Exception("ORA-99999: algo"));
@@ -220,7 +222,8 @@ TEST_F(ErroTest, CtbOnlineComFalhaMostraAMensagemTecnica) {
     EXPECT_EQ(exibidos[0].form, "TF_Erro");
     EXPECT_EQ(exibidos[0].memo, "ORA-20010: CTB_ONLINE");
     EXPECT_TRUE(rtl::StartsText("ORA-20010: CTB_ONLINE\r\n", exibidos[0].tecnica)) << exibidos[0].tecnica;
-    for (const auto& s : erptest::Texts(log)) EXPECT_EQ(s.find("zera_inconsistencia"), std::string::npos);
+    for (const auto& s : erptest::Texts(log))
+        EXPECT_EQ(s.find("zera_inconsistencia"), std::string::npos);
 }
 
 TEST_F(ErroTest, CtbOnlineFalhaAoExibirAindaLimpa) {
