@@ -113,6 +113,7 @@ TEST(PlugIn, CicloCompletoComoOHost) {
     EXPECT_TRUE(JanelasVisiveis().empty()) << "LibExit closes the report forms still open";
     libExit(); // a second call does nothing
     EXPECT_EQ(dlclose(lib), 0);
+    EXPECT_EQ(dlopen(EXPEDICAO_LIB, RTLD_NOW | RTLD_NOLOAD), nullptr) << "the plug-in stayed mapped";
     EXPECT_TRUE(QApplication::topLevelWidgets().empty());
 }
 
