@@ -1201,7 +1201,11 @@ public:
         }
         case Node::In: {
             std::string r = Expr(*n.args[0]) + (n.negated ? " NOT IN (" : " IN (");
-            r += Args(n, 1);
+            // "x IN ((SELECT ...))" would compare with the first row only: the subquery goes in bare.
+            if (n.args.size() == 2 && n.args[1]->kind == Node::SubQuery)
+                r += SelectText(*n.args[1]->sub);
+            else
+                r += Args(n, 1);
             return r + ")";
         }
         case Node::Case: {

@@ -217,6 +217,13 @@ TEST_F(OracleDialect, SortOrderSubqueriesAndAnalytics) {
     EXPECT_EQ(Rows("select distinct cliente.razao_social from torva_fin.cliente where cliente.codigo_cliente in "
                    "(10, 30) order by 1"),
               (std::vector<std::string>{"Zeta", "Ômega"}));
+    // IN over a subquery of several rows matches every row, not the first only
+    EXPECT_EQ(Rows("select c.razao_social from torva_fin.cliente c where c.codigo_cliente in "
+                   "(select p.codigo_cliente from torva_ven.pedido p) order by 1"),
+              (std::vector<std::string>{"Zeta", "alfa", "Ômega"}));
+    EXPECT_EQ(Rows("select c.razao_social from torva_fin.cliente c where c.codigo_cliente not in "
+                   "(select p.codigo_cliente from torva_ven.pedido p) order by 1"),
+              (std::vector<std::string>{}));
 }
 
 TEST_F(OracleDialect, ResultNamesFollowOracle) {
