@@ -12,6 +12,7 @@
 
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/Variant.h"
+#include "platform/soap/XmlDocument.h"
 
 namespace soap {
 
@@ -49,7 +50,8 @@ enum class TMemberKind {
     Variant,
     Object,
     Enum,
-    Array
+    Array,
+    XmlDocument // a counted reference to an XML document, written as the document's text
 };
 
 // One member of a contract class, in member order.
@@ -193,6 +195,9 @@ inline TElement ElementOf(const TMemberInfo& m, const rtl::Variant& v, std::stri
     if (v.IsNull()) return MakeNil(m);
     return MakeElement(m, XSText(v));
 }
+inline TElement ElementOf(const TMemberInfo& m, const std::shared_ptr<IXMLDocument>& v, std::string_view) {
+    return v ? MakeElement(m, v->XML()) : MakeNil(m);
+}
 inline TElement ElementOf(const TMemberInfo& m, const std::unique_ptr<TXSDecimal>& v, std::string_view) {
     return v ? MakeElement(m, v->DecimalString()) : MakeNil(m);
 }
@@ -245,6 +250,8 @@ template <class T> T Sample(const TMemberInfo& m, int depth) {
         return std::make_unique<TXSDecimal>("1.5");
     } else if constexpr (std::is_same_v<T, std::unique_ptr<TXSDateTime>>) {
         return std::make_unique<TXSDateTime>(rtl::EncodeDateTime(2024, 2, 29, 13, 45, 10));
+    } else if constexpr (std::is_same_v<T, std::shared_ptr<IXMLDocument>>) {
+        return NewXMLDocument("<xs:schema/>");
     } else if constexpr (requires { typename T::element_type; }) {
         using E = typename T::element_type;
         auto p = std::make_unique<E>();
