@@ -7,6 +7,8 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/Forms.h"
 
+#include <QCoreApplication>
+
 #include <cstdint>
 #include <cstdio>
 #include <mutex>
@@ -55,7 +57,8 @@ __attribute__((constructor)) void CarregaBiblioteca() {
 
 __attribute__((destructor)) void DescarregaBiblioteca() {
     if (!expedicao::Finalizada()) std::fputs("Need call dxFinalize before free library!\n", stderr);
-    ui::DestroyApplication();
+    // At process exit the host's Qt application may be gone already; then the windows are left alone.
+    if (QCoreApplication::instance()) ui::DestroyApplication();
 #if defined(EXPEDICAO_LINK_BILLING)
     billing::Finalize();
 #endif

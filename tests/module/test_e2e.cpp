@@ -129,6 +129,11 @@ TEST(PlugIn, DescargaSemLibExitAvisaECriaAplicacaoQt) {
     EXPECT_EQ(Roda(std::string(EXPEDICAO_PROBE) + " " + EXPEDICAO_LIB + " no-libexit", saida), 0) << saida;
     EXPECT_NE(saida.find("Need call dxFinalize before free library!"), std::string::npos) << saida;
     EXPECT_NE(saida.find("unloaded"), std::string::npos) << saida;
+
+    // A host that ends without LibExit or unload: the diagnostic, and a normal exit.
+    saida.clear();
+    EXPECT_EQ(Roda(std::string(EXPEDICAO_PROBE) + " " + EXPEDICAO_LIB + " exit-loaded", saida), 0) << saida;
+    EXPECT_NE(saida.find("Need call dxFinalize before free library!"), std::string::npos) << saida;
 }
 
 } // namespace
