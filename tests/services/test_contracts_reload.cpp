@@ -7,6 +7,10 @@ namespace {
 
 // NF-e 405, CT-e 557, MDF-e 206, received invoices 4, invoice lookup 5.
 constexpr size_t kFiscalCalls = 405u + 557u + 206u + 4u + 5u;
+// Risk management 174, freight payment 10, trip monitoring 64, traceability 3, postal codes 4, route planning 3,
+// cargo insurance 2; 163 types of their own.
+constexpr size_t kPartnerCalls = 174u + 10u + 64u + 3u + 4u + 3u + 2u;
+constexpr size_t kPartnerTypes = 107u + 3u + 51u + 2u;
 
 struct Probe {
     void* handle = nullptr;
@@ -37,12 +41,12 @@ TEST(LibraryLoad, RegistersAtLoadAndReloadsCleanly) {
             ASSERT_NE(p.handle, nullptr) << dlerror();
             EXPECT_EQ(p.Inits(), 1);
             // The load service: 468 classes, 91 enumerations, 89 arrays; the fiscal units add 160 types of their own.
-            EXPECT_EQ(p.Types(), 648u + 160u);
-            EXPECT_EQ(p.Calls(), 3u + 288u + 765u + kFiscalCalls);
+            EXPECT_EQ(p.Types(), 648u + 160u + kPartnerTypes);
+            EXPECT_EQ(p.Calls(), 3u + 288u + 765u + kFiscalCalls + kPartnerCalls);
             EXPECT_EQ(p.Operations(), 101u);
             // Loading it again while loaded runs nothing a second time.
             Probe again(PROBE_LIBRARY);
-            EXPECT_EQ(again.Calls(), 3u + 288u + 765u + kFiscalCalls);
+            EXPECT_EQ(again.Calls(), 3u + 288u + 765u + kFiscalCalls + kPartnerCalls);
         }
         EXPECT_FALSE(Loaded(PROBE_LIBRARY));
     }
