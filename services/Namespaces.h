@@ -1,6 +1,7 @@
 // XML namespaces of the service contracts. The data-contract types live under the data-contract base followed by
 // "/2004/07/" and the service's own namespace; arrays of built-in items under the serializer base; the interfaces
-// (and their SOAPAction values) under the service namespace. Every contract unit takes them from here.
+// (and their SOAPAction values) under the service namespace, which the load, NF-e, CT-e and MDF-e services and the
+// invoice lookup share. Every contract unit takes them from here.
 #pragma once
 
 #include <string>

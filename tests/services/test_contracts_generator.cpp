@@ -105,6 +105,17 @@ TEST(Generator, RefusesBadDescriptionsWithTheirPlace) {
         {"clash", ns + "class A2 xml=A element=A\n    A  string  optional\nenum A\n    X\n", "name A is used twice"},
         {"operation", ns + "interface I guid={0}\n    Op(x int): boolean\n", "has no type"},
         {"uses", "uses Outro\n", "unit Outro is used but was not given"},
+        // explicit registration sequences
+        {"seq_missing", ns + "enum E\n    A\nenum F\n    B\nsequence\n    E\n", "type F is missing from the sequence"},
+        {"seq_twice", ns + "enum E\n    A\nsequence\n    E, E\n", "E stands twice in the sequence"},
+        {"seq_early", ns + "class A2 xml=A element=A\n    M  string  optional\nsequence\n    A2:element, A2:class\n",
+         "the element class of A2 comes before its class"},
+        {"seq_no_element", ns + "class A2 xml=A element=A\n    M  string  optional\nsequence\n    A2:class\n",
+         "the element class of A2 is missing from the sequence"},
+        {"seq_step", ns + "enum E\n    A\nsequence\n    E:elem\n",
+         "a sequence step is Name, Name:class or Name:element"},
+        {"seq_register", ns + "enum E\n    A\nregister X.Y\nsequence\n    E\n", "register lines and a sequence"},
+        {"stream", ns + "array S of int item=-\n", "only an array of unsignedByte goes without item name"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -115,4 +126,16 @@ TEST(Generator, RefusesBadDescriptionsWithTheirPlace) {
     // Booking-like types may keep their declared order when they say so.
     auto ok = Generate("declared", ns + "class A2 xml=A element=A declared-order\n    b  string  -\n    a  int  -\n");
     EXPECT_EQ(ok.status, 0) << ok.output;
+    // An element class registered later than its class, and a byte stream.
+    auto seq = Generate("sequence", ns + "class A2 xml=A element=A\n    M  string  optional\nenum E\n    X\n"
+                                         "array S of unsignedByte item=-\nsequence\n    A2:class, E, S, A2:element\n");
+    ASSERT_EQ(seq.status, 0) << seq.output;
+    std::stringstream reg;
+    reg << std::ifstream("gen_sequence/T_Register.cpp").rdbuf();
+    const std::string text = reg.str();
+    auto at = [&](const std::string& what) { return text.find(what); };
+    ASSERT_NE(at("RegisterXSClass(::T::A2::"), std::string::npos) << text;
+    EXPECT_LT(at("RegisterXSClass(::T::A2::"), at("TypeInfo_E()"));
+    EXPECT_LT(at("TypeInfo_E()"), at("TypeInfo_S()"));
+    EXPECT_LT(at("TypeInfo_S()"), at("RegisterXSClass(::T::A::"));
 }
