@@ -406,3 +406,28 @@ TEST(PartnerOwnership, DeepTreesOfEveryClassAreFreedOnce) {
             EXPECT_EQ(std::set<const TRemotable*>(g_freed.begin(), g_freed.end()).size(), g_freed.size());
         }
 }
+
+// Replacing an object or an object array hands the previous ones back to the caller instead of leaking or freeing
+// them; inherited members behave alike.
+TEST(PartnerOwnership, ReplacingAMemberHandsThePreviousOnesBack) {
+    using namespace ApisulLog;
+    RetornoBuscaTipoCarga2 r;
+    EXPECT_EQ(r.SetTipoCarga(std::make_unique<TipoCargaModeloIntegracao2>()), nullptr);
+    const auto* first = r.TipoCarga();
+    auto previous = r.SetTipoCarga(std::make_unique<TipoCargaModeloIntegracao2>());
+    EXPECT_EQ(previous.get(), first);
+    EXPECT_NE(r.TipoCarga(), first);
+
+    ArrayOfRetornoMensagem erros;
+    erros.push_back(std::make_unique<RetornoMensagem2>());
+    const auto* erro = erros[0].get();
+    r.SetMensagensErro(std::move(erros));
+    auto old = r.SetMensagensErro({});
+    ASSERT_EQ(old.size(), 1u);
+    EXPECT_EQ(old[0].get(), erro);
+    EXPECT_TRUE(r.MensagensErro_Specified());
+    // The empty list set last is written as a nil element.
+    auto e = Walk(r);
+    ASSERT_EQ(Names(e), (std::vector<std::string>{"MensagensErro", "TipoCarga"}));
+    EXPECT_TRUE(e[0].nil);
+}
