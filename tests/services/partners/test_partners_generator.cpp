@@ -1,0 +1,50 @@
+// The generator refuses partner-style descriptions it cannot honour, naming the place.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+TEST(PartnerGenerator, RefusesBadDescriptionsWithTheirPlace) {
+    const std::string ns = "namespace uri urn:Teste\n";
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* message;
+    } cases[] = {
+        {"base_later",
+         ns + "class B2 xml=B element=B extends=A2\n    M  string  optional\nclass A2 xml=A element=-\n    N  int  -\n",
+         "the base A2 is declared after B2"},
+        {"base_enum", ns + "enum E\n    X\nclass B2 xml=B element=- extends=E\n    M  string  -\n",
+         "E is no class of this unit"},
+        {"base_member",
+         ns + "class A2 xml=A element=-\n    M  int  -\nclass B2 xml=B element=- extends=A2\n    M  int  -\n",
+         "member M declared twice"},
+        {"array_base", ns + "class A2 xml=A element=-\n    M  int  -\narray L of A2 item=A extends=A2\n",
+         "only a class extends another"},
+        {"procedure", "interface I guid={0}\n    Op(x: int)\n",
+         "an operation without a result needs an interface with no-method-info"},
+        {"param_flag", "interface I guid={0}\n    Op(x: int opcional): boolean\n", "has an unknown flag 'opcional'"},
+        {"param_mode", "interface I guid={0} no-method-info\n    Op(ref x: int): boolean\n",
+         "is written [inout|out] name: Type"},
+        {"result_attr", "interface I guid={0}\n    Op(): boolean retorno=x\n", "unknown result attribute 'retorno=x'"},
+        {"style", "interface I guid={0} style=literal\n    Op(): boolean\n", "style is document, rpc or none"},
+        {"document", ns + "class A2 xml=A element=-\n    M  int  -\narray L of IXMLDocument item=d\n",
+         "arrays of decimal, dateTime or IXMLDocument are not supported"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = std::string("partner_") + c.name + ".contract";
+        std::ofstream(file) << c.text;
+        const std::string log = std::string("partner_") + c.name + ".log";
+        std::string cmd =
+            std::string(CONTRACTGEN) + " --unit T --out gen_partner_" + c.name + " " + file + " > " + log + " 2>&1";
+        int status = std::system(cmd.c_str());
+        std::stringstream out;
+        out << std::ifstream(log).rdbuf();
+        EXPECT_NE(status, 0);
+        EXPECT_NE(out.str().find(c.message), std::string::npos) << out.str();
+        EXPECT_NE(out.str().find(file + ":"), std::string::npos) << out.str();
+    }
+}
