@@ -283,9 +283,12 @@ void ParseFile(Model& model, const fs::path& path, const std::string& unit, bool
                 op.name = text.substr(0, open);
                 auto rest = Split(text.substr(close + 1));
                 if (!rest.empty()) {
-                    if (rest[0] != ":" && rest[0][0] == ':') rest[0] = rest[0].substr(1);
-                    else if (rest[0] == ":") rest.erase(rest.begin());
-                    else Fail(where, "an operation's result is written ': Type'");
+                    if (rest[0] != ":" && rest[0][0] == ':')
+                        rest[0] = rest[0].substr(1);
+                    else if (rest[0] == ":")
+                        rest.erase(rest.begin());
+                    else
+                        Fail(where, "an operation's result is written ': Type'");
                     if (rest.empty()) Fail(where, "operation without a result type");
                     op.result = rest[0];
                     for (size_t i = 1; i < rest.size(); ++i) {
@@ -426,8 +429,7 @@ void ParseFile(Model& model, const fs::path& path, const std::string& unit, bool
                 else if (Attr(words[i], "action", v)) {
                     f.emptyAction = v == "\"\"";
                     f.action = f.emptyAction ? "" : v;
-                }
-                else if (Attr(words[i], "style", v))
+                } else if (Attr(words[i], "style", v))
                     f.style = v;
                 else if (Attr(words[i], "namespace", v))
                     f.ns = v;
@@ -508,10 +510,17 @@ struct Resolver {
         return Qual(t);
     }
     std::string MemberKind(const std::string& type, const std::string& where) const {
-        static const std::map<std::string, std::string> k = {
-            {"string", "String"},     {"int", "Integer"},    {"short", "Short"},     {"unsignedByte", "Byte"},
-            {"long", "Int64"},        {"double", "Double"},  {"boolean", "Boolean"}, {"decimal", "Decimal"},
-            {"dateTime", "DateTime"}, {"anyType", "Variant"},  {"IXMLDocument", "XmlDocument"}};
+        static const std::map<std::string, std::string> k = {{"string", "String"},
+                                                             {"int", "Integer"},
+                                                             {"short", "Short"},
+                                                             {"unsignedByte", "Byte"},
+                                                             {"long", "Int64"},
+                                                             {"double", "Double"},
+                                                             {"boolean", "Boolean"},
+                                                             {"decimal", "Decimal"},
+                                                             {"dateTime", "DateTime"},
+                                                             {"anyType", "Variant"},
+                                                             {"IXMLDocument", "XmlDocument"}};
         auto it = k.find(type);
         if (it != k.end()) return it->second;
         const Type& t = Get(type, where);
@@ -560,7 +569,8 @@ void Validate(const Model& model, const Resolver& r) {
             std::set<std::string> seen;
             if (!t.base.empty()) {
                 const Type* b = r.Find(t.base);
-                if (!b || b->kind != Kind::Class || b->unit != t.unit) Fail(t.where, t.base + " is no class of this unit");
+                if (!b || b->kind != Kind::Class || b->unit != t.unit)
+                    Fail(t.where, t.base + " is no class of this unit");
                 auto self = std::find(model.order.begin(), model.order.end(), key);
                 auto at = std::find(model.order.begin(), model.order.end(), b->unit + "." + b->name);
                 if (at >= self) Fail(t.where, "the base " + t.base + " is declared after " + t.name);
@@ -754,7 +764,8 @@ std::string Header(const Model& model, const Resolver& r) {
         h << "class " << f.name << " : public ::soap::IInvokable {\npublic:\n"
           << "    static const ::soap::TInterfaceInfo& InterfaceInfo();\n";
         for (const auto& op : f.ops) {
-            h << "    virtual " << (op.result.empty() ? "void" : r.CppType(op.result, op.where)) << " " << op.name << "(";
+            h << "    virtual " << (op.result.empty() ? "void" : r.CppType(op.result, op.where)) << " " << op.name
+              << "(";
             for (size_t i = 0; i < op.params.size(); ++i)
                 h << (i ? ", " : "") << ParamCpp(r, op.params[i], op.where) << " " << Ident(op.params[i].name);
             h << ") = 0;\n";
@@ -905,8 +916,8 @@ std::string RegisterSource(const Model& model, const Resolver& r) {
       << "    (void)inv;\n    (void)rem;\n";
     for (const auto& f : model.interfaces) {
         c << "    {\n        const auto& intf = " << f.name << "::InterfaceInfo();\n"
-          << "        const std::string service("
-          << (f.ns.empty() ? "::services::ServiceNamespace()" : Quote(f.ns)) << ");\n"
+          << "        const std::string service(" << (f.ns.empty() ? "::services::ServiceNamespace()" : Quote(f.ns))
+          << ");\n"
           << "        inv.RegisterInterface(intf, service, " << Quote(f.encoding) << ", \"\", \"\");\n";
         // The SOAPAction template follows the interface's namespace.
         if (f.emptyAction) c << "        inv.RegisterDefaultSOAPAction(intf, \"\");\n";
