@@ -1,6 +1,9 @@
 // Layout of a large banded report into pages and its PDF rendering, against drawing the same items straight onto a
-// QPdfWriter (the bare cost of the PDF writer). Counters: pages per second; compare "LayoutAndPdf" with
-// "BareDrawing" (plain QPainter calls) and "RenderOnly" (the renderer on the finished pages) of the same run.
+// QPdfWriter (the bare cost of the PDF writer). Counters: pages per second and milliseconds per page; compare
+// "LayoutAndPdf" with "BareDrawing" (plain QPainter calls, a layout rectangle per text), "EmptyPages" (the writer's
+// own cost of a page) and "RenderOnly" (the renderer on the finished pages) of the same run.
+//
+// The models of 3,000 and 30,000 pages repeat the 300 pages laid out from the rows (about 2.2 GB at 30,000 pages).
 
 #include "platform/report/Render.h"
 #include "platform/report/Report.h"
@@ -13,34 +16,38 @@
 #include <QPdfWriter>
 
 #include <cstdio>
+#include <map>
 
 using namespace report;
 
 namespace {
 
 constexpr int kRows = 50000;
+constexpr int kRowsFor300Pages = 21200;
+
+TMemoryRowSource makeRows(int count) {
+    TMemoryRowSource s({"PEDIDO", "LINHA", "PRODUTO", "DESCRICAO", "PESO", "PESO_BRUTO", "QTDE", "DATA"});
+    double d = rtl::EncodeDate(2026, 12, 1);
+    for (int i = 0; i < count; ++i) {
+        int pedido = 1000 + i / 500;
+        int linha = (i / 50) % 10;
+        s.AddRow({pedido, "Linha " + std::to_string(linha), 100 + i % 37,
+                  "Corte bovino embalado a vácuo " + std::to_string(i % 37), 12.5 + (i % 13) * 0.25,
+                  13.1 + (i % 13) * 0.25, 1 + i % 3, rtl::Variant::FromDateTime(d + i % 20)});
+    }
+    return s;
+}
 
 TMemoryRowSource& rows() {
-    static TMemoryRowSource src = [] {
-        TMemoryRowSource s({"PEDIDO", "LINHA", "PRODUTO", "DESCRICAO", "PESO", "PESO_BRUTO", "QTDE", "DATA"});
-        double d = rtl::EncodeDate(2026, 12, 1);
-        for (int i = 0; i < kRows; ++i) {
-            int pedido = 1000 + i / 500;
-            int linha = (i / 50) % 10;
-            s.AddRow({pedido, "Linha " + std::to_string(linha), 100 + i % 37,
-                      "Corte bovino embalado a vácuo " + std::to_string(i % 37), 12.5 + (i % 13) * 0.25,
-                      13.1 + (i % 13) * 0.25, 1 + i % 3, rtl::Variant::FromDateTime(d + i % 20)});
-        }
-        return s;
-    }();
+    static TMemoryRowSource src = makeRows(kRows);
     return src;
 }
 
 struct BenchReport {
     TDBPipeline pipe{"p"};
     TReport r;
-    BenchReport() {
-        pipe.SetRowSource(&rows());
+    explicit BenchReport(TMemoryRowSource* source = &rows()) {
+        pipe.SetRowSource(source);
         r.DataPipeline = &pipe;
         r.PrintDateTime = rtl::EncodeDateTime(2026, 12, 10, 8, 0, 0, 0);
         const double w = 197.3;
@@ -141,16 +148,55 @@ void bareDraw(const TPageModel& m, const char* file) {
     }
 }
 
+// A model of `pages` pages: the report laid out over the rows of about 300 pages, repeated.
+const TPageModel& model(int pages) {
+    static std::map<int, TPageModel> models;
+    auto found = models.find(pages);
+    if (found != models.end()) return found->second;
+    models.clear(); // one large model at a time
+    static TMemoryRowSource source = makeRows(kRowsFor300Pages);
+    BenchReport b(&source);
+    const TPageModel& base = b.r.Generate();
+    TPageModel& m = models[pages];
+    m.Pages.reserve(pages);
+    while (m.PageCount() < pages)
+        m.Pages.push_back(base.Pages[m.PageCount() % base.PageCount()]);
+    return m;
+}
+
+void perPage(benchmark::State& state, int pages) {
+    state.counters["pages"] = pages;
+    state.counters["pages_per_s"] = benchmark::Counter(pages, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["ms_per_page"] =
+        benchmark::Counter(pages * 1000.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 // The renderer alone on the finished item list.
 void BM_RenderOnly(benchmark::State& state) {
     EnsureGuiApplication();
-    BenchReport b;
-    TPageModel m = b.r.Generate();
+    const TPageModel& m = model(static_cast<int>(state.range(0)));
     for (auto _ : state)
         RenderToPdf(m, "bench_render.pdf");
-    state.counters["pages"] = m.PageCount();
-    state.counters["pages_per_s"] = benchmark::Counter(m.PageCount(), benchmark::Counter::kIsIterationInvariantRate);
+    perPage(state, m.PageCount());
     std::remove("bench_render.pdf");
+}
+
+// The writer's own cost of a page: a line on each page, nothing else.
+void BM_EmptyPages(benchmark::State& state) {
+    EnsureGuiApplication();
+    const int pages = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        QPdfWriter w("bench_empty.pdf");
+        w.setResolution(600);
+        w.setPageSize(QPageSize(QSizeF(210, 297), QPageSize::Millimeter));
+        QPainter p(&w);
+        for (int i = 0; i < pages; ++i) {
+            if (i) w.newPage();
+            p.drawLine(QPointF(100, 100), QPointF(1000, 100));
+        }
+    }
+    perPage(state, pages);
+    std::remove("bench_empty.pdf");
 }
 
 void BM_LayoutOnly(benchmark::State& state) {
@@ -159,8 +205,7 @@ void BM_LayoutOnly(benchmark::State& state) {
     int pages = 0;
     for (auto _ : state)
         pages = b.r.Generate().PageCount();
-    state.counters["pages"] = pages;
-    state.counters["pages_per_s"] = benchmark::Counter(pages, benchmark::Counter::kIsIterationInvariantRate);
+    perPage(state, pages);
 }
 
 void BM_LayoutAndPdf(benchmark::State& state) {
@@ -173,26 +218,27 @@ void BM_LayoutAndPdf(benchmark::State& state) {
         b.r.Print();
         pages = b.r.Pages().PageCount();
     }
-    state.counters["pages"] = pages;
-    state.counters["pages_per_s"] = benchmark::Counter(pages, benchmark::Counter::kIsIterationInvariantRate);
+    perPage(state, pages);
     std::remove("bench_layout.pdf");
 }
 
 void BM_BareDrawing(benchmark::State& state) {
     EnsureGuiApplication();
-    BenchReport b;
-    TPageModel m = b.r.Generate();
+    const TPageModel& m = model(static_cast<int>(state.range(0)));
     for (auto _ : state)
         bareDraw(m, "bench_bare.pdf");
-    state.counters["pages"] = m.PageCount();
-    state.counters["pages_per_s"] = benchmark::Counter(m.PageCount(), benchmark::Counter::kIsIterationInvariantRate);
+    perPage(state, m.PageCount());
     std::remove("bench_bare.pdf");
 }
 
 } // namespace
 
-BENCHMARK(BM_BareDrawing)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_RenderOnly)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+// Per page counts, same order for both: the bare writer first, then the renderer on the same model.
+BENCHMARK(BM_EmptyPages)->Unit(benchmark::kMillisecond)->Arg(300)->Arg(3000)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_BareDrawing)->Unit(benchmark::kMillisecond)->Arg(300)->Arg(3000)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_RenderOnly)->Unit(benchmark::kMillisecond)->Arg(300)->Arg(3000)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_BareDrawing)->Unit(benchmark::kMillisecond)->Arg(30000)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_RenderOnly)->Unit(benchmark::kMillisecond)->Arg(30000)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_LayoutOnly)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_LayoutAndPdf)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
