@@ -151,6 +151,10 @@ Options:
   --library PATH     the plug-in to load (default: libexpedicao.so beside this program).
   -h, --help         show this text.
 
+  torva-host boleto --banco CODE [options]   fills a bank slip and prints the bank's printed
+                     fields, the nosso número with its digit, the bar code and the digitable
+                     line ('torva-host boleto --help' lists its options).
+
 Opening the window needs a display (DISPLAY or WAYLAND_DISPLAY); QT_QPA_PLATFORM=offscreen
 runs without one.
 Errors raised by the plug-in are shown with their message and the exit status is 1

@@ -2,6 +2,7 @@
 // connection in the default session as an ERP user, writes the session-parameter rows, loads the plug-in,
 // hands the connection over, opens the shipping report and releases the plug-in again.
 #include "host/HostOptions.h"
+#include "billing/BoletoCli.h"
 
 #include "hostdb/HostDb.h"
 #include "platform/db/DBTables.h"
@@ -99,6 +100,8 @@ void EsperaJanelas(QApplication& app) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // "torva-host boleto ...": a bank slip's fields, nosso número, bar code and digitable line.
+    if (argc > 1 && std::string(argv[1]) == "boleto") return billing::RunBoletoCommand(argc - 1, argv + 1, std::cout, std::cerr);
     host::Options o;
     std::string erro;
     if (!host::ParseOptions(argc, argv, o, erro)) {

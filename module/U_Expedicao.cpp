@@ -19,12 +19,9 @@
 #include <cmath>
 #include <cstdint>
 
-ui::TForm* F_PesquisaGlobal = nullptr;
-ui::TForm* F_PesquisaGlobal2 = nullptr;
 #ifndef EXPEDICAO_HAS_PESQUISA
 ui::TForm* F_PesquisaGlobal5 = nullptr;
 #endif
-ui::TForm* F_PesquisaGlobal5Report = nullptr;
 ui::TForm* F_RExpedicaoV2 = nullptr;
 
 namespace {
@@ -86,14 +83,14 @@ namespace expedicao {
 
 void IniciaBiblioteca() {
     g_inicializada = true; // the component library's deferred initialization
-    F_PesquisaGlobal = CriaDialogo<ui::TForm>("F_PesquisaGlobal");
-    F_PesquisaGlobal2 = CriaDialogo<ui::TForm>("F_PesquisaGlobal2");
+    F_PesquisaGlobal = CriaDialogo<TF_PesquisaGlobal>("F_PesquisaGlobal");
+    F_PesquisaGlobal2 = CriaDialogo<TF_PesquisaGlobal2>("F_PesquisaGlobal2");
 #ifdef EXPEDICAO_HAS_PESQUISA
     F_PesquisaGlobal5 = CriaDialogo<TF_PesquisaGlobal5>("F_PesquisaGlobal5");
 #else
     F_PesquisaGlobal5 = CriaDialogo<ui::TForm>("F_PesquisaGlobal5");
 #endif
-    F_PesquisaGlobal5Report = CriaDialogo<ui::TForm>("F_PesquisaGlobal5Report");
+    F_PesquisaGlobal5Report = CriaDialogo<TF_PesquisaGlobal5Report>("F_PesquisaGlobal5Report");
     F_Erro = ui::Create<TF_Erro>(ui::Application.get());
     DataModule_Library = ui::Create<TDataModule_Library>(ui::Application.get());
     rtl::FormatSettings().ShortDateFormat = "dd/mm/yyyy";

@@ -7,11 +7,11 @@
 
 #include <functional>
 
-// The library-wide dialogs created at start-up and freed by LibExit.
-extern ui::TForm* F_PesquisaGlobal;
-extern ui::TForm* F_PesquisaGlobal2;
-// F_PesquisaGlobal5 is the shipping report's lookup dialog (forms/C_PesquisaGlobal5.h).
-extern ui::TForm* F_PesquisaGlobal5Report;
+// The library-wide dialogs created at start-up and freed by LibExit: F_PesquisaGlobal, F_PesquisaGlobal2,
+// F_PesquisaGlobal5Report (their own units) and F_PesquisaGlobal5, the shipping report's lookup dialog.
+#include "forms/C_PesquisaGlobal.h"
+#include "forms/C_PesquisaGlobal2.h"
+#include "forms/C_PesquisaGlobal5Report.h"
 // The report form created last (modal runs free it; the variable is not cleared).
 extern ui::TForm* F_RExpedicaoV2;
 

@@ -125,6 +125,23 @@ TEST(HostRun, AjudaEErrosClaros) {
     EXPECT_NE(saida.find("cannot create the database"), std::string::npos) << saida;
 }
 
+TEST(HostRun, BoletoPeloHost) {
+    std::string saida;
+    EXPECT_EQ(Roda(kHost + " boleto --codigo-barras 00193373700000001000500940144816060680935031", saida), 0);
+    EXPECT_NE(saida.find("00190.50095 40144.816069 06809.350314 3 37370000000100"), std::string::npos) << saida;
+
+    saida.clear();
+    EXPECT_EQ(Roda(kHost + " boleto --banco 341 --agencia 0057 --conta 12345 --carteira 110 --nosso-numero 12345678"
+                           " --vencimento 10/01/2027 --valor 150,00",
+                   saida),
+              0);
+    EXPECT_NE(saida.find("12345678-8"), std::string::npos) << saida;
+
+    saida.clear();
+    EXPECT_NE(Roda(kHost + " boleto --banco 999 --nosso-numero 1", saida), 0);
+    EXPECT_FALSE(saida.empty());
+}
+
 TEST(HostRun, SemTelaGeraOPdf) {
     const std::string pdf = std::filesystem::absolute("host_sem_tela.pdf").string();
     std::filesystem::remove(pdf);

@@ -60,8 +60,8 @@ TEST_F(Biblioteca, InicioNaoTocaNoBanco) {
     EXPECT_TRUE(log.entries().empty());
     ASSERT_NE(DataModule_Library, nullptr);
     ASSERT_NE(F_Erro, nullptr);
-    for (ui::TForm* f : {F_PesquisaGlobal, F_PesquisaGlobal2, static_cast<ui::TForm*>(F_PesquisaGlobal5),
-                         F_PesquisaGlobal5Report, static_cast<ui::TForm*>(F_Erro)}) {
+    for (ui::TForm* f : std::initializer_list<ui::TForm*>{F_PesquisaGlobal, F_PesquisaGlobal2, F_PesquisaGlobal5,
+                                                           F_PesquisaGlobal5Report, F_Erro}) {
         ASSERT_NE(f, nullptr);
         EXPECT_EQ(f->Owner(), ui::Application.get());
         EXPECT_FALSE(f->Showing());
