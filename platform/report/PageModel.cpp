@@ -10,9 +10,31 @@
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <ostream>
 #include <tuple>
+#include <unordered_set>
 
 namespace report {
+
+namespace {
+const std::string* internName(std::string_view name) {
+    static std::mutex lock;
+    static std::unordered_set<std::string>* names = new std::unordered_set<std::string>; // lives to the end
+    std::lock_guard g(lock);
+    return &*names->emplace(name).first;
+}
+} // namespace
+
+TFontName::TFontName() {
+    static const std::string* arial = internName("Arial");
+    name_ = arial;
+}
+
+TFontName::TFontName(std::string_view name) : name_(internName(name)) {}
+
+std::ostream& operator<<(std::ostream& out, const TFontName& name) {
+    return out << name.str();
+}
 
 TPageItem& TPage::AddText(const TRectMM& r, std::string text, const TFontSpec& font, TAlignment align) {
     TPageItem& it = Items.emplace_back();
@@ -174,9 +196,9 @@ QFont measureFont(const TFontSpec& f) {
 
 struct MetricsCache {
     std::mutex lock;
-    std::map<std::tuple<std::string, bool, bool>, std::unique_ptr<QFontMetricsF>> byFace;
+    std::map<std::tuple<const std::string*, bool, bool>, std::unique_ptr<QFontMetricsF>> byFace;
     QFontMetricsF& get(const TFontSpec& f) {
-        auto key = std::make_tuple(f.Name, f.Bold, f.Italic);
+        auto key = std::make_tuple(&f.Name.str(), f.Bold, f.Italic); // names are interned
         auto it = byFace.find(key);
         if (it == byFace.end()) it = byFace.emplace(key, std::make_unique<QFontMetricsF>(measureFont(f))).first;
         return *it->second;

@@ -3,8 +3,10 @@
 // of the paper. Renderers (screen, printer, PDF, image, text dump) only ever see this.
 
 #include <cstdint>
+#include <iosfwd>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class QImage;
@@ -23,10 +25,34 @@ inline double MMToInch(double mm) {
     return mm / MMPerInch;
 }
 
-enum class TAlignment { Left, Center, Right };
+enum class TAlignment : std::uint8_t { Left, Center, Right };
+
+// A font family name. Names are interned: a page model of millions of texts holds one copy of each name, and
+// comparing two names compares two pointers. Reads as a const std::string&.
+class TFontName {
+public:
+    TFontName();                                                              // "Arial"
+    TFontName(std::string_view name);                                         // NOLINT: converts like a string
+    TFontName(const std::string& name) : TFontName(std::string_view(name)) {} // NOLINT
+    TFontName(const char* name) : TFontName(std::string_view(name)) {}        // NOLINT
+    operator const std::string&() const { return *name_; }                    // NOLINT
+    const std::string& str() const { return *name_; }
+    const char* c_str() const { return name_->c_str(); }
+    std::size_t size() const { return name_->size(); }
+    bool empty() const { return name_->empty(); }
+    friend bool operator==(const TFontName& a, const TFontName& b) { return a.name_ == b.name_; }
+    friend std::string operator+(const TFontName& a, const std::string& b) { return *a.name_ + b; }
+    friend std::string operator+(const std::string& a, const TFontName& b) { return a + *b.name_; }
+    friend std::string operator+(const TFontName& a, const char* b) { return *a.name_ + b; }
+    friend std::string operator+(const char* a, const TFontName& b) { return a + *b.name_; }
+
+private:
+    const std::string* name_;
+};
+std::ostream& operator<<(std::ostream& out, const TFontName& name);
 
 struct TFontSpec {
-    std::string Name = "Arial";
+    TFontName Name;
     double Size = 8; // points
     bool Bold = false;
     bool Italic = false;
@@ -42,29 +68,30 @@ struct TRectMM {
     bool operator==(const TRectMM&) const = default;
 };
 
-enum class TItemKind { Text, Line, Rect, Image };
+enum class TItemKind : std::uint8_t { Text, Line, Rect, Image };
 
-enum class TImageMode {
+enum class TImageMode : std::uint8_t {
     Stretch,     // fill the rectangle, aspect ratio not kept
     StretchKeep, // fit inside the rectangle keeping the aspect ratio, centred
     Center,      // natural size (at 96 dpi), centred
     TopLeft      // natural size at the top left corner
 };
 
+// Fields are ordered so that the item has no padding: a large report holds millions of them.
 struct TPageItem {
-    TItemKind Kind = TItemKind::Text;
     TRectMM Rect; // text: clipping rectangle; line: from (Left,Top) to (Right,Bottom); rect/image: the box
     // Text
     std::string Text;
     TFontSpec Font;
-    TAlignment Alignment = TAlignment::Left;
-    // Line and rectangle
-    TColor PenColor = clBlack;
-    double PenWidth = 0.2; // mm; 0 means no outline
-    bool Filled = false;
-    TColor FillColor = clWhite;
     // Image
     std::shared_ptr<const QImage> Picture;
+    // Line and rectangle
+    double PenWidth = 0.2; // mm; 0 means no outline
+    TColor PenColor = clBlack;
+    TColor FillColor = clWhite;
+    TItemKind Kind = TItemKind::Text;
+    TAlignment Alignment = TAlignment::Left;
+    bool Filled = false;
     TImageMode ImageMode = TImageMode::Stretch;
 };
 

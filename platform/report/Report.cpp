@@ -249,7 +249,11 @@ private:
     // --- pages
 
     void startPage() {
+        // Pages of a report hold about as many items as the one before: reserve that, and give back what a
+        // page leaves unused (finishPage).
+        const size_t expected = model_.Pages.empty() ? 0 : model_.Pages.back().Items.size();
         TPage& p = model_.Pages.emplace_back();
+        p.Items.reserve(expected);
         p.Width = pageW_;
         p.Height = pageH_;
         y_ = rep_.MarginTop;
@@ -273,6 +277,8 @@ private:
             TBlock b = toBlock(footer, els);
             put(b, pageH_ - rep_.MarginBottom - b.Height);
         }
+        std::vector<TPageItem>& items = model_.Pages.back().Items;
+        if (items.capacity() > items.size() + items.size() / 16) items.shrink_to_fit();
     }
 
     void newPage() {
