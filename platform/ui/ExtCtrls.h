@@ -103,7 +103,7 @@ private:
     bool FUpdating = false;
 };
 
-// The DevExpress-style radio group the report form uses behaves the same.
+// The grid-suite radio group the report form uses behaves the same.
 using TcxRadioGroup = TRadioGroup;
 
 } // namespace ui
