@@ -150,3 +150,19 @@ TEST(ReportRender, TextsLandWhereALayoutRectanglePutsThem) {
         }
     }
 }
+
+TEST(ReportPageModel, FontNamesReadAndCompareAsStrings) {
+    TFontSpec a, b;
+    EXPECT_EQ(a.Name.str(), "Arial");
+    const std::string name = "Liberation Serif";
+    a.Name = name;
+    b.Name = "Liberation Serif";
+    EXPECT_TRUE(a == b);
+    EXPECT_EQ(static_cast<const std::string&>(a.Name), name);
+    b.Name = std::string("Liberation") + " Sans";
+    EXPECT_FALSE(a == b);
+    EXPECT_EQ(a.Name + "/" + b.Name, "Liberation Serif/Liberation Sans");
+    TPage page;
+    page.AddText({1, 2, 30, 4}, "x", a);
+    EXPECT_NE(DumpPage(page, 1).find("Liberation Serif 8.00"), std::string::npos) << DumpPage(page, 1);
+}
