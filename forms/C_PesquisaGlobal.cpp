@@ -9,6 +9,7 @@ using namespace ui;
 using pesquisa::ui_util::Ampulheta;
 using pesquisa::ui_util::BotaoBarra;
 using pesquisa::ui_util::Novo;
+namespace util = pesquisa::ui_util;
 
 TF_PesquisaGlobal* F_PesquisaGlobal = nullptr;
 
@@ -56,34 +57,9 @@ TF_PesquisaGlobal::TF_PesquisaGlobal(TComponent* AOwner) : TForm(AOwner) {
     SetClientSize(426, 336);
     SetPosition(poScreenCenter);
 
-    Query = std::make_unique<db::TQuery>();
-    Query->Name = "Query";
-    Query->SetDatabaseName("Data_Base");
-    DataSource1 = std::make_unique<db::TDataSource>();
-    DataSource1->Name = "DataSource1";
-    DataSource1->SetDataSet(Query.get());
+    util::CriaConsulta(Query, DataSource1);
 
-    // white tool strip
-    Panel_ToolBar = Novo<TPanel>(this, this, "Panel_ToolBar");
-    Panel_ToolBar->SetAlign(alTop);
-    Panel_ToolBar->SetHeight(37);
-    Panel_ToolBar->SetBevelOuter(bvNone);
-    Panel_ToolBar->SetColor(clWhite);
-    Panel_ToolBar->SetCaption("");
-    Bevel_Panel = Novo<TBevel>(this, Panel_ToolBar, "Bevel_Panel");
-    Bevel_Panel->SetAlign(alBottom);
-    Bevel_Panel->SetHeight(2);
-    Bevel_Panel->SetShape(bsBottomLine);
-    Panel_TopToolBar = Novo<TPanel>(this, Panel_ToolBar, "Panel_TopToolBar");
-    Panel_TopToolBar->SetAlign(alClient);
-    Panel_TopToolBar->SetBevelOuter(bvNone);
-    Panel_TopToolBar->SetColor(clWhite);
-    Panel_TopToolBar->SetCaption("");
-    ToolBar1 = Novo<TToolBar>(this, Panel_TopToolBar, "ToolBar1");
-    ToolBar1->SetAlign(alClient);
-    ToolBar1->SetTransparent(true);
-    ToolBar1->SetButtonHeight(30);
-    ToolBar1->SetButtonWidth(70);
+    ToolBar1 = util::CriaBarraTopo(this, "ToolBar1");
     B_OK = BotaoBarra(this, ToolBar1, "B_OK", "&OK", 0);
     B_Cancela = BotaoBarra(this, ToolBar1, "B_Cancela", "&Cancela", 70);
     ToolButton1 = Novo<TToolButton>(this, ToolBar1, "ToolButton1");
@@ -111,26 +87,13 @@ TF_PesquisaGlobal::TF_PesquisaGlobal(TComponent* AOwner) : TForm(AOwner) {
     Word_Search->SetBounds(8, 33, 311, 21);
     B_Pesquisa = Novo<TSpeedButton>(this, Panel1, "B_Pesquisa");
     B_Pesquisa->SetCaption("&Pesquisar");
-    pesquisa::ui_util::GlifoLupa(B_Pesquisa);
+    util::GlifoLupa(B_Pesquisa);
     B_Pesquisa->SetBounds(324, 31, 94, 25);
 
-    DBGrid1 = Novo<TDBGrid>(this, this, "DBGrid1");
-    DBGrid1->SetAlign(alClient);
-    DBGrid1->SetDataSource(DataSource1.get());
-    DBGrid1->SetReadOnly(true);
-    DBGrid1->SetOptions(dgTitles | dgIndicator | dgColumnResize | dgColLines | dgRowLines | dgTabs | dgTitleClick |
-                        dgTitleHotTrack);
-    TFont negrito;
-    negrito.Bold = true;
-    DBGrid1->SetTitleFont(negrito);
+    DBGrid1 = util::CriaGrade(this, DataSource1.get());
 
-    PopupMenu1 = Novo<TPopupMenu>(this, nullptr, "PopupMenu1");
-    Pesquisar1 = PopupMenu1->AddItem("Pesquisar1", "&Pesquisar", VK_F3, [this](TObject* s) { Pesquisar1Click(s); });
-    N1 = PopupMenu1->AddItem("N1", "-");
-    OK1 = PopupMenu1->AddItem("OK1", "OK", VK_RETURN, [this](TObject* s) { OK1Click(s); });
-    Cancela1 = PopupMenu1->AddItem("Cancela1", "Cancela", VK_ESCAPE, [this](TObject* s) { Cancela1Click(s); });
-    PopupMenu2 = Novo<TPopupMenu>(this, nullptr, "PopupMenu2");
-    Pesquisar2 = PopupMenu2->AddItem("Pesquisar2", "&Localizar", VK_RETURN, [this](TObject* s) { Pesquisar2Click(s); });
+    util::CriaMenus(this, "&Pesquisar", &TF_PesquisaGlobal::Pesquisar2, "Pesquisar2", "&Localizar",
+                    &TF_PesquisaGlobal::Pesquisar2Click);
     DBGrid1->SetPopupMenu(PopupMenu1);
     Panel1->SetPopupMenu(PopupMenu2);
 
@@ -144,10 +107,7 @@ TF_PesquisaGlobal::TF_PesquisaGlobal(TComponent* AOwner) : TForm(AOwner) {
 
 // The grid lets go of the query before the owned controls are freed.
 void TF_PesquisaGlobal::BeforeDestruction() {
-    if (!Destroying() && DBGrid1) {
-        DBGrid1->SetDataSource(nullptr);
-        DBGrid1 = nullptr;
-    }
+    if (!Destroying()) util::SoltaGrade(DBGrid1);
     TForm::BeforeDestruction();
 }
 

@@ -8,6 +8,7 @@ using namespace ui;
 using pesquisa::ui_util::Ampulheta;
 using pesquisa::ui_util::BotaoBarra;
 using pesquisa::ui_util::Novo;
+namespace util = pesquisa::ui_util;
 
 TF_PesquisaGlobal2* F_PesquisaGlobal2 = nullptr;
 
@@ -18,34 +19,9 @@ TF_PesquisaGlobal2::TF_PesquisaGlobal2(TComponent* AOwner) : TForm(AOwner) {
     SetPosition(poScreenCenter);
     SetKeyPreview(true);
 
-    Query = std::make_unique<db::TQuery>();
-    Query->Name = "Query";
-    Query->SetDatabaseName("Data_Base");
-    DataSource1 = std::make_unique<db::TDataSource>();
-    DataSource1->Name = "DataSource1";
-    DataSource1->SetDataSet(Query.get());
+    util::CriaConsulta(Query, DataSource1);
 
-    // white tool strip
-    Panel_ToolBar = Novo<TPanel>(this, this, "Panel_ToolBar");
-    Panel_ToolBar->SetAlign(alTop);
-    Panel_ToolBar->SetHeight(37);
-    Panel_ToolBar->SetBevelOuter(bvNone);
-    Panel_ToolBar->SetColor(clWhite);
-    Panel_ToolBar->SetCaption("");
-    Bevel_Panel = Novo<TBevel>(this, Panel_ToolBar, "Bevel_Panel");
-    Bevel_Panel->SetAlign(alBottom);
-    Bevel_Panel->SetHeight(2);
-    Bevel_Panel->SetShape(bsBottomLine);
-    Panel_TopToolBar = Novo<TPanel>(this, Panel_ToolBar, "Panel_TopToolBar");
-    Panel_TopToolBar->SetAlign(alClient);
-    Panel_TopToolBar->SetBevelOuter(bvNone);
-    Panel_TopToolBar->SetColor(clWhite);
-    Panel_TopToolBar->SetCaption("");
-    ToolBar1 = Novo<TToolBar>(this, Panel_TopToolBar, "ToolBar1");
-    ToolBar1->SetAlign(alClient);
-    ToolBar1->SetTransparent(true);
-    ToolBar1->SetButtonHeight(30);
-    ToolBar1->SetButtonWidth(70);
+    ToolBar1 = util::CriaBarraTopo(this, "ToolBar1");
     B_OK = BotaoBarra(this, ToolBar1, "B_OK", "&OK", 0);
     B_Cancela = BotaoBarra(this, ToolBar1, "B_Cancela", "&Cancela", 70);
     ToolButton1 = Novo<TToolButton>(this, ToolBar1, "ToolButton1");
@@ -73,18 +49,9 @@ TF_PesquisaGlobal2::TF_PesquisaGlobal2(TComponent* AOwner) : TForm(AOwner) {
     Word_Search->SetBounds(258, 4, 340, 21);
     B_Pesquisa = Novo<TSpeedButton>(this, Panel1, "B_Pesquisa");
     B_Pesquisa->SetCaption("&Pesquisar");
-    pesquisa::ui_util::GlifoLupa(B_Pesquisa);
+    util::GlifoLupa(B_Pesquisa);
     B_Pesquisa->SetBounds(604, 2, 93, 25);
-    RadioMaiuscula = Novo<TRadioButton>(this, Panel1, "RadioMaiuscula");
-    RadioMaiuscula->SetCaption("&Maiúsculas");
-    RadioMaiuscula->SetBounds(8, 29, 100, 18);
-    RadioMaiuscula->SetChecked(true);
-    RadioMinuscula = Novo<TRadioButton>(this, Panel1, "RadioMinuscula");
-    RadioMinuscula->SetCaption("Mi&núsculas");
-    RadioMinuscula->SetBounds(112, 29, 100, 18);
-    RadioIdentico = Novo<TRadioButton>(this, Panel1, "RadioIdentico");
-    RadioIdentico->SetCaption("&Idêntico");
-    RadioIdentico->SetBounds(216, 29, 100, 18);
+    util::CriaRadiosCaixa(this, Panel1, 8, 29, 104, 0, 100, 18);
     ComboBox1->SetTabOrder(0);
     ComboBox2->SetTabOrder(1);
     Word_Search->SetTabOrder(2);
@@ -92,21 +59,10 @@ TF_PesquisaGlobal2::TF_PesquisaGlobal2(TComponent* AOwner) : TForm(AOwner) {
     RadioMinuscula->SetTabOrder(4);
     RadioIdentico->SetTabOrder(5);
 
-    DBGrid1 = Novo<TDBGrid>(this, this, "DBGrid1");
-    DBGrid1->SetAlign(alClient);
-    DBGrid1->SetDataSource(DataSource1.get());
-    DBGrid1->SetReadOnly(true);
-    DBGrid1->SetOptions(dgTitles | dgIndicator | dgColumnResize | dgColLines | dgRowLines | dgTabs | dgTitleClick |
-                        dgTitleHotTrack);
-    DBGrid1->SetTitleFont(negrito);
+    DBGrid1 = util::CriaGrade(this, DataSource1.get());
 
-    PopupMenu1 = Novo<TPopupMenu>(this, nullptr, "PopupMenu1");
-    Pesquisar1 = PopupMenu1->AddItem("Pesquisar1", "&Pesquisar", VK_F3, [this](TObject* s) { Pesquisar1Click(s); });
-    N1 = PopupMenu1->AddItem("N1", "-");
-    OK1 = PopupMenu1->AddItem("OK1", "OK", VK_RETURN, [this](TObject* s) { OK1Click(s); });
-    Cancela1 = PopupMenu1->AddItem("Cancela1", "Cancela", VK_ESCAPE, [this](TObject* s) { Cancela1Click(s); });
-    PopupMenu2 = Novo<TPopupMenu>(this, nullptr, "PopupMenu2");
-    Localizar1 = PopupMenu2->AddItem("Localizar1", "&Localizar", VK_RETURN, [this](TObject* s) { Localizar1Click(s); });
+    util::CriaMenus(this, "&Pesquisar", &TF_PesquisaGlobal2::Localizar1, "Localizar1", "&Localizar",
+                    &TF_PesquisaGlobal2::Localizar1Click);
     SetPopupMenu(PopupMenu1);
     DBGrid1->SetPopupMenu(PopupMenu1);
     Panel1->SetPopupMenu(PopupMenu2);
@@ -124,10 +80,7 @@ TF_PesquisaGlobal2::TF_PesquisaGlobal2(TComponent* AOwner) : TForm(AOwner) {
 
 // The grid lets go of the query before the owned controls are freed.
 void TF_PesquisaGlobal2::BeforeDestruction() {
-    if (!Destroying() && DBGrid1) {
-        DBGrid1->SetDataSource(nullptr);
-        DBGrid1 = nullptr;
-    }
+    if (!Destroying()) util::SoltaGrade(DBGrid1);
     TForm::BeforeDestruction();
 }
 
@@ -136,39 +89,18 @@ TF_PesquisaGlobal2::~TF_PesquisaGlobal2() {
     if (DataSource1) DataSource1->SetDataSet(nullptr);
 }
 
-std::vector<std::string> TF_PesquisaGlobal2::Linhas() const {
-    const rtl::TStringList& s = Query->SQL();
-    std::vector<std::string> l;
-    for (int i = 0; i < s.Count(); ++i)
-        l.push_back(s[i]);
-    return l;
-}
-
-void TF_PesquisaGlobal2::DefineLinhas(const std::vector<std::string>& l) {
-    Query->Close();
-    rtl::TStringList& s = Query->SQL();
-    s.Clear();
-    for (const auto& x : l)
-        s.Add(x);
-}
-
 rtl::Variant TF_PesquisaGlobal2::Open(const std::string& SQL, int ResultField, int DefaultField, int DefaultOperator,
                                       pgStyle Style) {
-    DefineLinhas(pesquisa::MontaSQL(SQL, ""));
+    util::DefineLinhasSql(*Query, pesquisa::MontaSQL(SQL, ""));
     Query->Open(); // a bad statement raises to the caller; the dialog is not shown
 
     if (Style == C_PesquisaGlobal2::pgWordSearch) {
         B_Pesquisa->SetVisible(true);
         Panel1->SetVisible(true);
         Pesquisar1->SetEnabled(true);
-        std::vector<std::string> campos;
-        for (int i = 0; i < Query->FieldCount(); ++i)
-            campos.push_back(Query->Fields(i)->FieldName());
-        ComboBox1->SetItems(campos);
-        const int campo = DefaultField - 1;
-        ComboBox1->SetItemIndex(campo >= 0 && campo < ComboBox1->ItemCount() ? campo : -1);
-        const int op = DefaultOperator - 1;
-        ComboBox2->SetItemIndex(op >= 0 && op < ComboBox2->ItemCount() ? op : -1);
+        ComboBox1->SetItems(util::NomesCampos(*Query));
+        ComboBox1->SetItemIndex(util::ItemOuNenhum(DefaultField, ComboBox1->ItemCount()));
+        ComboBox2->SetItemIndex(util::ItemOuNenhum(DefaultOperator, ComboBox2->ItemCount()));
     } else {
         B_Pesquisa->SetVisible(false);
         Panel1->SetVisible(false);
@@ -177,9 +109,7 @@ rtl::Variant TF_PesquisaGlobal2::Open(const std::string& SQL, int ResultField, i
 
     rtl::Variant result;
     SetModalResult(mrNone);
-    if (ShowModal() == mrOk && Query->Active() && !Query->IsEmpty() && ResultField >= 1 &&
-        ResultField <= Query->FieldCount())
-        result = Query->Fields(ResultField - 1)->AsVariant();
+    if (ShowModal() == mrOk) result = util::ValorColuna(*Query, ResultField);
     Query->Close();
     return result;
 }
@@ -217,12 +147,9 @@ void TF_PesquisaGlobal2::Localizar1Click(TObject*) {
 
 void TF_PesquisaGlobal2::B_PesquisaClick(TObject*) {
     Ampulheta a;
-    auto l = Linhas();
-    pesquisa::Caixa caixa = RadioMaiuscula->Checked()   ? pesquisa::Caixa::Maiuscula
-                            : RadioMinuscula->Checked() ? pesquisa::Caixa::Minuscula
-                                                        : pesquisa::Caixa::Identico;
-    pesquisa::AplicaBusca(l, ComboBox1->Text(), ComboBox2->Text(), Word_Search->Text(), caixa);
-    DefineLinhas(l);
+    auto l = util::LinhasSql(*Query);
+    pesquisa::AplicaBusca(l, ComboBox1->Text(), ComboBox2->Text(), Word_Search->Text(), util::CaixaEscolhida(*this));
+    util::DefineLinhasSql(*Query, l);
     Query->Open();
 }
 
@@ -251,8 +178,8 @@ void TF_PesquisaGlobal2::FormShow(TObject*) {
 
 void TF_PesquisaGlobal2::DBGrid1TitleClick(TColumn* Column) {
     Ampulheta a;
-    auto l = Linhas();
+    auto l = util::LinhasSql(*Query);
     pesquisa::AplicaOrdem(l, Column->FieldName);
-    DefineLinhas(l);
+    util::DefineLinhasSql(*Query, l);
     Query->Open();
 }

@@ -73,10 +73,6 @@ public:
     void DBGrid1KeyDown(ui::TObject* Sender, ui::Word& Key, ui::TShiftState Shift);
     void FormShow(ui::TObject* Sender);
     void DBGrid1TitleClick(ui::TColumn* Column);
-
-private:
-    std::vector<std::string> Linhas() const;
-    void DefineLinhas(const std::vector<std::string>& l);
 };
 
 extern TF_PesquisaGlobal2* F_PesquisaGlobal2;

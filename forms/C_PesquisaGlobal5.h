@@ -72,10 +72,6 @@ public:
     void QueryAfterOpen(db::TDataSet* DataSet);
     void B_SairClick(ui::TObject* Sender);
     void B_SairClick2(ui::TObject* Sender);
-
-private:
-    std::vector<std::string> Linhas() const;
-    void DefineLinhas(const std::vector<std::string>& l);
 };
 
 extern TF_PesquisaGlobal5* F_PesquisaGlobal5;

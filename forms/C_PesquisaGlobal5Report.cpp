@@ -20,6 +20,7 @@ using namespace ui;
 using pesquisa::ui_util::Ampulheta;
 using pesquisa::ui_util::BotaoBarra;
 using pesquisa::ui_util::Novo;
+namespace util = pesquisa::ui_util;
 
 TF_PesquisaGlobal5Report* F_PesquisaGlobal5Report = nullptr;
 
@@ -88,7 +89,7 @@ TSpeedButton* BotaoSelecao(TF_PesquisaGlobal5Report* form, TWinControl* parent, 
     b->SetHint(hint);
     b->SetShowHint(true);
     b->SetBounds(left, 1, 23, 22);
-    pesquisa::ui_util::Glifo(b, [tipo](QPainter& p) { DesenhaSelecao(p, tipo); });
+    util::Glifo(b, [tipo](QPainter& p) { DesenhaSelecao(p, tipo); });
     return b;
 }
 
@@ -105,35 +106,10 @@ TF_PesquisaGlobal5Report::TF_PesquisaGlobal5Report(TComponent* AOwner) : TForm(A
     SetClientSize(526, 380);
     SetPosition(poScreenCenter);
 
-    Query = std::make_unique<db::TQuery>();
-    Query->Name = "Query";
-    Query->SetDatabaseName("Data_Base");
+    util::CriaConsulta(Query, DataSource1);
     Query->CachedUpdates = true; // ticks are edits of the fetched rows, never written back
-    DataSource1 = std::make_unique<db::TDataSource>();
-    DataSource1->Name = "DataSource1";
-    DataSource1->SetDataSet(Query.get());
 
-    // white tool strip
-    Panel_ToolBar = Novo<TPanel>(this, this, "Panel_ToolBar");
-    Panel_ToolBar->SetAlign(alTop);
-    Panel_ToolBar->SetHeight(37);
-    Panel_ToolBar->SetBevelOuter(bvNone);
-    Panel_ToolBar->SetColor(clWhite);
-    Panel_ToolBar->SetCaption("");
-    Bevel_Panel = Novo<TBevel>(this, Panel_ToolBar, "Bevel_Panel");
-    Bevel_Panel->SetAlign(alBottom);
-    Bevel_Panel->SetHeight(2);
-    Bevel_Panel->SetShape(bsBottomLine);
-    Panel_TopToolBar = Novo<TPanel>(this, Panel_ToolBar, "Panel_TopToolBar");
-    Panel_TopToolBar->SetAlign(alClient);
-    Panel_TopToolBar->SetBevelOuter(bvNone);
-    Panel_TopToolBar->SetColor(clWhite);
-    Panel_TopToolBar->SetCaption("");
-    ToolBar2 = Novo<TToolBar>(this, Panel_TopToolBar, "ToolBar2");
-    ToolBar2->SetAlign(alClient);
-    ToolBar2->SetTransparent(true);
-    ToolBar2->SetButtonHeight(30);
-    ToolBar2->SetButtonWidth(70);
+    ToolBar2 = util::CriaBarraTopo(this, "ToolBar2");
     B_OK = BotaoBarra(this, ToolBar2, "B_OK", "&OK", 0);
     B_Cancela = BotaoBarra(this, ToolBar2, "B_Cancela", "&Cancela", 70);
     ToolButton2 = Novo<TToolButton>(this, ToolBar2, "ToolButton2");
@@ -191,16 +167,7 @@ TF_PesquisaGlobal5Report::TF_PesquisaGlobal5Report(TComponent* AOwner) : TForm(A
     chkInativos = Novo<TCheckBox>(this, pnlAtivo, "chkInativos");
     chkInativos->SetCaption("Inativos");
     chkInativos->SetBounds(84, 2, 80, 17);
-    RadioMaiuscula = Novo<TRadioButton>(this, Panel3, "RadioMaiuscula");
-    RadioMaiuscula->SetCaption("&Maiúsculas");
-    RadioMaiuscula->SetBounds(4, 3, 82, 17);
-    RadioMaiuscula->SetChecked(true);
-    RadioMinuscula = Novo<TRadioButton>(this, Panel3, "RadioMinuscula");
-    RadioMinuscula->SetCaption("Mi&núsculas");
-    RadioMinuscula->SetBounds(4, 20, 82, 17);
-    RadioIdentico = Novo<TRadioButton>(this, Panel3, "RadioIdentico");
-    RadioIdentico->SetCaption("&Idêntico");
-    RadioIdentico->SetBounds(4, 37, 82, 17);
+    util::CriaRadiosCaixa(this, Panel3, 4, 3, 0, 17, 82, 17);
     ComboBox1->SetTabOrder(0);
     ComboBox2->SetTabOrder(1);
     Word_Search->SetTabOrder(2);
@@ -243,13 +210,8 @@ TF_PesquisaGlobal5Report::TF_PesquisaGlobal5Report(TComponent* AOwner) : TForm(A
     tabela->setItemDelegate(new PinturaCelulas(this, tabela));
     tabela->horizontalHeader()->setMinimumSectionSize(20);
 
-    PopupMenu1 = Novo<TPopupMenu>(this, nullptr, "PopupMenu1");
-    Pesquisar1 = PopupMenu1->AddItem("Pesquisar1", "&Localizar", VK_F3, [this](TObject* s) { Pesquisar1Click(s); });
-    N1 = PopupMenu1->AddItem("N1", "-");
-    OK1 = PopupMenu1->AddItem("OK1", "OK", VK_RETURN, [this](TObject* s) { OK1Click(s); });
-    Cancela1 = PopupMenu1->AddItem("Cancela1", "Cancela", VK_ESCAPE, [this](TObject* s) { Cancela1Click(s); });
-    PopupMenu2 = Novo<TPopupMenu>(this, nullptr, "PopupMenu2");
-    Localizar1 = PopupMenu2->AddItem("Localizar1", "Localizar", VK_RETURN, [this](TObject* s) { Localizar1Click(s); });
+    util::CriaMenus(this, "&Localizar", &TF_PesquisaGlobal5Report::Localizar1, "Localizar1", "Localizar",
+                    &TF_PesquisaGlobal5Report::Localizar1Click);
     SetPopupMenu(PopupMenu1);
     cxGrid1->SetPopupMenu(PopupMenu1);
     Word_Search->SetPopupMenu(PopupMenu2);
@@ -284,10 +246,7 @@ TF_PesquisaGlobal5Report::TF_PesquisaGlobal5Report(TComponent* AOwner) : TForm(A
 
 // The grid lets go of the query before the owned controls are freed.
 void TF_PesquisaGlobal5Report::BeforeDestruction() {
-    if (!Destroying() && cxGrid1) {
-        cxGrid1->SetDataSource(nullptr);
-        cxGrid1 = nullptr;
-    }
+    if (!Destroying()) util::SoltaGrade(cxGrid1);
     TForm::BeforeDestruction();
 }
 
@@ -304,24 +263,8 @@ void TF_PesquisaGlobal5Report::LimpaParametros() {
     parametrosPesquisa = TParametrosPesquisa{};
 }
 
-std::vector<std::string> TF_PesquisaGlobal5Report::Linhas() const {
-    const rtl::TStringList& s = Query->SQL();
-    std::vector<std::string> l;
-    for (int i = 0; i < s.Count(); ++i)
-        l.push_back(s[i]);
-    return l;
-}
-
-void TF_PesquisaGlobal5Report::DefineLinhas(const std::vector<std::string>& l) {
-    Query->Close();
-    rtl::TStringList& s = Query->SQL();
-    s.Clear();
-    for (const auto& x : l)
-        s.Add(x);
-}
-
 void TF_PesquisaGlobal5Report::MontaSql(bool abre) {
-    DefineLinhas(pesquisa::MontaSqlReport(parametrosPesquisa.Sql));
+    util::DefineLinhasSql(*Query, pesquisa::MontaSqlReport(parametrosPesquisa.Sql));
     if (abre) Query->Open();
 }
 
@@ -365,10 +308,8 @@ std::unique_ptr<rtl::TStringList> TF_PesquisaGlobal5Report::Open() {
         Panel1->SetVisible(true);
         Pesquisar1->SetEnabled(true);
 
-        std::vector<std::string> campos;
-        for (int i = 0; i < Query->FieldCount(); ++i)
-            campos.push_back(Query->Fields(i)->FieldName());
-        const auto mapa = pesquisa::MapeiaColunas(campos, multi, p.nomeCampoAtivo, p.DefaultField.AsInteger());
+        const auto mapa =
+            pesquisa::MapeiaColunas(util::NomesCampos(*Query), multi, p.nomeCampoAtivo, p.DefaultField.AsInteger());
         for (int v = 0; v < pesquisa::kColunasVista; ++v) {
             TColumn* c = VistaColuna(v);
             c->FieldName = mapa.vista[static_cast<size_t>(v)];
@@ -387,8 +328,7 @@ std::unique_ptr<rtl::TStringList> TF_PesquisaGlobal5Report::Open() {
 
         ComboBox1->SetItems(mapa.lista);
         ComboBox1->SetItemIndex(mapa.selecionado);
-        const int op = p.DefaultOperator.AsInteger() - 1;
-        ComboBox2->SetItemIndex(op >= 0 && op < ComboBox2->ItemCount() ? op : -1);
+        ComboBox2->SetItemIndex(util::ItemOuNenhum(p.DefaultOperator.AsInteger(), ComboBox2->ItemCount()));
         SetTag(1);
 
         SetModalResult(mrNone);
@@ -483,31 +423,18 @@ void TF_PesquisaGlobal5Report::B_LocalizaClick(TObject*) {
         // every search starts again from the caller's statement
         MontaSql(false);
         Ampulheta a;
-        auto l = Linhas();
-        pesquisa::Caixa caixa = RadioMaiuscula->Checked()   ? pesquisa::Caixa::Maiuscula
-                                : RadioMinuscula->Checked() ? pesquisa::Caixa::Minuscula
-                                                            : pesquisa::Caixa::Identico;
-        pesquisa::AplicaBusca(l, ComboBox1->Text(), ComboBox2->Text(), Word_Search->Text(), caixa);
+        auto l = util::LinhasSql(*Query);
+        pesquisa::AplicaBusca(l, ComboBox1->Text(), ComboBox2->Text(), Word_Search->Text(),
+                              util::CaixaEscolhida(*this));
         if (FSituacao)
             l.push_back(pesquisa::LinhaSituacao(parametrosPesquisa.nomeCampoAtivo, chkAtivos->Checked(),
                                                 chkInativos->Checked()));
         AplicaOrdemGrade(l);
-        DefineLinhas(l);
+        util::DefineLinhasSql(*Query, l);
         Query->Open();
     }
     // one row closes the dialog with it; several leave the first one current
-    if (Query->IsEmpty()) return;
-    Query->First();
-    int passos = 0;
-    while (!Query->Eof()) {
-        Query->Next();
-        if (++passos >= 2) {
-            Query->First();
-            rtl::Abort();
-        }
-    }
-    Query->First();
-    B_OK->Click();
+    if (util::LinhaUnica(*Query)) B_OK->Click();
 }
 
 // The grid's sort closes the statement, after the situation condition.
@@ -536,9 +463,9 @@ void TF_PesquisaGlobal5Report::cxGrid1TitleClick(TColumn* Column) {
         for (Query->First(); !Query->Eof(); Query->Next())
             if (sel->AsInteger() != 0) ++marcados[chave()];
 
-    auto l = Linhas();
+    auto l = util::LinhasSql(*Query);
     AplicaOrdemGrade(l);
-    DefineLinhas(l);
+    util::DefineLinhasSql(*Query, l);
     Query->Open();
     sel = parametrosPesquisa.utilizaMultiplasSelecao ? Query->FindField("SEL") : nullptr;
     if (sel && !marcados.empty()) {

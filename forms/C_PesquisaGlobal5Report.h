@@ -129,8 +129,6 @@ private:
     void MarcaTodos(int modo); // 1 tick, 0 untick, -1 invert
     void AlternaSelecao();
     void AjustaLarguras(bool automatica);
-    std::vector<std::string> Linhas() const;
-    void DefineLinhas(const std::vector<std::string>& l);
     void AplicaOrdemGrade(std::vector<std::string>& linhas) const;
     bool FSituacao = false;
     std::string FOrdem; // field the rows are sorted by, empty for the statement's own order

@@ -1,14 +1,24 @@
 #pragma once
-// Small building helpers shared by the lookup dialogs' constructors.
+// The pieces the lookup dialogs share: the tool strip, the query and its grid, the menus, the case modes of the
+// search strip and the handling of the statement's lines.
+#include <memory>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include <QPainter>
 #include <QPixmap>
 #include <QToolButton>
 
+#include "forms/C_PesquisaGlobal5Model.h"
+#include "platform/db/DBTables.h"
+#include "platform/rtl/Variant.h"
 #include "platform/ui/Buttons.h"
+#include "platform/ui/DBGrids.h"
+#include "platform/ui/ExtCtrls.h"
 #include "platform/ui/Forms.h"
+#include "platform/ui/Menus.h"
+#include "platform/ui/StdCtrls.h"
 
 namespace pesquisa::ui_util {
 
@@ -67,5 +77,117 @@ inline void GlifoLupa(ui::TSpeedButton* b) {
         p.drawLine(QPointF(10, 10), QPointF(14, 14));
     });
 }
+
+// The white strip on top: its panel, the line under it, the inner panel and the tool bar named `nomeBarra`
+// (buttons 70 by 30), all named as the dialogs' forms name them.
+struct BarraTopo {
+    ui::TPanel* painel;
+    ui::TBevel* linha;
+    ui::TPanel* interno;
+    ui::TToolBar* barra;
+};
+BarraTopo MontaBarraTopo(ui::TForm* form, const std::string& nomeBarra);
+
+// The same strip put in the dialog's fields Panel_ToolBar, Bevel_Panel and Panel_TopToolBar; gives the tool bar.
+template <class Dialogo> ui::TToolBar* CriaBarraTopo(Dialogo* d, const std::string& nomeBarra) {
+    const BarraTopo b = MontaBarraTopo(d, nomeBarra);
+    d->Panel_ToolBar = b.painel;
+    d->Bevel_Panel = b.linha;
+    d->Panel_TopToolBar = b.interno;
+    return b.barra;
+}
+
+// "Query" on the alias "Data_Base" and "DataSource1" over it.
+void CriaConsulta(std::unique_ptr<db::TQuery>& query, std::unique_ptr<db::TDataSource>& fonte);
+
+// The read-only grid over the query, filling the form, titles in bold and clickable.
+ui::TDBGrid* CriaGrade(ui::TForm* form, db::TDataSource* fonte);
+
+// The grid's menu (search, OK on Enter, cancel on Esc) and the search strip's menu with its one item.
+struct Menus {
+    ui::TPopupMenu* grade;
+    ui::TMenuItem* pesquisar;
+    ui::TMenuItem* separador;
+    ui::TMenuItem* ok;
+    ui::TMenuItem* cancela;
+    ui::TPopupMenu* faixa;
+    ui::TMenuItem* localizar;
+};
+struct AcoesMenus {
+    std::string legendaPesquisar; // caption of the grid menu's search item
+    std::string nomeLocalizar;    // name and caption of the strip menu's item
+    std::string legendaLocalizar;
+    ui::TNotifyEvent pesquisar, ok, cancela, localizar;
+};
+Menus MontaMenus(ui::TForm* form, const AcoesMenus& acoes);
+
+// The same menus put in the dialog's fields PopupMenu1, Pesquisar1, N1, OK1, Cancela1 and PopupMenu2, the strip
+// menu's item in `itemFaixa`; the grid menu's items call the dialog's Pesquisar1Click, OK1Click and Cancela1Click,
+// the strip menu's item calls `acaoFaixa`.
+template <class Dialogo>
+void CriaMenus(Dialogo* d, const std::string& legendaPesquisar, ui::TMenuItem* Dialogo::*itemFaixa,
+               const std::string& nomeFaixa, const std::string& legendaFaixa,
+               void (Dialogo::*acaoFaixa)(ui::TObject*)) {
+    AcoesMenus a;
+    a.legendaPesquisar = legendaPesquisar;
+    a.nomeLocalizar = nomeFaixa;
+    a.legendaLocalizar = legendaFaixa;
+    a.pesquisar = [d](ui::TObject* s) { d->Pesquisar1Click(s); };
+    a.ok = [d](ui::TObject* s) { d->OK1Click(s); };
+    a.cancela = [d](ui::TObject* s) { d->Cancela1Click(s); };
+    a.localizar = [d, acaoFaixa](ui::TObject* s) { (d->*acaoFaixa)(s); };
+    const Menus m = MontaMenus(d, a);
+    d->PopupMenu1 = m.grade;
+    d->Pesquisar1 = m.pesquisar;
+    d->N1 = m.separador;
+    d->OK1 = m.ok;
+    d->Cancela1 = m.cancela;
+    d->PopupMenu2 = m.faixa;
+    d->*itemFaixa = m.localizar;
+}
+
+// The three case modes (upper case checked), laid out from (left, top) one step apart.
+struct RadiosCaixa {
+    ui::TRadioButton* maiuscula;
+    ui::TRadioButton* minuscula;
+    ui::TRadioButton* identico;
+};
+RadiosCaixa MontaRadiosCaixa(ui::TForm* form, ui::TWinControl* parent, int left, int top, int passoX, int passoY,
+                             int largura, int altura);
+pesquisa::Caixa CaixaEscolhida(const ui::TRadioButton* maiuscula, const ui::TRadioButton* minuscula);
+
+// The same buttons put in the dialog's fields RadioMaiuscula, RadioMinuscula and RadioIdentico.
+template <class Dialogo>
+void CriaRadiosCaixa(Dialogo* d, ui::TWinControl* parent, int left, int top, int passoX, int passoY, int largura,
+                     int altura) {
+    const RadiosCaixa r = MontaRadiosCaixa(d, parent, left, top, passoX, passoY, largura, altura);
+    d->RadioMaiuscula = r.maiuscula;
+    d->RadioMinuscula = r.minuscula;
+    d->RadioIdentico = r.identico;
+}
+// The case mode the dialog's buttons choose.
+template <class Dialogo> pesquisa::Caixa CaixaEscolhida(const Dialogo& d) {
+    return CaixaEscolhida(d.RadioMaiuscula, d.RadioMinuscula);
+}
+
+// The statement's lines, and a new text for them (closing the query, as editing the statement does).
+std::vector<std::string> LinhasSql(const db::TQuery& q);
+void DefineLinhasSql(db::TQuery& q, const std::vector<std::string>& linhas);
+
+// Names of the open query's columns, in order.
+std::vector<std::string> NomesCampos(db::TQuery& q);
+
+// Index (0-based) of the list item numbered `item` from 1, or -1 when there is no such item.
+int ItemOuNenhum(int item, int quantidade);
+
+// Column `coluna` (1-based) of the current row, Null when the query is closed, empty or has no such column.
+rtl::Variant ValorColuna(db::TQuery& q, int coluna);
+
+// The single-hit rule after a search: false when nothing was found; with one row that row is current and the
+// answer is true; with several the first one is current and the search stops there (Abort).
+bool LinhaUnica(db::TQuery& q);
+
+// The grid lets go of the query before the owned controls are freed; the pointer is cleared.
+void SoltaGrade(ui::TDBGrid*& grade);
 
 } // namespace pesquisa::ui_util
