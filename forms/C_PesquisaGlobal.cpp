@@ -7,7 +7,6 @@
 
 using namespace ui;
 using pesquisa::ui_util::Ampulheta;
-using pesquisa::ui_util::BotaoBarra;
 using pesquisa::ui_util::Novo;
 namespace util = pesquisa::ui_util;
 
@@ -59,13 +58,7 @@ TF_PesquisaGlobal::TF_PesquisaGlobal(TComponent* AOwner) : TForm(AOwner) {
 
     util::CriaConsulta(Query, DataSource1);
 
-    ToolBar1 = util::CriaBarraTopo(this, "ToolBar1");
-    B_OK = BotaoBarra(this, ToolBar1, "B_OK", "&OK", 0);
-    B_Cancela = BotaoBarra(this, ToolBar1, "B_Cancela", "&Cancela", 70);
-    ToolButton1 = Novo<TToolButton>(this, ToolBar1, "ToolButton1");
-    ToolButton1->SetWidth(8);
-    B_Tabela = BotaoBarra(this, ToolBar1, "B_Tabela", "&Tabela", 148);
-    B_Tabela->SetVisible(false);
+    util::CriaBarraPesquisar(this);
 
     // search strip: the match mode above, the text and the search button below
     Panel1 = Novo<TPanel>(this, this, "Panel1");
@@ -97,8 +90,6 @@ TF_PesquisaGlobal::TF_PesquisaGlobal(TComponent* AOwner) : TForm(AOwner) {
     DBGrid1->SetPopupMenu(PopupMenu1);
     Panel1->SetPopupMenu(PopupMenu2);
 
-    B_OK->OnClick = [this](TObject* s) { B_OKClick(s); };
-    B_Cancela->OnClick = [this](TObject* s) { B_CancelaClick(s); };
     B_Pesquisa->OnClick = [this](TObject* s) { B_PesquisaClick(s); };
     DBGrid1->OnDblClick = [this](TObject* s) { DBGrid1DblClick(s); };
     DBGrid1->OnTitleClick = [this](TColumn* c) { DBGrid1TitleClick(c); };

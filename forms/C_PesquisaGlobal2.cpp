@@ -6,7 +6,6 @@
 
 using namespace ui;
 using pesquisa::ui_util::Ampulheta;
-using pesquisa::ui_util::BotaoBarra;
 using pesquisa::ui_util::Novo;
 namespace util = pesquisa::ui_util;
 
@@ -21,13 +20,7 @@ TF_PesquisaGlobal2::TF_PesquisaGlobal2(TComponent* AOwner) : TForm(AOwner) {
 
     util::CriaConsulta(Query, DataSource1);
 
-    ToolBar1 = util::CriaBarraTopo(this, "ToolBar1");
-    B_OK = BotaoBarra(this, ToolBar1, "B_OK", "&OK", 0);
-    B_Cancela = BotaoBarra(this, ToolBar1, "B_Cancela", "&Cancela", 70);
-    ToolButton1 = Novo<TToolButton>(this, ToolBar1, "ToolButton1");
-    ToolButton1->SetWidth(8);
-    B_Tabela = BotaoBarra(this, ToolBar1, "B_Tabela", "&Tabela", 148);
-    B_Tabela->SetVisible(false);
+    util::CriaBarraPesquisar(this);
 
     // search strip: column, operator, text and the search button; the case modes under them
     Panel1 = Novo<TPanel>(this, this, "Panel1");
@@ -67,8 +60,6 @@ TF_PesquisaGlobal2::TF_PesquisaGlobal2(TComponent* AOwner) : TForm(AOwner) {
     DBGrid1->SetPopupMenu(PopupMenu1);
     Panel1->SetPopupMenu(PopupMenu2);
 
-    B_OK->OnClick = [this](TObject* s) { B_OKClick(s); };
-    B_Cancela->OnClick = [this](TObject* s) { B_CancelaClick(s); };
     B_Pesquisa->OnClick = [this](TObject* s) { B_PesquisaClick(s); };
     DBGrid1->OnDblClick = [this](TObject* s) { DBGrid1DblClick(s); };
     DBGrid1->OnTitleClick = [this](TColumn* c) { DBGrid1TitleClick(c); };

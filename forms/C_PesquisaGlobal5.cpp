@@ -7,7 +7,6 @@
 
 using namespace ui;
 using pesquisa::ui_util::Ampulheta;
-using pesquisa::ui_util::BotaoBarra;
 using pesquisa::ui_util::Novo;
 namespace util = pesquisa::ui_util;
 
@@ -23,23 +22,7 @@ TF_PesquisaGlobal5::TF_PesquisaGlobal5(TComponent* AOwner) : TForm(AOwner) {
     util::CriaConsulta(Query, DataSource1);
     Query->AfterOpen = [this](db::TDataSet* ds) { Dispatch(this, [&] { QueryAfterOpen(ds); }); };
 
-    ToolBar2 = util::CriaBarraTopo(this, "ToolBar2");
-    B_OK = BotaoBarra(this, ToolBar2, "B_OK", "&OK", 0);
-    B_Cancela = BotaoBarra(this, ToolBar2, "B_Cancela", "&Cancela", 70);
-    ToolButton2 = Novo<TToolButton>(this, ToolBar2, "ToolButton2");
-    ToolButton2->SetWidth(8);
-    B_Localiza = BotaoBarra(this, ToolBar2, "B_Localiza", "&Localizar", 148);
-    B_Localiza->SetHint("Localiza um registro");
-    B_Localiza->SetShowHint(true);
-    B_Localiza->SetEnabled(false);
-    B_Tabela = BotaoBarra(this, ToolBar2, "B_Tabela", "&Tabela", 218);
-    B_Tabela->SetVisible(false);
-    Panel2 = Novo<TPanel>(this, Panel_TopToolBar, "Panel2");
-    Panel2->SetAlign(alRight);
-    Panel2->SetWidth(10);
-    Panel2->SetBevelOuter(bvNone);
-    Panel2->SetColor(clWhite);
-    Panel2->SetCaption("");
+    util::CriaBarraLocalizar(this);
 
     // search strip
     Panel1 = Novo<TPanel>(this, this, "Panel1");
@@ -73,9 +56,6 @@ TF_PesquisaGlobal5::TF_PesquisaGlobal5(TComponent* AOwner) : TForm(AOwner) {
     DBGrid1->SetPopupMenu(PopupMenu1);
     Word_Search->SetPopupMenu(PopupMenu2);
 
-    B_OK->OnClick = [this](TObject* s) { B_OKClick(s); };
-    B_Cancela->OnClick = [this](TObject* s) { B_CancelaClick(s); };
-    B_Localiza->OnClick = [this](TObject* s) { B_LocalizaClick(s); };
     DBGrid1->OnDblClick = [this](TObject* s) { DBGrid1DblClick(s); };
     DBGrid1->OnTitleClick = [this](TColumn* c) { DBGrid1TitleClick(c); };
     Word_Search->OnChange = [this](TObject* s) { Word_SearchChange(s); };

@@ -18,7 +18,6 @@
 
 using namespace ui;
 using pesquisa::ui_util::Ampulheta;
-using pesquisa::ui_util::BotaoBarra;
 using pesquisa::ui_util::Novo;
 namespace util = pesquisa::ui_util;
 
@@ -109,23 +108,7 @@ TF_PesquisaGlobal5Report::TF_PesquisaGlobal5Report(TComponent* AOwner) : TForm(A
     util::CriaConsulta(Query, DataSource1);
     Query->CachedUpdates = true; // ticks are edits of the fetched rows, never written back
 
-    ToolBar2 = util::CriaBarraTopo(this, "ToolBar2");
-    B_OK = BotaoBarra(this, ToolBar2, "B_OK", "&OK", 0);
-    B_Cancela = BotaoBarra(this, ToolBar2, "B_Cancela", "&Cancela", 70);
-    ToolButton2 = Novo<TToolButton>(this, ToolBar2, "ToolButton2");
-    ToolButton2->SetWidth(8);
-    B_Localiza = BotaoBarra(this, ToolBar2, "B_Localiza", "&Localizar", 148);
-    B_Localiza->SetHint("Localiza um registro");
-    B_Localiza->SetShowHint(true);
-    B_Localiza->SetEnabled(false);
-    B_Tabela = BotaoBarra(this, ToolBar2, "B_Tabela", "&Tabela", 218);
-    B_Tabela->SetVisible(false);
-    Panel2 = Novo<TPanel>(this, Panel_TopToolBar, "Panel2");
-    Panel2->SetAlign(alRight);
-    Panel2->SetWidth(10);
-    Panel2->SetBevelOuter(bvNone);
-    Panel2->SetColor(clWhite);
-    Panel2->SetCaption("");
+    util::CriaBarraLocalizar(this);
 
     // search strip: column, operator and text above the situation boxes; the case modes on the right
     Panel1 = Novo<TPanel>(this, this, "Panel1");
@@ -216,9 +199,6 @@ TF_PesquisaGlobal5Report::TF_PesquisaGlobal5Report(TComponent* AOwner) : TForm(A
     cxGrid1->SetPopupMenu(PopupMenu1);
     Word_Search->SetPopupMenu(PopupMenu2);
 
-    B_OK->OnClick = [this](TObject* s) { B_OKClick(s); };
-    B_Cancela->OnClick = [this](TObject* s) { B_CancelaClick(s); };
-    B_Localiza->OnClick = [this](TObject* s) { B_LocalizaClick(s); };
     Word_Search->OnChange = [this](TObject* s) { Word_SearchChange(s); };
     Word_Search->OnKeyDown = [this](TObject* s, Word& k, TShiftState sh) { Word_SearchKeyDown(s, k, sh); };
     chkAtivos->OnClick = [this](TObject* s) { chkAtivosClick(s); };

@@ -97,6 +97,46 @@ template <class Dialogo> ui::TToolBar* CriaBarraTopo(Dialogo* d, const std::stri
     return b.barra;
 }
 
+// The tool strip of the dialogs searched from their strip: OK and Cancela (calling the dialog's B_OKClick and
+// B_CancelaClick), the spacer ToolButton1 and the hidden Tabela, in ToolBar1.
+template <class Dialogo> void CriaBarraPesquisar(Dialogo* d) {
+    d->ToolBar1 = CriaBarraTopo(d, "ToolBar1");
+    d->B_OK = BotaoBarra(d, d->ToolBar1, "B_OK", "&OK", 0);
+    d->B_Cancela = BotaoBarra(d, d->ToolBar1, "B_Cancela", "&Cancela", 70);
+    d->ToolButton1 = Novo<ui::TToolButton>(d, d->ToolBar1, "ToolButton1");
+    d->ToolButton1->SetWidth(8);
+    d->B_Tabela = BotaoBarra(d, d->ToolBar1, "B_Tabela", "&Tabela", 148);
+    d->B_Tabela->SetVisible(false);
+    d->B_OK->OnClick = [d](ui::TObject* s) { d->B_OKClick(s); };
+    d->B_Cancela->OnClick = [d](ui::TObject* s) { d->B_CancelaClick(s); };
+}
+
+// The tool strip of the dialogs searched from a Localizar button: OK, Cancela, the spacer ToolButton2, Localizar
+// (off until there is a text) and the hidden Tabela in ToolBar2, the margin Panel2 on the right; the buttons call
+// the dialog's B_OKClick, B_CancelaClick and B_LocalizaClick.
+template <class Dialogo> void CriaBarraLocalizar(Dialogo* d) {
+    d->ToolBar2 = CriaBarraTopo(d, "ToolBar2");
+    d->B_OK = BotaoBarra(d, d->ToolBar2, "B_OK", "&OK", 0);
+    d->B_Cancela = BotaoBarra(d, d->ToolBar2, "B_Cancela", "&Cancela", 70);
+    d->ToolButton2 = Novo<ui::TToolButton>(d, d->ToolBar2, "ToolButton2");
+    d->ToolButton2->SetWidth(8);
+    d->B_Localiza = BotaoBarra(d, d->ToolBar2, "B_Localiza", "&Localizar", 148);
+    d->B_Localiza->SetHint("Localiza um registro");
+    d->B_Localiza->SetShowHint(true);
+    d->B_Localiza->SetEnabled(false);
+    d->B_Tabela = BotaoBarra(d, d->ToolBar2, "B_Tabela", "&Tabela", 218);
+    d->B_Tabela->SetVisible(false);
+    d->Panel2 = Novo<ui::TPanel>(d, d->Panel_TopToolBar, "Panel2");
+    d->Panel2->SetAlign(ui::alRight);
+    d->Panel2->SetWidth(10);
+    d->Panel2->SetBevelOuter(ui::bvNone);
+    d->Panel2->SetColor(ui::clWhite);
+    d->Panel2->SetCaption("");
+    d->B_OK->OnClick = [d](ui::TObject* s) { d->B_OKClick(s); };
+    d->B_Cancela->OnClick = [d](ui::TObject* s) { d->B_CancelaClick(s); };
+    d->B_Localiza->OnClick = [d](ui::TObject* s) { d->B_LocalizaClick(s); };
+}
+
 // "Query" on the alias "Data_Base" and "DataSource1" over it.
 void CriaConsulta(std::unique_ptr<db::TQuery>& query, std::unique_ptr<db::TDataSource>& fonte);
 
