@@ -6,7 +6,7 @@
 namespace pesquisa {
 namespace {
 
-// Delphi-like Copy on 0-based positions: a negative or overlong count is clamped.
+// Copy on 0-based positions: a negative or overlong count is clamped.
 std::string Trecho(const std::string& s, std::ptrdiff_t inicio, std::ptrdiff_t quantos) {
     if (inicio < 0) inicio = 0;
     if (inicio >= static_cast<std::ptrdiff_t>(s.size()) || quantos <= 0) return "";
