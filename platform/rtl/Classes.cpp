@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <fstream>
 #include <sstream>
+#include <unordered_map>
 
 #include "platform/rtl/SysUtils.h"
 
@@ -179,8 +180,10 @@ const std::any* TClassInfo::MethodAddress(std::string_view name) const {
 }
 
 namespace {
+// Classes in registration order, and an index by the upper-cased name for the look-ups.
 struct Registry {
     std::vector<std::unique_ptr<TClassInfo>> classes;
+    std::unordered_map<std::string, TClassInfo*> byName;
 };
 Registry& TheRegistry() {
     static Registry r;
@@ -192,13 +195,14 @@ TClassInfo& RegisterClass(const std::string& name, TClassInfo::Factory factory) 
     if (TClassInfo* existing = GetClass(name)) return *existing;
     auto& r = TheRegistry();
     r.classes.push_back(std::make_unique<TClassInfo>(name, std::move(factory)));
+    r.byName[UpperCase(name)] = r.classes.back().get();
     return *r.classes.back();
 }
 
 TClassInfo* GetClass(std::string_view name) {
-    for (auto& c : TheRegistry().classes)
-        if (SameText(c->ClassName(), name)) return c.get();
-    return nullptr;
+    auto& idx = TheRegistry().byName;
+    auto it = idx.find(UpperCase(name));
+    return it == idx.end() ? nullptr : it->second;
 }
 
 TClassInfo& FindClass(std::string_view name) {
@@ -208,7 +212,9 @@ TClassInfo& FindClass(std::string_view name) {
 }
 
 void UnRegisterClass(std::string_view name) {
-    auto& v = TheRegistry().classes;
+    auto& r = TheRegistry();
+    r.byName.erase(UpperCase(name));
+    auto& v = r.classes;
     v.erase(std::remove_if(v.begin(), v.end(), [&](auto& c) { return SameText(c->ClassName(), name); }), v.end());
 }
 

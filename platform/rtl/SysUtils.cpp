@@ -549,9 +549,10 @@ std::string AnsiLowerCase(std::string_view s) {
 bool SameText(std::string_view a, std::string_view b) { return CompareText(a, b) == 0; }
 bool AnsiSameText(std::string_view a, std::string_view b) { return AnsiUpperCase(a) == AnsiUpperCase(b); }
 int CompareText(std::string_view a, std::string_view b) {
+    auto up = [](unsigned char c) { return (c >= 'a' && c <= 'z') ? c - 32 : c; };
     size_t n = std::min(a.size(), b.size());
     for (size_t i = 0; i < n; ++i) {
-        int x = std::toupper((unsigned char)a[i]), y = std::toupper((unsigned char)b[i]);
+        int x = up((unsigned char)a[i]), y = up((unsigned char)b[i]);
         if (x != y) return x - y;
     }
     return (int)a.size() - (int)b.size();
