@@ -47,6 +47,25 @@ bool HasDisplay() {
     return false;
 }
 
+// Qt ends the process when no display can be reached (DISPLAY names no running server, say). While the
+// application object is built, its warnings pass through as usual and that fatal end becomes a plain message
+// and exit status 1.
+void SemTelaAcessivel(QtMsgType tipo, const QMessageLogContext&, const QString& texto) {
+    if (tipo != QtFatalMsg) {
+        std::fprintf(stderr, "%s\n", texto.toLocal8Bit().constData());
+        return;
+    }
+    std::string tela;
+    for (const char* v : {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "DISPLAY"})
+        if (const char* s = std::getenv(v); s && *s) tela += std::string(tela.empty() ? "" : ", ") + v + "=" + s;
+    std::fprintf(stderr,
+                 "torva-host: cannot open a window: no display could be reached (%s).\n"
+                 "Start the display server, or unset DISPLAY to write the report to a PDF file.\n",
+                 tela.c_str());
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
 std::string ExeFolder() {
     std::error_code ec;
     auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
@@ -101,7 +120,8 @@ void EsperaJanelas(QApplication& app) {
 
 int main(int argc, char** argv) {
     // "torva-host boleto ...": a bank slip's fields, nosso número, bar code and digitable line.
-    if (argc > 1 && std::string(argv[1]) == "boleto") return billing::RunBoletoCommand(argc - 1, argv + 1, std::cout, std::cerr);
+    if (argc > 1 && std::string(argv[1]) == "boleto")
+        return billing::RunBoletoCommand(argc - 1, argv + 1, std::cout, std::cerr);
     host::Options o;
     std::string erro;
     if (!host::ParseOptions(argc, argv, o, erro)) {
@@ -133,7 +153,9 @@ int main(int argc, char** argv) {
     }
     if (o.library.empty()) o.library = ExeFolder() + "/libexpedicao.so";
 
+    const QtMessageHandler anterior = qInstallMessageHandler(SemTelaAcessivel);
     QApplication app(argc, argv);
+    qInstallMessageHandler(anterior);
     QApplication::setQuitOnLastWindowClosed(false);
 
     try {

@@ -123,6 +123,14 @@ TEST(HostRun, AjudaEErrosClaros) {
     saida.clear();
     EXPECT_EQ(Roda(kOffscreen + kHost + " --db /proc/nao/existe.db", saida), 1);
     EXPECT_NE(saida.find("cannot create the database"), std::string::npos) << saida;
+
+    // A display that nobody serves: a plain message instead of Qt's abort, and nothing created.
+    saida.clear();
+    EXPECT_EQ(Roda("env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=:9537 " + kHost + " --db host_sem_x.db", saida),
+              1);
+    EXPECT_NE(saida.find("cannot open a window: no display could be reached (DISPLAY=:9537)"), std::string::npos)
+        << saida;
+    EXPECT_FALSE(std::filesystem::exists("host_sem_x.db"));
 }
 
 TEST(HostRun, BoletoPeloHost) {
