@@ -8,6 +8,7 @@ namespace expedicao {
 namespace {
 
 constexpr double kLargura = 210 - 2 * 6.35; // printable width
+constexpr double kAlturaDetalhes = 21;      // order details region of the synthetic header (five rows)
 const char* const kPeso = "#,0.000;-#,0.000";
 const char* const kTodas = "<Todas>";
 
@@ -315,10 +316,11 @@ void TExpedicaoLayouts::ConstroiAnalitico() {
     double t = 1.5;
     Rotulo(gh1, "", "Romaneio:", 0, t, 18, rh, b9);
     Campo(gh1, "", "NUMERO_ROMANEIO", 19, t, 20, rh, b9);
-    Rotulo(gh1, "", "Pedido:", 42, t, 13, rh, b9);
-    Campo(gh1, "", "NUMERO_PEDIDO", 56, t, 20, rh, b9);
-    Rotulo(gh1, "", "Data do Pedido:", 80, t, 28, rh, b9);
-    Campo(gh1, "", "DATA_PEDIDO", 109, t, 22, rh, b9);
+    Rotulo(gh1, "", "Pedido:", 41, t, 13, rh, b9);
+    Campo(gh1, "", "NUMERO_PEDIDO", 55, t, 15, rh, b9);
+    // the order's date carries its time: room for "dd/mm/yyyy hh:nn:ss"
+    Rotulo(gh1, "", "Data do Pedido:", 71, t, 28, rh, b9);
+    Campo(gh1, "", "DATA_PEDIDO", 100, t, 33, rh, b9);
     Rotulo(gh1, "", "Data Faturamento:", 134, t, 32, rh, b9);
     Campo(gh1, "", "DATA_FATURAMENTO", 167, t, kLargura - 167, rh, b9, TAlignment::Right);
     t += rh;
@@ -382,16 +384,16 @@ void TExpedicaoLayouts::ConstroiAnalitico() {
     gf2.Height = 8.202;
 
     const Coluna cols[] = {
-        {"Prod.", "COD_PRODUTO", "", 0, 9, TAlignment::Left, false},
-        {"Descrição", "DESC_PRODUTO", "", 9.5, 23.5, TAlignment::Left, false},
-        {"Validade", "VALIDADE", "ppDBText19", 33, 26, TAlignment::Right, false},
-        {"Peso", "PESO", "", 59, 13, TAlignment::Right, true},
-        {"Peso Bruto", "PESO_BRUTO", "", 72, 14, TAlignment::Right, true},
-        {"Qtde.", "QTDE_LOTE", "", 86, 7, TAlignment::Center, false},
-        {"Nº Peças", "QUANTIDADE", "", 93, 10, TAlignment::Center, false},
-        {"No. Etiqueta", "CAIXA", "", 103, 28, TAlignment::Right, false},
-        {"O.P.", "ID_TABELA_PCP", "", 131, 8, TAlignment::Right, false},
-        {"Produção Origem", "PRODUCAO_ORIGEM", "", 139, 19, TAlignment::Right, false},
+        {"Prod.", "COD_PRODUTO", "", 0, 8.5, TAlignment::Left, false},
+        {"Descrição", "DESC_PRODUTO", "", 9, 24, TAlignment::Left, false},
+        {"Validade", "VALIDADE", "ppDBText19", 33, 24, TAlignment::Right, false},
+        {"Peso", "PESO", "", 57, 13, TAlignment::Right, true},
+        {"Peso Bruto", "PESO_BRUTO", "", 70, 14, TAlignment::Right, true},
+        {"Qtde.", "QTDE_LOTE", "", 84, 7, TAlignment::Center, false},
+        {"Nº Peças", "QUANTIDADE", "", 91, 10, TAlignment::Center, false},
+        {"No. Etiqueta", "CAIXA", "", 101, 28, TAlignment::Right, false},
+        {"O.P.", "ID_TABELA_PCP", "", 129, 7.5, TAlignment::Right, false},
+        {"Produção Origem", "PRODUCAO_ORIGEM", "", 138, 20, TAlignment::Right, false},
         {"Embalagem", "PRODUCAO", "", 158, 14.5, TAlignment::Center, false},
         {"Movimentação", "MOVIMENTACAO", "", 172.5, kLargura - 172.5, TAlignment::Right, false},
     };
@@ -400,7 +402,10 @@ void TExpedicaoLayouts::ConstroiAnalitico() {
     det.Height = 3.44;
     const TFontSpec f7 = Fonte(7);
     for (const auto& c : cols) {
-        Rotulo(gh2, std::string(c.campo) == "VALIDADE" ? "ppLabel95" : "", c.titulo, c.l, 8, c.w, 3.5, f7, c.a);
+        const bool validade = std::string(c.campo) == "VALIDADE";
+        // "Rastreabilidade - Abate" is wider than its column: the heading reaches over the description's
+        const double folga = validade ? 6 : 0;
+        Rotulo(gh2, validade ? "ppLabel95" : "", c.titulo, c.l - folga, 8, c.w + folga, 3.5, f7, c.a);
         Campo(det, c.nome, c.campo, c.l, 0, c.w, 3.4, f7, c.a, c.peso ? kPeso : "");
     }
 
@@ -460,7 +465,7 @@ void TExpedicaoLayouts::ConstroiSintetico() {
 
     // order details, shown by the run when the report is filtered by order
     auto& reg = hb.Add<TppRegion>("ppRegion1");
-    reg.Left = 0, reg.Top = 0, reg.Width = kLargura, reg.Height = 21;
+    reg.Left = 0, reg.Top = 0, reg.Width = kLargura, reg.Height = 0;
     reg.Stretch = true;
     reg.Visible = false;
     const TFontSpec b9 = Fonte(9, true);
@@ -513,14 +518,14 @@ void TExpedicaoLayouts::ConstroiSintetico() {
 
     const Coluna cols[] = {
         {"Produto", "COD_PRODUTO", "", 0, 14, TAlignment::Right, false},
-        {"Descrição", "DESC_PRODUTO", "", 16, 58, TAlignment::Left, false},
-        {"Validade", "VALIDADE", "ppDBText20", 74, 30, TAlignment::Right, false},
-        {"Peso", "PESO", "", 104, 17, TAlignment::Right, true},
-        {"Peso Bruto", "PESO_BRUTO", "", 121, 17, TAlignment::Right, true},
-        {"Qtde.", "QTDE_LOTE", "", 138, 10, TAlignment::Right, false},
-        {"Nº Peças", "QUANTIDADE", "", 148, 13, TAlignment::Right, false},
-        {"Produção Origem", "PRODUCAO_ORIGEM", "", 161, 20, TAlignment::Right, false},
-        {"Embalagem", "PRODUCAO", "", 181, kLargura - 181, TAlignment::Right, false},
+        {"Descrição", "DESC_PRODUTO", "", 16, 54, TAlignment::Left, false},
+        {"Validade", "VALIDADE", "ppDBText20", 70, 30, TAlignment::Right, false},
+        {"Peso", "PESO", "", 100, 17, TAlignment::Right, true},
+        {"Peso Bruto", "PESO_BRUTO", "", 117, 17, TAlignment::Right, true},
+        {"Qtde.", "QTDE_LOTE", "", 134, 9, TAlignment::Right, false},
+        {"Nº Peças", "QUANTIDADE", "", 143, 13, TAlignment::Right, false},
+        {"Produção Origem", "PRODUCAO_ORIGEM", "", 158, 22, TAlignment::Right, false},
+        {"Embalagem", "PRODUCAO", "", 180, kLargura - 180, TAlignment::Right, false},
     };
     TBand& det = r.DetailBand();
     det.Name = "ppDetailBand2";
@@ -606,6 +611,7 @@ void TExpedicaoLayouts::Aplica(const AjustesLayout& a, const std::string& memoOb
                                           "CODIGO_MOTORISTA", "MOTORISTA",     "PLACA",         "NUMERO_CONTAINER"};
     if (a.detalhesPedido) {
         region1->Top = InchToMM(1.6771);
+        region1->Height = kAlturaDetalhes;
         region1->Visible = true;
         ppSintetico.HeaderBand().Height = InchToMM(2.5104);
         for (int i = 0; i < 8; ++i)
@@ -613,7 +619,9 @@ void TExpedicaoLayouts::Aplica(const AjustesLayout& a, const std::string& memoOb
         Busca<TppLabel>("ppLabel141")->Visible = a.observacaoPedido;
         Busca<TppDBMemo>("ppDBMemo2")->Visible = a.observacaoPedido;
     } else {
+        // hidden at the top with no height, so that the filter block below it keeps its place
         region1->Top = 0;
+        region1->Height = 0;
         region1->Visible = false;
         ppSintetico.HeaderBand().Height = InchToMM(1.6979);
         for (int i = 0; i < 8; ++i)
