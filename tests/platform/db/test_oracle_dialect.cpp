@@ -26,6 +26,10 @@ TEST_F(OracleDialect, ScalarExpressions) {
         {"NVL('', 'x')", "x"},
         {"'a' || NULL || 'b'", "ab"},
         {"NULL || ''", "<null>"},
+        {"'a' || ''", "a"},
+        {"NVL('', NULL)", "<null>"},
+        {"DECODE(NULL, 1, 'a', 'z')", "z"},
+        {"DECODE('', NULL, 'n', 'x')", "n"},
         {"'n' || 5 || 2.5", "n52.5"},
         {"CASE WHEN '' IS NULL THEN 'null' ELSE 'text' END", "null"},
         // number masks: the sign takes a blank
@@ -37,6 +41,8 @@ TEST_F(OracleDialect, ScalarExpressions) {
         {"TO_CHAR(123,'999999')", "    123"},
         {"TO_CHAR(1234567,'999999')", "#######"},
         {"TO_CHAR(0,'999')", "   0"},
+        {"TO_CHAR('123','999999')", "    123"},
+        {"TO_CHAR(NULL,'09')", "<null>"},
         // dates
         {"TO_CHAR(TO_DATE('05/03/2024','DD/MM/YYYY'),'DDMMYY')", "050324"},
         {"TO_CHAR(TO_DATE('2024-03-05 07:08:09','YYYY-MM-DD HH24:MI:SS'),'DD/MM/YYYY HH24:MI:SS')",
@@ -50,6 +56,8 @@ TEST_F(OracleDialect, ScalarExpressions) {
         {"TRUNC(SYSDATE) + 1", "2024-03-06 00:00:00"},
         {"TO_CHAR(SYSDATE, 'HH24:MI')", "14:30"},
         {"'dia ' || TO_DATE('05/03/2024','DD/MM/YYYY')", "dia 05/03/2024"},
+        {"to_char(to_date('05/03/2024', 'dd/mm/yyyy'),'dd/mm/yyyy')", "05/03/2024"},
+        {"TO_CHAR(TO_DATE('05/03/2024','DD/MM/YYYY') + 1, 'DDMMYY')", "060324"},
         // text functions
         {"SUBSTR('abcdef', 0, 2)", "ab"},
         {"SUBSTR('abcdef', -3)", "def"},
@@ -75,6 +83,9 @@ TEST_F(OracleDialect, ScalarExpressions) {
         // case-sensitive LIKE
         {"CASE WHEN '*bde*X' LIKE '*BDE*%' THEN 1 ELSE 0 END", "0"},
         {"CASE WHEN '*BDE*X' LIKE '*BDE*%' THEN 1 ELSE 0 END", "1"},
+        {"CASE WHEN 'ção' LIKE 'ÇÃO' THEN 1 ELSE 0 END", "0"},
+        {"CASE WHEN 'X*BDE*' LIKE '*BDE*%' THEN 1 ELSE 0 END", "0"},
+        {"CASE WHEN 'a_c' LIKE 'a_c' AND 'abc' LIKE 'a_c' THEN 1 ELSE 0 END", "1"},
     };
     for (const auto& c : cases) {
         try {
@@ -201,6 +212,11 @@ TEST_F(OracleDialect, SortOrderSubqueriesAndAnalytics) {
               (std::vector<std::string>{"B", "a", "b", "<null>"}));
     EXPECT_EQ(Rows("SELECT NOME FROM TORVA_VEN.PEDIDO ORDER BY NOME DESC"),
               (std::vector<std::string>{"<null>", "b", "a", "B"}));
+    // the same on dates and numbers, by position and by alias, with keys of both directions
+    EXPECT_EQ(Rows("SELECT SEQUENCIAL_PEDIDO FROM TORVA_VEN.PEDIDO ORDER BY DATA_EMISSAO DESC, 1"),
+              (std::vector<std::string>{"4", "3", "2", "1"}));
+    EXPECT_EQ(Rows("SELECT SEQUENCIAL_ROMANEIO R, SEQUENCIAL_PEDIDO FROM TORVA_VEN.PEDIDO ORDER BY R, 2 DESC"),
+              (std::vector<std::string>{"100|4", "100|1", "101|3", "<null>|2"}));
     // correlated EXISTS and a scalar subquery
     EXPECT_EQ(Rows("SELECT C.RAZAO_SOCIAL, (SELECT COUNT(*) FROM TORVA_VEN.PEDIDO X WHERE X.CODIGO_CLIENTE = "
                    "C.CODIGO_CLIENTE) N FROM TORVA_FIN.CLIENTE C WHERE EXISTS (SELECT 1 FROM TORVA_VEN.PEDIDO P "
