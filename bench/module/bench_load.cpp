@@ -1,5 +1,5 @@
 // Load plus start-up of the plug-in (dlopen runs every unit initialization and the start-up: dialogs, data
-// module), then LibExit and unload, against loading and unloading an empty library linked to the same Qt.
+// module), alone and with LibExit and the unload, against loading an empty library linked to the same Qt.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -11,7 +11,8 @@
 
 namespace {
 
-void CicloVazio(benchmark::State& state) {
+// Baseline: loading the empty library (its unload is not timed).
+void CargaVazia(benchmark::State& state) {
     for (auto _ : state) {
         void* lib = dlopen(EMPTY_QT_LIB, RTLD_NOW | RTLD_LOCAL);
         if (!lib) {
@@ -19,19 +20,25 @@ void CicloVazio(benchmark::State& state) {
             break;
         }
         benchmark::DoNotOptimize(dlsym(lib, "EmptyQtProbe"));
+        state.PauseTiming();
         dlclose(lib);
+        state.ResumeTiming();
     }
 }
 
-void CicloPlugIn(benchmark::State& state) {
+// Loads the plug-in (unit initializations and start-up); LibExit and the unload run untimed unless the
+// whole cycle is asked for.
+void CargaPlugIn(benchmark::State& state, bool cicloTodo) {
     for (auto _ : state) {
         void* lib = dlopen(EXPEDICAO_LIB, RTLD_NOW | RTLD_LOCAL);
         if (!lib) {
             state.SkipWithError(dlerror());
             break;
         }
+        if (!cicloTodo) state.PauseTiming();
         reinterpret_cast<void (*)()>(dlsym(lib, "LibExit"))();
         dlclose(lib);
+        if (!cicloTodo) state.ResumeTiming();
         // Make sure every round really loads the library again.
         if (void* still = dlopen(EXPEDICAO_LIB, RTLD_NOW | RTLD_NOLOAD)) {
             dlclose(still);
@@ -41,8 +48,11 @@ void CicloPlugIn(benchmark::State& state) {
     }
 }
 
-BENCHMARK(CicloVazio)->Name("load/empty_qt_library (baseline)")->Unit(benchmark::kMillisecond);
-BENCHMARK(CicloPlugIn)->Name("load/libexpedicao_startup_libexit_unload")->Unit(benchmark::kMillisecond);
+BENCHMARK(CargaVazia)->Name("load/empty_qt_library (baseline)")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(CargaPlugIn, startup, false)->Name("load/libexpedicao_load_startup")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(CargaPlugIn, cycle, true)
+    ->Name("load/libexpedicao_load_startup_libexit_unload")
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 
