@@ -1,7 +1,8 @@
 // Layout of a large banded report into pages and its PDF rendering, against drawing the same items straight onto a
 // QPdfWriter (the bare cost of the PDF writer). Counters: pages per second and milliseconds per page; compare
-// "LayoutAndPdf" with "BareDrawing" (plain QPainter calls, a layout rectangle per text), "EmptyPages" (the writer's
-// own cost of a page) and "RenderOnly" (the renderer on the finished pages) of the same run.
+// "LayoutAndPdf" (50,000 rows laid out and written) with "BareDrawingSameList" (the same item list drawn with plain
+// QPainter calls, a layout rectangle per text); "BareDrawing" and "RenderOnly" compare the renderer with the bare
+// calls on larger models, and "EmptyPages" is the writer's own cost of a page.
 //
 // The models of 3,000 and 30,000 pages repeat the 300 pages laid out from the rows (about 2.2 GB at 30,000 pages).
 
@@ -222,6 +223,17 @@ void BM_LayoutAndPdf(benchmark::State& state) {
     std::remove("bench_layout.pdf");
 }
 
+// The baseline of LayoutAndPdf: the very item list the 50,000 rows lay out into, drawn the bare way.
+void BM_BareDrawingSameList(benchmark::State& state) {
+    EnsureGuiApplication();
+    static BenchReport b;
+    const TPageModel& m = b.r.Generate();
+    for (auto _ : state)
+        bareDraw(m, "bench_bare_same.pdf");
+    perPage(state, m.PageCount());
+    std::remove("bench_bare_same.pdf");
+}
+
 void BM_BareDrawing(benchmark::State& state) {
     EnsureGuiApplication();
     const TPageModel& m = model(static_cast<int>(state.range(0)));
@@ -240,6 +252,7 @@ BENCHMARK(BM_RenderOnly)->Unit(benchmark::kMillisecond)->Arg(300)->Arg(3000)->It
 BENCHMARK(BM_BareDrawing)->Unit(benchmark::kMillisecond)->Arg(30000)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_RenderOnly)->Unit(benchmark::kMillisecond)->Arg(30000)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_LayoutOnly)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_BareDrawingSameList)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_LayoutAndPdf)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 int main(int argc, char** argv) {
