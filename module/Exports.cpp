@@ -35,6 +35,9 @@ TFixCriticalSection g_secaoEtiquetas;
 
 void ConfereCarga() {
     if (!g_falhaCarga.empty()) throw rtl::Exception("Falha ao iniciar a biblioteca: " + g_falhaCarga);
+    // After LibExit the data module and the dialogs are gone: only unloading is left.
+    if (expedicao::Finalizada())
+        throw rtl::Exception("A biblioteca já foi finalizada (LibExit); descarregue-a e carregue-a novamente.");
 }
 
 __attribute__((constructor)) void CarregaBiblioteca() {

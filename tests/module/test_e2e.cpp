@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 using erptest::ErpDatabase;
@@ -112,6 +113,16 @@ TEST(PlugIn, CicloCompletoComoOHost) {
     libExit();
     EXPECT_TRUE(JanelasVisiveis().empty()) << "LibExit closes the report forms still open";
     libExit(); // a second call does nothing
+    // A host that calls on after LibExit gets an error, not a crash.
+    for (auto chamada :
+         std::initializer_list<std::function<void()>>{[&] { dbSync(0, host.Handle(), 0); }, [&] { exForm(0, 1); }}) {
+        try {
+            chamada();
+            ADD_FAILURE() << "no error after LibExit";
+        } catch (const std::exception& e) {
+            EXPECT_NE(std::string(e.what()).find("LibExit"), std::string::npos) << e.what();
+        }
+    }
     EXPECT_EQ(dlclose(lib), 0);
     EXPECT_EQ(dlopen(EXPEDICAO_LIB, RTLD_NOW | RTLD_NOLOAD), nullptr) << "the plug-in stayed mapped";
     EXPECT_TRUE(QApplication::topLevelWidgets().empty());
