@@ -1,9 +1,16 @@
-// The shipping report end to end on the demo plant: assembly, both statements, layout and PDF of the analytic and
-// the synthetic report, each phase timed. Baseline in the same run: the analytic statement written by hand for
-// SQLite and stepped through the sqlite3 API on the same database.
+// The shipping report end to end on the demo plant, at several sizes: assembly, opening the report's statement and
+// the slaughter-lot summary, layout and PDF of the analytic and the synthetic report, each phase timed. Baseline in
+// the same run: the analytic statement written by hand for SQLite and stepped through the sqlite3 API on the same
+// database.
 //
-//   bench_reports_expedicao [boxes...]      default 10000 100000; the demo database is made once per size
-//   BENCH_REPORTS_PDF=0                      skips the PDF phases
+//   bench_reports_expedicao [--benchmark_* flags]
+//   BENCH_REPORTS_BOXES=10000,100000   sizes (shipped boxes); the demo database of a size is made once, beside
+//                                      the program's working folder, and kept for later runs
+//   BENCH_REPORTS_PDF=0                leaves the PDF out of the run
+//
+// Counters: each phase in milliseconds per run, the run's ratio to the baseline ("x_baseline"), rows, pages and the
+// process's peak resident size so far.
+#include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
 
@@ -11,6 +18,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -31,15 +40,20 @@ double Ms(Clock::time_point a) {
     return std::chrono::duration<double, std::milli>(Clock::now() - a).count();
 }
 
-long PeakRssMb() {
+double PeakRssMb() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss / 1024;
+    return u.ru_maxrss / 1024.0;
 }
 
 // The whole shipping period of the demo data, invoiced.
 constexpr const char* kInicio = "2026-06-01 00:00:00";
 constexpr const char* kFim = "2026-12-31 00:00:00";
+
+bool ComPdf() {
+    const char* v = std::getenv("BENCH_REPORTS_PDF");
+    return !(v && std::string(v) == "0");
+}
 
 void Aplica(db::TQuery& q, const Comando& c) {
     q.Close();
@@ -71,80 +85,129 @@ EstadoRelatorio Estado(int tipo) {
     return e;
 }
 
-long Baseline(sqlite3* raw, double& ms) {
-    auto t = Clock::now();
-    sqlite3_stmt* st = nullptr;
-    try {
-        st = bench_common::PreparaAnaliticoSqlite(raw, kInicio, kFim);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "baseline: %s\n", e.what());
-        std::exit(1);
+// The demo plant of one size, opened as the host's "Data_Base"; one size at a time.
+struct Planta {
+    long boxes = 0;
+    std::string path;
+    db::TDatabase database;
+    double baseMs = 0; // best baseline run
+    long baseRows = 0;
+
+    explicit Planta(long n) : boxes(n), path("bench_reports_" + std::to_string(n) + ".db") {
+        if (!std::filesystem::exists(path)) {
+            auto t = Clock::now();
+            hostdb::DemoOptions opt;
+            opt.boxes = n;
+            hostdb::CreateDemoDatabase(path, opt);
+            std::fprintf(stderr, "# demo database %s made in %.0f ms\n", path.c_str(), Ms(t));
+        }
+        db::SetConnectionInitializer(
+            [](sqlite3* c, const rtl::TStringList& p) { hostdb::InstallRoutines(c, p.Values("USER NAME")); });
+        database.SetDatabaseName("Data_Base");
+        database.SetParam("SERVER NAME", path);
+        database.SetParam("USER NAME", hostdb::kUserErp);
+        database.Open();
     }
-    long n = 0;
-    while (sqlite3_step(st) == SQLITE_ROW) {
-        for (int i = 0; i < sqlite3_column_count(st); ++i)
-            sqlite3_column_text(st, i); // read every value
-        ++n;
+    ~Planta() {
+        database.Close();
+        db::SetConnectionInitializer({});
     }
-    sqlite3_finalize(st);
-    ms = Ms(t);
-    return n;
+};
+
+std::unique_ptr<Planta> gPlanta;
+
+Planta& Abre(long boxes) {
+    if (!gPlanta || gPlanta->boxes != boxes) {
+        gPlanta.reset();
+        gPlanta = std::make_unique<Planta>(boxes);
+    }
+    return *gPlanta;
 }
 
-void Executa(long boxes, bool pdf) {
-    const std::string path = "bench_reports_" + std::to_string(boxes) + ".db";
-    if (!std::filesystem::exists(path)) {
-        auto t = Clock::now();
-        hostdb::DemoOptions opt;
-        opt.boxes = boxes;
-        hostdb::CreateDemoDatabase(path, opt);
-        std::printf("# demo database %s made in %.0f ms\n", path.c_str(), Ms(t));
-    }
-    db::SetConnectionInitializer(
-        [](sqlite3* c, const rtl::TStringList& p) { hostdb::InstallRoutines(c, p.Values("USER NAME")); });
-    db::TDatabase database;
-    database.SetDatabaseName("Data_Base");
-    database.SetParam("SERVER NAME", path);
-    database.SetParam("USER NAME", hostdb::kUserErp);
-    database.Open();
-
+// The hand-written statement through the sqlite3 API, every value read.
+void BM_Baseline(benchmark::State& state) {
+    Planta& p = Abre(state.range(0));
     sqlite3* raw = nullptr;
-    sqlite3_open(path.c_str(), &raw);
+    sqlite3_open_v2(p.path.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
     hostdb::InstallRoutines(raw, hostdb::kUserErp);
-    double base1 = 0, base2 = 0;
-    Baseline(raw, base1); // warms the page cache
-    long baseRows = Baseline(raw, base2);
-    const double base = std::min(base1, base2);
-    sqlite3_close(raw);
-
-    std::printf("\n== %ld boxes ==\n", boxes);
-    std::printf("%-34s %10.1f ms  (%ld rows)\n", "baseline: hand-written SQLite", base, baseRows);
-    for (int tipo : {0, 1}) {
-        const char* nome = tipo == 0 ? "analytic" : "synthetic";
+    double melhor = 0;
+    long rows = 0;
+    for (auto _ : state) {
         auto t = Clock::now();
+        sqlite3_stmt* st = bench_common::PreparaAnaliticoSqlite(raw, kInicio, kFim);
+        rows = 0;
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            for (int i = 0; i < sqlite3_column_count(st); ++i)
+                benchmark::DoNotOptimize(sqlite3_column_text(st, i));
+            ++rows;
+        }
+        sqlite3_finalize(st);
+        const double ms = Ms(t);
+        state.SetIterationTime(ms / 1000);
+        if (melhor == 0 || ms < melhor) melhor = ms;
+    }
+    sqlite3_close(raw);
+    p.baseMs = melhor;
+    p.baseRows = rows;
+    state.counters["rows"] = static_cast<double>(rows);
+    state.counters["peak_rss_MB"] = PeakRssMb();
+}
+
+// The report's statement alone through the driver: open and read every value of every row.
+void BM_Statement(benchmark::State& state) {
+    Planta& p = Abre(state.range(0));
+    const int tipo = static_cast<int>(state.range(1));
+    const Montagem m = MontaExpedicao(Estado(tipo));
+    db::TQuery q;
+    q.SetDatabaseName("Data_Base");
+    q.SetUniDirectional(true);
+    long rows = 0;
+    double total = 0;
+    for (auto _ : state) {
+        auto t = Clock::now();
+        Aplica(q, m.expedicao);
+        q.Open();
+        rows = 0;
+        for (; !q.Eof(); q.Next(), ++rows)
+            for (int i = 0; i < q.FieldCount(); ++i)
+                benchmark::DoNotOptimize(q.Fields(i)->AsVariant());
+        q.Close();
+        const double ms = Ms(t);
+        total += ms;
+        state.SetIterationTime(ms / 1000);
+    }
+    state.counters["rows"] = static_cast<double>(rows);
+    if (p.baseMs > 0) state.counters["x_baseline"] = total / static_cast<double>(state.iterations()) / p.baseMs;
+}
+
+// One run as the form makes it: assembly, the statement opened forward only, the summary, the layout reading the
+// rows and the PDF.
+void BM_Run(benchmark::State& state) {
+    Planta& p = Abre(state.range(0));
+    const int tipo = static_cast<int>(state.range(1));
+    const bool pdf = ComPdf();
+    const std::string arquivo =
+        std::string("bench_reports_") + (tipo ? "sintetico_" : "analitico_") + std::to_string(p.boxes) + ".pdf";
+    double total = 0, tMonta = 0, tAbre = 0, tResumo = 0, tLayout = 0, tPdf = 0;
+    int pages = 0;
+    for (auto _ : state) {
+        auto inicio = Clock::now();
+        auto t = inicio;
         Montagem m = MontaExpedicao(Estado(tipo));
-        const double tMonta = Ms(t);
+        tMonta += Ms(t);
 
         db::TQuery q, qr;
         q.SetDatabaseName("Data_Base");
         qr.SetDatabaseName("Data_Base");
-        // first reading: every row, as a plain fetch
         t = Clock::now();
         Aplica(q, m.expedicao);
         q.SetUniDirectional(true);
         q.Open();
-        long rows = 0;
-        for (; !q.Eof(); q.Next())
-            ++rows;
-        const double tAbre = Ms(t);
-        q.Close();
-        q.Open(); // the layout reads it again, forward only, as the form does
+        tAbre += Ms(t);
         t = Clock::now();
         Aplica(qr, m.resumo);
         qr.Open();
-        for (qr.First(); !qr.Eof(); qr.Next()) {
-        }
-        const double tResumo = Ms(t);
+        tResumo += Ms(t);
 
         TExpedicaoLayouts l;
         l.ppBDEPipeline1.SetDataSet(&q);
@@ -160,41 +223,70 @@ void Executa(long boxes, bool pdf) {
         l.Aplica(m.layout, "");
         report::TReport& r = tipo ? l.ppSintetico : l.ppAnalitico;
         t = Clock::now();
-        const report::TPageModel& pages = r.Generate();
-        const double tLayout = Ms(t); // includes reading the rows again
-        double tPdf = 0;
+        const report::TPageModel& model = r.Generate();
+        tLayout += Ms(t);
+        pages = model.PageCount();
         if (pdf) {
             t = Clock::now();
-            report::RenderToPdf(pages, std::string("bench_reports_") + nome + "_" + std::to_string(boxes) + ".pdf");
-            tPdf = Ms(t);
+            report::RenderToPdf(model, arquivo);
+            tPdf += Ms(t);
         }
-        // the run opens once and lays out while reading
-        const double total = tMonta + tResumo + tLayout + tPdf;
-        std::printf("%-34s %10.3f ms\n", (std::string(nome) + ": assembly").c_str(), tMonta);
-        std::printf("%-34s %10.1f ms  (%ld rows, %.2f x baseline)\n", (std::string(nome) + ": open + fetch").c_str(),
-                    tAbre, rows, tAbre / base);
-        std::printf("%-34s %10.1f ms\n", (std::string(nome) + ": slaughter-lot summary").c_str(), tResumo);
-        std::printf("%-34s %10.1f ms  (%d pages)\n", (std::string(nome) + ": fetch + layout").c_str(), tLayout,
-                    pages.PageCount());
-        if (pdf) std::printf("%-34s %10.1f ms\n", (std::string(nome) + ": PDF").c_str(), tPdf);
-        std::printf("%-34s %10.1f ms  (%.2f x baseline)\n", (std::string(nome) + ": whole run").c_str(), total,
-                    total / base);
+        const double ms = Ms(inicio);
+        total += ms;
+        state.SetIterationTime(ms / 1000);
     }
-    std::printf("%-34s %10ld MB\n", "peak resident size so far", PeakRssMb());
-    db::SetConnectionInitializer({});
+    const double n = static_cast<double>(state.iterations());
+    state.counters["assembly_ms"] = tMonta / n;
+    state.counters["open_ms"] = tAbre / n;
+    state.counters["summary_ms"] = tResumo / n;
+    state.counters["layout_ms"] = tLayout / n;
+    if (pdf) state.counters["pdf_ms"] = tPdf / n;
+    state.counters["pages"] = pages;
+    state.counters["baseline_ms"] = p.baseMs;
+    if (p.baseMs > 0) state.counters["x_baseline"] = total / n / p.baseMs;
+    state.counters["peak_rss_MB"] = PeakRssMb();
+}
+
+std::vector<long> Tamanhos() {
+    std::vector<long> out;
+    const char* v = std::getenv("BENCH_REPORTS_BOXES");
+    std::stringstream in(v ? v : "10000,100000");
+    std::string item;
+    while (std::getline(in, item, ','))
+        if (long n = std::atol(item.c_str()); n > 0) out.push_back(n);
+    return out;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     report::EnsureGuiApplication();
-    const char* pdfEnv = std::getenv("BENCH_REPORTS_PDF");
-    const bool pdf = !(pdfEnv && std::string(pdfEnv) == "0");
-    std::vector<long> sizes;
-    for (int i = 1; i < argc; ++i)
-        sizes.push_back(std::atol(argv[i]));
-    if (sizes.empty()) sizes = {10000, 100000};
-    for (long s : sizes)
-        Executa(s, pdf);
+    benchmark::Initialize(&argc, argv);
+    // benchmarks run in the order they are registered: one size after the other, its baseline first
+    for (long n : Tamanhos()) {
+        const int it = n >= 1000000 ? 1 : n >= 100000 ? 2 : 5;
+        const std::string s = std::to_string(n);
+        benchmark::RegisterBenchmark(("baseline_sqlite/boxes:" + s).c_str(), BM_Baseline)
+            ->Arg(n)
+            ->Iterations(it + 1)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+        for (int tipo : {0, 1}) {
+            const std::string nome = tipo ? "synthetic" : "analytic";
+            benchmark::RegisterBenchmark((nome + "_statement/boxes:" + s).c_str(), BM_Statement)
+                ->Args({n, tipo})
+                ->Iterations(it)
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark((nome + "_run/boxes:" + s).c_str(), BM_Run)
+                ->Args({n, tipo})
+                ->Iterations(it)
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond);
+        }
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    gPlanta.reset();
     return 0;
 }
