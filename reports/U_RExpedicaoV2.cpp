@@ -4,6 +4,7 @@
 
 #include "data/U_TORVA.h"
 #include "forms/C_PesquisaGlobal5.h"
+#include "forms/C_PesquisaGlobalUi.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Dispatch.h"
@@ -212,7 +213,7 @@ void TF_RExpedicaoV2::Constroi() {
             a->SetCaption("a");
             a->SetAlignment(taRightJustify);
             a->SetAutoSize(false);
-            a->SetBounds(x + w + 2, y + 3, 12, 16);
+            a->SetBounds(x + w + 2, y + 4, 12, 16);
             auto* d2 = Novo<TDateEdit>(this, this, l.valor2);
             d2->SetBounds(x + w + 18, y, w, 22);
             if (horas) d2->SetKind(dkDateTime);
@@ -222,7 +223,8 @@ void TF_RExpedicaoV2::Constroi() {
         if (l.botao) {
             auto* b = Novo<TSpeedButton>(this, this, l.botao);
             b->SetFlat(true);
-            b->SetCaption("...");
+            b->SetCaption("");
+            pesquisa::ui_util::GlifoLupa(b);
             if (l.hint && l.id != Filtro::Linhas) {
                 b->SetHint(l.hint);
                 b->SetShowHint(true);
@@ -235,7 +237,7 @@ void TF_RExpedicaoV2::Constroi() {
             lb->SetFont(FonteDescricao());
             lb->SetAutoSize(false);
             lb->SetCaption("");
-            lb->SetBounds(x, y + 3, 492 - x, 16);
+            lb->SetBounds(x, y + 5, 492 - x, 16);
         }
         y += kLinha;
     }
