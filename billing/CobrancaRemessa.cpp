@@ -423,6 +423,10 @@ TRegistro& TRegistro::N(int posicao, int largura, std::string_view numero, std::
 }
 
 TRegistro& TRegistro::N(int posicao, int largura, int64_t numero, std::string_view nomeCampo) {
+    // a minus sign would land inside the digits ("0000-5")
+    if (numero < 0)
+        throw rtl::Exception(rtl::Format("O campo %s (%s) não pode ser negativo no arquivo", std::string(nomeCampo),
+                                         rtl::IntToStr(numero)));
     return N(posicao, largura, rtl::IntToStr(numero), nomeCampo);
 }
 

@@ -220,6 +220,82 @@ TEST(Cob104, RemessaCnab400ConfereComOLayout) {
         EXPECT_TRUE(MesmoRegistro(linhas[i], esperado[static_cast<size_t>(i)])) << "linha " << i + 1;
 }
 
+// The code tables of segment P: occurrence (also in Q), document kind and who issues the slip.
+TEST(Cob104, CodigosGravadosNoSegmentoP) {
+    auto gerar = [](const std::function<void(TTitulo&)>& ajustar) {
+        TCobranca cob;
+        cob.LayoutArquivo = laCNAB240;
+        TTitulo t;
+        Cedente104(t);
+        ajustar(t);
+        cob.Titulos().Add(t);
+        rtl::TStringList linhas;
+        (*rtl::GetClass("TBanco104")->Method<TGerarRemessa>(ops::GerarRemessa))(cob, linhas);
+        return std::make_pair(linhas[2], linhas[3]);
+    };
+    const std::pair<TTipoOcorrencia, const char*> ocorrencias[] = {
+        {toRemessaRegistrar, "01"},
+        {toRemessaBaixar, "02"},
+        {toRemessaConcederAbatimento, "04"},
+        {toRemessaCancelarAbatimento, "05"},
+        {toRemessaAlterarVencimento, "06"},
+        {toRemessaConcederDesconto, "07"},
+        {toRemessaCancelarDesconto, "08"},
+        {toRemessaProtestar, "09"},
+        {toRemessaCancelarInstrucaoProtesto, "10"},
+        {toRemessaDispensarJuros, "31"},
+        {toRemessaAlterarNomeEnderecoSacado, "31"},
+    };
+    for (const auto& [ocorrencia, codigo] : ocorrencias) {
+        const auto [p, q] = gerar([o = ocorrencia](TTitulo& t) { t.TipoOcorrencia = o; });
+        EXPECT_EQ(p.substr(15, 2), codigo) << EnumName(TTipoOcorrenciaNames, ocorrencia);
+        EXPECT_EQ(q.substr(15, 2), codigo) << EnumName(TTipoOcorrenciaNames, ocorrencia);
+    }
+    const std::pair<TEspecieDocumento, const char*> especies[] = {
+        {edApoliceSeguro, "20"},
+        {edCheque, "01"},
+        {edDuplicataMercantil, "02"},
+        {edDuplicataMercantialIndicacao, "03"},
+        {edDuplicataRural, "06"},
+        {edDuplicataServico, "04"},
+        {edDuplicataServicoIndicacao, "05"},
+        {edFatura, "18"},
+        {edLetraCambio, "07"},
+        {edMensalidadeEscolar, "21"},
+        {edNotaCreditoComercial, "08"},
+        {edNotaCreditoExportacao, "09"},
+        {edNotaCreditoIndustrial, "10"},
+        {edNotaCreditoRural, "11"},
+        {edNotaDebito, "19"},
+        {edNotaPromissoria, "12"},
+        {edNotaPromissoriaRural, "13"},
+        {edNotaSeguro, "16"},
+        {edParcelaConsorcio, "22"},
+        {edRecibo, "17"},
+        {edTriplicataMercantil, "14"},
+        {edTriplicataServico, "15"},
+        {edAluguel, "99"},
+        {edContrato, "99"},
+        {edContribuicaoConfederativa, "99"},
+        {edCosseguros, "99"},
+        {edDividaAtivaEstado, "99"},
+        {edDividaAtivaMunicipio, "99"},
+        {edDividaAtivaUniao, "99"},
+        {edOutros, "99"},
+        {edWarrant, "99"},
+    };
+    for (const auto& [especie, codigo] : especies) {
+        const auto p = gerar([e = especie](TTitulo& t) { t.EspecieDocumento = e; }).first;
+        EXPECT_EQ(p.substr(106, 2), codigo) << EnumName(TEspecieDocumentoNames, especie);
+    }
+    const std::pair<TEmissaoBoleto, const char*> emissoes[] = {
+        {ebBancoEmite, "11"}, {ebClienteEmite, "22"}, {ebBancoReemite, "41"}, {ebBancoNaoReemite, "52"}};
+    for (const auto& [emissao, codigo] : emissoes) {
+        const auto p = gerar([e = emissao](TTitulo& t) { t.EmissaoBoleto = e; }).first;
+        EXPECT_EQ(p.substr(60, 2), codigo) << static_cast<int>(emissao);
+    }
+}
+
 TEST(Cob104, RemessaRecusada) {
     struct Caso {
         const char* nome;
@@ -253,6 +329,20 @@ TEST(Cob104, RemessaRecusada) {
         cob.Titulos().Add(ruim);
         EXPECT_EQ(Mensagem([&] { cob.GerarRemessa(); }), caso.mensagem) << caso.nome;
         EXPECT_FALSE(std::filesystem::exists(cob.NomeArquivo)) << caso.nome;
+    }
+
+    // a negative file number has no digits to write
+    for (TLayoutArquivo layout : {laCNAB240, laCNAB400}) {
+        TCobranca cob;
+        cob.NomeArquivo = Arquivo("remessa104_numero.txt");
+        cob.LayoutArquivo = layout;
+        cob.NumeroArquivo = -5;
+        TTitulo t;
+        Cedente104(t);
+        cob.Titulos().Add(t);
+        EXPECT_EQ(Mensagem([&] { cob.GerarRemessa(); }),
+                  "O campo número do arquivo (-5) não pode ser negativo no arquivo");
+        EXPECT_FALSE(std::filesystem::exists(cob.NomeArquivo));
     }
 
     // no layout: nothing to write

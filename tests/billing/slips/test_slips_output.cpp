@@ -285,3 +285,26 @@ TEST(SlipPictures, EachLayoutRendersToPng) {
                     .save(QString::fromStdString(std::string("slip_") + banco + "_" + std::to_string(i + 1) + ".png")));
     }
 }
+
+TEST(SlipPdf, EachLayoutWritesTwoA4Pages) {
+    // PDFs of the four layouts, every part enabled, left in the build folder for a look.
+    for (const char* banco : {"341", "021", "104", "399"}) {
+        SCOPED_TRACE(banco);
+        TTitulo t;
+        PrepararTitulo(t, banco);
+        if (std::string(banco) == "399") t.CobrancaRegistrada = 0;
+        t.ImprimeComprovanteEntrega = aSim;
+        t.ImprimeFichaRegistro = tSim;
+        t.Parcela = "1/3";
+        t.SacadoAvalista.Nome = "Distribuidora Centro-Oeste Ltda";
+        t.SacadoAvalista.NumeroCPFCGC = "11222333000181";
+        rtl::TStringList instrucoes;
+        const std::string caminho = GerarPDF(t, "X", "A", instrucoes);
+        const fs::path destino = std::string("slip_") + banco + ".pdf";
+        fs::copy_file(caminho, destino, fs::copy_options::overwrite_existing);
+        const std::string info = Executar("pdfinfo '" + destino.string() + "'");
+        EXPECT_NE(info.find("Pages:           2\n"), std::string::npos) << info;
+        EXPECT_NE(Executar("pdftotext -layout '" + destino.string() + "' -").find(t.CodigoBarra()->LinhaDigitavel()),
+                  std::string::npos);
+    }
+}
