@@ -33,6 +33,14 @@ bool launch(const std::string& program, const std::vector<std::string>& args) {
 }
 
 // Asks before replacing an existing file; false when the user declines.
+// A caller without a query or a report gets a message instead of a crash.
+void exigeConsulta(const db::TDataSet* q) {
+    if (!q) throw rtl::Exception("Nenhuma consulta informada para exportar.");
+}
+void exigeRelatorio(const report::TppReport* r) {
+    if (!r) throw rtl::Exception("Nenhum relatório informado para exportar.");
+}
+
 bool confirmOverwrite(const std::string& caminho) {
     std::error_code ec;
     if (!std::filesystem::exists(caminho, ec)) return true;
@@ -185,6 +193,7 @@ void TF_Print_Form5::Preview(TObject*, report::TppReport* Report) {
 
 void TF_Print_Form5::exportar_excel2(db::TDataSet* Q_Registro, const std::string& caminho) {
     try {
+        exigeConsulta(Q_Registro);
         XLS.Clear();
         XLS.FileName = caminho;
         XLS.Add();
@@ -232,6 +241,7 @@ void TF_Print_Form5::exportar_excel2(db::TDataSet* Q_Registro, const std::string
 }
 
 void TF_Print_Form5::exportar_excel(db::TDataSet* Q_Registro, const std::string& caminho, int NumeroTotalColunas) {
+    exigeConsulta(Q_Registro);
     if (!confirmOverwrite(caminho)) return;
     xlsx::TWorkbook book;
     xlsx::TWorksheet& sheet = book[0];
@@ -275,6 +285,7 @@ void TF_Print_Form5::exportar_excel(db::TDataSet* Q_Registro, const std::string&
 }
 
 void TF_Print_Form5::exportar_pdf(report::TppReport* ppRelatorio, const std::string& caminho) {
+    exigeRelatorio(ppRelatorio);
     if (!confirmOverwrite(caminho)) return;
     // The report goes back to its own device afterwards, so the next print reaches the printer again.
     struct Restore {

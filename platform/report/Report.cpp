@@ -281,6 +281,9 @@ private:
         if (items.capacity() > items.size() + items.size() / 16) items.shrink_to_fit();
     }
 
+    // Group headers do not reprint at the top of a continued page: a group that spills over shows its header once,
+    // where the group starts, and the page header alone heads the next page. A group asks for the repeat with
+    // ReprintOnSubsequentPage; then the headers of the open groups print again, outermost first.
     void newPage() {
         finishPage();
         startPage();

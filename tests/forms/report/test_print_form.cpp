@@ -264,6 +264,9 @@ TEST_F(ExportTest, ExcelTypesCellsByTheirText) {
     EXPECT_TRUE(contains(sheet, "<c r=\"C2\" s=\"1\"><v>46366</v></c>"));
     EXPECT_TRUE(contains(sheet, "<c r=\"B2\"><v>1234.5</v></c>"));
     EXPECT_TRUE(contains(sheetXml("excel.xlsx"), "<col ")) << "widths follow the texts";
+    EXPECT_FALSE(contains(sheet, "r=\"B3\"")) << "a null number is an empty cell";
+    EXPECT_FALSE(contains(sheet, "r=\"C3\"")) << "a null date is an empty cell";
+    EXPECT_TRUE(contains(sheet, "<c r=\"D3\" t=\"s\">")) << "abc stays text";
 
     // Declining to overwrite writes nothing.
     std::ofstream("keep.xlsx") << "old";
@@ -295,6 +298,16 @@ TEST_F(ExportTest, PdfRestoresTheDeviceAndTheDialogAppendsPdfOnlyWhenMissing) {
     report::SetPrinterBackend([&](const report::TPageModel&, const report::TPrintJob&) { return ++printed, true; });
     r.Print();
     EXPECT_EQ(printed, 1);
+
+    // Without a report or a query: a message, no crash.
+    EXPECT_THROW(form->exportar_pdf(nullptr, "nada.pdf"), rtl::Exception);
+    EXPECT_THROW(form->exportar_excel(nullptr, "nada.xlsx", 0), rtl::Exception);
+    messages.Shown.clear();
+    form->exportar_excel2(nullptr, "nada.xlsx");
+    ASSERT_EQ(messages.Shown.size(), 1u);
+    EXPECT_EQ(messages.Shown[0].Text,
+              "Erro ao Gerar Arquivo! Por favor verifique se esta instalado o programa: Office ou OpenOffice.");
+    EXPECT_FALSE(std::filesystem::exists("nada.pdf") || std::filesystem::exists("nada.xlsx"));
 
     EXPECT_EQ(CaminhoPdf("C:\\x\\relatorio.xlsx"), "C:\\x\\relatorio.xlsx.pdf");
     EXPECT_EQ(CaminhoPdf("relatorio.PDF"), "relatorio.PDF");

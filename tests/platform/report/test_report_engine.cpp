@@ -105,7 +105,7 @@ struct Fixture {
         f.Height = 6;
         auto& when = f.Add<TppSystemVariable>("when");
         when.VarType = TVarType::PrintDateTime;
-        when.DisplayFormat = "dd/mm/yyyy hh:nn";
+        when.DisplayFormat = "DD/MM/YYYY HH:NN"; // as the layouts write it
         when.Left = 0, when.Top = 1, when.Width = 40, when.Height = 4;
         auto& page = f.Add<TppSystemVariable>("page");
         page.VarType = TVarType::PageNoDesc;
