@@ -190,21 +190,35 @@ std::string DuploDigitoAsbace(std::string_view digits) {
     return rtl::IntToStr(d1) + rtl::IntToStr(d2);
 }
 
+namespace {
+
+// Aligns, cuts and pads a text that is already cleaned.
+std::string AjustarLimpo(std::string s, int largura, bool esquerda, char preenchimento) {
+    if (largura <= 0) return {};
+    const size_t w = static_cast<size_t>(largura);
+    if (s.size() >= w) {
+        if (esquerda)
+            s.resize(w);
+        else
+            s.erase(0, s.size() - w);
+        return s;
+    }
+    if (esquerda)
+        s.append(w - s.size(), preenchimento);
+    else
+        s.insert(0, w - s.size(), preenchimento);
+    return s;
+}
+
+} // namespace
+
 std::string AjustarCampo(std::string_view texto, int largura, bool esquerda, char preenchimento) {
     if (!std::isalnum(static_cast<unsigned char>(preenchimento)))
         preenchimento = ' ';
     else if (preenchimento >= 'a' && preenchimento <= 'z')
         preenchimento = static_cast<char>(preenchimento - 'a' + 'A'); // the cleaned text is upper-case already
     if (largura <= 0) return {};
-    std::string s = LimparCampo(texto);
-    const size_t w = static_cast<size_t>(largura);
-    const size_t preencher = s.size() >= w ? 0 : w - s.size();
-    std::string out;
-    if (esquerda)
-        out = s.substr(0, w) + std::string(preencher, preenchimento);
-    else
-        out = std::string(preencher, preenchimento) + (s.size() > w ? s.substr(s.size() - w) : s);
-    return out;
+    return AjustarLimpo(LimparCampo(texto), largura, esquerda, preenchimento);
 }
 
 std::string AjustarNumero(std::string_view texto, int largura, std::string_view campo) {
@@ -215,7 +229,7 @@ std::string AjustarNumero(std::string_view texto, int largura, std::string_view 
             throw rtl::Exception(rtl::Format("O campo %s (\"%s\") não cabe em %d posições", std::string(campo),
                                              std::string(texto), largura));
     }
-    return AjustarCampo(texto, largura, false, '0');
+    return AjustarLimpo(std::move(s), largura, false, '0');
 }
 
 std::string SemZerosEsquerda(std::string_view texto) {
