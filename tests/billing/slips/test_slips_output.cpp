@@ -287,8 +287,9 @@ TEST(SlipPictures, EachLayoutRendersToPng) {
 }
 
 TEST(SlipPdf, EachLayoutWritesTwoA4Pages) {
-    // PDFs of the four layouts, every part enabled, left in the build folder for a look.
-    for (const char* banco : {"341", "021", "104", "399"}) {
+    // PDFs of the four layouts (and of a bank shown by its name only), every part enabled, left in the build folder
+    // for a look.
+    for (const char* banco : {"341", "021", "104", "399", "001"}) {
         SCOPED_TRACE(banco);
         TTitulo t;
         PrepararTitulo(t, banco);
