@@ -239,6 +239,28 @@ TEST_F(ErroTest, CtbOnlineFalhaAoExibirAindaLimpa) {
     EXPECT_EQ(erp.Scalar("SELECT count(*) FROM torva_fis__inconsistencia_contabilizacao"), "0");
 }
 
+TEST_F(ErroTest, CtbOnlineFalhaAoLimparMostraAMensagemTecnica) {
+    // The list was shown, then the clearing block fails: the user still learns what went wrong.
+    Pendente(1, "2026-12-09 00:00:00", "NFE");
+    ui::SetModalHook([this](ui::TForm& f) {
+        if (dynamic_cast<TF_ProcessarContabilizacaoInconsistencia*>(&f))
+            erp.Exec("DROP TABLE torva_fis__contabilizacao_erro");
+        else {
+            Exibicao e;
+            e.form = f.ClassName();
+            e.memo = F_Erro->Memo1->Caption();
+            e.tecnica = F_Erro->MensagemTecnica();
+            exibidos.push_back(e);
+        }
+        f.SetModalResult(ui::mrOk);
+    });
+    Falha(rtl::Exception("ORA-20010: CTB_ONLINE"));
+    ASSERT_EQ(exibidos.size(), 1u);
+    EXPECT_EQ(exibidos[0].form, "TF_Erro");
+    EXPECT_EQ(exibidos[0].memo, "ORA-20010: CTB_ONLINE");
+    EXPECT_NE(exibidos[0].tecnica.find("contabilizacao_erro"), std::string::npos) << exibidos[0].tecnica;
+}
+
 TEST_F(ErroTest, ListaImprimePeloRelatorio) {
     Pendente(1, "2026-12-09 00:00:00", "NFE");
     std::vector<std::string> impressos;
