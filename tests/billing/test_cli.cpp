@@ -85,6 +85,52 @@ TEST(ComandoBoleto, UmTituloDeCadaBanco) {
     }
 }
 
+// Whole bar codes and lines worked out by hand from each bank's rules, one title per variant that matters.
+TEST(ComandoBoleto, CodigoELinhaConferidosPorBanco) {
+    const std::vector<std::string> comuns = {
+        "--agencia", "1234", "--digito-agencia", "5", "--conta",      "67890",      "--digito-conta", "1",
+        "--cedente", "2468", "--digito-cedente", "3", "--vencimento", "10/03/2026", "--valor",        "250,75"};
+    struct Caso {
+        std::vector<std::string> args;
+        const char* codigo;
+        const char* linha;
+    };
+    const Caso casos[] = {
+        {{"--banco", "237", "--carteira", "19", "--nosso-numero", "2"},
+         "23794138100000250751234190000000000200678900",
+         "23791.23413 90000.000001 02006.789008 4 13810000025075"},
+        {{"--banco", "001", "--convenio", "123456", "--nosso-numero", "123456", "--carteira", "18"},
+         "00196138100000250750000012345612340000246818",
+         "00190.00009 12345.612340 00002.468189 6 13810000025075"},
+        {{"--banco", "104", "--cedente", "123456", "--digito-cedente", "7", "--nosso-numero", "14000000000000012",
+          "--carteira", "RG"},
+         "10496138100000250751234567000100040000000120",
+         "10491.23456 67000.100049 00000.001206 6 13810000025075"},
+        {{"--banco", "756", "--agencia", "4321", "--cedente", "000123456", "--digito-cedente", "7", "--nosso-numero",
+          "1234567", "--carteira", "1", "--parcela", "1"},
+         "75692138100000250751432101123456712345671001",
+         "75691.43212 01123.456715 23456.710013 2 13810000025075"},
+        {{"--banco", "748", "--cedente", "12345", "--nosso-numero", "21123456", "--carteira", "1", "--posto", "07"},
+         "74898138100000250751121123456012340712345106",
+         "74891.12115 23456.012345 07123.451069 8 13810000025075"},
+        {{"--banco", "399", "--registrada", "0", "--nosso-numero", "12345678901234", "--data-juliana", "1182",
+          "--cedente", "7654321"},
+         "39999138100000250757654321001234567890111822",
+         "39997.65435 21001.234562 78901.118220 9 13810000025075"},
+        {{"--banco", "341", "--agencia", "0057", "--conta", "12345", "--carteira", "110", "--nosso-numero", "12345678"},
+         "34191138100000250751101234567880057123457000",
+         "34191.10121 34567.880058 71234.570001 1 13810000025075"},
+    };
+    for (const auto& c : casos) {
+        auto args = comuns;
+        args.insert(args.end(), c.args.begin(), c.args.end()); // a later option wins
+        auto s = Rodar(args);
+        ASSERT_EQ(s.status, 0) << c.codigo << ": " << s.err;
+        EXPECT_EQ(s.Campo("Código de barras"), c.codigo);
+        EXPECT_EQ(s.Campo("Linha digitável"), c.linha);
+    }
+}
+
 TEST(ComandoBoleto, EntradaRuimDaMensagemEStatusDiferenteDeZero) {
     struct Caso {
         std::vector<std::string> args;
