@@ -173,11 +173,13 @@ struct Fixture {
     TExpedicaoLayouts l;
     DadosCabecalho dados;
     int logos = 0;
+    double empresaLogo = 0; // company whose logo was asked for last
     Fixture() {
         EnsureGuiApplication();
         l.Cabecalho = [this] { return dados; };
-        l.Logotipo = [this](double) {
+        l.Logotipo = [this](double empresa) {
             ++logos;
+            empresaLogo = empresa;
             QImage img(40, 14, QImage::Format_RGB32);
             img.fill(Qt::darkRed);
             return img;
@@ -242,13 +244,16 @@ TEST(ExpedicaoLayout, AnalyticPagesTotalsAndObservations) {
     RenderToPdf(f.l.ppAnalitico.Pages(), "analitico_rastreabilidade.pdf");
 
     // without the observation option the order header shrinks and shows no observation
+    EXPECT_EQ(f.empresaLogo, 1);
     f.dados.estado.observacao = false;
     f.dados.estado.filtroDigitacaoPedido = "E";
+    f.dados.codigoEmpresa = 2; // another company chosen on the form
     std::string sem = DumpPages(f.l.ppAnalitico.Generate());
     EXPECT_FALSE(Contem(sem, "Entregar até 10h"));
     EXPECT_FALSE(Contem(sem, "\"Observação:\""));
     EXPECT_TRUE(Contem(sem, "\"Equipe:\""));
-    EXPECT_EQ(f.logos, 2); // read again for every run
+    EXPECT_EQ(f.logos, 2); // read again for every run, for the company chosen
+    EXPECT_EQ(f.empresaLogo, 2);
 }
 
 TEST(ExpedicaoLayout, SyntheticBreaksOrderDetailsAndManifestObservations) {
