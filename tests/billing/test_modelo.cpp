@@ -362,8 +362,8 @@ TEST(Registro, VinteEOitoClassesPorNome) {
     for (const char* codigo : codigos) {
         auto* cls = rtl::GetClass(NomeClasseBanco(codigo));
         ASSERT_NE(cls, nullptr) << codigo;
-        for (const char* op :
-             {ops::GetNomeBanco, ops::CalcularDigitoNossoNumero, ops::GetCampoLivreCodigoBarra, ops::FormatarBoleto})
+        for (const char* op : {ops::GetNomeBanco, ops::CalcularDigitoNossoNumero, ops::GetCampoLivreCodigoBarra,
+                               ops::FormatarBoleto, ops::GerarRemessa, ops::LerRetorno})
             EXPECT_NE(cls->MethodAddress(op), nullptr) << codigo << " " << op;
         EXPECT_EQ(cls->Create()->ClassName(), NomeClasseBanco(codigo));
     }
