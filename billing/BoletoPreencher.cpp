@@ -305,6 +305,19 @@ private:
         }
     }
 
+    // The guarantor's number prints as a CNPJ whatever the guarantor's kind (hosts leave the kind unset); only a
+    // number of exactly 11 digits, which no CNPJ has, prints as the CPF it is instead of a broken CNPJ.
+    static std::string CPFCNPJAvalista(const std::string& numero) {
+        std::string digitos;
+        for (char c : numero)
+            if (c >= '0' && c <= '9')
+                digitos += c;
+            else if (c != '.' && c != '-' && c != '/' && c != ' ')
+                return "CNPJ: " + AplicarMascara(kMascaraCNPJ, numero);
+        if (digitos.size() == 11) return "CPF: " + AplicarMascara(kMascaraCPF, digitos);
+        return "CNPJ: " + AplicarMascara(kMascaraCNPJ, numero);
+    }
+
     std::string MoedaEspecie() const {
         if (m_ == M::SemRegistro || (m_ == M::Geral && banco_ == "399")) return "REAL";
         return "R$";
@@ -392,7 +405,7 @@ private:
                 Set("txtSacadoAvalistaCPFCGC", p, "");
             } else {
                 Set("txtSacadoAvalistaNome", p, Maiusculas(a.Nome));
-                Set("txtSacadoAvalistaCPFCGC", p, "CNPJ: " + AplicarMascara(kMascaraCNPJ, a.NumeroCPFCGC));
+                Set("txtSacadoAvalistaCPFCGC", p, CPFCNPJAvalista(a.NumeroCPFCGC));
             }
         }
     }

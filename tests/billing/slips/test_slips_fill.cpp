@@ -271,6 +271,15 @@ TEST(SlipFill, PayerGuarantorAndSpecialCases) {
         t.Cedente.EnderecoCedente.clear();
     });
     EXPECT_EQ((*cpf)["txtSacadoCPFCGC"], "CPF: 123.456.789-09");
+    // a guarantor who is a person: eleven digits print as a CPF, not squeezed into the CNPJ mask
+    for (const char* numero : {"98765432100", "987.654.321-00"}) {
+        auto avalista = Preencher("001", [numero](TTitulo& t) {
+            t.SacadoAvalista.Nome = "Maria Souza";
+            t.SacadoAvalista.NumeroCPFCGC = numero;
+        });
+        EXPECT_EQ((*avalista)["txtSacadoAvalistaCPFCGC"], "CPF: 987.654.321-00") << numero;
+        EXPECT_EQ((*avalista)["txtSacadoAvalistaCPFCGC3"], "CPF: 987.654.321-00") << numero;
+    }
     EXPECT_EQ((*cpf)["txtNomeCedente3"], "FRIGORÍFICO VALE VERDE LTDA      CNPJ: 12345678000195");
     EXPECT_EQ(cpf->r->Label("txtLocalPagamento").Font.Size, 7);
 }
