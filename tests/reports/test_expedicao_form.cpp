@@ -90,6 +90,7 @@ protected:
     void Dialogo(ui::TForm& f) {
         if (auto* p = dynamic_cast<TF_PesquisaGlobal5*>(&f)) {
             pesquisas.push_back(p->Query->SQL()[1]);
+            colunas.push_back(p->ComboBox1->Text() + " / " + p->ComboBox2->Text());
             if (escolha)
                 p->SetModalResult(ui::mrOk);
             else
@@ -124,6 +125,7 @@ protected:
     std::unique_ptr<ui::ScriptedMessageService> msgs;
     TF_RExpedicaoV2* form = nullptr;
     std::vector<std::string> pesquisas;
+    std::vector<std::string> colunas; // the lookup's preselected column and operator
     bool escolha = false;
     int previews = 0;
     bool paginas = false;
@@ -297,6 +299,179 @@ TEST_F(Form, LookupButtonsSendTheListOfTheModeAndFillTheField) {
                                 "TORVA_PCP.TABELA_PCP T where T.codigo_empresa = 2");
 }
 
+// The exact list each button sends in each mode, as the statement log sees it run, with the dialog's
+// preselected column and operator. Codes are pasted as whole numbers.
+TEST_F(Form, EachButtonSendsTheListOfItsModeExactly) {
+    const std::string fu = "(SELECT VISUALIZAR_REGIOES FROM TORVA_RH.FUNCIONARIO WHERE USERNAME = USER) FU";
+    auto regioes = [](const std::string& x) {
+        return " AND (((FU.VISUALIZAR_REGIOES = 0) AND  EXISTS (SELECT 1 FROM TORVA_FIN.REGIAO_USUARIO RU WHERE "
+               "RU.SEQUENCIAL_REGIAO_VENDA = " +
+               x + ".SEQUENCIAL_REGIAO_VENDA AND RU.USUARIO = USER)) OR (FU.VISUALIZAR_REGIOES = 1))";
+    };
+    const std::string equipes = " AND EXISTS (SELECT 1 FROM TORVA_VEN.EQUIPE_VENDA_USUARIO EU WHERE "
+                                "EU.ID_EQUIPE_VENDA = PED.ID_EQUIPE_VENDA AND EU.USERNAME = USER)";
+    auto decode = [](const std::string& col, const char* n) {
+        return " AND " + col + " = DECODE(" + n + ",0," + col + "," + n + ")";
+    };
+    const std::string romaneio = decode("PED.SEQUENCIAL_ROMANEIO", "12");
+    const std::string pedido = decode("PED.SEQUENCIAL_PEDIDO", "7");
+    const std::string agente = decode("PED.CODIGO_REPRESENTANTE", "4");
+    const std::string produto = "SELECT /*PRG# 344*/ DISTINCT PRD.CODIGO_PRODUTO \"Produto\", PRD.DESCRICAO "
+                                "\"Descrição\", PED.SEQUENCIAL_PEDIDO \"Pedido\" FROM TORVA_VEN.PEDIDO PED, "
+                                "TORVA_VEN.ITEM_PEDIDO IPE, TORVA_VEN.ITEM_PEDIDO_LOTE IPL, TORVA_VEN.PRODUTO PRD";
+    const std::string produtoWhere = " WHERE PED.SEQUENCIAL_PEDIDO = IPE.SEQUENCIAL_PEDIDO AND "
+                                     "IPE.SEQUENCIAL_ITEM_PEDIDO = IPL.SEQUENCIAL_ITEM_PEDIDO AND "
+                                     "IPL.SEQUENCIAL_PRODUTO = PRD.SEQUENCIAL_PRODUTO" +
+                                     romaneio + pedido;
+    const std::string cliente = "SELECT /*PRG# 344*/ DISTINCT CLI.CODIGO_CLIENTE \"Código\", CLI.RAZAO_SOCIAL "
+                                "\"Cliente\", PED.SEQUENCIAL_ROMANEIO \"Romaneio\", PED.SEQUENCIAL_PEDIDO \"Pedido\", "
+                                "ped.codigo_representante \"Agente\" FROM TORVA_VEN.PEDIDO PED, TORVA_FIN.CLIENTE CLI, "
+                                "torva_fin.representante rep";
+    const std::string clienteWhere = " WHERE PED.CODIGO_CLIENTE = CLI.CODIGO_CLIENTE AND ped.codigo_representante = "
+                                     "rep.codigo_representante";
+    const std::string agenteSel = "SELECT /*PRG# 344*/ DISTINCT PED.CODIGO_REPRESENTANTE \"Agente\", REP.razao_social "
+                                  "\"Descrição\", PED.SEQUENCIAL_ROMANEIO \"Romaneio\", PED.SEQUENCIAL_PEDIDO "
+                                  "\"Pedido\" FROM TORVA_VEN.PEDIDO PED, TORVA_FIN.REPRESENTANTE REP";
+    const std::string agenteWhere = " WHERE PED.CODIGO_REPRESENTANTE = REP.CODIGO_REPRESENTANTE";
+
+    struct Caso {
+        ui::TSpeedButton* botao;
+        std::string sql;
+        const char* colunas; // preselected column / operator
+    };
+    const std::string regiao = decode("PED.SEQUENCIAL_REGIAO_VENDA", "2");
+    const std::vector<Caso> modoRegiao{
+        {form->B_Romaneio,
+         "SELECT /*PRG# 344*/ ROM.SEQUENCIAL_ROMANEIO \"Romaneio\", TRUNC(ROM.DATA) \"Data\", REG.NOME \"Região "
+         "Venda\" "
+         "FROM TORVA_VEN.ROMANEIO ROM, TORVA_FIN.REGIAO_VENDA REG, " +
+             fu + " WHERE ROM.SEQUENCIAL_REGIAO_VENDA = REG.SEQUENCIAL_REGIAO_VENDA" +
+             decode("ROM.SEQUENCIAL_REGIAO_VENDA", "2") +
+             " AND ROM.PLACA_VEICULO IS NOT NULL AND ROM.NUMERO_LACRE IS NOT NULL AND ROM.CODIGO_EMPRESA = 1" +
+             regioes("ROM") + " ORDER BY ROM.SEQUENCIAL_ROMANEIO DESC",
+         "Região Venda / Iniciado"},
+        {form->B_Pedido,
+         "SELECT /*PRG# 344*/ PED.SEQUENCIAL_PEDIDO \"Pedido\", ROM.SEQUENCIAL_ROMANEIO \"Romaneio\", REG.NOME "
+         "\"Região Venda\" FROM TORVA_VEN.ROMANEIO ROM, TORVA_VEN.PEDIDO PED, TORVA_FIN.REGIAO_VENDA REG, " +
+             fu +
+             " WHERE ROM.SEQUENCIAL_ROMANEIO = PED.SEQUENCIAL_ROMANEIO AND PED.SEQUENCIAL_REGIAO_VENDA = "
+             "REG.SEQUENCIAL_REGIAO_VENDA" +
+             romaneio + regiao + " AND PED.CODIGO_EMPRESA = 1" + regioes("PED") +
+             " ORDER BY PED.SEQUENCIAL_PEDIDO DESC",
+         "Região Venda / Iniciado"},
+        {form->B_Produto,
+         produto + ", " + fu + produtoWhere + " AND PED.CODIGO_EMPRESA = 1" + regioes("PED") +
+             " ORDER BY PED.SEQUENCIAL_PEDIDO, PRD.CODIGO_PRODUTO",
+         "Descrição / Iniciado"},
+        {form->B_Cliente,
+         cliente + ", " + fu + clienteWhere + regiao + romaneio + pedido + agente + " AND PED.CODIGO_EMPRESA = 1" +
+             regioes("PED") + " ORDER BY PED.SEQUENCIAL_PEDIDO DESC",
+         "Cliente / Contendo"},
+        {form->B_Agente,
+         agenteSel + ", " + fu + agenteWhere + regiao + romaneio + pedido + " AND PED.CODIGO_EMPRESA = 1" +
+             regioes("PED") + " ORDER BY PED.SEQUENCIAL_PEDIDO DESC",
+         "Descrição / Contendo"},
+        {form->B_Regiao, // TORVA sees every region
+         "SELECT /*PRG #6134*/ SEQUENCIAL_REGIAO_VENDA \"Código\", NOME \"Nome\" FROM TORVA_FIN.REGIAO_VENDA",
+         "Nome / Finalizado"},
+        {form->b_Op,
+         "SELECT /*PRG #7852*/ T.ID_TABELA_PCP \"Número\", T.DESCRICAO \"Descrição\" FROM TORVA_PCP.TABELA_PCP T "
+         "where T.codigo_empresa = 1",
+         "Descrição / Contendo"},
+    };
+    const std::string equipe = decode("PED.ID_EQUIPE_VENDA", "2");
+    const std::vector<Caso> modoEquipe{
+        {form->B_Romaneio,
+         "SELECT /*PRG# 344*/ DISTINCT ROM.SEQUENCIAL_ROMANEIO \"Romaneio\", TRUNC(ROM.DATA) \"Data\", E.DESCRICAO "
+         "\"Equipe Venda\" FROM TORVA_VEN.ROMANEIO ROM, TORVA_VEN.PEDIDO PED, TORVA_VEN.EQUIPE_VENDA E WHERE "
+         "ROM.SEQUENCIAL_ROMANEIO = PED.SEQUENCIAL_ROMANEIO AND PED.ID_EQUIPE_VENDA = E.ID_EQUIPE_VENDA" +
+             equipe + " AND ROM.PLACA_VEICULO IS NOT NULL AND ROM.NUMERO_LACRE IS NOT NULL AND ROM.CODIGO_EMPRESA = 2" +
+             equipes + " ORDER BY ROM.SEQUENCIAL_ROMANEIO DESC",
+         "Equipe Venda / Iniciado"},
+        {form->B_Pedido,
+         "SELECT /*PRG# 344*/ PED.SEQUENCIAL_PEDIDO \"Pedido\", ROM.SEQUENCIAL_ROMANEIO \"Romaneio\", E.DESCRICAO "
+         "\"Equipe Venda\" FROM TORVA_VEN.ROMANEIO ROM, TORVA_VEN.PEDIDO PED, TORVA_VEN.EQUIPE_VENDA E WHERE "
+         "ROM.SEQUENCIAL_ROMANEIO = PED.SEQUENCIAL_ROMANEIO AND PED.ID_EQUIPE_VENDA = E.ID_EQUIPE_VENDA" +
+             romaneio + equipe + " AND PED.CODIGO_EMPRESA = 2" + equipes + " ORDER BY PED.SEQUENCIAL_PEDIDO DESC",
+         "Equipe Venda / Iniciado"},
+        {form->B_Produto,
+         produto + produtoWhere + " AND PED.CODIGO_EMPRESA = 2" + equipes +
+             " ORDER BY PED.SEQUENCIAL_PEDIDO, PRD.CODIGO_PRODUTO",
+         "Descrição / Iniciado"},
+        {form->B_Cliente,
+         cliente + clienteWhere + equipe + romaneio + pedido + agente + " AND PED.CODIGO_EMPRESA = 2" + equipes +
+             " ORDER BY PED.SEQUENCIAL_PEDIDO DESC",
+         "Cliente / Contendo"},
+        {form->B_Agente,
+         agenteSel + agenteWhere + equipe + romaneio + pedido + " AND PED.CODIGO_EMPRESA = 2" + equipes +
+             " ORDER BY PED.SEQUENCIAL_PEDIDO DESC",
+         "Descrição / Contendo"},
+        {form->B_Regiao,
+         "select /*PRG #6134*/ e.id_equipe_venda \"Código\", e.Descricao \"Descricao\" from torva_ven.equipe_venda e, "
+         "torva_ven.equipe_venda_usuario eu where e.id_equipe_venda = eu.id_equipe_venda and eu.username = user",
+         "Descricao / Finalizado"},
+        {form->b_Op,
+         "SELECT /*PRG #7852*/ T.ID_TABELA_PCP \"Número\", T.DESCRICAO \"Descrição\" FROM TORVA_PCP.TABELA_PCP T "
+         "where T.codigo_empresa = 2",
+         "Descrição / Contendo"},
+    };
+
+    // codes typed by the user into the ticked rows
+    for (auto* cb : {form->cbRegiao, form->cbPedido, form->cbAgente, form->cbCliente, form->cbProduto, form->cbOp})
+        Clica(cb);
+    auto digita = [](controls::TNumEdit* e, const char* texto) {
+        e->SetFocus();
+        e->SelectAll();
+        QTest::keyClicks(e->Widget(), texto);
+    };
+    auto roda = [&](const std::vector<Caso>& casos, const char* modo) {
+        digita(form->nEdit6, "2");
+        digita(form->nEdit1, "12");
+        digita(form->nEdit2, "7");
+        digita(form->nEdit5, "4");
+        for (const auto& c : casos) {
+            db::StatementLog log;
+            log.start();
+            colunas.clear();
+            QTest::mouseClick(c.botao->Widget(), Qt::LeftButton);
+            log.stop();
+            const std::string esperado =
+                "SELECT * FROM (\n" + c.sql + "\n)\n/* Clausula WHERE */\n/* Clausula ORDER BY */";
+            int vezes = 0;
+            for (const auto& e : log.entries())
+                vezes += rtl::StringReplace(rtl::TrimRight(e.sql), "\r\n", "\n", true) == esperado;
+            EXPECT_EQ(vezes, 1) << modo << " " << c.botao->Name() << "\n"
+                                << (log.entries().empty() ? std::string("(nothing ran)") : log.entries().back().sql);
+            ASSERT_EQ(colunas.size(), 1u) << c.botao->Name();
+            EXPECT_EQ(colunas[0], c.colunas) << modo << " " << c.botao->Name();
+        }
+    };
+    roda(modoRegiao, "region");
+
+    // a user who sees only his own regions gets the regions listed for him
+    auto visualiza = [](int v) {
+        db::TQuery u;
+        u.SetDatabaseName("Data_Base");
+        u.SetSQLText("UPDATE TORVA_RH.FUNCIONARIO SET VISUALIZAR_REGIOES = " + std::to_string(v) +
+                     " WHERE USERNAME = 'TORVA'");
+        u.ExecSQL();
+    };
+    visualiza(0);
+    form->Q_Permissao->Close();
+    form->Q_Permissao->Open();
+    colunas.clear();
+    form->B_Regiao->Click();
+    visualiza(1);
+    EXPECT_EQ(pesquisas.back(), "select /*PRG #6134*/ rv.sequencial_regiao_venda \"Código\", rv.nome \"Descricao\" "
+                                "from torva_fin.regiao_venda rv, torva_fin.regiao_usuario ru where "
+                                "rv.sequencial_regiao_venda = ru.sequencial_regiao_venda and ru.usuario = user");
+    EXPECT_EQ(colunas, std::vector<std::string>{"Descricao / Finalizado"});
+
+    form->DBLookupComboBox1->SetKeyValue(2.0);
+    form->DBLookupComboBox1CloseUp(form->DBLookupComboBox1);
+    roda(modoEquipe, "team");
+}
+
 TEST_F(Form, DescriptionLabels) {
     form->nEdit6Exit(nullptr);
     EXPECT_EQ(form->Label10->Caption(), "<Todas>");
@@ -440,13 +615,54 @@ TEST_F(Form, LinePickerWritesTheChosenCodes) {
 }
 
 TEST_F(Form, ScreenshotsOfBothModes) {
-    form->Show();
-    QApplication::processEvents();
-    EXPECT_TRUE(form->Widget()->grab().save("expedicao_form_analitico.png"));
+    db::TQuery q;
+    q.SetDatabaseName("Data_Base");
+    q.SetSQLText(
+        "SELECT PED.SEQUENCIAL_ROMANEIO, PED.SEQUENCIAL_PEDIDO, PED.CODIGO_CLIENTE, PED.SEQUENCIAL_REGIAO_VENDA"
+        " FROM TORVA_VEN.PEDIDO PED, TORVA_VEN.ROMANEIO ROM WHERE PED.CODIGO_EMPRESA = :E"
+        " AND ROM.SEQUENCIAL_ROMANEIO = PED.SEQUENCIAL_ROMANEIO AND ROM.PLACA_VEICULO IS NOT NULL"
+        " ORDER BY 1");
+    auto preenche = [&](int empresa) {
+        q.Close();
+        q.ParamByName("E").SetAsFloat(empresa);
+        q.Open();
+        ASSERT_FALSE(q.IsEmpty());
+        for (auto* cb : {form->cbRegiao, form->cbPedido, form->cbCliente, form->cbOp, form->cbLinhas})
+            if (!cb->Checked()) Clica(cb);
+        struct Campo {
+            controls::TNumEdit* edit;
+            double valor;
+        } campos[] = {{form->nEdit6, empresa == 1 ? q.Fields(3)->AsFloat() : 0},
+                      {form->nEdit1, q.Fields(0)->AsFloat()},
+                      {form->nEdit2, q.Fields(1)->AsFloat()},
+                      {form->nEdit4, q.Fields(2)->AsFloat()},
+                      {form->nEdit7, 0}};
+        for (auto& c : campos) {
+            c.edit->SetValue(c.valor);
+            c.edit->OnExit(c.edit);
+        }
+        form->sEdit1->SetText("1,2,3");
+        QApplication::processEvents();
+    };
+
+    // region mode, analytic: "Região", the region's name, the manifest's plate and date, the order's region
+    preenche(1);
+    EXPECT_EQ(form->cbRegiao->Caption(), "Região");
+    for (auto* l : {form->Label10, form->Label1, form->Label2, form->Label6})
+        EXPECT_FALSE(rtl::Trim(l->Caption()).empty()) << l->Name();
+    EXPECT_TRUE(form->Widget()->grab().save("expedicao_form_regiao_analitico.png"));
+
+    // team mode, synthetic with its break group: "Equipe" and "<Todas>"
+    form->DBLookupComboBox1->SetKeyValue(2.0);
+    form->DBLookupComboBox1CloseUp(form->DBLookupComboBox1);
+    preenche(2);
+    Clica(form->cbOp);
     Tipo(1);
-    Clica(form->cbPedido);
     QApplication::processEvents();
-    EXPECT_TRUE(form->Widget()->grab().save("expedicao_form_sintetico.png"));
+    EXPECT_EQ(form->cbRegiao->Caption(), "Equipe");
+    EXPECT_EQ(form->Label10->Caption(), "<Todas>");
+    EXPECT_TRUE(form->rdgQuebra->Visible());
+    EXPECT_TRUE(form->Widget()->grab().save("expedicao_form_equipe_sintetico.png"));
 }
 
 TEST_F(Form, RunWithoutAWindowWritesThePdf) {
