@@ -151,6 +151,15 @@ protected:
         database->Open();
     }
 
+    static void Executa(const char* sql) {
+        sqlite3* c = nullptr;
+        sqlite3_open(kDb, &c);
+        char* err = nullptr;
+        if (sqlite3_exec(c, sql, nullptr, nullptr, &err) != SQLITE_OK) ADD_FAILURE() << err;
+        sqlite3_free(err);
+        sqlite3_close(c);
+    }
+
     static EstadoRelatorio Estado(int tipo = 0, int empresa = 1) {
         EstadoRelatorio e;
         e.tipo = tipo;
@@ -336,6 +345,11 @@ TEST_F(Fixture, VisibilityPerUserAndTheSummary) {
     Usuario("REG"); // region 1 only
     EXPECT_EQ(Roda(MontaExpedicao(e).expedicao).size(), 4u);
     EXPECT_EQ(Roda(MontaResumoAbate(e)).size(), 2u);
+    // moved to region 2, the user sees order 1003 only, whose box came from no slaughter lot
+    Executa("UPDATE torva_fin__regiao_usuario SET sequencial_regiao_venda = 2 WHERE usuario = 'REG'");
+    EXPECT_EQ(Roda(MontaExpedicao(e).expedicao).size(), 1u);
+    EXPECT_EQ(Roda(MontaResumoAbate(e)).size(), 0u);
+    Executa("UPDATE torva_fin__regiao_usuario SET sequencial_regiao_venda = 1 WHERE usuario = 'REG'");
     Usuario("NINGUEM"); // no employee row: nothing
     EXPECT_EQ(Roda(MontaExpedicao(e).expedicao).size(), 0u);
     EXPECT_EQ(Roda(MontaExpedicao(Estado(1)).expedicao).size(), 0u);
