@@ -1,5 +1,6 @@
 // Library load with the contracts: the whole registration sequence (loading the probe library that registers at
-// load) against loading the same library with registration switched off, plus the memory the registries add.
+// load) against loading the same library with registration switched off, the load service's registration on its
+// own, and the memory the registries add.
 #include <benchmark/benchmark.h>
 
 #include <dlfcn.h>
@@ -37,18 +38,26 @@ void BM_LoadWithRegistration(benchmark::State& state) {
     LoadUnload(state, PROBE_LIBRARY);
 }
 
-// The initialization alone, as timed inside the library while it loads.
-void BM_RegistrationSequence(benchmark::State& state) {
+// An initialization alone, as timed inside the library while it loads.
+void TimedInside(benchmark::State& state, const char* probe) {
     for (auto _ : state) {
         void* h = dlopen(PROBE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
         if (!h) {
             state.SkipWithError(dlerror());
             return;
         }
-        auto ns = reinterpret_cast<long long (*)()>(dlsym(h, "probe_registration_ns"))();
+        auto ns = reinterpret_cast<long long (*)()>(dlsym(h, probe))();
         state.SetIterationTime(static_cast<double>(ns) / 1e9);
         dlclose(h);
     }
+}
+// The load service's registration sequence: interface, 101 operations, 765 type registrations.
+void BM_LoadServiceRegistration(benchmark::State& state) {
+    TimedInside(state, "probe_load_service_ns");
+}
+// Every contract unit of the library, the load service first.
+void BM_RegistrationSequence(benchmark::State& state) {
+    TimedInside(state, "probe_registration_ns");
 }
 
 // Heap and resident memory held while the library is loaded, with and without the registrations.
@@ -72,6 +81,11 @@ void BM_RegistryMemory(benchmark::State& state) {
         }
     }
     state.counters["heap_KiB_registries"] = (heapOn - heapOff) / 1024.0;
+    if (void* h = dlopen(PROBE_LIBRARY, RTLD_NOW | RTLD_LOCAL)) {
+        auto heap = reinterpret_cast<long long (*)()>(dlsym(h, "probe_load_service_heap"))();
+        state.counters["heap_KiB_load_service"] = static_cast<double>(heap) / 1024.0;
+        dlclose(h);
+    }
     state.counters["rss_KiB_with"] = rssOn;
     state.counters["rss_KiB_without"] = rssOff;
 }
@@ -80,6 +94,7 @@ void BM_RegistryMemory(benchmark::State& state) {
 
 BENCHMARK(BM_LoadWithoutRegistration)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadWithRegistration)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadServiceRegistration)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RegistrationSequence)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RegistryMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -1,6 +1,8 @@
 // A small shared library that carries the contracts and runs their initialization when it is loaded and their
 // finalization when it is unloaded, as the plug-in does. Built twice: with the registration and without it (the
 // same code is linked in both).
+#include <malloc.h>
+
 #include <chrono>
 #include <cstddef>
 
@@ -11,16 +13,30 @@
 namespace {
 void (*volatile g_initialize)() = &services::Initialize;
 void (*volatile g_finalize)() = &services::Finalize;
+void (*volatile g_initializeLoadService)() = &WSCargas::Initialize;
+void (*volatile g_finalizeLoadService)() = &WSCargas::Finalize;
 int g_loads = 0;
 long long g_registrationNs = 0;
+long long g_loadServiceNs = 0;
+long long g_loadServiceHeap = 0;
 
 __attribute__((constructor)) void Load() {
     ++g_loads;
 #ifdef PROBE_REGISTER
-    auto start = std::chrono::steady_clock::now();
+    using Clock = std::chrono::steady_clock;
+    auto ns = [](Clock::time_point from) {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - from).count();
+    };
+    // The load service first, on its own (timed, with the heap it takes), then every unit as the plug-in does:
+    // the load service's second initialization registers nothing, and its counter is brought back to one.
+    auto heap = static_cast<long long>(mallinfo2().uordblks);
+    auto start = Clock::now();
+    g_initializeLoadService();
+    g_loadServiceNs = ns(start);
+    g_loadServiceHeap = static_cast<long long>(mallinfo2().uordblks) - heap;
     g_initialize();
-    g_registrationNs =
-        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
+    g_registrationNs = ns(start);
+    g_finalizeLoadService();
 #endif
 }
 
@@ -48,8 +64,15 @@ __attribute__((visibility("default"))) int probe_init_count() {
 __attribute__((visibility("default"))) int probe_loads() {
     return g_loads;
 }
-// Time the initialization took when the library was loaded.
+// Time the initialization of every unit took when the library was loaded.
 __attribute__((visibility("default"))) long long probe_registration_ns() {
     return g_registrationNs;
+}
+// Time and heap bytes the load service's registration took on its own.
+__attribute__((visibility("default"))) long long probe_load_service_ns() {
+    return g_loadServiceNs;
+}
+__attribute__((visibility("default"))) long long probe_load_service_heap() {
+    return g_loadServiceHeap;
 }
 }
