@@ -26,6 +26,19 @@ std::string ValorInstrucao(Currency v) {
     return "R$ " + rtl::FormatFloat("#,##0.00", v.AsDouble());
 }
 
+// A CPF / CNPJ typed with its punctuation ("98.765.432/0001-10") goes into the mask as its digits, which the mask
+// places itself; a number with anything else in it goes in as it stands.
+std::string Digitos(const std::string& numero) {
+    std::string d;
+    for (char c : numero) {
+        if (c >= '0' && c <= '9')
+            d += c;
+        else if (c != '.' && c != '-' && c != '/' && c != ' ')
+            return numero;
+    }
+    return d;
+}
+
 std::string Maiusculas(std::string_view s) {
     return rtl::AnsiUpperCase(s);
 }
@@ -297,9 +310,9 @@ private:
         const TPessoa& s = t_.Sacado;
         switch (s.TipoInscricao) {
         case tiPessoaFisica:
-            return "CPF: " + AplicarMascara(kMascaraCPF, s.NumeroCPFCGC);
+            return "CPF: " + AplicarMascara(kMascaraCPF, Digitos(s.NumeroCPFCGC));
         case tiPessoaJuridica:
-            return "CNPJ: " + AplicarMascara(kMascaraCNPJ, s.NumeroCPFCGC);
+            return "CNPJ: " + AplicarMascara(kMascaraCNPJ, Digitos(s.NumeroCPFCGC));
         default:
             return s.NumeroCPFCGC;
         }
@@ -308,14 +321,9 @@ private:
     // The guarantor's number prints as a CNPJ whatever the guarantor's kind (hosts leave the kind unset); only a
     // number of exactly 11 digits, which no CNPJ has, prints as the CPF it is instead of a broken CNPJ.
     static std::string CPFCNPJAvalista(const std::string& numero) {
-        std::string digitos;
-        for (char c : numero)
-            if (c >= '0' && c <= '9')
-                digitos += c;
-            else if (c != '.' && c != '-' && c != '/' && c != ' ')
-                return "CNPJ: " + AplicarMascara(kMascaraCNPJ, numero);
-        if (digitos.size() == 11) return "CPF: " + AplicarMascara(kMascaraCPF, digitos);
-        return "CNPJ: " + AplicarMascara(kMascaraCNPJ, numero);
+        const std::string digitos = Digitos(numero);
+        if (digitos.size() == 11 && rtl::IsDigits(digitos)) return "CPF: " + AplicarMascara(kMascaraCPF, digitos);
+        return "CNPJ: " + AplicarMascara(kMascaraCNPJ, digitos);
     }
 
     std::string MoedaEspecie() const {

@@ -253,11 +253,11 @@ void LinhasPessoa(rtl::TStringList& r, const TPessoa& p, const TCedente* cedente
     switch (p.TipoInscricao) {
     case tiPessoaFisica:
         r.Add(" Nome / CPF      : " + p.Nome + " / " +
-              AplicarMascara("!###\\.###\\.###\\.###\\-##;0; ", p.NumeroCPFCGC));
+              AplicarMascara("!###\\.###\\.###\\.###\\-##;0; ", cnab::Inscricao(p.NumeroCPFCGC)));
         break;
     case tiPessoaJuridica:
         r.Add(" Nome / CNPJ     : " + p.Nome + " / " +
-              AplicarMascara("!##\\.###\\.###\\/####\\-##;0; ", p.NumeroCPFCGC));
+              AplicarMascara("!##\\.###\\.###\\/####\\-##;0; ", cnab::Inscricao(p.NumeroCPFCGC)));
         break;
     default:
         r.Add(" Nome / Inscrição: " + p.Nome + " / " + p.NumeroCPFCGC);

@@ -257,6 +257,9 @@ TEST(Cobranca, RelatorioDeUmTitulo) {
     t.DataProtesto = D(2026, 3, 20);
     t.Cedente.ContaBancaria.ImprimirDigitoBoleto = 1;
     t.Cedente.DigitoCodigoCedente = "1";
+    // typed with their punctuation: the masks get the digits
+    t.Cedente.NumeroCPFCGC = "12.345.678/0001-95";
+    t.Sacado.NumeroCPFCGC = "123.456.789-09";
     t.Sacado.Endereco.Complemento = "";
     t.Instrucoes().Add("Não receber após o vencimento");
     cob.Titulos().Add(t);

@@ -266,7 +266,7 @@ TEST(SlipFill, PayerGuarantorAndSpecialCases) {
 
     auto cpf = Preencher("001", [](TTitulo& t) {
         t.Sacado.TipoInscricao = tiPessoaFisica;
-        t.Sacado.NumeroCPFCGC = "12345678909";
+        t.Sacado.NumeroCPFCGC = "123.456.789-09"; // typed with its punctuation: the mask gets the digits
         t.Cedente.ContaBancaria.BancoCorrespondente = "637";
         t.Cedente.EnderecoCedente.clear();
     });
