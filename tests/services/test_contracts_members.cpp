@@ -199,6 +199,14 @@ TEST(Writing, EnvelopesBookingAndArrays) {
     EXPECT_EQ(p[0].children[0].name, "Produto");
     EXPECT_TRUE(p[0].children[1].nil);
 
+    // Long members keep all 64 bits.
+    CargaIntegracao2 cotacao;
+    cotacao.SetProtocoloCotacao(4294967296LL);
+    EXPECT_EQ(Walk(cotacao)[0].text, "4294967296");
+    Protocolos3 protocolos;
+    protocolos.SetProtocolo(-9007199254740993LL);
+    EXPECT_EQ(Walk(protocolos)[0].text, "-9007199254740993");
+
     // Decimals and date-times write their text.
     ISS2 iss;
     iss.SetAliquota(std::make_unique<TXSDecimal>("2.50"));
