@@ -41,6 +41,7 @@ struct Connection {
     std::string user;
     rtl::TStringList params;
     std::unordered_map<std::string, std::vector<sqlite3_stmt*>> idle;
+    static constexpr std::size_t kMaxIdleTexts = 256;
 
     ~Connection() {
         for (auto& [k, v] : idle)
@@ -72,6 +73,13 @@ struct Connection {
         if (!s) return;
         sqlite3_reset(s);
         sqlite3_clear_bindings(s);
+        // Texts built with values in them (lookups, descriptions) would otherwise pile up for the whole session.
+        if (idle.size() >= kMaxIdleTexts && idle.find(sql) == idle.end()) {
+            for (auto& [k, v] : idle)
+                for (auto* old : v)
+                    sqlite3_finalize(old);
+            idle.clear();
+        }
         auto& v = idle[sql];
         if (v.size() < 4)
             v.push_back(s);

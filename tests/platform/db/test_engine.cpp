@@ -176,6 +176,18 @@ TEST_F(Engine, FieldTypesComeFromDeclaredTypesOrValues) {
     EXPECT_TRUE(q->Fields(7)->IsNull());
 }
 
+TEST_F(Engine, StatementsKeptForReuseStayBounded) {
+    // a session of look-ups whose texts carry the typed value: the connection does not keep them all
+    for (int i = 0; i < 2000; ++i)
+        EXPECT_EQ(Scalar(std::to_string(i)), std::to_string(i));
+    int kept = 0;
+    for (sqlite3_stmt* s = sqlite3_next_stmt(Raw(), nullptr); s; s = sqlite3_next_stmt(Raw(), s))
+        ++kept;
+    EXPECT_LE(kept, 300);
+    // the same text is still served after the trim
+    EXPECT_EQ(Scalar("1999"), "1999");
+}
+
 TEST_F(Engine, StatementHookRecordsBoundValues) {
     db::StatementLog log;
     log.start();
