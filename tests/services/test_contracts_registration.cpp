@@ -192,6 +192,30 @@ TEST(Operations, BindingOfTheLoadService) {
     EXPECT_EQ(e->externalName, "");
     EXPECT_EQ(e->options, std::vector<TIntfInvokeOption>{ioDocument});
     EXPECT_EQ(intf.guid, "{84AE44A1-D31A-3469-0250-07F89224BC94}");
+    EXPECT_EQ(e->soapAction, std::string(services::ServiceNamespace()) + "ICargas/%operationName%");
+
+    // Interface, SOAPAction template, invoke option; then each operation in interface order, followed by its
+    // parameters and last by its result.
+    const auto& calls = LoadCalls();
+    ASSERT_GT(calls.size(), 3u);
+    EXPECT_EQ(calls[0].operation, "RegisterInterface");
+    EXPECT_EQ(calls[1].operation, "RegisterDefaultSOAPAction");
+    EXPECT_EQ(calls[2].operation, "RegisterInvokeOptions");
+    size_t op = 0;
+    for (size_t i = 3; i < calls.size() && calls[i].operation == "RegisterMethodInfo"; ++op) {
+        const std::string name = calls[i].args[1];
+        ASSERT_LT(op, intf.operations.size());
+        EXPECT_EQ(name, intf.operations[op]);
+        size_t j = i + 1;
+        while (j < calls.size() && calls[j].operation == "RegisterParamInfo") {
+            EXPECT_EQ(calls[j].args[1], name);
+            ++j;
+        }
+        ASSERT_GT(j, i + 1) << name;
+        EXPECT_EQ(calls[j - 1].args[2], name + "Result");
+        i = j;
+    }
+    EXPECT_EQ(op, 101u);
     ASSERT_EQ(e->methods.size(), 101u);
     for (size_t i = 0; i < e->methods.size(); ++i) {
         const auto& m = e->methods[i];
