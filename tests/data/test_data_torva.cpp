@@ -7,17 +7,20 @@
 #include <QBuffer>
 #include <QImage>
 
+#include <functional>
+
 using erptest::ErpDatabase;
 
 namespace {
 
-std::vector<unsigned char> PngBytes(int w, int h) {
+// The ERP stores the company logo as a Windows bitmap.
+std::vector<unsigned char> BmpBytes(int w, int h) {
     QImage img(w, h, QImage::Format_RGB32);
     img.fill(Qt::red);
     QByteArray bytes;
     QBuffer buf(&bytes);
     buf.open(QIODevice::WriteOnly);
-    img.save(&buf, "PNG");
+    img.save(&buf, "BMP");
     return {bytes.begin(), bytes.end()};
 }
 
@@ -26,7 +29,7 @@ protected:
     void SetUp() override {
         erp.Exec("INSERT INTO torva_fis__empresa (codigo_empresa, razao_social) VALUES"
                  " (1, 'Frigorífico São João Ltda'), (2, 'carnes do sul'), (3, 'Sem Logo')");
-        erp.SetBlob("UPDATE torva_fis__empresa SET logotipo = ?1 WHERE codigo_empresa = 1", PngBytes(8, 6));
+        erp.SetBlob("UPDATE torva_fis__empresa SET logotipo = ?1 WHERE codigo_empresa = 1", BmpBytes(8, 6));
         erp.SetBlob("UPDATE torva_fis__empresa SET logotipo = ?1 WHERE codigo_empresa = 2", {'n', 'o', 'p', 'e'});
     }
     void SetEmpresa(int codigo) { erp.Exec("SELECT torva__pkg_torva__set_empresa(" + std::to_string(codigo) + ")"); }
@@ -103,6 +106,35 @@ TEST_F(Utilitarios, EmpresaAtualUsuarioEDataServidor) {
     db::SetServerClock([agora] { return agora; });
     EXPECT_NEAR(DataServidor(), agora, 1.0 / 86400 / 2);
     db::SetServerClock({});
+}
+
+TEST_F(Utilitarios, CadaRotinaEnviaSeuTextoUmaVez) {
+    SetEmpresa(1);
+    struct Caso {
+        const char* rotina;
+        std::function<void()> chama;
+        std::vector<std::string> linhas;
+    };
+    const Caso casos[] = {
+        {"LogotipoEmpresa",
+         [] { LogotipoEmpresa(); },
+         {"SELECT LOGOTIPO FROM TORVA_FIS.EMPRESA", " WHERE CODIGO_EMPRESA = TORVA.PKG_TORVA.GET_EMPRESA"}},
+        {"UsuarioBanco", [] { UsuarioBanco(); }, {"select user \"USER\" from dual"}},
+        {"EmpresaAtual", [] { EmpresaAtual(); }, {"select TORVA.PKG_TORVA.Get_Empresa EMPRESA from dual"}},
+        {"DataServidor", [] { DataServidor(); }, {"SELECT SYSDATE \"Data\" FROM DUAL"}},
+    };
+    for (const Caso& c : casos) {
+        log.clear();
+        log.start();
+        c.chama();
+        log.stop();
+        ASSERT_EQ(log.entries().size(), 1u) << c.rotina;
+        rtl::TStringList linhas(log.entries()[0].sql);
+        ASSERT_EQ(linhas.Count(), static_cast<int>(c.linhas.size())) << c.rotina;
+        for (int i = 0; i < linhas.Count(); ++i)
+            EXPECT_EQ(linhas[i], c.linhas[i]) << c.rotina;
+        EXPECT_TRUE(log.entries()[0].params.empty()) << c.rotina;
+    }
 }
 
 TEST_F(Utilitarios, LogotipoEmpresa) {
