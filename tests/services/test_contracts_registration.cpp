@@ -71,6 +71,75 @@ TEST(LoadRegistration, RegistryTotals) {
     EXPECT_EQ(itemNames, 117u);
 }
 
+TEST(LoadRegistration, TypesPerNamespace) {
+    LoadCalls();
+    struct Count {
+        size_t classes = 0, elements = 0, enums = 0, arrays = 0;
+    };
+    std::map<std::string, Count> got;
+    for (const auto& e : LoadEntries()) {
+        auto& c = got[e.ns];
+        if (e.cls) {
+            ++(IsTypeClass(e.cls) ? c.classes : c.elements);
+        } else {
+            ++(e.info->kind == TTypeInfo::Kind::Enumeration ? c.enums : c.arrays);
+        }
+    }
+    struct Case {
+        const char* path;
+        size_t classes, enums, arrays;
+    } cases[] = {
+        {"/2004/07/DOZ.WebService", 38, 0, 0},
+        {"/2004/07/Dominio.Enumeradores", 0, 20, 0},
+        {"/2004/07/Dominio.ObjetosDeValor.Enumerador", 0, 1, 0},
+        {"/2004/07/Dominio.ObjetosDeValor.Embarcador.Enumeradores", 0, 70, 1},
+        {"/2004/07/Dominio.ObjetosDeValor.Embarcador.Pedido", 12, 0, 5},
+        {"/2004/07/Dominio.ObjetosDeValor.Embarcador.Produtos", 1, 0, 0},
+        {"/2004/07/Dominio.ObjetosDeValor.Embarcador.Frete", 4, 0, 1},
+        {"/2004/07/Dominio.ObjetosDeValor.Embarcador.ICMS", 1, 0, 0},
+        {"/2004/07/Dominio.ObjetosDeValor.Embarcador.ISS", 1, 0, 0},
+        {"/2004/07/Dominio.ObjetosDeValor.Embarcador.Logistica", 2, 0, 1},
+        {"/2004/07/Dominio.ObjetosDeValor.WebService", 5, 0, 0},
+        {"/2004/07/Dominio.ObjetosDeValor.WebService.Carga", 40, 0, 12},
+        {"/2004/07/Dominio.ObjetosDeValor.WebService.Carga.Agrupamento", 3, 0, 2},
+        {"/2004/07/Dominio.ObjetosDeValor.WebService.Carga.Resumo", 3, 0, 2},
+        {"/2004/07/Dominio.ObjetosDeValor.WebService.CargaCancelamento", 5, 0, 3},
+        {"/2004/07/Dominio.ObjetosDeValor.WebService.Carregamento.EncaixeRetira", 3, 0, 2},
+        {"/2004/07/Dominio.ObjetosDeValor.WebService.GestaoPatio", 1, 0, 1},
+        {"/2004/07/Dominio.ObjetosDeValor.WebService.Pedido", 4, 0, 3},
+        {"/2004/07/Dominio.ObjetosDeValor.WebService.Rest", 3, 0, 2},
+        {"/2004/07/Dominio.ObjetosDeValor.WebService.Rest.Unilever", 2, 0, 2},
+        {"/2004/07/Dominio.ObjetosDeValor.Embarcador.Carga", 33, 0, 16},
+        {"/2004/07/Dominio.ObjetosDeValor.Embarcador.Carga.MontagemCarga", 1, 0, 1},
+        {"/2004/07/Dominio.ObjetosDeValor.Embarcador.CTe", 30, 0, 17},
+        {"/2004/07/Dominio.ObjetosDeValor.WebService.CTe", 4, 0, 4},
+        {"/2004/07/Dominio.ObjetosDeValor.Embarcador.NFe", 5, 0, 3},
+        {"/2004/07/Dominio.ObjetosDeValor.Embarcador.Documentos", 2, 0, 2},
+        {"/2004/07/Dominio.ObjetosDeValor.CTe", 1, 0, 1},
+        {"/2004/07/Dominio.ObjetosDeValor.Embarcador.ConfiguracaoContabil", 2, 0, 1},
+        {"/2004/07/Dominio.ObjetosDeValor", 5, 0, 1},
+        {"/2004/07/Dominio.ObjetosDeValor.Embarcador.Frota", 8, 0, 2},
+        {"/2004/07/Dominio.ObjetosDeValor.Embarcador.Pessoas", 6, 0, 1},
+        {"/2004/07/Dominio.ObjetosDeValor.Embarcador.Localidade", 4, 0, 0},
+        {"/2004/07/Dominio.ObjetosDeValor.Embarcador.Filial", 1, 0, 0},
+        {"/2004/07/Dominio.ObjetosDeValor.Embarcador.Usuarios", 1, 0, 0},
+        {"/2004/07/Dominio.ObjetosDeValor.Embarcador.Financeiro", 3, 0, 0},
+        {"/2003/10/Serialization/Arrays", 0, 0, 3},
+    };
+    ASSERT_EQ(got.size(), std::size(cases));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::string ns =
+            std::string_view(c.path).starts_with("/2003/") ? services::SerializerArraysNamespace(c.path) : DC(c.path);
+        ASSERT_TRUE(got.count(ns));
+        const auto& g = got[ns];
+        EXPECT_EQ(g.classes, c.classes);
+        EXPECT_EQ(g.elements, c.classes);
+        EXPECT_EQ(g.enums, c.enums);
+        EXPECT_EQ(g.arrays, c.arrays);
+    }
+}
+
 TEST(LoadRegistration, SequenceRules) {
     const auto& calls = LoadCalls();
     std::map<std::string, size_t> classAt;
