@@ -187,3 +187,42 @@ TEST_F(Dialog, BadStatementRaisesBeforeShowing) {
     EXPECT_THROW(dlg->Open("SELECT * FROM NAO_EXISTE", 1, 1, 1, pgWordSearch, ""), std::exception);
     EXPECT_FALSE(mostrado);
 }
+
+TEST_F(Dialog, ControlsKeepTheirStateBetweenCallsButNotTheSearch) {
+    Abre([](TF_PesquisaGlobal5& d) {
+        d.RadioIdentico->SetChecked(true);
+        Digita(d, "Mercado");
+        Enter(d); // two rows: the dialog stays open
+        Fecha(d);
+    });
+    Abre(
+        [](TF_PesquisaGlobal5& d) {
+            EXPECT_EQ(d.ComboBox2->Text(), "Contendo"); // a grid-only call leaves the operator
+            EXPECT_TRUE(d.RadioIdentico->Checked());
+            Fecha(d);
+        },
+        2, 3, 3, pgSingle);
+    rtl::Variant v = Abre(
+        [](TF_PesquisaGlobal5& d) {
+            EXPECT_EQ(d.Word_Search->Text(), "Mercado");
+            EXPECT_EQ(d.Word_Search->SelText(), "Mercado"); // typing replaces it
+            EXPECT_TRUE(d.Word_Search->Focused());
+            EXPECT_TRUE(d.RadioIdentico->Checked());
+            EXPECT_TRUE(d.B_Localiza->Enabled());
+            EXPECT_EQ(d.ComboBox2->Text(), "Contendo"); // a word-search call sets its operator
+            EXPECT_EQ(d.DBGrid1->RowCount(), 5);        // the earlier search is gone
+            EXPECT_EQ(d.Query->SQL().Count(), 5);
+            QTest::keyClicks(d.Word_Search->Widget(), "Padaria");
+            Enter(d);
+            Fecha(d);
+        },
+        2, 3, 3, pgWordSearch);
+    EXPECT_EQ(v.AsInteger(), 4);
+    Abre(
+        [](TF_PesquisaGlobal5& d) {
+            EXPECT_EQ(d.ComboBox2->Text(), ""); // DefaultOperator 0 is outside the list
+            d.RadioMaiuscula->SetChecked(true);
+            Fecha(d);
+        },
+        2, 3, 0);
+}
