@@ -124,6 +124,17 @@ Planta& Abre(long boxes) {
     return *gPlanta;
 }
 
+// Memory held by a page model: its items and the texts that do not fit inside them.
+double TamanhoModelo(const report::TPageModel& m) {
+    double bytes = 0;
+    for (const auto& p : m.Pages) {
+        bytes += sizeof(report::TPage) + p.Items.capacity() * sizeof(report::TPageItem);
+        for (const auto& it : p.Items)
+            if (it.Text.capacity() > 15) bytes += it.Text.capacity() + 1;
+    }
+    return bytes / (1024.0 * 1024.0);
+}
+
 // The hand-written statement through the sqlite3 API, every value read.
 void BM_Baseline(benchmark::State& state) {
     Planta& p = Abre(state.range(0));
@@ -190,6 +201,7 @@ void BM_Run(benchmark::State& state) {
         std::string("bench_reports_") + (tipo ? "sintetico_" : "analitico_") + std::to_string(p.boxes) + ".pdf";
     double total = 0, tMonta = 0, tAbre = 0, tResumo = 0, tLayout = 0, tPdf = 0;
     int pages = 0;
+    double modelo = 0;
     for (auto _ : state) {
         auto inicio = Clock::now();
         auto t = inicio;
@@ -234,6 +246,7 @@ void BM_Run(benchmark::State& state) {
         const double ms = Ms(inicio);
         total += ms;
         state.SetIterationTime(ms / 1000);
+        modelo = TamanhoModelo(model);
     }
     const double n = static_cast<double>(state.iterations());
     state.counters["assembly_ms"] = tMonta / n;
@@ -242,6 +255,7 @@ void BM_Run(benchmark::State& state) {
     state.counters["layout_ms"] = tLayout / n;
     if (pdf) state.counters["pdf_ms"] = tPdf / n;
     state.counters["pages"] = pages;
+    state.counters["page_model_MB"] = modelo;
     state.counters["baseline_ms"] = p.baseMs;
     if (p.baseMs > 0) state.counters["x_baseline"] = total / n / p.baseMs;
     state.counters["peak_rss_MB"] = PeakRssMb();
