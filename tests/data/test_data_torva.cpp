@@ -228,6 +228,29 @@ TEST_F(ParametrosSessao, LeEmOrdemEApaga) {
     EXPECT_EQ(log.entries().size(), 2u);
 }
 
+TEST_F(ParametrosSessao, FalhasPropagamSemApagarAntesDeLer) {
+    Linha("*BDE*LANGUAGE", "2", 1);
+    // the delete fails: the lines were built already, the rows stay
+    erp.Exec("CREATE TRIGGER trava BEFORE DELETE ON torva__torva_session_dados "
+             "BEGIN SELECT RAISE(ABORT, 'ORA-00054: resource busy'); END");
+    std::string texto = "antes";
+    EXPECT_THROW(LeParametrosSessao(texto), db::EDatabaseError);
+    EXPECT_EQ(texto, "LANGUAGE=2\r\n");
+    EXPECT_EQ(erp.Scalar("SELECT COUNT(*) FROM torva__torva_session"), "1");
+    erp.Exec("DROP TRIGGER trava");
+
+    // the select fails: nothing deleted, no delete sent
+    erp.Exec("DROP VIEW torva__torva_session");
+    log.start();
+    texto = "antes";
+    EXPECT_THROW(LeParametrosSessao(texto), db::EDatabaseError);
+    log.stop();
+    EXPECT_EQ(texto, "antes");
+    EXPECT_EQ(erp.Scalar("SELECT COUNT(*) FROM torva__torva_session_dados"), "1");
+    for (const auto& e : log.entries())
+        EXPECT_EQ(e.sql.find("delete"), std::string::npos);
+}
+
 TEST_F(ParametrosSessao, ValorComQuebraDeLinhaDivideALinha) {
     erp.Exec("INSERT INTO torva__torva_session (name, c_value, n_value) VALUES ('*BDE*A', 'um' || char(13) || "
              "char(10) || 'B=dois', 1)");
