@@ -193,6 +193,24 @@ TEST_F(Form, ACompanyTheUserMayNotSeeFallsBackToTheFirstPermittedOne) {
     EXPECT_EQ(form->LeLookup().empresa, 1);
 }
 
+TEST_F(Form, ChoosingACompanyInThePickerLoadsItsMode) {
+    // the list is ordered by the composed name: ( 01), ( 02), ( 03) without a parameter row, ( 04) with a null one
+    struct Passo {
+        double empresa;
+        const char* caption;
+    } passos[] = {{2, "Equipe"}, {3, "Região"}, {4, "Equipe"}};
+    form->DBLookupComboBox1->SetFocus();
+    for (auto p : passos) {
+        QTest::keyClick(form->DBLookupComboBox1->Widget(), Qt::Key_Down);
+        EXPECT_EQ(form->CodigoEmpresa(), p.empresa);
+        EXPECT_EQ(form->cbRegiao->Caption(), p.caption) << p.empresa;
+        EXPECT_EQ(form->LeLookup().empresa, p.empresa);
+    }
+    QTest::keyClick(form->DBLookupComboBox1->Widget(), Qt::Key_Home);
+    EXPECT_EQ(form->CodigoEmpresa(), 1);
+    EXPECT_EQ(form->Filtro_Digitacao_Pedido, "R");
+}
+
 TEST_F(Form, UntickingClearsTheRowAndTheTypeRules) {
     Clica(form->cbPedido);
     ASSERT_TRUE(form->nEdit2->Enabled());
