@@ -159,6 +159,20 @@ void TEndereco::SetEstado(std::string_view value) {
     FEstado = PrimeirosCaracteres(value, 2);
 }
 void TEndereco::SetCEP(std::string_view value) {
+    // A postal code typed with its punctuation ("29100-000", "29.100-000") keeps its eight digits; cutting the
+    // typed text would drop the last digit and every file and slip would print another address.
+    std::string digitos;
+    bool soPontuacao = true;
+    for (char c : value) {
+        if (c >= '0' && c <= '9')
+            digitos += c;
+        else if (c != '-' && c != '.' && c != ' ')
+            soPontuacao = false;
+    }
+    if (soPontuacao && digitos.size() == 8 && value.size() > 8) {
+        FCEP = std::move(digitos);
+        return;
+    }
     FCEP = PrimeirosCaracteres(value, 8);
 }
 

@@ -267,7 +267,13 @@ TEST(Modelo, EstadoECepCortados) {
     e.SetEstado("ESP");
     e.SetCEP("29100-000");
     EXPECT_EQ(e.Estado(), "ES");
-    EXPECT_EQ(e.CEP(), "29100-00");
+    EXPECT_EQ(e.CEP(), "29100000"); // typed with its hyphen: every digit kept
+    e.SetCEP("29.100-000");
+    EXPECT_EQ(e.CEP(), "29100000");
+    e.SetCEP("ABCDEFGHIJ");
+    EXPECT_EQ(e.CEP(), "ABCDEFGH"); // anything else is cut to eight characters
+    e.SetCEP("291000001");
+    EXPECT_EQ(e.CEP(), "29100000");
     e.SetEstado("Ãé");
     EXPECT_EQ(e.Estado(), "Ãé"); // two characters, four bytes
 }
