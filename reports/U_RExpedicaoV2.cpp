@@ -362,20 +362,14 @@ void TF_RExpedicaoV2::Constroi() {
     nEdit5->OnExit = [this](TObject* s) { nEdit5Exit(s); };
     nEdit6->OnExit = [this](TObject* s) { nEdit6Exit(s); };
     nEdit7->OnExit = [this](TObject* s) { nEdit7Exit(s); };
-    // F3 opens the row's lookup, whatever the shift state; the key goes on
-    auto f3 = [](TSpeedButton* b) {
-        return [b](TObject*, Word& Key, TShiftState) {
-            if (Key == VK_F3) b->Click();
-        };
-    };
-    nEdit1->OnKeyDown = f3(B_Romaneio);
-    nEdit2->OnKeyDown = f3(B_Pedido);
-    nEdit3->OnKeyDown = f3(B_Produto);
-    nEdit4->OnKeyDown = f3(B_Cliente);
-    nEdit5->OnKeyDown = f3(B_Agente);
-    nEdit6->OnKeyDown = f3(B_Regiao);
-    nEdit7->OnKeyDown = f3(b_Op);
-    sEdit1->OnKeyDown = f3(B_Linhas);
+    nEdit1->OnKeyDown = [this](TObject* s, Word& k, TShiftState sh) { nEdit1KeyDown(s, k, sh); };
+    nEdit2->OnKeyDown = [this](TObject* s, Word& k, TShiftState sh) { nEdit2KyDown(s, k, sh); };
+    nEdit3->OnKeyDown = [this](TObject* s, Word& k, TShiftState sh) { nEdit3KeyDown(s, k, sh); };
+    nEdit4->OnKeyDown = [this](TObject* s, Word& k, TShiftState sh) { nEdit4KeyDown(s, k, sh); };
+    nEdit5->OnKeyDown = [this](TObject* s, Word& k, TShiftState sh) { nEdit5KeyDown(s, k, sh); };
+    nEdit6->OnKeyDown = [this](TObject* s, Word& k, TShiftState sh) { nEdit6KeyDown(s, k, sh); };
+    nEdit7->OnKeyDown = [this](TObject* s, Word& k, TShiftState sh) { nEdit7KeyDown(s, k, sh); };
+    sEdit1->OnKeyDown = [this](TObject* s, Word& k, TShiftState sh) { sEdit1KeyDown(s, k, sh); };
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -608,6 +602,38 @@ void TF_RExpedicaoV2::B_LinhasClick(TObject*) {
         ~Libera() { FreeAndNil(F_RExpedicaoLinhas); }
     } libera;
     F_RExpedicaoLinhas->ShowModal();
+}
+
+namespace {
+// F3 clicks the row's button; the key goes on
+void F3(TSpeedButton* b, Word Key) {
+    if (Key == VK_F3) b->Click();
+}
+} // namespace
+
+void TF_RExpedicaoV2::nEdit1KeyDown(TObject*, Word& Key, TShiftState) {
+    F3(B_Romaneio, Key);
+}
+void TF_RExpedicaoV2::nEdit2KyDown(TObject*, Word& Key, TShiftState) {
+    F3(B_Pedido, Key);
+}
+void TF_RExpedicaoV2::nEdit3KeyDown(TObject*, Word& Key, TShiftState) {
+    F3(B_Produto, Key);
+}
+void TF_RExpedicaoV2::nEdit4KeyDown(TObject*, Word& Key, TShiftState) {
+    F3(B_Cliente, Key);
+}
+void TF_RExpedicaoV2::nEdit5KeyDown(TObject*, Word& Key, TShiftState) {
+    F3(B_Agente, Key);
+}
+void TF_RExpedicaoV2::nEdit6KeyDown(TObject*, Word& Key, TShiftState) {
+    F3(B_Regiao, Key);
+}
+void TF_RExpedicaoV2::nEdit7KeyDown(TObject*, Word& Key, TShiftState) {
+    F3(b_Op, Key);
+}
+void TF_RExpedicaoV2::sEdit1KeyDown(TObject*, Word& Key, TShiftState) {
+    F3(B_Linhas, Key);
 }
 
 void TF_RExpedicaoV2::Descreve(Lookup l, controls::TNumEdit* campo, TLabel* label) {

@@ -84,6 +84,15 @@ public:
     void nEdit5Exit(ui::TObject* Sender);
     void nEdit6Exit(ui::TObject* Sender);
     void nEdit7Exit(ui::TObject* Sender);
+    // F3 in a code field opens its row's lookup (or the line picker), whatever the shift state
+    void nEdit1KeyDown(ui::TObject* Sender, ui::Word& Key, ui::TShiftState Shift);
+    void nEdit2KyDown(ui::TObject* Sender, ui::Word& Key, ui::TShiftState Shift);
+    void nEdit3KeyDown(ui::TObject* Sender, ui::Word& Key, ui::TShiftState Shift);
+    void nEdit4KeyDown(ui::TObject* Sender, ui::Word& Key, ui::TShiftState Shift);
+    void nEdit5KeyDown(ui::TObject* Sender, ui::Word& Key, ui::TShiftState Shift);
+    void nEdit6KeyDown(ui::TObject* Sender, ui::Word& Key, ui::TShiftState Shift);
+    void nEdit7KeyDown(ui::TObject* Sender, ui::Word& Key, ui::TShiftState Shift);
+    void sEdit1KeyDown(ui::TObject* Sender, ui::Word& Key, ui::TShiftState Shift);
 
     // The form's state as the run, the lookups and the report header read it.
     expedicao::EstadoRelatorio LeEstado() const;

@@ -490,6 +490,33 @@ TEST_F(Form, EachButtonSendsTheListOfItsModeExactly) {
     roda(modoEquipe, "team");
 }
 
+TEST_F(Form, F3InEachCodeFieldOpensItsList) {
+    for (auto* cb : {form->cbRegiao, form->cbPedido, form->cbAgente, form->cbCliente, form->cbProduto, form->cbOp})
+        Clica(cb);
+    struct Caso {
+        ui::TWinControl* campo;
+        Qt::KeyboardModifiers shift;
+        const char* inicio; // start of the list the key opens
+    } casos[] = {
+        {form->nEdit6, Qt::NoModifier, "SELECT /*PRG #6134*/ SEQUENCIAL_REGIAO_VENDA"},
+        {form->nEdit1, Qt::ShiftModifier, "SELECT /*PRG# 344*/ ROM.SEQUENCIAL_ROMANEIO"},
+        {form->nEdit2, Qt::ControlModifier, "SELECT /*PRG# 344*/ PED.SEQUENCIAL_PEDIDO"},
+        {form->nEdit5, Qt::AltModifier, "SELECT /*PRG# 344*/ DISTINCT PED.CODIGO_REPRESENTANTE"},
+        {form->nEdit4, Qt::NoModifier, "SELECT /*PRG# 344*/ DISTINCT CLI.CODIGO_CLIENTE"},
+        {form->nEdit3, Qt::NoModifier, "SELECT /*PRG# 344*/ DISTINCT PRD.CODIGO_PRODUTO"},
+        {form->nEdit7, Qt::ShiftModifier | Qt::ControlModifier, "SELECT /*PRG #7852*/ T.ID_TABELA_PCP"},
+    };
+    for (const auto& c : casos) {
+        c.campo->SetFocus();
+        pesquisas.clear();
+        QTest::keyClick(c.campo->Widget(), Qt::Key_F3, c.shift);
+        ASSERT_EQ(pesquisas.size(), 1u) << c.campo->Name();
+        EXPECT_EQ(pesquisas[0].rfind(c.inicio, 0), 0u) << pesquisas[0];
+        QTest::keyClick(c.campo->Widget(), Qt::Key_F2);
+        EXPECT_EQ(pesquisas.size(), 1u);
+    }
+}
+
 TEST_F(Form, DescriptionLabels) {
     form->nEdit6Exit(nullptr);
     EXPECT_EQ(form->Label10->Caption(), "<Todas>");
