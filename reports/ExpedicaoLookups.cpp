@@ -137,7 +137,7 @@ ArgsPesquisa ListaLookup(Lookup l, const EstadoLookup& e) {
                 " where e.id_equipe_venda = eu.id_equipe_venda and eu.username = user";
         else if (e.visualizarRegioes)
             s = "SELECT /*PRG #6134*/ SEQUENCIAL_REGIAO_VENDA \"Código\", NOME \"Nome\" FROM TORVA_FIN.REGIAO_VENDA";
-        else
+        else // both tables carry the region code: the columns name their table
             s = "select /*PRG #6134*/ rv.sequencial_regiao_venda \"Código\", rv.nome \"Descricao\""
                 " from torva_fin.regiao_venda rv, torva_fin.regiao_usuario ru"
                 " where rv.sequencial_regiao_venda = ru.sequencial_regiao_venda and ru.usuario = user";
