@@ -226,3 +226,13 @@ TEST_F(Dialog, ControlsKeepTheirStateBetweenCallsButNotTheSearch) {
         },
         2, 3, 0);
 }
+
+TEST_F(Dialog, Screenshot) {
+    Abre([](TF_PesquisaGlobal5& d) {
+        Digita(d, "mercado");
+        Enter(d);
+        QApplication::processEvents();
+        EXPECT_TRUE(d.Widget()->grab().save("pesquisa_dialog.png"));
+        Fecha(d);
+    });
+}
