@@ -302,7 +302,16 @@ private:
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
+    // The two ways differ by a few per cent while the machine's noise is as large: by default each runs ten times,
+    // interleaved with the others in random order, and the medians are compared. Flags given later win.
+    std::vector<char*> args{argv[0]};
+    std::string reps = "--benchmark_repetitions=10", mix = "--benchmark_enable_random_interleaving=true";
+    args.push_back(reps.data());
+    args.push_back(mix.data());
+    args.insert(args.end(), argv + 1, argv + argc);
+    int n = static_cast<int>(args.size());
+    args.push_back(nullptr);
+    benchmark::Initialize(&n, args.data());
     CheckSameRows();
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
