@@ -193,6 +193,27 @@ bool Contem(const std::string& dump, const std::string& s) {
     return dump.find(s) != std::string::npos;
 }
 
+// Top of the first text item that reads `texto` on a page; -1 when there is none.
+double Topo(const TPage& p, const std::string& texto) {
+    for (const auto& it : p.Items)
+        if (it.Kind == TItemKind::Text && it.Text == texto) return it.Rect.Top;
+    return -1;
+}
+
+// The header's filter block stands under the logo, its rows in order, the code box after them.
+void ConfereBlocoCabecalho(const TPage& p) {
+    double logo = -1;
+    for (const auto& it : p.Items)
+        if (it.Kind == TItemKind::Image) logo = it.Rect.Bottom();
+    ASSERT_GT(logo, 0);
+    double antes = logo;
+    for (const char* c : {"Empresa:", "Romaneio:", "Pedido:", "Agente:", "Cliente:", "Produto:", "VEN087"}) {
+        const double t = Topo(p, c);
+        EXPECT_GT(t, antes) << c;
+        antes = t;
+    }
+}
+
 } // namespace
 
 TEST(ExpedicaoLayout, HeaderTextsFollowTheFormsFields) {
@@ -233,6 +254,7 @@ TEST(ExpedicaoLayout, AnalyticPagesTotalsAndObservations) {
     f.l.Aplica(MontaExpedicao(e).layout, "");
     std::string dump = DumpPages(f.l.ppAnalitico.Generate());
     ConfereGolden("analitico_rastreabilidade", dump);
+    ConfereBlocoCabecalho(f.l.ppAnalitico.Pages().Pages.at(0));
     EXPECT_TRUE(Contem(dump, "\"Rastreabilidade - Abate\""));
     EXPECT_TRUE(Contem(dump, "\"Usuário: TORVA\""));
     EXPECT_TRUE(Contem(dump, "\"Região:\""));
@@ -267,6 +289,7 @@ TEST(ExpedicaoLayout, SyntheticBreaksOrderDetailsAndManifestObservations) {
     f.l.Aplica(m.layout, TextoObservacaoRomaneio({{"1001", "Cliente pediu etiqueta nova"}, {"1002", ""}}));
     std::string linha = DumpPages(f.l.ppSintetico.Generate());
     ConfereGolden("sintetico_linha", linha);
+    ConfereBlocoCabecalho(f.l.ppSintetico.Pages().Pages.at(0));
     EXPECT_TRUE(Contem(linha, "\"Linha:\""));
     EXPECT_TRUE(Contem(linha, "\"(Pedido: 1001) Cliente pediu etiqueta nova\""));
     EXPECT_TRUE(Contem(linha, "\"52,250\"")); // line 1 total
@@ -283,6 +306,13 @@ TEST(ExpedicaoLayout, SyntheticBreaksOrderDetailsAndManifestObservations) {
     f.l.Aplica(m.layout, "");
     std::string pedido = DumpPages(f.l.ppSintetico.Generate());
     ConfereGolden("sintetico_pedido", pedido);
+    const TPage& pagina = f.l.ppSintetico.Pages().Pages.at(0);
+    ConfereBlocoCabecalho(pagina);
+    // the order details come after the code box (the first "Cliente:" is the filter block's)
+    double detalhes = -1;
+    for (const auto& it : pagina.Items)
+        if (it.Kind == TItemKind::Text && it.Text == "Motorista:") detalhes = it.Rect.Top;
+    EXPECT_GT(detalhes, Topo(pagina, "VEN087"));
     EXPECT_TRUE(Contem(pedido, "\"Pedido:\""));
     EXPECT_TRUE(Contem(pedido, "\"Nota Fiscal:\""));
     EXPECT_TRUE(Contem(pedido, "\"Total da Linha:\""));
