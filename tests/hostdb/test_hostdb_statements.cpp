@@ -239,7 +239,7 @@ TEST_F(Statements, LookupListsAndDescriptionsInBothModes) {
                                 sql,
                                 {{"1", TipoParametro::String, rtl::Variant(std::string(codes[i]))}},
                                 false,
-                                0});
+                                1});
             }
         }
     }
