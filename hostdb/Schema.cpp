@@ -333,8 +333,10 @@ void CreateTables(sqlite3* db) {
     Exec(db, kTables);
 }
 void CreateIndexes(sqlite3* db) {
+    // No ANALYZE: the statistics of a freshly generated plant rate the timestamp indexes as unique and lead the
+    // planner to drive the synthetic report from the product table (a million boxes took minutes instead of
+    // seconds); the planner's own estimates pick the joins the statements were written for.
     Exec(db, kIndexes);
-    Exec(db, "ANALYZE");
 }
 } // namespace detail
 
