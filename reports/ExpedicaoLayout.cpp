@@ -360,6 +360,7 @@ void TExpedicaoLayouts::ConstroiAnalitico() {
 
     // product line
     TGroup& g2 = r.AddGroup("ppGroup2", "DESCRICAO_LINHA");
+    g2.ReprintOnSubsequentPage = true; // a continued page starts with its line and column headings
     TBand& gh2 = g2.Header();
     gh2.Name = "ppGroupHeaderBand2";
     gh2.Height = 13.229;
@@ -492,6 +493,7 @@ void TExpedicaoLayouts::ConstroiSintetico() {
 
     // break: product line or order
     TGroup& g4 = r.AddGroup("ppGroup4", "QUEBRA_REL");
+    g4.ReprintOnSubsequentPage = true; // a continued page starts with its break and column headings
     TBand& gh4 = g4.Header();
     gh4.Name = "ppGroupHeaderBand4";
     gh4.Height = 12.7;
