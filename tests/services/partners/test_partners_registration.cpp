@@ -92,7 +92,8 @@ TEST(PartnerRegistration, UnitsRegisterAfterTheLoadServiceInLayoutOrder) {
     EXPECT_EQ(std::vector<std::string>(intfs.begin(), intfs.begin() + static_cast<long>(expected.size())), expected);
 }
 
-// Each unit's calls keep the order interfaces, then types; a type class comes before its element class, the item
+// Each unit's calls keep the order interfaces, then types; each interface registers its SOAPAction template right
+// after itself, then its invoke option, then its operations; a type class comes before its element class, the item
 // names of a class's arrays follow its own registration, every class is registered non-scalar with the default
 // multi-reference option.
 TEST(PartnerRegistration, SequenceRules) {
@@ -109,6 +110,18 @@ TEST(PartnerRegistration, SequenceRules) {
                 EXPECT_TRUE(typeCall) << i << " " << c.operation;
             }
             types = types || typeCall;
+            if (c.operation == "RegisterInterface") {
+                ASSERT_LT(i + 1, calls.size());
+                EXPECT_EQ(calls[i + 1].operation, "RegisterDefaultSOAPAction") << c.args[0];
+            }
+            if (c.operation == "RegisterInvokeOptions") {
+                EXPECT_EQ(calls[i - 1].operation, "RegisterDefaultSOAPAction") << c.args[0];
+            }
+            if (c.operation == "RegisterMethodInfo") {
+                EXPECT_TRUE(calls[i - 1].operation == "RegisterInvokeOptions" ||
+                            calls[i - 1].operation == "RegisterParamInfo")
+                    << c.args[1];
+            }
             if (c.operation == "RegisterXSClass") {
                 classAt[c.args[0]] = i;
                 EXPECT_EQ(c.args[4], "false");
@@ -131,9 +144,23 @@ TEST(PartnerRegistration, SequenceRules) {
     }
 }
 
+// The risk-management unit registers its interface with its operations, then all its array types, then every type
+// class and element class with the item names of their array members.
+TEST(PartnerRegistration, RiskManagementArraysBeforeClasses) {
+    std::vector<std::string> kinds;
+    for (const auto& c : CallsOf("ApisulLog")) {
+        std::string k = c.operation == "RegisterXSInfo"                                                 ? "arrays"
+                        : c.operation == "RegisterXSClass" || c.operation == "RegisterExternalPropName" ? "classes"
+                                                                                                        : "interface";
+        if (kinds.empty() || kinds.back() != k) kinds.push_back(k);
+    }
+    EXPECT_EQ(kinds, (std::vector<std::string>{"interface", "arrays", "classes"}));
+}
+
 TEST(PartnerRegistration, Interfaces) {
     struct Row {
         const char* intf;
+        const char* guid;
         std::string ns, encoding;
         bool document;
         const char* op;
@@ -142,21 +169,30 @@ TEST(PartnerRegistration, Interfaces) {
     };
     const std::string service(services::ServiceNamespace());
     const Row rows[] = {
-        {"ISMP", service, "utf-8", true, "InsereSMP", service + "ISMP/InsereSMP", 12},
-        {"WSTransacional", kPamCardNs, "", true, "execute", "", 1},
-        {"SiviraFullWebServiceSoap", kRavexNs, "utf-8", true, "GravarLog", kRavexNs + "/GravarLog", 27},
-        {"SiviraFullWebServiceHttpGet", kRavexNs, "utf-8", false, "GravarLog", "", 11},
-        {"SiviraFullWebServiceHttpPost", kRavexNs, "utf-8", false, "Autenticar", "", 11},
-        {"LeitorCarnesWS", "http://rastreabilidade.parceiro.local/", "UTF-8", true, "xml", "", 1},
-        {"ISDMCep", "urn:U_SDM-ISDMCep", "utf-8", false, "ConsultaCep", "urn:U_SDM-ISDMCep#ConsultaCep", 9},
-        {"VisiLog_Rotas_PRO_WSSoap", service, "utf-8", true, "getRotasPer", service + "getRotasPer", 3},
-        {"ATMWebSvrPortType", "urn:ATMWebSvr", "ISO-8859-1", false, "averbaATM", "urn:ATMWebSvr#averbaATM", 7},
+        {"ISMP", "{5B2B023F-CFF0-626F-907F-6461A5C8AB92}", service, "utf-8", true, "InsereSMP",
+         service + "ISMP/InsereSMP", 12},
+        {"WSTransacional", "{A6A849BF-5D18-B19D-674A-39B261FB9539}", kPamCardNs, "", true, "execute", "", 1},
+        {"SiviraFullWebServiceSoap", "{E24CA0A5-92F0-51BF-1AA6-0E95E3A55D99}", kRavexNs, "utf-8", true, "GravarLog",
+         kRavexNs + "/GravarLog", 27},
+        {"SiviraFullWebServiceHttpGet", "{B967EE7D-5068-8102-A688-E873E4CF59D9}", kRavexNs, "utf-8", false, "GravarLog",
+         "", 11},
+        {"SiviraFullWebServiceHttpPost", "{6C49A10C-1583-6431-6EDC-3E776CC236E0}", kRavexNs, "utf-8", false,
+         "Autenticar", "", 11},
+        {"LeitorCarnesWS", "{A48CE8A4-A109-2C0F-7C19-6F8A7CD753CD}", "http://rastreabilidade.parceiro.local/", "UTF-8",
+         true, "xml", "", 1},
+        {"ISDMCep", "{FBC15975-7967-BAC4-3087-4AD43087F34B}", "urn:U_SDM-ISDMCep", "utf-8", false, "ConsultaCep",
+         "urn:U_SDM-ISDMCep#ConsultaCep", 9},
+        {"VisiLog_Rotas_PRO_WSSoap", "{9077118E-58D1-808B-0617-66BCB229FBDB}", service, "utf-8", true, "getRotasPer",
+         service + "getRotasPer", 3},
+        {"ATMWebSvrPortType", "{7B838219-78E4-EEC2-9CDB-E58C0CBE8435}", "urn:ATMWebSvr", "ISO-8859-1", false,
+         "averbaATM", "urn:ATMWebSvr#averbaATM", 7},
     };
     AllLoadCalls();
     auto& inv = InvRegistry();
     for (const auto& r : rows) {
         SCOPED_TRACE(r.intf);
         const auto& info = Intf(r.intf);
+        EXPECT_EQ(info.guid, r.guid);
         auto e = inv.Find(info);
         ASSERT_TRUE(e);
         EXPECT_EQ(e->ns, r.ns);
