@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -33,18 +34,22 @@ TEST(PartnerGenerator, RefusesBadDescriptionsWithTheirPlace) {
         {"document", ns + "class A2 xml=A element=-\n    M  int  -\narray L of IXMLDocument item=d\n",
          "arrays of decimal, dateTime or IXMLDocument are not supported"},
     };
+    // Scratch files go to the test's temporary folder, whatever folder the test runs in.
+    const std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / "partner_generator";
+    std::filesystem::create_directories(dir);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string file = std::string("partner_") + c.name + ".contract";
+        const std::string file = (dir / (std::string("partner_") + c.name + ".contract")).string();
         std::ofstream(file) << c.text;
-        const std::string log = std::string("partner_") + c.name + ".log";
-        std::string cmd =
-            std::string(CONTRACTGEN) + " --unit T --out gen_partner_" + c.name + " " + file + " > " + log + " 2>&1";
+        const std::string log = (dir / (std::string("partner_") + c.name + ".log")).string();
+        const std::string out = (dir / (std::string("gen_partner_") + c.name)).string();
+        std::string cmd = std::string(CONTRACTGEN) + " --unit T --out " + out + " " + file + " > " + log + " 2>&1";
         int status = std::system(cmd.c_str());
-        std::stringstream out;
-        out << std::ifstream(log).rdbuf();
+        std::stringstream text;
+        text << std::ifstream(log).rdbuf();
         EXPECT_NE(status, 0);
-        EXPECT_NE(out.str().find(c.message), std::string::npos) << out.str();
-        EXPECT_NE(out.str().find(file + ":"), std::string::npos) << out.str();
+        EXPECT_NE(text.str().find(c.message), std::string::npos) << text.str();
+        const std::string where = std::filesystem::path(file).filename().string() + ":";
+        EXPECT_NE(text.str().find(where), std::string::npos) << text.str();
     }
 }
