@@ -257,6 +257,12 @@ TEST(PartnerMembers, OperationSignatures) {
                                  Variant (Cep::*)(const string&, const Variant&, int32_t, Variant&, int32_t&)>);
     using Soap = WSIntegracaoRavex::SiviraFullWebServiceSoap;
     using Get = WSIntegracaoRavex::SiviraFullWebServiceHttpGet;
+    // Importing and adding a schedule take the same parameters and return the same result.
+    static_assert(std::is_same_v<decltype(&Soap::sgrImportarProgramacao), decltype(&Soap::sgrAdicionarProgramacao)>);
+    static_assert(std::is_same_v<decltype(&Soap::sgrAdicionarProgramacao),
+                                 std::unique_ptr<WSIntegracaoRavex::sgrAdicionarProgramacaoResult> (Soap::*)(
+                                     const string&, const string&, const string&, int32_t,
+                                     const WSIntegracaoRavex::programacao*)>);
     static_assert(std::is_same_v<decltype(&Soap::GravarLog),
                                  void (Soap::*)(const string&, const string&, const string&, const string&)>);
     static_assert(std::is_same_v<decltype(&Soap::RetornarNFsEntregues),
