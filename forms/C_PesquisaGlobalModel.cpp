@@ -36,7 +36,9 @@ std::string ValorWordSearch(const std::string& texto, ModoBusca modo) {
 std::string OrdenaPorTitulo(const std::string& texto, const std::string& campo) {
     const std::string minusc = rtl::LowerCase(texto);
     const size_t w = minusc.find("where");
-    const size_t o = minusc.find("order by");
+    // an "order by" before the first "where" belongs to a subquery of the head; the statement's own ordering is
+    // looked for after the condition, so the condition is never taken for part of the ordering and lost
+    const size_t o = minusc.find("order by", w == std::string::npos ? 0 : w);
     const auto pw = static_cast<std::ptrdiff_t>(w), po = static_cast<std::ptrdiff_t>(o);
 
     std::string cabeca = texto, condicao, ordem;

@@ -6,6 +6,11 @@ using namespace ui;
 
 namespace pesquisa::ui_util {
 
+void PoeNaOrdem(std::initializer_list<std::pair<TControl*, int>> controles) {
+    for (const auto& [controle, left] : controles)
+        controle->SetLeft(left);
+}
+
 BarraTopo MontaBarraTopo(TForm* form, const std::string& nomeBarra) {
     BarraTopo b{};
     b.painel = Novo<TPanel>(form, form, "Panel_ToolBar");

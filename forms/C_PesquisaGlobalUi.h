@@ -1,9 +1,11 @@
 #pragma once
 // The pieces the lookup dialogs share: the tool strip, the query and its grid, the menus, the case modes of the
 // search strip and the handling of the statement's lines.
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include <QPainter>
@@ -78,6 +80,10 @@ inline void GlifoLupa(ui::TSpeedButton* b) {
     });
 }
 
+// The tool bar lines its controls up by their Left, and each new control starts at 0 and shifts the others: once
+// all are on the bar, they are put back at their places from left to right, in the order they were created.
+void PoeNaOrdem(std::initializer_list<std::pair<ui::TControl*, int>> controles);
+
 // The white strip on top: its panel, the line under it, the inner panel and the tool bar named `nomeBarra`
 // (buttons 70 by 30), all named as the dialogs' forms name them.
 struct BarraTopo {
@@ -98,20 +104,22 @@ template <class Dialogo> ui::TToolBar* CriaBarraTopo(Dialogo* d, const std::stri
 }
 
 // The tool strip of the dialogs searched from their strip: OK and Cancela (calling the dialog's B_OKClick and
-// B_CancelaClick), the spacer ToolButton1 and the hidden Tabela, in ToolBar1.
+// B_CancelaClick), the gap ToolButton1 and the hidden Tabela, in ToolBar1.
 template <class Dialogo> void CriaBarraPesquisar(Dialogo* d) {
     d->ToolBar1 = CriaBarraTopo(d, "ToolBar1");
     d->B_OK = BotaoBarra(d, d->ToolBar1, "B_OK", "&OK", 0);
     d->B_Cancela = BotaoBarra(d, d->ToolBar1, "B_Cancela", "&Cancela", 70);
     d->ToolButton1 = Novo<ui::TToolButton>(d, d->ToolBar1, "ToolButton1");
-    d->ToolButton1->SetWidth(8);
+    d->ToolButton1->SetStyle(ui::tbsSeparator); // a plain gap after Cancela
+    d->ToolButton1->SetBounds(140, 0, 8, 30);
     d->B_Tabela = BotaoBarra(d, d->ToolBar1, "B_Tabela", "&Tabela", 148);
     d->B_Tabela->SetVisible(false);
+    PoeNaOrdem({{d->B_OK, 0}, {d->B_Cancela, 70}, {d->ToolButton1, 140}, {d->B_Tabela, 148}});
     d->B_OK->OnClick = [d](ui::TObject* s) { d->B_OKClick(s); };
     d->B_Cancela->OnClick = [d](ui::TObject* s) { d->B_CancelaClick(s); };
 }
 
-// The tool strip of the dialogs searched from a Localizar button: OK, Cancela, the spacer ToolButton2, Localizar
+// The tool strip of the dialogs searched from a Localizar button: OK, Cancela, the divider ToolButton2, Localizar
 // (off until there is a text) and the hidden Tabela in ToolBar2, the margin Panel2 on the right; the buttons call
 // the dialog's B_OKClick, B_CancelaClick and B_LocalizaClick.
 template <class Dialogo> void CriaBarraLocalizar(Dialogo* d) {
@@ -119,13 +127,14 @@ template <class Dialogo> void CriaBarraLocalizar(Dialogo* d) {
     d->B_OK = BotaoBarra(d, d->ToolBar2, "B_OK", "&OK", 0);
     d->B_Cancela = BotaoBarra(d, d->ToolBar2, "B_Cancela", "&Cancela", 70);
     d->ToolButton2 = Novo<ui::TToolButton>(d, d->ToolBar2, "ToolButton2");
-    d->ToolButton2->SetWidth(8);
+    d->ToolButton2->SetBounds(140, 0, 8, 30); // the divider between Cancela and Localizar
     d->B_Localiza = BotaoBarra(d, d->ToolBar2, "B_Localiza", "&Localizar", 148);
     d->B_Localiza->SetHint("Localiza um registro");
     d->B_Localiza->SetShowHint(true);
     d->B_Localiza->SetEnabled(false);
     d->B_Tabela = BotaoBarra(d, d->ToolBar2, "B_Tabela", "&Tabela", 218);
     d->B_Tabela->SetVisible(false);
+    PoeNaOrdem({{d->B_OK, 0}, {d->B_Cancela, 70}, {d->ToolButton2, 140}, {d->B_Localiza, 148}, {d->B_Tabela, 218}});
     d->Panel2 = Novo<ui::TPanel>(d, d->Panel_TopToolBar, "Panel2");
     d->Panel2->SetAlign(ui::alRight);
     d->Panel2->SetWidth(10);

@@ -57,9 +57,15 @@ TEST(OrdenaPorTitulo, StatementShapes) {
         {Texto({"SELECT * FROM T ORDER BY \"A\""}), "A", "SELECT * FROM T"},
         // quotes inside the column name are doubled
         {Texto({"SELECT * FROM T"}), "Nome \"x\"", "SELECT * FROM T order by \"Nome \"\"x\"\"\" ASC /* ORDER ASC */"},
-        // a statement whose ORDER BY stands before its WHERE (a subquery) does not break the rewrite
+        // an ORDER BY inside a subquery before the WHERE stays in the head, and the condition is kept
         {Texto({"SELECT * FROM (SELECT A FROM T ORDER BY A) WHERE A > 1"}), "A",
-         "SELECT * FROM (SELECT A FROM T ORDER BY A) order by \"A\" ASC /* ORDER ASC */"},
+         "SELECT * FROM (SELECT A FROM T ORDER BY A) where A > 1 order by \"A\" ASC /* ORDER ASC */"},
+        // ... and the next click finds the statement's own ordering after the condition
+        {Texto({"SELECT * FROM (SELECT A FROM T ORDER BY A) where A > 1 order by \"A\" ASC /* ORDER ASC */"}), "A",
+         "SELECT * FROM (SELECT A FROM T ORDER BY A) where A > 1 order by \"A\" DESC /* ORDER DESC */"},
+        // a WHERE inside a subquery: the text from it on is kept as it stands
+        {Texto({"SELECT * FROM (SELECT A, B FROM T WHERE B = 1) X", "ORDER BY B"}), "A",
+         "SELECT * FROM (SELECT A, B FROM T where B = 1) X order by \"A\" ASC /* ORDER ASC */"},
     };
     for (const auto& c : casos)
         EXPECT_EQ(OrdenaPorTitulo(c.texto, c.campo), c.esperado) << c.texto;
