@@ -108,6 +108,24 @@ TEST(PartnerMembers, TotalsPerUnit) {
     }
 }
 
+// The flags each unit's members carry at all: unbounded and unqualified only in the freight-payment contract, ref
+// only in the trip-monitoring one.
+TEST(PartnerMembers, FlagsPerUnit) {
+    const std::pair<const char*, int> rows[] = {
+        {"ApisulLog", xsOptional | xsNillable},
+        {"WSIntegracaoRavex", xsOptional | xsNillable | xsRef},
+        {"WS_PamCard", xsOptional | xsUnbounded | xsNillable | xsUnqualified},
+        {"WS_CEP", 0},
+    };
+    for (const auto& [unit, expected] : rows) {
+        int seen = 0;
+        for (const auto* cls : TypeClassesOf(unit))
+            for (const auto& m : cls->members)
+                seen |= m.flags;
+        EXPECT_EQ(seen, expected) << unit;
+    }
+}
+
 // A derived type's content is its base's members, the base's own base first, then its own.
 TEST(PartnerMembers, DerivedTypesCarryTheirBasesMembersFirst) {
     using namespace ApisulLog;
