@@ -91,6 +91,28 @@ std::vector<std::string> Itens(const rtl::TStringList& l) {
 } // namespace
 
 // ---------------------------------------------------------------------------------------------------------
+// The tool strips: buttons left to right in their order, the divider or gap after Cancela, Tabela hidden
+
+TEST_F(Lookups, ToolStripsKeepTheirButtonOrder) {
+    auto emOrdem = [](std::initializer_list<ui::TControl*> controles) {
+        int x = -1;
+        for (ui::TControl* c : controles) {
+            EXPECT_GT(c->Left(), x) << c->Name();
+            x = c->Left();
+        }
+    };
+    std::unique_ptr<TF_PesquisaGlobal5Report> r(ui::Create<TF_PesquisaGlobal5Report>(nullptr));
+    emOrdem({r->B_OK, r->B_Cancela, r->ToolButton2, r->B_Localiza});
+    EXPECT_FALSE(r->B_Tabela->Visible());
+    std::unique_ptr<TF_PesquisaGlobal2> g2(ui::Create<TF_PesquisaGlobal2>(nullptr));
+    emOrdem({g2->B_OK, g2->B_Cancela, g2->ToolButton1});
+    EXPECT_FALSE(g2->B_Tabela->Visible());
+    std::unique_ptr<TF_PesquisaGlobal> g(ui::Create<TF_PesquisaGlobal>(nullptr));
+    emOrdem({g->B_OK, g->B_Cancela, g->ToolButton1});
+    EXPECT_FALSE(g->B_Tabela->Visible());
+}
+
+// ---------------------------------------------------------------------------------------------------------
 // TF_PesquisaGlobal5Report
 
 TEST_F(Lookups, ReportFirstSearchOnShowNeverClosesLaterSingleHitDoes) {
