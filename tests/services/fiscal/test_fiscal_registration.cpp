@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <type_traits>
 
 #include "FiscalFixture.h"
 #include "services/ServicesInit.h"
@@ -430,6 +431,98 @@ TEST(SharedTypes, OneDefinitionPerXmlType) {
     EXPECT_EQ(rem.ItemName(WSMDFe::MDFeAquaviario2::StaticClass(), "TerminaisOrigem"), "TerminalPorto");
 }
 
+TEST(SharedTypes, CountsOfTheSharedModel) {
+    // Where each type a unit registers comes from: the load service, a fiscal unit before it, or the unit itself.
+    AllLoadCalls();
+    auto& rem = RemClassRegistry();
+    std::map<std::string, std::string> firstBy; // "namespace XML name" -> interface of the unit that defined it
+    struct Count {
+        size_t load = 0, fiscal = 0, own = 0;
+        bool operator==(const Count&) const = default;
+    };
+    struct Totals {
+        Count classes, enums, arrays;
+        size_t elements = 0;
+    };
+    auto tally = [&](const std::string& intf) {
+        Totals t;
+        for (const auto& c : UnitLoadCalls(intf)) {
+            if (c.operation != "RegisterXSClass" && c.operation != "RegisterXSInfo") continue;
+            std::string key = c.args[1] + " " + fiscal::XmlNameOf(c);
+            Count* kind = nullptr;
+            if (c.operation == "RegisterXSClass") {
+                const auto* type = rem.URIToClass(c.args[1], fiscal::XmlNameOf(c));
+                EXPECT_NE(type, nullptr) << key;
+                if (type && type->name != c.args[0]) {
+                    ++t.elements;
+                    continue;
+                }
+                kind = &t.classes;
+            } else {
+                const auto* info = rem.URIToInfo(c.args[1], fiscal::XmlNameOf(c));
+                EXPECT_NE(info, nullptr) << key;
+                kind = info && info->kind == TTypeInfo::Kind::Enumeration ? &t.enums : &t.arrays;
+            }
+            auto [it, added] = firstBy.emplace(key, intf);
+            if (added)
+                ++kind->own;
+            else if (it->second == "ICargas")
+                ++kind->load;
+            else
+                ++kind->fiscal;
+        }
+        return t;
+    };
+    tally("ICargas");
+    struct Case {
+        const char* intf;
+        Count classes, enums, arrays;
+    } cases[] = {
+        // NF-e: 167 types, 143 of them the load service's; CT-e: 230, of which 173; MDF-e: 96, of which 77.
+        {"INFe", {72, 0, 15}, {47, 0, 3}, {24, 0, 6}},
+        {"ICTe", {83, 0, 36}, {52, 0, 10}, {38, 1, 10}}, // StreamBody of the NF-e unit
+        {"IMDFe", {36, 1, 10}, {29, 2, 1}, {12, 1, 4}},  // ValePedagio2, TipoCompraValePedagio, TipoDocumentoRetorno
+    };
+    std::set<std::string> fromLoad, fromFiscal;
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.intf);
+        auto t = tally(k.intf);
+        EXPECT_TRUE(t.classes == k.classes) << t.classes.load << "/" << t.classes.fiscal << "/" << t.classes.own;
+        EXPECT_TRUE(t.enums == k.enums) << t.enums.load << "/" << t.enums.fiscal << "/" << t.enums.own;
+        EXPECT_TRUE(t.arrays == k.arrays) << t.arrays.load << "/" << t.arrays.fiscal << "/" << t.arrays.own;
+        EXPECT_EQ(t.elements, k.classes.load + k.classes.fiscal + k.classes.own); // one element class each
+        for (const auto& c : UnitLoadCalls(k.intf)) {
+            if (c.operation != "RegisterXSClass" && c.operation != "RegisterXSInfo") continue;
+            std::string key = c.args[1] + " " + fiscal::XmlNameOf(c);
+            const auto& by = firstBy[key];
+            if (by == "ICargas") fromLoad.insert(key);
+            if (by != "ICargas" && by != k.intf) fromFiscal.insert(key);
+        }
+    }
+    // 231 XML types in common: 227 defined by the load service, 4 by the first fiscal unit that declares them.
+    size_t loadClasses = 0, loadEnums = 0, loadArrays = 0;
+    for (const auto& key : fromLoad) {
+        auto space = key.find(' ');
+        std::string ns = key.substr(0, space), xml = key.substr(space + 1);
+        const auto* info = rem.URIToInfo(ns, xml);
+        loadClasses += rem.URIToClass(ns, xml) != nullptr;
+        loadEnums += info && info->kind == TTypeInfo::Kind::Enumeration;
+        loadArrays += info && info->kind == TTypeInfo::Kind::Array;
+    }
+    EXPECT_EQ(fromLoad.size(), 227u);
+    EXPECT_EQ(loadClasses, 112u);
+    EXPECT_EQ(loadEnums, 66u);
+    EXPECT_EQ(loadArrays, 49u);
+    EXPECT_EQ(fromFiscal, (std::set<std::string>{
+                              DC("/2004/07/Dominio.ObjetosDeValor.MDFe") + " ValePedagio",
+                              DC("/2004/07/Dominio.Enumeradores") + " TipoCompraValePedagio",
+                              SB("/Message") + " StreamBody",
+                              DC("/2004/07/Dominio.ObjetosDeValor.Embarcador.Enumeradores") + " TipoDocumentoRetorno",
+                          }));
+    EXPECT_EQ(firstBy[SB("/Message") + " StreamBody"], "INFe");
+    EXPECT_EQ(firstBy[DC("/2004/07/Dominio.ObjetosDeValor.Embarcador.Enumeradores") + " TipoDocumentoRetorno"], "ICTe");
+}
+
 TEST(SmallServices, ReceivedInvoicesAndInvoiceLookup) {
     auto isdm = UnitLoadCalls("ISDM");
     ASSERT_EQ(isdm.size(), 4u);
@@ -444,9 +537,17 @@ TEST(SmallServices, ReceivedInvoicesAndInvoiceLookup) {
     auto& inv = InvRegistry();
     const auto& sdm = WS_MDE::ISDM::InterfaceInfo();
     EXPECT_EQ(sdm.guid, "{6607CE3B-B9F4-6F4A-23F9-A2B5F01AC181}");
-    ASSERT_EQ(sdm.operations.size(), 9u);
-    EXPECT_EQ(sdm.operations.front(), "AS_ApplyUpdates");
-    EXPECT_EQ(sdm.operations.back(), "ConsultaNotasDestinadas");
+    EXPECT_EQ(sdm.operations,
+              (std::vector<std::string_view>{"AS_ApplyUpdates", "AS_GetRecords", "AS_DataRequest",
+                                             "AS_GetProviderNames", "AS_GetParams", "AS_RowRequest", "AS_Execute",
+                                             "XmlArmazenado", "ConsultaNotasDestinadas"}));
+    // No parameters for the provider names; nothing back from AS_Execute; a list of invoices from the query.
+    static_assert(std::is_same_v<decltype(&WS_MDE::ISDM::AS_GetProviderNames), rtl::Variant (WS_MDE::ISDM::*)()>);
+    static_assert(std::is_same_v<decltype(std::declval<WS_MDE::ISDM&>().AS_Execute(
+                                     "", "", std::declval<rtl::Variant&>(), std::declval<rtl::Variant&>())),
+                                 void>);
+    static_assert(std::is_same_v<decltype(std::declval<WS_MDE::ISDM&>().ConsultaNotasDestinadas("", "", "", "", 0, "")),
+                                 WS_MDE::NFeStructArray>);
     EXPECT_TRUE(inv.Find(sdm)->options.empty()); // RPC style, SOAP encoding
     EXPECT_TRUE(inv.Find(sdm)->methods.empty());
     EXPECT_EQ(inv.SOAPAction(sdm, "ConsultaNotasDestinadas"), "urn:U_SDM-ISDM#ConsultaNotasDestinadas");
@@ -461,6 +562,8 @@ TEST(SmallServices, ReceivedInvoicesAndInvoiceLookup) {
     EXPECT_EQ(calls[3].args, (std::vector<std::string>{"ObterDadosNFeResult", ns, "ObterDadosNFeResult", ""}));
     EXPECT_EQ(calls[4].args, (std::vector<std::string>{"ObterListagemNFeResult", ns, "ObterListagemNFeResult", ""}));
     EXPECT_EQ(ics.guid, "{FD8528D2-28B5-6B58-DB7B-2B480F856475}");
+    EXPECT_EQ(ics.operations, (std::vector<std::string_view>{"ObterDadosNFe", "ObterListagemNFe"}));
+    EXPECT_TRUE(inv.Find(ics)->methods.empty());
     EXPECT_EQ(inv.Find(ics)->options, std::vector<TIntfInvokeOption>{ioDocument});
     EXPECT_EQ(inv.SOAPAction(ics, "ObterListagemNFe"), ns + "ObterListagemNFe");
     // The two answers are distinct types, though both are text.
