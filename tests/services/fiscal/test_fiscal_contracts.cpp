@@ -139,6 +139,57 @@ TEST(FiscalMembers, FlagsOrderAndTypesThatMatter) {
     static_assert(std::is_same_v<WSNFe::StreamBody, std::vector<uint8_t>>);
 }
 
+TEST(FiscalMembers, EnvelopesAndPagesKeepTheirShape) {
+    // Every result envelope and paged list of the fiscal units lies in the web-service namespace with the members of
+    // its kind; only the payload differs. Type classes are named after the XML name with "2" appended.
+    AllLoadCalls();
+    auto& rem = RemClassRegistry();
+    const std::string doz = fiscal::DC("/2004/07/DOZ.WebService");
+    struct Case {
+        const char* intf;
+        size_t envelopes, pages;
+    } cases[] = {{"INFe", 5, 4}, {"ICTe", 11, 5}, {"IMDFe", 4, 1}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.intf);
+        size_t envelopes = 0, pages = 0;
+        for (const auto* cls : fiscal::OwnTypeClasses(k.intf)) {
+            SCOPED_TRACE(cls->name);
+            std::string ns, xml;
+            ASSERT_TRUE(rem.ClassToURI(*cls, ns, xml));
+            bool envelope = xml.starts_with("RetornoOf"), page = xml.starts_with("PaginacaoOf");
+            EXPECT_EQ(ns == doz, envelope || page);
+            if (!envelope && !page) continue;
+            EXPECT_EQ(std::string(cls->name), xml + "2");
+            if (envelope) {
+                ++envelopes;
+                ASSERT_EQ(MemberNames(*cls),
+                          (std::vector<std::string>{"CodigoMensagem", "DataRetorno", "Mensagem", "Objeto", "Status"}));
+                EXPECT_EQ(cls->members[0].kind, TMemberKind::Integer);
+                EXPECT_EQ(cls->members[0].flags, xsOptional);
+                EXPECT_EQ(cls->members[1].flags, xsOptional | xsNillable);
+                EXPECT_EQ(cls->members[2].flags, xsOptional | xsNillable);
+                // The payload is nillable unless it is an enumeration value.
+                bool value = cls->members[3].kind == TMemberKind::Enum;
+                EXPECT_EQ(cls->members[3].flags, value ? xsOptional : xsOptional | xsNillable);
+                EXPECT_EQ(cls->members[4].kind, TMemberKind::Boolean);
+                EXPECT_EQ(cls->members[4].flags, xsOptional);
+                EXPECT_EQ(cls->hasDestructor, !value);
+            } else {
+                ++pages;
+                ASSERT_EQ(MemberNames(*cls), (std::vector<std::string>{"Itens", "NumeroTotalDeRegistro"}));
+                EXPECT_EQ(cls->members[0].kind, TMemberKind::Array);
+                EXPECT_EQ(cls->members[0].flags, xsOptional | xsNillable);
+                EXPECT_NE(rem.ItemName(*cls, "Itens"), "");
+                EXPECT_EQ(cls->members[1].kind, TMemberKind::Integer);
+                EXPECT_EQ(cls->members[1].flags, xsOptional);
+                EXPECT_TRUE(cls->hasDestructor);
+            }
+        }
+        EXPECT_EQ(envelopes, k.envelopes);
+        EXPECT_EQ(pages, k.pages);
+    }
+}
+
 TEST(FiscalEnumerations, WireTextsRoundTrip) {
     struct Case {
         const TTypeInfo& info;
