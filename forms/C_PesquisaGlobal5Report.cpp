@@ -276,14 +276,15 @@ std::unique_ptr<rtl::TStringList> TF_PesquisaGlobal5Report::Open() {
         const bool multi = p.utilizaMultiplasSelecao;
         pnlMultiplasSelecao->SetVisible(multi);
 
-        p.nomeCampoAtivo = pesquisa::CampoAtivo(p.nomeCampoAtivo, p.Sql);
-        FSituacao = !p.nomeCampoAtivo.empty();
-        pnlAtivo->SetVisible(FSituacao);
         FOrdem.clear();
         FOrdemDescendente = false;
         static_cast<QTableView*>(cxGrid1->View())->horizontalHeader()->setSortIndicatorShown(false);
 
         MontaSql();
+        // the situation filter, from the caller or from an ATIVO column of the statement
+        p.nomeCampoAtivo = pesquisa::CampoAtivo(p.nomeCampoAtivo, p.Sql, util::NomesCampos(*Query));
+        FSituacao = !p.nomeCampoAtivo.empty();
+        pnlAtivo->SetVisible(FSituacao);
         B_Localiza->SetVisible(true);
         Panel1->SetVisible(true);
         Pesquisar1->SetEnabled(true);

@@ -77,9 +77,13 @@ std::string LinhaSituacao(const std::string& campo, bool ativos, bool inativos) 
     return "";
 }
 
-std::string CampoAtivo(const std::string& nomeCampoAtivo, const std::string& sql) {
-    if (nomeCampoAtivo.empty() && rtl::AnsiUpperCase(sql).find("ATIVO") != std::string::npos) return "ATIVO";
-    return nomeCampoAtivo;
+std::string CampoAtivo(const std::string& nomeCampoAtivo, const std::string& sql,
+                       const std::vector<std::string>& campos) {
+    if (!nomeCampoAtivo.empty()) return nomeCampoAtivo;
+    if (rtl::AnsiUpperCase(sql).find("ATIVO") == std::string::npos) return "";
+    for (const auto& c : campos)
+        if (rtl::AnsiUpperCase(c) == "ATIVO") return "ATIVO";
+    return "";
 }
 
 ColunasReport MapeiaColunas(const std::vector<std::string>& campos, bool multiplaSelecao,

@@ -53,7 +53,10 @@ struct ColunasReport {
 ColunasReport MapeiaColunas(const std::vector<std::string>& campos, bool multiplaSelecao,
                             const std::string& nomeCampoAtivo, int defaultField);
 
-// The situation column named by the caller, or "ATIVO" when none is named and the statement mentions it.
-std::string CampoAtivo(const std::string& nomeCampoAtivo, const std::string& sql);
+// The situation column named by the caller, or "ATIVO" when none is named, the statement mentions it and its
+// result (`campos`, the column names) has such a column: a statement that only mentions the word, say in
+// INATIVO, gets no situation filter, which would make every search fail.
+std::string CampoAtivo(const std::string& nomeCampoAtivo, const std::string& sql,
+                       const std::vector<std::string>& campos);
 
 } // namespace pesquisa

@@ -311,14 +311,25 @@ TEST_F(Lookups, ReportFailuresResetAndReachTheRightPlace) {
     EXPECT_THROW(d->Open(), rtl::Exception);
     EXPECT_TRUE(d->parametrosPesquisa.Sql.empty());
 
-    // a statement mentioning INATIVO turns the situation filter on; without an ATIVO column the first
-    // search fails and goes to the error handler, the dialog stays open
+    // a statement that mentions INATIVO but has no ATIVO column gets no situation filter: the search works
     d->Word_Search->SetText("");
     d->parametrosPesquisa.Sql = "SELECT NOME \"Região\", 'INATIVO' \"Obs\" FROM TORVA_FIN.REGIAO_VENDA";
+    NoModal<TF_PesquisaGlobal5Report>([&](TF_PesquisaGlobal5Report& f) {
+        EXPECT_FALSE(f.pnlAtivo->Visible());
+        EXPECT_EQ(f.cxGrid1->RowCount(), 5);
+        EXPECT_TRUE(erros.empty());
+    });
+    EXPECT_FALSE(d->Open());
+
+    // a situation column named by the caller that the statement lacks: the first search fails and goes to the
+    // error handler, the dialog stays open
+    d->parametrosPesquisa.Sql = kRegioes;
+    d->parametrosPesquisa.nomeCampoAtivo = "SITUACAO";
     bool aberto = false;
     NoModal<TF_PesquisaGlobal5Report>([&](TF_PesquisaGlobal5Report& f) {
         aberto = true;
         EXPECT_TRUE(f.pnlAtivo->Visible());
+        EXPECT_EQ(f.cxGrid1->RowCount(), 0);
     });
     EXPECT_FALSE(d->Open());
     EXPECT_TRUE(aberto);

@@ -85,10 +85,14 @@ TEST(Report, StatementSituationLineAndSearch) {
 }
 
 TEST(Report, SituationColumnFromTheStatement) {
-    EXPECT_EQ(CampoAtivo("", "select nome, ativo from x"), "ATIVO");
-    EXPECT_EQ(CampoAtivo("", "SELECT NOME FROM X WHERE INATIVO_EM IS NULL"), "ATIVO");
-    EXPECT_EQ(CampoAtivo("", "SELECT NOME FROM X"), "");
-    EXPECT_EQ(CampoAtivo("SITUACAO", "SELECT NOME, ATIVO FROM X"), "SITUACAO");
+    EXPECT_EQ(CampoAtivo("", "select nome, ativo from x", {"NOME", "ativo"}), "ATIVO");
+    EXPECT_EQ(CampoAtivo("", "SELECT NOME, ATIVO FROM X WHERE INATIVO_EM IS NULL", {"NOME", "ATIVO"}), "ATIVO");
+    // the word alone, without such a column in the result, turns nothing on
+    EXPECT_EQ(CampoAtivo("", "SELECT NOME FROM X WHERE INATIVO_EM IS NULL", {"NOME"}), "");
+    EXPECT_EQ(CampoAtivo("", "SELECT * FROM X", {"NOME", "ATIVO"}), "") << "not mentioned by the statement";
+    EXPECT_EQ(CampoAtivo("", "SELECT NOME FROM X", {"NOME"}), "");
+    // a column named by the caller is taken as given
+    EXPECT_EQ(CampoAtivo("SITUACAO", "SELECT NOME, ATIVO FROM X", {"NOME", "ATIVO"}), "SITUACAO");
 }
 
 TEST(Report, ColumnsBoundByPosition) {
