@@ -1,0 +1,59 @@
+// Whole-or-nothing file output: every file the system writes (PDF, spreadsheets, bank files) goes through here.
+//
+// The content is written to a temporary file created exclusively beside the target and renamed over the target on
+// Commit, so the target keeps its old content until the new one is complete, and a file that merely happens to carry
+// a temporary-looking name is never touched. A symbolic link is followed: its target is replaced and the link stays.
+// An existing target keeps its permission bits; a new one gets 0666 less the umask. A target that is not a regular
+// file (a device such as /dev/full, a FIFO) cannot be replaced by a rename and is written directly instead.
+// Every failure throws rtl::Exception naming the file and carrying the system's reason.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace rtl {
+
+class TSafeFile {
+public:
+    explicit TSafeFile(std::string target);
+    ~TSafeFile(); // without Commit the temporary file is removed and the target stays as it was
+    TSafeFile(const TSafeFile&) = delete;
+    TSafeFile& operator=(const TSafeFile&) = delete;
+
+    void Write(const void* data, size_t size);
+    void Write(std::string_view text) { Write(text.data(), text.size()); }
+
+    // Descriptor of the open temporary file (buffered output is flushed first).
+    int fd();
+    // For writers that need a path of their own: write into TempPath() by name, then Commit.
+    std::string TempPath() const { return direct_ ? target_ : temp_; }
+    // The file that Commit replaces (the symbolic link resolved).
+    const std::string& Target() const { return target_; }
+    const std::string& FileName() const { return name_; }
+
+    void Commit();
+    void Abort() noexcept;
+
+private:
+    void Flush();
+    void CloseChecked();
+    [[noreturn]] void Fail(int err);
+
+    std::string name_;   // as the caller gave it
+    std::string target_; // after following symbolic links
+    std::string temp_;
+    int fd_ = -1;
+    bool direct_ = false;
+    bool closed_ = false;    // aborted, failed or committed
+    bool committed_ = false;
+    std::string buffer_;
+};
+
+// Writes `content` to `target` whole or not at all.
+void WriteFileWhole(const std::string& target, std::string_view content);
+
+// Text of the system's reason for errno value `err` ("No space left on device").
+std::string SystemErrorText(int err);
+
+} // namespace rtl
