@@ -75,6 +75,37 @@ TPageItem& TPage::AddImage(const TRectMM& r, std::shared_ptr<const QImage> pictu
     return it;
 }
 
+bool HasPageCountToken(std::string_view text) {
+    return text.find(PageCountToken) != std::string_view::npos;
+}
+
+std::string ResolvePageCount(std::string_view text, int pageCount) {
+    const std::string count = std::to_string(pageCount);
+    std::string out;
+    out.reserve(text.size());
+    for (size_t at = 0;;) {
+        const size_t hit = text.find(PageCountToken, at);
+        if (hit == std::string_view::npos) {
+            out.append(text.substr(at));
+            return out;
+        }
+        out.append(text.substr(at, hit - at)).append(count);
+        at = hit + PageCountToken.size();
+    }
+}
+
+void TPageModelSink::Finish(int pageCount) {
+    for (TPage& page : Model.Pages)
+        for (TPageItem& it : page.Items)
+            if (it.Kind == TItemKind::Text && HasPageCountToken(it.Text)) it.Text = ResolvePageCount(it.Text, pageCount);
+}
+
+void SendPages(const TPageModel& model, IPageSink& sink) {
+    for (const TPage& page : model.Pages)
+        sink.AddPage(page);
+    sink.Finish(model.PageCount());
+}
+
 namespace {
 
 std::string num(double v) {

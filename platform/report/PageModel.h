@@ -110,6 +110,34 @@ struct TPageModel {
     int PageCount() const { return static_cast<int>(Pages.size()); }
 };
 
+// The page count is only known once the last page is laid out, but pages leave the engine one at a time. A text
+// that shows the page count carries PageCountToken where the count goes ("Página 3 de " + PageCountToken); the
+// device puts the count in once Finish tells it (a PDF writes such a text as a placeholder object).
+inline constexpr std::string_view PageCountToken = "\xEE\x80\x80"; // U+E000, private use: never in report data
+bool HasPageCountToken(std::string_view text);
+std::string ResolvePageCount(std::string_view text, int pageCount);
+
+// Output device of a generation. Receives the finished pages in order, one at a time, and keeps of a page only
+// what it needs once AddPage returns; Finish comes after the last page with the page count. Failures throw; a
+// sink destroyed without Finish discards its output (a file it was writing is not created).
+class IPageSink {
+public:
+    virtual ~IPageSink() = default;
+    virtual void AddPage(const TPage& page) = 0;
+    virtual void Finish(int pageCount) = 0;
+};
+
+// A sink that keeps every page (tests, small reports): Finish resolves the page count in the texts.
+class TPageModelSink : public IPageSink {
+public:
+    void AddPage(const TPage& page) override { Model.Pages.push_back(page); }
+    void Finish(int pageCount) override;
+    TPageModel Model;
+};
+
+// Sends every page of a model to a sink and finishes it.
+void SendPages(const TPageModel& model, IPageSink& sink);
+
 // Text dump compared by tests: one line per page and per item, lengths with two decimals.
 std::string DumpPage(const TPage& page, int pageNo);
 std::string DumpPages(const TPageModel& model);

@@ -354,6 +354,25 @@ void RenderToPdf(const TPageModel& model, const std::string& fileName, const std
     painter.end();
 }
 
+namespace {
+// Collects the pages and writes them at Finish.
+class TCollectingPdfSink : public TPageModelSink {
+public:
+    TCollectingPdfSink(std::string fileName, std::string title) : file_(std::move(fileName)), title_(std::move(title)) {}
+    void Finish(int pageCount) override {
+        TPageModelSink::Finish(pageCount);
+        RenderToPdf(Model, file_, title_);
+    }
+
+private:
+    std::string file_, title_;
+};
+} // namespace
+
+std::unique_ptr<IPageSink> OpenPdfFile(const std::string& fileName, const std::string& title) {
+    return std::make_unique<TCollectingPdfSink>(fileName, title);
+}
+
 QImage RenderPageToImage(const TPage& page, double dpi) {
     EnsureGuiApplication();
     const double k = dpi / MMPerInch;

@@ -5,6 +5,7 @@
 #include "platform/report/PageModel.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 
 class QPainter;
@@ -18,6 +19,11 @@ void DrawPage(QPainter& painter, const TPage& page, double dotsPerInch);
 
 // Writes every page into a PDF file (fonts embedded). Throws rtl::Exception when the file cannot be written.
 void RenderToPdf(const TPageModel& model, const std::string& fileName, const std::string& title = {});
+
+// A PDF file written page by page as a page sink: nothing appears at fileName until Finish has written the whole
+// file, and the previous file stays as it was when writing fails or the sink is destroyed unfinished. Texts that
+// carry PageCountToken get the count at Finish. Throws rtl::Exception with the system's reason.
+std::unique_ptr<IPageSink> OpenPdfFile(const std::string& fileName, const std::string& title = {});
 
 // One page as a picture at `dotsPerInch`, white background.
 QImage RenderPageToImage(const TPage& page, double dotsPerInch);

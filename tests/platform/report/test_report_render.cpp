@@ -166,3 +166,20 @@ TEST(ReportPageModel, FontNamesReadAndCompareAsStrings) {
     page.AddText({1, 2, 30, 4}, "x", a);
     EXPECT_NE(DumpPage(page, 1).find("Liberation Serif 8.00"), std::string::npos) << DumpPage(page, 1);
 }
+
+TEST(ReportPageModel, PageCountPlaceholderIsResolvedWhenTheCountIsKnown) {
+    const std::string t = "Página 3 de " + std::string(PageCountToken);
+    EXPECT_TRUE(HasPageCountToken(t));
+    EXPECT_FALSE(HasPageCountToken("Página 3 de 7"));
+    EXPECT_EQ(ResolvePageCount(t, 12), "Página 3 de 12");
+    EXPECT_EQ(ResolvePageCount(std::string(PageCountToken) + "/" + std::string(PageCountToken), 7), "7/7");
+    TPageModelSink sink;
+    for (int n = 1; n <= 3; ++n) {
+        TPage page;
+        page.AddText({1, 1, 50, 4}, "Página " + std::to_string(n) + " de " + std::string(PageCountToken), {});
+        sink.AddPage(page);
+    }
+    sink.Finish(3);
+    ASSERT_EQ(sink.Model.PageCount(), 3);
+    EXPECT_EQ(sink.Model.Pages[2].Items[0].Text, "Página 3 de 3");
+}
