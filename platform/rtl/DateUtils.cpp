@@ -320,6 +320,17 @@ std::vector<std::string> SplitNumbers(std::string_view s, std::string_view seps)
     return parts;
 }
 
+// Digits to a number; false when it does not fit (a part that long is no date anyway).
+bool PartValue(const std::string& digits, int& v) {
+    int64_t n = 0;
+    for (char c : digits) {
+        n = n * 10 + (c - '0');
+        if (n > 99999) return false;
+    }
+    v = (int)n;
+    return true;
+}
+
 bool ParseDatePart(std::string_view text, TDateTime& out, const TFormatSettings& fs) {
     std::string t = Trim(text);
     auto parts = SplitNumbers(t, std::string(1, fs.DateSeparator));
@@ -337,11 +348,13 @@ bool ParseDatePart(std::string_view text, TDateTime& out, const TFormatSettings&
         std::string o2;
         for (char c : order)
             if (c != 'y') o2 += c;
-        for (size_t k = 0; k < 2; ++k) (o2[k] == 'd' ? d : m) = std::stoi(parts[k]);
+        for (size_t k = 0; k < 2; ++k)
+            if (!PartValue(parts[k], o2[k] == 'd' ? d : m)) return false;
     } else {
         for (size_t k = 0; k < 3; ++k) {
             if (parts[k].size() > 4) return false;
-            int v = std::stoi(parts[k]);
+            int v = 0;
+            if (!PartValue(parts[k], v)) return false;
             if (order[k] == 'd')
                 d = v;
             else if (order[k] == 'm')
@@ -364,7 +377,7 @@ bool TryStrToTime(std::string_view s, TDateTime& out, const TFormatSettings& fs)
     int v[3] = {0, 0, 0};
     for (size_t k = 0; k < parts.size(); ++k) {
         if (!IsDigits(parts[k]) || parts[k].size() > 2) return false;
-        v[k] = std::stoi(parts[k]);
+        if (!PartValue(parts[k], v[k])) return false;
     }
     return TryEncodeTime(v[0], v[1], v[2], 0, out);
 }

@@ -265,8 +265,10 @@ std::string IntToStr(int64_t value) { return std::to_string(value); }
 
 std::string IntToHex(uint64_t value, int digits) {
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%0*llX", digits, (unsigned long long)value);
-    return buf;
+    std::snprintf(buf, sizeof buf, "%llX", (unsigned long long)value);
+    std::string out = buf;
+    if (digits > (int)out.size()) out.insert(0, digits - out.size(), '0');
+    return out;
 }
 
 double StrToFloat(std::string_view s, const TFormatSettings& fs) {
@@ -306,6 +308,8 @@ int64_t StrToInt64Def(std::string_view s, int64_t def) {
 }
 bool TryStrToInt64(std::string_view s, int64_t& out) { return ParseInt64(s, out); }
 
+constexpr int kMaxFormatWidth = 65535;
+
 std::string FormatV(std::string_view format, const std::vector<FormatArg>& args, const TFormatSettings& fs) {
     std::string out;
     size_t argi = 0;
@@ -327,22 +331,31 @@ std::string FormatV(std::string_view format, const std::vector<FormatArg>& args,
             if (format[j] == '0') zero = true;
             ++j;
         }
+        auto invalid = [&] {
+            return EConvertError("Format '" + std::string(format) + "' invalid or incompatible with argument");
+        };
+        // A width or precision above kMaxFormatWidth makes the format invalid.
+        auto number = [&](int& v) {
+            v = 0;
+            while (j < format.size() && std::isdigit((unsigned char)format[j])) {
+                v = v * 10 + (format[j++] - '0');
+                if (v > kMaxFormatWidth) throw invalid();
+            }
+        };
         int width = -1, prec = -1;
         if (j < format.size() && format[j] == '*') {
-            width = argi < args.size() ? (int)args[argi++].i() : 0;
+            int64_t w = argi < args.size() ? args[argi++].i() : 0;
+            if (w > kMaxFormatWidth) throw invalid();
+            width = w < 0 ? -1 : (int)w;
             ++j;
-        } else {
-            while (j < format.size() && std::isdigit((unsigned char)format[j])) {
-                width = (width < 0 ? 0 : width) * 10 + (format[j] - '0');
-                ++j;
-            }
+        } else if (j < format.size() && std::isdigit((unsigned char)format[j])) {
+            number(width);
         }
         if (j < format.size() && format[j] == '.') {
             ++j;
-            prec = 0;
-            while (j < format.size() && std::isdigit((unsigned char)format[j])) prec = prec * 10 + (format[j++] - '0');
+            number(prec);
         }
-        if (j >= format.size()) throw EConvertError("Format '" + std::string(format) + "' invalid or incompatible with argument");
+        if (j >= format.size()) throw invalid();
         char conv = (char)std::tolower((unsigned char)format[j]);
         if (argi >= args.size())
             throw EConvertError("Format '" + std::string(format) + "' invalid or incompatible with argument");
@@ -356,18 +369,20 @@ std::string FormatV(std::string_view format, const std::vector<FormatArg>& args,
             if (prec >= 0 && (int)body.size() > prec) body.resize(prec);
             break;
         case 'd':
-        case 'u': {
-            if (a.kind() == FormatArg::Kind::Text)
-                throw EConvertError("Format '" + std::string(format) + "' invalid or incompatible with argument");
+        case 'u':
+        case 'x': {
+            // a float is cut to its whole part; one beyond the 64-bit range (or NaN) has none
+            if (a.kind() == FormatArg::Kind::Text ||
+                (a.kind() == FormatArg::Kind::Float && !(a.f() > -9.2e18 && a.f() < 9.2e18)))
+                throw invalid();
             int64_t v = a.kind() == FormatArg::Kind::Int ? a.i() : (int64_t)a.f();
+            if (conv == 'x') {
+                body = IntToHex((uint64_t)v, prec > 0 ? prec : 1);
+                break;
+            }
             std::string digits = std::to_string(v < 0 ? -(v + 1) + 1ULL : (uint64_t)v);
             if (prec > 0 && (int)digits.size() < prec) digits.insert(0, prec - digits.size(), '0');
             body = (v < 0 ? "-" : "") + digits;
-            break;
-        }
-        case 'x': {
-            int64_t v = a.kind() == FormatArg::Kind::Int ? a.i() : (int64_t)a.f();
-            body = IntToHex((uint64_t)v, prec > 0 ? prec : 1);
             break;
         }
         case 'f':
@@ -389,7 +404,8 @@ std::string FormatV(std::string_view format, const std::vector<FormatArg>& args,
                 body = FloatToStr(v, fs);
             else {
                 char buf[64];
-                std::snprintf(buf, sizeof buf, "%.*E", prec < 0 ? 14 : std::max(prec - 1, 0), v);
+                // at most 18 significant digits, as FloatToStr's widest form
+                std::snprintf(buf, sizeof buf, "%.*E", prec < 0 ? 14 : std::clamp(prec - 1, 0, 17), v);
                 body = buf;
                 for (char& ch : body)
                     if (ch == '.') ch = fs.DecimalSeparator;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/SysUtils.h"
@@ -88,6 +90,45 @@ TEST(DateTime, EncodeDecodeFormatParse) {
     EXPECT_EQ(DayOf(late), 1);
     EXPECT_EQ(DayOfWeek(EncodeDate(2026, 12, 12)), 7);
     EXPECT_DOUBLE_EQ(IncMonth(EncodeDate(2024, 1, 31)), EncodeDate(2024, 2, 29));
+}
+
+// Parts too long for a number make the text no date: the Try functions say so instead of raising.
+TEST(DateTime, OverlongPartsAreNoDate) {
+    const char* texts[] = {"99999999999/01", "01/99999999999", "1/1/99999999999999999999",
+                           "12/05/2024 99999999999:01"};
+    for (const char* t : texts) {
+        TDateTime out = -1;
+        EXPECT_NO_THROW(EXPECT_FALSE(TryStrToDate(t, out)) << t) << t;
+        EXPECT_NO_THROW(EXPECT_FALSE(TryStrToDateTime(t, out)) << t) << t;
+        EXPECT_THROW(StrToDate(t), EConvertError) << t;
+        EXPECT_THROW(StrToDateTime(t), EConvertError) << t;
+    }
+}
+
+// Widths and precisions are bounded: beyond 65535 the format is invalid and the message names it.
+TEST(Numbers, FormatBounds) {
+    const char* bad[] = {"%9999999999d", "%.9999999999d", "%99999999999999999999s", "%65536d", "[%.70000f]"};
+    for (const char* f : bad) {
+        try {
+            Format(f, 1);
+            ADD_FAILURE() << f;
+        } catch (const EConvertError& e) {
+            EXPECT_EQ(e.Message(), std::string("Format '") + f + "' invalid or incompatible with argument");
+        }
+    }
+    EXPECT_THROW(Format("%*d", 1LL << 40, 1), EConvertError);
+    EXPECT_EQ(Format("%*d|%*d", 4, 1, -4, 2), "   1|2");
+    EXPECT_EQ(Format("%6.3d|%.3x|%.40x", 5, 255, 255), "   005|0FF|" + std::string(38, '0') + "FF");
+    EXPECT_EQ(Format("%.3e", 1234.5), "1,23E+03");
+    EXPECT_EQ(Format("%.30e", 0.5), "5,00000000000000000E-01"); // 18 significant digits at most
+    EXPECT_EQ(Format("%65535d", 1).size(), 65535u);
+    // a float for an integer conversion is cut to its whole part, unless it has none in range
+    EXPECT_EQ(Format("%d|%x", 2.7, 255.0), "2|FF");
+    for (double v : {1e20, -1e300, std::nan("")}) {
+        EXPECT_THROW(Format("%d", v), EConvertError) << v;
+        EXPECT_THROW(Format("%x", v), EConvertError) << v;
+    }
+    EXPECT_THROW(Format("%x", "texto"), EConvertError);
 }
 
 TEST(DateTime, ReplaceableClock) {
