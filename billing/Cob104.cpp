@@ -224,14 +224,33 @@ int64_t DiasApos(TDateTime vencimento, TDateTime data) {
     return static_cast<int64_t>(data - vencimento);
 }
 
-// The beneficiary's part shared by the file header and the batch header.
-void ContaCedente240(TRegistro& r, int inicio, const TTitulo& t) {
+// Check digit of branch and account, worked out again only when the account changes (a batch is mostly one
+// beneficiary's).
+class TDigitoConta {
+public:
+    const std::string& De(const TContaBancaria& c) {
+        if (!FValido || c.CodigoAgencia != FAgencia || c.NumeroConta != FConta) {
+            FDigito = DigitoAgenciaConta(c);
+            FAgencia = c.CodigoAgencia;
+            FConta = c.NumeroConta;
+            FValido = true;
+        }
+        return FDigito;
+    }
+
+private:
+    bool FValido = false;
+    std::string FAgencia, FConta, FDigito;
+};
+
+// The beneficiary's part shared by the file header, the batch header and segment P.
+void ContaCedente240(TRegistro& r, int inicio, const TTitulo& t, TDigitoConta& dv) {
     const auto& c = t.Cedente.ContaBancaria;
     r.N(inicio, 5, c.CodigoAgencia, "código da agência")
         .N(inicio + 5, 1, c.DigitoAgencia, "dígito da agência")
         .N(inicio + 6, 12, c.NumeroConta, "número da conta")
         .N(inicio + 18, 1, c.DigitoConta, "dígito da conta")
-        .Campo(inicio + 19, 1, DigitoAgenciaConta(c));
+        .Campo(inicio + 19, 1, dv.De(c));
 }
 
 void ChecarBanco240(const TTitulo& t) {
@@ -247,6 +266,7 @@ bool GerarRemessaCNAB240(TCobranca& ACobranca, rtl::TStringList& Remessa) {
     const TTitulo& primeiro = titulos[0];
     ChecarBanco240(primeiro);
     const TCedente& ced = primeiro.Cedente;
+    TDigitoConta dv;
 
     TRegistro arquivo(240);
     arquivo.N(1, 3, kCodigo, "banco")
@@ -254,10 +274,10 @@ bool GerarRemessaCNAB240(TCobranca& ACobranca, rtl::TStringList& Remessa) {
         .Campo(8, 1, "0")
         .Brancos(9, 9)
         .Campo(18, 1, Inscricao1(ced.TipoInscricao))
-        .N(19, 14, cnab::Inscricao(ced.NumeroCPFCGC), "CPF/CNPJ do cedente")
+        .Inscricao(19, 14, ced.NumeroCPFCGC, "CPF/CNPJ do cedente")
         .N(33, 16, ced.CodigoCedente, "código do cedente")
         .Brancos(49, 4);
-    ContaCedente240(arquivo, 53, primeiro);
+    ContaCedente240(arquivo, 53, primeiro, dv);
     arquivo.A(73, 30, ced.Nome)
         .A(103, 30, "CAIXA ECONOMICA FEDERAL")
         .Brancos(133, 10)
@@ -282,10 +302,10 @@ bool GerarRemessaCNAB240(TCobranca& ACobranca, rtl::TStringList& Remessa) {
         .Campo(14, 3, "020")
         .Campo(17, 1, " ")
         .Campo(18, 1, Inscricao1(ced.TipoInscricao))
-        .N(19, 15, cnab::Inscricao(ced.NumeroCPFCGC), "CPF/CNPJ do cedente")
+        .Inscricao(19, 15, ced.NumeroCPFCGC, "CPF/CNPJ do cedente")
         .N(34, 16, ced.CodigoCedente, "código do cedente")
         .Brancos(50, 4);
-    ContaCedente240(lote, 54, primeiro);
+    ContaCedente240(lote, 54, primeiro, dv);
     lote.A(74, 30, ced.Nome)
         .Brancos(104, 80)
         .N(184, 8, ACobranca.NumeroArquivo, "número do arquivo")
@@ -294,6 +314,7 @@ bool GerarRemessaCNAB240(TCobranca& ACobranca, rtl::TStringList& Remessa) {
     Remessa.Add(std::move(lote).Linha());
 
     const Currency zero;
+    Remessa.Items().reserve(2 * static_cast<size_t>(titulos.Count()) + 4);
     for (int i = 0; i < titulos.Count(); ++i) {
         const TTitulo& t = titulos[i];
         ChecarBanco240(t);
@@ -303,7 +324,7 @@ bool GerarRemessaCNAB240(TCobranca& ACobranca, rtl::TStringList& Remessa) {
         const bool protesto = t.DataProtesto > t.DataVencimento;
         const bool baixa = t.DataBaixa > t.DataVencimento;
 
-        TRegistro p(240);
+        TRegistro p(240, &t);
         p.N(1, 3, kCodigo, "banco")
             .Campo(4, 4, "0001")
             .Campo(8, 1, "3")
@@ -311,7 +332,7 @@ bool GerarRemessaCNAB240(TCobranca& ACobranca, rtl::TStringList& Remessa) {
             .Campo(14, 1, "P")
             .Campo(15, 1, " ")
             .Campo(16, 2, ocorrencia);
-        ContaCedente240(p, 18, t);
+        ContaCedente240(p, 18, t, dv);
         p.Brancos(38, 9)
             .N(47, 11, t.NossoNumero, "nosso número")
             .Campo(58, 3, "111")
@@ -344,7 +365,7 @@ bool GerarRemessaCNAB240(TCobranca& ACobranca, rtl::TStringList& Remessa) {
 
         const auto& s = t.Sacado;
         const auto& e = s.Endereco;
-        TRegistro q(240);
+        TRegistro q(240, &t);
         q.N(1, 3, kCodigo, "banco")
             .Campo(4, 4, "0001")
             .Campo(8, 1, "3")
@@ -356,13 +377,13 @@ bool GerarRemessaCNAB240(TCobranca& ACobranca, rtl::TStringList& Remessa) {
                    s.TipoInscricao == tiPessoaFisica     ? "1"
                    : s.TipoInscricao == tiPessoaJuridica ? "2"
                                                          : "9")
-            .N(19, 15, cnab::Inscricao(s.NumeroCPFCGC), "CPF/CNPJ do sacado")
+            .Inscricao(19, 15, s.NumeroCPFCGC, "CPF/CNPJ do sacado")
             .A(34, 40, s.Nome)
-            .A(74, 40, cnab::EnderecoSacado(t))
+            .A(74, 40, {e.Rua, e.Numero, e.Complemento})
             .A(114, 15, e.Bairro)
-            .Campo(129, 8, AjustarCampo(e.CEP(), 8, true, '0'))
+            .CEP(129, e.CEP(), "CEP do sacado")
             .A(137, 15, e.Cidade)
-            .Campo(152, 2, AjustarCampo(e.Estado(), 2, false, ' '))
+            .ADireita(152, 2, e.Estado())
             .Campo(154, 1, "0")
             .Zeros(155, 15)
             .Brancos(170, 71);
@@ -394,6 +415,26 @@ bool GerarRemessaCNAB240(TCobranca& ACobranca, rtl::TStringList& Remessa) {
     return true;
 }
 
+// This layout registers titles and nothing else: it writes every title as occurrence "01" with zero interest,
+// discount and rebate. A title asking for anything else would reach the bank as a plain new registration, so it is
+// refused instead.
+void SoRegistro400(const TTitulo& t) {
+    if (t.TipoOcorrencia != toRemessaRegistrar)
+        throw rtl::Exception(rtl::Format("A remessa CNAB400 do banco %s só registra títulos; a ocorrência %s não pode "
+                                         "ser enviada - Nosso número: %s / Seu número: %s",
+                                         kCodigo, std::string(EnumName(TTipoOcorrenciaNames, t.TipoOcorrencia)),
+                                         t.NossoNumero, t.SeuNumero));
+    const Currency zero;
+    const std::pair<const char*, Currency> valores[] = {
+        {"juros", t.ValorMoraJuros}, {"desconto", t.ValorDesconto}, {"abatimento", t.ValorAbatimento}};
+    for (const auto& [nome, valor] : valores)
+        if (valor != zero)
+            throw rtl::Exception(rtl::Format("A remessa CNAB400 do banco %s não leva %s (%s) - Nosso número: %s / Seu "
+                                             "número: %s",
+                                             kCodigo, nome, rtl::FormatFloat("#,##0.00", valor.AsDouble()),
+                                             t.NossoNumero, t.SeuNumero));
+}
+
 bool GerarRemessaCNAB400(TCobranca& ACobranca, rtl::TStringList& Remessa) {
     Remessa.Clear();
     auto& titulos = ACobranca.Titulos();
@@ -416,16 +457,18 @@ bool GerarRemessaCNAB400(TCobranca& ACobranca, rtl::TStringList& Remessa) {
         .Campo(395, 6, "000001");
     Remessa.Add(std::move(h).Linha());
 
+    Remessa.Items().reserve(static_cast<size_t>(titulos.Count()) + 2);
     for (int i = 0; i < titulos.Count(); ++i) {
         const TTitulo& t = titulos[i];
         if (cnab::CodigoBancoTitulo(t) != kCodigo)
             throw rtl::Exception(rtl::Format("Titulo não pertence ao banco %s - %s", kCodigo, kNome));
+        SoRegistro400(t);
         const auto& c = t.Cedente.ContaBancaria;
         const auto& e = t.Sacado.Endereco;
-        TRegistro d(400);
+        TRegistro d(400, &t);
         d.Campo(1, 1, "1")
             .Campo(2, 2, cnab::Inscricao2(t.Cedente.TipoInscricao))
-            .N(4, 14, cnab::Inscricao(t.Cedente.NumeroCPFCGC), "CPF/CNPJ do cedente")
+            .Inscricao(4, 14, t.Cedente.NumeroCPFCGC, "CPF/CNPJ do cedente")
             .N(18, 4, c.CodigoAgencia, "código da agência")
             .N(22, 11, c.NumeroConta, "número da conta")
             .A(33, 1, c.DigitoConta)
@@ -433,7 +476,7 @@ bool GerarRemessaCNAB400(TCobranca& ACobranca, rtl::TStringList& Remessa) {
             .Campo(36, 2, "00")
             .A(38, 25, t.SeuNumero)
             .N(63, 10, t.NossoNumero, "nosso número")
-            .N(73, 1, t.CalcularDigitoNossoNumero(), "dígito do nosso número")
+            .N(73, 1, TBanco104::CalcularDigitoNossoNumero(t), "dígito do nosso número")
             .Brancos(74, 3)
             .A(77, 30, rtl::Trim(rtl::StringReplace(t.Instrucoes().Text(), "\r\n", " ")))
             .N(107, 2, t.Carteira, "carteira")
@@ -449,13 +492,13 @@ bool GerarRemessaCNAB400(TCobranca& ACobranca, rtl::TStringList& Remessa) {
             .Brancos(157, 4)
             .Zeros(161, 58)
             .Campo(219, 2, cnab::Inscricao2(t.Sacado.TipoInscricao))
-            .N(221, 14, cnab::Inscricao(t.Sacado.NumeroCPFCGC), "CPF/CNPJ do sacado")
+            .Inscricao(221, 14, t.Sacado.NumeroCPFCGC, "CPF/CNPJ do sacado")
             .A(235, 40, t.Sacado.Nome)
-            .A(275, 40, cnab::EnderecoSacado(t))
+            .A(275, 40, {e.Rua, e.Numero, e.Complemento})
             .A(315, 12, e.Bairro)
-            .Campo(327, 8, AjustarCampo(e.CEP(), 8, true, '0'))
+            .CEP(327, e.CEP(), "CEP do sacado")
             .A(335, 15, e.Cidade)
-            .Campo(350, 2, AjustarCampo(e.Estado(), 2, false, ' '))
+            .ADireita(350, 2, e.Estado())
             .Zeros(352, 16)
             .Brancos(368, 22)
             .Campo(390, 4, "0000")
@@ -469,8 +512,8 @@ bool GerarRemessaCNAB400(TCobranca& ACobranca, rtl::TStringList& Remessa) {
     return true;
 }
 
-void RetornoVazio(TCobranca& ACobranca, const rtl::TStringList& Retorno) {
-    ACobranca.Titulos().Clear();
+// The batch in memory is replaced only once a file has been read whole.
+void RetornoVazio(TCobranca&, const rtl::TStringList& Retorno) {
     if (Retorno.Count() == 0) throw rtl::Exception("O retorno está vazio. Não há dados para processar");
 }
 
@@ -614,8 +657,30 @@ bool LerRetornoCNAB240(TCobranca& ACobranca, rtl::TStringList& Retorno) {
     const auto numeroArquivo = static_cast<int32_t>(lote.Inteiro(184, 8));
     const TDateTime dataArquivo = lote.Data8(192);
 
+    // the file ends with the batch trailer and the file trailer; between the batch header and them, only the
+    // segments T and U of the titles
+    const int n = Retorno.Count();
+    const TLinhaRetorno fimArquivo(Retorno[n - 1], n);
+    if (fimArquivo.Caractere(8) != '9')
+        throw rtl::Exception(rtl::Format("Linha %d do retorno: o arquivo termina sem o registro trailer de arquivo "
+                                         "(tipo 9); o arquivo está incompleto",
+                                         n));
+    ChecarTamanho(fimArquivo, 240);
+    if (n < 4 || TLinhaRetorno(Retorno[n - 2], n - 1).Caractere(8) != '5')
+        throw rtl::Exception(rtl::Format("Linha %d do retorno: falta o registro trailer de lote (tipo 5) antes do "
+                                         "trailer de arquivo; o arquivo está incompleto",
+                                         n - 1));
+    ChecarTamanho(TLinhaRetorno(Retorno[n - 2], n - 1), 240);
+    for (int i = 2; i < n - 2; ++i) {
+        const TLinhaRetorno d(Retorno[i], i + 1);
+        if (d.Caractere(8) != '3' || (d.Caractere(14) != 'T' && d.Caractere(14) != 'U'))
+            throw rtl::Exception(rtl::Format(
+                "Linha %d do retorno: registro desconhecido no layout CNAB240 (tipo \"%s\", segmento \"%s\")", i + 1,
+                d.Campo(8, 1), d.Campo(14, 1)));
+    }
+
     // A title is a segment T and the segment U that follows it; every title starts from the header's values
-    // alone, so nothing of one title's U reaches the next. Other segments are passed over.
+    // alone, so nothing of one title's U reaches the next.
     TTituloList lidos;
     const int fim = Retorno.Count() - 2;
     for (int i = 2; i < fim; ++i) {
@@ -624,10 +689,10 @@ bool LerRetornoCNAB240(TCobranca& ACobranca, rtl::TStringList& Retorno) {
         if (segmento == 'U')
             throw rtl::Exception(
                 rtl::Format("Linha %d do retorno: segmento U sem o segmento T do mesmo título", i + 1));
-        if (segmento != 'T') continue;
         ChecarTamanho(t, 240);
         auto titulo = std::make_unique<TTitulo>();
         titulo->Assign(modelo);
+        titulo->OcorrenciaOriginal = t.Campo(16, 2);
         titulo->TipoOcorrencia = OcorrenciaRetorno240(t.Inteiro(16, 2));
         titulo->NossoNumero = t.Campo(47, 10);
         titulo->SeuNumero = t.Campo(59, 11);
@@ -654,6 +719,7 @@ bool LerRetornoCNAB240(TCobranca& ACobranca, rtl::TStringList& Retorno) {
     }
     ACobranca.NumeroArquivo = numeroArquivo;
     ACobranca.DataArquivo = dataArquivo;
+    ACobranca.Titulos().Clear();
     ACobranca.Titulos().Absorver(lidos);
     return true;
 }
@@ -674,12 +740,11 @@ bool LerRetornoCNAB400(TCobranca& ACobranca, rtl::TStringList& Retorno) {
     const std::string nomeCedente = rtl::Trim(h.Campo(47, 30));
     const TDateTime dataArquivo = h.Data6(95);
     const auto numeroArquivo = static_cast<int32_t>(h.Inteiro(390, 5));
+    cnab::ChecarRegistros400(Retorno);
 
     TTituloList lidos;
     for (int i = 1; i < Retorno.Count() - 1; ++i) {
         const TLinhaRetorno d(Retorno[i], i + 1);
-        if (d.Caractere(1) != '1') continue;
-        ChecarTamanho(d, 400);
         auto t = std::make_unique<TTitulo>();
         auto& conta = t->Cedente.ContaBancaria;
         t->Cedente.TipoInscricao = cnab::InscricaoDe(d.Campo(2, 2), "01", "02");
@@ -690,6 +755,7 @@ bool LerRetornoCNAB400(TCobranca& ACobranca, rtl::TStringList& Retorno) {
         t->SeuNumero = d.Campo(38, 25);
         t->NossoNumero = d.Campo(63, 10);
         t->MotivoRejeicaoComando = d.Campo(80, 3);
+        t->OcorrenciaOriginal = d.Campo(80, 3);
         t->TipoOcorrencia = OcorrenciaRetorno400(d.Inteiro(80, 3));
         t->Carteira = d.Campo(107, 2);
         t->ValorDocumento = d.Valor(153, 13);
@@ -707,6 +773,7 @@ bool LerRetornoCNAB400(TCobranca& ACobranca, rtl::TStringList& Retorno) {
     }
     ACobranca.NumeroArquivo = numeroArquivo;
     ACobranca.DataArquivo = dataArquivo;
+    ACobranca.Titulos().Clear();
     ACobranca.Titulos().Absorver(lidos);
     return true;
 }

@@ -160,7 +160,8 @@ void TEndereco::SetEstado(std::string_view value) {
 }
 void TEndereco::SetCEP(std::string_view value) {
     // A postal code typed with its punctuation ("29100-000", "29.100-000") keeps its eight digits; cutting the
-    // typed text would drop the last digit and every file and slip would print another address.
+    // typed text would drop the last digit and every file and slip would print another address. A code of more
+    // than eight digits is kept whole too, so the bank files refuse it instead of sending a shortened one.
     std::string digitos;
     bool soPontuacao = true;
     for (char c : value) {
@@ -169,7 +170,7 @@ void TEndereco::SetCEP(std::string_view value) {
         else if (c != '-' && c != '.' && c != ' ')
             soPontuacao = false;
     }
-    if (soPontuacao && digitos.size() == 8 && value.size() > 8) {
+    if (soPontuacao && digitos.size() >= 8 && value.size() > 8) {
         FCEP = std::move(digitos);
         return;
     }

@@ -1,6 +1,9 @@
 // The collection component, its title list, its report, and the record helpers of the bank files.
 #include "billing/CobrancaRemessa.h"
 
+#include "platform/rtl/SafeFile.h"
+
+#include <charconv>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -76,12 +79,17 @@ bool TCobranca::GerarRemessa() {
 }
 
 bool TCobranca::LerRetorno() {
-    rtl::TStringList retorno;
-    FTitulos.Clear();
+    // The batch in memory stays as it is until a bank reader has read the whole file: a mistyped name, a file that
+    // is no return file or a file cut short leave the titles the caller had.
     std::error_code erro;
     if (NomeArquivo.empty() || !std::filesystem::is_regular_file(NomeArquivo, erro))
         throw rtl::Exception(rtl::Format("O arquivo %s não foi localizado", NomeArquivo));
+    rtl::TStringList retorno;
     cnab::CarregarLinhas(NomeArquivo, retorno);
+    // blank lines after the trailer carry nothing (an editor's final line break)
+    auto& linhas = retorno.Items();
+    while (!linhas.empty() && linhas.back().empty())
+        linhas.pop_back();
     if (retorno.Count() < 3) return false;
 
     const std::string& primeira = retorno[0];
@@ -118,8 +126,8 @@ bool TCobranca::LerRetorno() {
     const TLerRetorno* ler = cls->Method<TLerRetorno>(ops::LerRetorno);
     if (!ler || !*ler)
         throw rtl::Exception(rtl::Format("O processamento de arquivo retorno do banco %s não está disponível", codigo));
-    (*ler)(*this, retorno);
-    return true;
+    // what the bank's reader says: a bank that reads nothing, or a reader that fails, is no success
+    return (*ler)(*this, retorno);
 }
 
 // ---- report ----
@@ -253,7 +261,7 @@ void LinhasPessoa(rtl::TStringList& r, const TPessoa& p, const TCedente* cedente
     switch (p.TipoInscricao) {
     case tiPessoaFisica:
         r.Add(" Nome / CPF      : " + p.Nome + " / " +
-              AplicarMascara("!###\\.###\\.###\\.###\\-##;0; ", cnab::Inscricao(p.NumeroCPFCGC)));
+              AplicarMascara("!###\\.###\\.###\\-##;0; ", cnab::Inscricao(p.NumeroCPFCGC)));
         break;
     case tiPessoaJuridica:
         r.Add(" Nome / CNPJ     : " + p.Nome + " / " +
@@ -388,7 +396,73 @@ std::unique_ptr<rtl::TStringList> TCobranca::GerarRelatorio() const {
 
 namespace cnab {
 
-TRegistro::TRegistro(int tamanho) : FTamanho(tamanho) {
+namespace {
+
+// What AjustarCampo makes of each ASCII character: letters upper-cased, the accepted punctuation kept, anything
+// else a blank.
+struct TabelaAscii {
+    char c[128];
+    constexpr TabelaAscii() : c() {
+        constexpr std::string_view aceitos = "`~'\"!@#$%^&*()_-+=|/\\{}[]:;,.<> ";
+        for (int i = 0; i < 128; ++i) {
+            char ch = static_cast<char>(i);
+            if (ch >= 'a' && ch <= 'z')
+                c[i] = static_cast<char>(ch - 'a' + 'A');
+            else if ((ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || aceitos.find(ch) != std::string_view::npos)
+                c[i] = ch;
+            else
+                c[i] = ' ';
+        }
+    }
+};
+constexpr TabelaAscii kAscii;
+
+bool SoAscii(std::string_view s) {
+    for (char c : s)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
+// Blanks and control characters cut from both ends.
+std::string_view Aparado(std::string_view s) {
+    size_t ini = 0, fim = s.size();
+    while (ini < fim && static_cast<unsigned char>(s[ini]) <= ' ')
+        ++ini;
+    while (fim > ini && static_cast<unsigned char>(s[fim - 1]) <= ' ')
+        --fim;
+    return s.substr(ini, fim - ini);
+}
+
+bool SoDigitosAscii(std::string_view s) {
+    for (char c : s)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+// The digits of a text typed with punctuation (CPF, CNPJ, CEP), or nothing when it holds anything else.
+bool DigitosSemPontuacao(std::string_view texto, std::string& digitos) {
+    digitos.clear();
+    for (char c : Aparado(texto)) {
+        if (c >= '0' && c <= '9')
+            digitos += c;
+        else if (c != '.' && c != '/' && c != '-' && c != ' ')
+            return false;
+    }
+    return true;
+}
+
+void Dois(std::string& s, int v) {
+    s += static_cast<char>('0' + v / 10 % 10);
+    s += static_cast<char>('0' + v % 10);
+}
+
+std::string Identificacao(const TTitulo* t) {
+    return t ? rtl::Format(" (Nosso número: %s / Seu número: %s)", t->NossoNumero, t->SeuNumero) : std::string();
+}
+
+} // namespace
+
+TRegistro::TRegistro(int tamanho, const TTitulo* titulo) : FTamanho(tamanho), FTitulo(titulo) {
     FLinha.reserve(static_cast<size_t>(tamanho));
 }
 
@@ -414,12 +488,70 @@ TRegistro& TRegistro::Repetir(int posicao, int largura, char c) {
     return *this;
 }
 
+void TRegistro::Texto(int largura, std::string_view texto, bool esquerda) {
+    if (!SoAscii(texto)) {
+        FLinha += AjustarCampo(texto, largura, esquerda, ' ');
+        return;
+    }
+    const std::string_view t = Aparado(texto);
+    const size_t w = static_cast<size_t>(largura);
+    const size_t n = std::min(t.size(), w);
+    const std::string_view parte = esquerda ? t.substr(0, n) : t.substr(t.size() - n);
+    if (!esquerda) FLinha.append(w - n, ' ');
+    for (char c : parte)
+        FLinha += kAscii.c[static_cast<unsigned char>(c)];
+    if (esquerda) FLinha.append(w - n, ' ');
+}
+
 TRegistro& TRegistro::A(int posicao, int largura, std::string_view texto) {
-    return Campo(posicao, largura, AjustarCampo(texto, largura, true, ' '));
+    Posicao(posicao, largura);
+    Texto(largura, texto, true);
+    return *this;
+}
+
+TRegistro& TRegistro::A(int posicao, int largura, std::initializer_list<std::string_view> partes) {
+    thread_local std::string junto;
+    junto.clear();
+    bool primeira = true;
+    for (auto p : partes) {
+        if (!primeira) junto += ' ';
+        junto += p;
+        primeira = false;
+    }
+    return A(posicao, largura, std::string_view(junto));
+}
+
+TRegistro& TRegistro::ADireita(int posicao, int largura, std::string_view texto) {
+    Posicao(posicao, largura);
+    Texto(largura, texto, false);
+    return *this;
+}
+
+void TRegistro::SoDigitos(std::string_view valor, std::string_view nomeCampo) const {
+    throw rtl::Exception(rtl::Format("O campo %s só aceita dígitos: \"%s\"%s", std::string(nomeCampo),
+                                     std::string(valor), Identificacao(FTitulo)));
+}
+
+void TRegistro::Digitos(int largura, std::string_view digitos, std::string_view original, std::string_view nomeCampo) {
+    const size_t w = static_cast<size_t>(largura);
+    if (digitos.size() > w) {
+        const std::string_view cortado = digitos.substr(0, digitos.size() - w);
+        if (cortado.find_first_not_of('0') != std::string_view::npos)
+            throw rtl::Exception(rtl::Format("O campo %s (\"%s\") não cabe em %d posições", std::string(nomeCampo),
+                                             std::string(original), largura));
+        FLinha += digitos.substr(digitos.size() - w);
+        return;
+    }
+    FLinha.append(w - digitos.size(), '0');
+    FLinha += digitos;
 }
 
 TRegistro& TRegistro::N(int posicao, int largura, std::string_view numero, std::string_view nomeCampo) {
-    return Campo(posicao, largura, AjustarNumero(numero, largura, nomeCampo));
+    Posicao(posicao, largura);
+    const std::string_view digitos = Aparado(numero);
+    if (!SoDigitosAscii(digitos)) SoDigitos(numero, nomeCampo);
+    Digitos(largura, digitos, numero, nomeCampo);
+    return *this;
 }
 
 TRegistro& TRegistro::N(int posicao, int largura, int64_t numero, std::string_view nomeCampo) {
@@ -427,38 +559,59 @@ TRegistro& TRegistro::N(int posicao, int largura, int64_t numero, std::string_vi
     if (numero < 0)
         throw rtl::Exception(rtl::Format("O campo %s (%s) não pode ser negativo no arquivo", std::string(nomeCampo),
                                          rtl::IntToStr(numero)));
-    return N(posicao, largura, rtl::IntToStr(numero), nomeCampo);
+    Posicao(posicao, largura);
+    char buf[24];
+    const auto fim = std::to_chars(buf, buf + sizeof buf, numero).ptr;
+    const std::string_view digitos(buf, static_cast<size_t>(fim - buf));
+    Digitos(largura, digitos, digitos, nomeCampo);
+    return *this;
+}
+
+TRegistro& TRegistro::Inscricao(int posicao, int largura, std::string_view numero, std::string_view nomeCampo) {
+    Posicao(posicao, largura);
+    thread_local std::string digitos;
+    if (!DigitosSemPontuacao(numero, digitos)) SoDigitos(numero, nomeCampo);
+    Digitos(largura, digitos, numero, nomeCampo);
+    return *this;
+}
+
+TRegistro& TRegistro::CEP(int posicao, std::string_view cep, std::string_view nomeCampo) {
+    Posicao(posicao, 8);
+    thread_local std::string digitos;
+    if (!DigitosSemPontuacao(cep, digitos)) SoDigitos(cep, nomeCampo);
+    if (digitos.size() > 8)
+        throw rtl::Exception(rtl::Format("O campo %s tem mais de 8 dígitos: \"%s\"%s", std::string(nomeCampo),
+                                         std::string(cep), Identificacao(FTitulo)));
+    FLinha.append(8 - digitos.size(), '0');
+    FLinha += digitos;
+    return *this;
 }
 
 TRegistro& TRegistro::Valor(int posicao, int largura, Currency valor, std::string_view nomeCampo) {
     const int64_t centavos = valor.Cents();
-    std::string texto = rtl::IntToStr(centavos < 0 ? -centavos : centavos);
-    if (centavos < 0 || static_cast<int>(texto.size()) > largura)
+    char buf[24];
+    const auto fim = std::to_chars(buf, buf + sizeof buf, centavos < 0 ? -centavos : centavos).ptr;
+    const int n = static_cast<int>(fim - buf);
+    if (centavos < 0 || n > largura)
         throw rtl::Exception(rtl::Format("O valor %s (%s) não cabe no campo de %d dígitos do arquivo",
                                          rtl::FormatFloat("#,##0.00", valor.AsDouble()), std::string(nomeCampo),
                                          largura));
-    return Campo(posicao, largura, std::string(static_cast<size_t>(largura) - texto.size(), '0') + texto);
+    Posicao(posicao, largura);
+    FLinha.append(static_cast<size_t>(largura - n), '0');
+    FLinha.append(buf, static_cast<size_t>(n));
+    return *this;
 }
-
-namespace {
-
-void Dois(std::string& s, int v) {
-    s += static_cast<char>('0' + v / 10 % 10);
-    s += static_cast<char>('0' + v % 10);
-}
-
-} // namespace
 
 // An unset date (0) is written as zeros: the date 0 stands for is no date of any title.
 TRegistro& TRegistro::Data6(int posicao, TDateTime data) {
     if (data == 0) return Zeros(posicao, 6);
+    Posicao(posicao, 6);
     int a, m, d;
     rtl::DecodeDate(data, a, m, d);
-    std::string s;
-    Dois(s, d);
-    Dois(s, m);
-    Dois(s, a % 100);
-    return Campo(posicao, 6, s);
+    Dois(FLinha, d);
+    Dois(FLinha, m);
+    Dois(FLinha, a % 100);
+    return *this;
 }
 
 TRegistro& TRegistro::Data8(int posicao, TDateTime data) {
@@ -467,22 +620,22 @@ TRegistro& TRegistro::Data8(int posicao, TDateTime data) {
     rtl::DecodeDate(data, a, m, d);
     if (a < 1 || a > 9999)
         throw rtl::Exception(rtl::Format("Data fora do intervalo do arquivo: %s", rtl::DateToStr(data)));
-    std::string s;
-    Dois(s, d);
-    Dois(s, m);
-    Dois(s, a / 100);
-    Dois(s, a % 100);
-    return Campo(posicao, 8, s);
+    Posicao(posicao, 8);
+    Dois(FLinha, d);
+    Dois(FLinha, m);
+    Dois(FLinha, a / 100);
+    Dois(FLinha, a % 100);
+    return *this;
 }
 
 TRegistro& TRegistro::Hora6(int posicao, TDateTime data) {
+    Posicao(posicao, 6);
     int h, n, s, z;
     rtl::DecodeTime(data, h, n, s, z);
-    std::string t;
-    Dois(t, h);
-    Dois(t, n);
-    Dois(t, s);
-    return Campo(posicao, 6, t);
+    Dois(FLinha, h);
+    Dois(FLinha, n);
+    Dois(FLinha, s);
+    return *this;
 }
 
 std::string TRegistro::Linha() && {
@@ -634,32 +787,32 @@ void CarregarLinhas(const std::string& arquivo, rtl::TStringList& linhas) {
 
 void GravarLinhas(const rtl::TStringList& linhas, const std::string& arquivo) {
     if (rtl::Trim(arquivo).empty()) throw rtl::Exception("Informe o nome do arquivo remessa");
-    namespace fs = std::filesystem;
-    // written beside the target and renamed over it, so a failed write never leaves a half file in its place
-    const fs::path destino(arquivo);
-    fs::path temporario = destino;
-    temporario += ".tmp";
-    {
-        std::ofstream out(temporario, std::ios::binary | std::ios::trunc);
-        if (!out) throw rtl::Exception(rtl::Format("Não foi possível criar o arquivo %s", arquivo));
-        for (const auto& l : linhas) {
-            out << l;
-            out.write("\r\n", 2);
-        }
-        out.flush();
-        if (!out) {
-            out.close();
-            std::error_code e;
-            fs::remove(temporario, e);
-            throw rtl::Exception(rtl::Format("Não foi possível gravar o arquivo %s", arquivo));
-        }
+    // whole or nothing: the old file stays until the new one is complete
+    rtl::TSafeFile saida(arquivo);
+    for (const auto& l : linhas) {
+        saida.Write(l);
+        saida.Write("\r\n", 2);
     }
-    std::error_code erro;
-    fs::rename(temporario, destino, erro);
-    if (erro) {
-        std::error_code e;
-        fs::remove(temporario, e);
-        throw rtl::Exception(rtl::Format("Não foi possível gravar o arquivo %s: %s", arquivo, erro.message()));
+    saida.Commit();
+}
+
+void ChecarRegistros400(const rtl::TStringList& retorno) {
+    const int n = retorno.Count();
+    const TLinhaRetorno ultima(retorno[n - 1], n);
+    if (n < 2 || ultima.Caractere(1) != '9')
+        throw rtl::Exception(rtl::Format(
+            "Linha %d do retorno: o arquivo termina sem o registro trailer (tipo 9); o arquivo está incompleto", n));
+    if (ultima.Tamanho() != 400)
+        throw rtl::Exception(
+            rtl::Format("Linha %d do retorno tem %d caracteres; o registro tem 400", n, ultima.Tamanho()));
+    for (int i = 1; i < n - 1; ++i) {
+        const TLinhaRetorno d(retorno[i], i + 1);
+        if (d.Caractere(1) != '1')
+            throw rtl::Exception(rtl::Format(
+                "Linha %d do retorno: registro de tipo \"%s\" desconhecido no layout CNAB400", i + 1, d.Campo(1, 1)));
+        if (d.Tamanho() != 400)
+            throw rtl::Exception(
+                rtl::Format("Linha %d do retorno tem %d caracteres; o registro tem 400", i + 1, d.Tamanho()));
     }
 }
 

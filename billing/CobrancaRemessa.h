@@ -4,6 +4,7 @@
 
 #include "billing/Cobranca.h"
 
+#include <initializer_list>
 #include <memory>
 #include <typeinfo>
 #include <vector>
@@ -97,19 +98,30 @@ void RegistrarArquivosBancos();
 namespace cnab {
 
 // A record built field by field, left to right; every field states where it starts, so a field of the wrong
-// width or a missing one is caught where it happens instead of shifting the rest of the line.
+// width or a missing one is caught where it happens instead of shifting the rest of the line. The fields are
+// written straight into the line: a record costs one allocation, whatever its number of fields.
 class TRegistro {
 public:
-    explicit TRegistro(int tamanho);
+    // `titulo`, when given, is named in the messages of a refused field.
+    explicit TRegistro(int tamanho, const TTitulo* titulo = nullptr);
     // Appends a value that already has the field's width.
     TRegistro& Campo(int posicao, int largura, std::string_view valor);
     TRegistro& Brancos(int posicao, int largura) { return Repetir(posicao, largura, ' '); }
     TRegistro& Zeros(int posicao, int largura) { return Repetir(posicao, largura, '0'); }
-    // Text: left-aligned, blank-filled, cut on the right.
+    // Text: left-aligned, blank-filled, cut on the right (cleaned as AjustarCampo cleans).
     TRegistro& A(int posicao, int largura, std::string_view texto);
-    // Number: right-aligned, zero-filled; a value that does not fit is refused (never cut silently).
+    // Text made of parts joined by one blank ("street number complement").
+    TRegistro& A(int posicao, int largura, std::initializer_list<std::string_view> partes);
+    // Text aligned right, blank-filled, cut on the left.
+    TRegistro& ADireita(int posicao, int largura, std::string_view texto);
+    // Number: right-aligned, zero-filled; digits only (blanks around are dropped), and a value that does not fit
+    // is refused (never cut silently).
     TRegistro& N(int posicao, int largura, std::string_view numero, std::string_view nomeCampo);
     TRegistro& N(int posicao, int largura, int64_t numero, std::string_view nomeCampo);
+    // CPF / CNPJ: the digits, its punctuation ("12.345.678/0001-95") dropped.
+    TRegistro& Inscricao(int posicao, int largura, std::string_view numero, std::string_view nomeCampo);
+    // Postal code: eight digits, right-aligned and zero-filled, its punctuation dropped.
+    TRegistro& CEP(int posicao, std::string_view cep, std::string_view nomeCampo);
     // Amount in whole cents, zero-filled; negative or too large amounts are refused.
     TRegistro& Valor(int posicao, int largura, Currency valor, std::string_view nomeCampo);
     // Dates: DDMMYY / DDMMYYYY, zeros when the date is not set; HHMMSS.
@@ -122,8 +134,12 @@ public:
 private:
     TRegistro& Repetir(int posicao, int largura, char c);
     void Posicao(int posicao, int largura) const;
+    void Texto(int largura, std::string_view texto, bool esquerda);
+    void Digitos(int largura, std::string_view digitos, std::string_view original, std::string_view nomeCampo);
+    [[noreturn]] void SoDigitos(std::string_view valor, std::string_view nomeCampo) const;
     std::string FLinha;
     int FTamanho;
+    const TTitulo* FTitulo;
 };
 
 // One line of a return file, read by character positions (from 1). Line numbers (from 1) go into the messages.
@@ -156,6 +172,10 @@ int TamanhoLinha(std::string_view linha);
 void CarregarLinhas(const std::string& arquivo, rtl::TStringList& linhas);
 // Writes the lines, each followed by CR LF, replacing the file only once everything is written.
 void GravarLinhas(const rtl::TStringList& linhas, const std::string& arquivo);
+
+// A CNAB400 return file is a header, details (record type "1") and a trailer (type "9") as its last line, every
+// record 400 characters long: a file cut short or a record of another type is refused, naming its line.
+void ChecarRegistros400(const rtl::TStringList& retorno);
 
 // Registration-kind codes shared by the layouts.
 inline const char* Inscricao2(TTipoInscricao t) {

@@ -158,10 +158,10 @@ TEspecieDocumento EspecieRetorno(int64_t codigo) {
 std::string Detalhe(const TTitulo& t, int sequencia) {
     const auto& c = t.Cedente.ContaBancaria;
     const auto& e = t.Sacado.Endereco;
-    TRegistro r(400);
+    TRegistro r(400, &t);
     r.Campo(1, 1, "1")
         .Campo(2, 2, cnab::Inscricao2(t.Cedente.TipoInscricao))
-        .N(4, 14, cnab::Inscricao(t.Cedente.NumeroCPFCGC), "CPF/CNPJ do cedente")
+        .Inscricao(4, 14, t.Cedente.NumeroCPFCGC, "CPF/CNPJ do cedente")
         .N(18, 4, c.CodigoAgencia, "código da agência")
         .Campo(22, 2, "00")
         .N(24, 5, c.NumeroConta, "número da conta")
@@ -189,14 +189,14 @@ std::string Detalhe(const TTitulo& t, int sequencia) {
         .Valor(193, 13, t.ValorIOF, "IOF")
         .Valor(206, 13, t.ValorAbatimento, "abatimento")
         .Campo(219, 2, cnab::Inscricao2(t.Sacado.TipoInscricao))
-        .N(221, 14, cnab::Inscricao(t.Sacado.NumeroCPFCGC), "CPF/CNPJ do sacado")
+        .Inscricao(221, 14, t.Sacado.NumeroCPFCGC, "CPF/CNPJ do sacado")
         .A(235, 30, t.Sacado.Nome)
         .Brancos(265, 10)
-        .A(275, 40, cnab::EnderecoSacado(t))
+        .A(275, 40, {e.Rua, e.Numero, e.Complemento})
         .A(315, 12, e.Bairro)
-        .Campo(327, 8, AjustarCampo(e.CEP(), 8, true, '0'))
+        .CEP(327, e.CEP(), "CEP do sacado")
         .A(335, 15, e.Cidade)
-        .Campo(350, 2, AjustarCampo(e.Estado(), 2, false, ' '))
+        .ADireita(350, 2, e.Estado())
         .Brancos(352, 43)
         .N(395, 6, sequencia, "sequência do registro");
     return std::move(r).Linha();
@@ -226,6 +226,7 @@ bool GerarRemessa(TCobranca& ACobranca, rtl::TStringList& Remessa, const char* c
         .Campo(395, 6, "000001");
     Remessa.Add(std::move(h).Linha());
 
+    Remessa.Items().reserve(static_cast<size_t>(titulos.Count()) + 2);
     for (int i = 0; i < titulos.Count(); ++i) {
         const TTitulo& t = titulos[i];
         if (cnab::CodigoBancoTitulo(t) != codigo)
@@ -239,7 +240,6 @@ bool GerarRemessa(TCobranca& ACobranca, rtl::TStringList& Remessa, const char* c
 }
 
 bool LerRetorno(TCobranca& ACobranca, rtl::TStringList& Retorno, const char* codigo, const char* nome) {
-    ACobranca.Titulos().Clear();
     if (Retorno.Count() == 0) throw rtl::Exception("O retorno está vazio. Não há dados para processar");
     const TLinhaRetorno header(Retorno[0], 1);
     if (header.Tamanho() != 400 || header.Campo(1, 19) != "02RETORNO01COBRANCA")
@@ -249,15 +249,12 @@ bool LerRetorno(TCobranca& ACobranca, rtl::TStringList& Retorno, const char* cod
     const std::string nomeCedente = rtl::Trim(header.Campo(47, 30));
     const TDateTime dataArquivo = header.Data6(95);
     const auto numeroArquivo = static_cast<int32_t>(header.Inteiro(109, 5));
+    cnab::ChecarRegistros400(Retorno);
 
-    // everything is read before anything reaches the component: a bad line leaves no half batch behind
+    // everything is read before anything reaches the component: a bad line leaves the batch as it was
     TTituloList lidos;
     for (int i = 1; i < Retorno.Count() - 1; ++i) {
         const TLinhaRetorno d(Retorno[i], i + 1);
-        if (d.Caractere(1) != '1') continue;
-        if (d.Tamanho() != 400)
-            throw rtl::Exception(
-                rtl::Format("Linha %d do retorno tem %d caracteres; o registro tem 400", i + 1, d.Tamanho()));
         TTitulo t;
         auto& conta = t.Cedente.ContaBancaria;
         t.Cedente.TipoInscricao = cnab::InscricaoDe(d.Campo(2, 2), "01", "02");
@@ -270,6 +267,7 @@ bool LerRetorno(TCobranca& ACobranca, rtl::TStringList& Retorno, const char* cod
         t.SeuNumero = d.Campo(38, 25);
         t.NossoNumero = d.Campo(63, 8);
         t.Carteira = d.Campo(83, 3);
+        t.OcorrenciaOriginal = d.Campo(109, 2);
         t.TipoOcorrencia = OcorrenciaRetorno(d.Inteiro(109, 2));
         t.ValorDocumento = d.Valor(153, 13);
         t.EspecieDocumento = rtl::Trim(d.Campo(174, 2)).empty() ? edOutros : EspecieRetorno(d.Inteiro(174, 2));
@@ -288,6 +286,7 @@ bool LerRetorno(TCobranca& ACobranca, rtl::TStringList& Retorno, const char* cod
     }
     ACobranca.DataArquivo = dataArquivo;
     ACobranca.NumeroArquivo = numeroArquivo;
+    ACobranca.Titulos().Clear();
     ACobranca.Titulos().Absorver(lidos);
     return true;
 }

@@ -1,22 +1,31 @@
-// Remittance of 10,000 titles and reading a return of 10,000 details, against the bare cost of building the same
-// number of fixed-width lines with plain string appends, measured in the same run.
+// Remittance of 100,000 titles (bank 341 CNAB400, bank 104 CNAB240 and CNAB400) and the reading of a return of
+// 10,000 details, each against a baseline measured in the same run: the very same lines built with plain appends
+// of their bytes, piece by piece (pieces of the size of an average field), into a list of lines. The ratio of the
+// two is the price of the field formatting and checking.
 #include "billing/BillingInit.h"
 #include "billing/CobrancaRemessa.h"
 
 #include <benchmark/benchmark.h>
 
+#include <map>
+#include <memory>
 #include <string>
 
 using namespace billing;
 
 namespace {
 
-constexpr int kTitulos = 10000;
+constexpr int kTitulos = 100000;
+// A CNAB240 batch numbers its records with five digits: one file holds at most 49,999 titles (P and Q each), so the
+// 100,000 titles go out as two files.
+constexpr int kTitulos240 = 50000;
+constexpr int kRetorno = 10000;
+constexpr size_t kPedaco = 10; // bytes per append in the baseline: about a field
 
 void Preencher(TTitulo& t, const char* banco, int i) {
     auto& ced = t.Cedente;
     ced.TipoInscricao = tiPessoaJuridica;
-    ced.NumeroCPFCGC = "12345678000195";
+    ced.NumeroCPFCGC = "12.345.678/0001-95";
     ced.Nome = "Frigorífico Boa Carne S/A";
     ced.CodigoCedente = "123456";
     auto& c = ced.ContaBancaria;
@@ -26,81 +35,106 @@ void Preencher(TTitulo& t, const char* banco, int i) {
     c.NumeroConta = "45678";
     c.DigitoConta = "9";
     auto& s = t.Sacado;
-    s.NumeroCPFCGC = "12345678909";
+    s.NumeroCPFCGC = "123.456.789-09";
     s.Nome = "José da Silva Açougue " + std::to_string(i);
     s.Endereco.Rua = "Rua das Flores";
     s.Endereco.Numero = std::to_string(i % 900 + 1);
     s.Endereco.Bairro = "Centro";
-    s.Endereco.SetCEP("01310100");
+    s.Endereco.SetCEP("01310-100");
     s.Endereco.Cidade = "São Paulo";
     s.Endereco.SetEstado("SP");
-    t.SeuNumero = "NF-" + std::to_string(100000 + i);
+    t.SeuNumero = std::to_string(100000 + i);
     t.NossoNumero = std::to_string(1000000 + i);
-    t.Carteira = "109";
+    t.Carteira = banco == std::string("341") ? "109" : "14";
     t.NumeroDocumento = std::to_string(100000 + i);
     t.DataVencimento = rtl::EncodeDate(2026, 3, 10) + i % 60;
     t.DataDocumento = rtl::EncodeDate(2026, 2, 10);
     t.ValorDocumento = Currency(100 + i * 0.37);
-    t.ValorMoraJuros = Currency(0.05);
+    if (banco != std::string("104")) t.ValorMoraJuros = Currency(0.05);
     t.EspecieDocumento = edDuplicataMercantil;
 }
 
-void Lote(TCobranca& cob, const char* banco) {
-    Initialize();
-    cob.DataArquivo = rtl::EncodeDate(2026, 3, 1);
-    cob.NumeroArquivo = 7;
-    for (int i = 0; i < kTitulos; ++i) {
-        TTitulo t;
-        Preencher(t, banco, i);
-        cob.Titulos().Add(t);
-    }
-}
-
-// Plain appends: the same number of 400-character lines, each made of fields copied into place.
-void BM_LinhasFixasBase(benchmark::State& state) {
-    const std::string campos[] = {
-        "1", "02", "12345678000195", "0123", "00", "45678", "9", std::string(8, ' '), "NF-1001" + std::string(18, ' ')};
-    for (auto _ : state) {
-        rtl::TStringList linhas;
-        for (int i = 0; i < kTitulos + 2; ++i) {
-            std::string l;
-            l.reserve(400);
-            while (l.size() + 62 <= 400)
-                for (const auto& c : campos)
-                    l += c;
-            l.append(400 - l.size(), ' ');
-            linhas.Add(std::move(l));
+// One batch per layout, built once for the whole run.
+TCobranca& Lote(const char* banco, TLayoutArquivo layout) {
+    static std::map<std::pair<std::string, int>, std::unique_ptr<TCobranca>> lotes;
+    auto& cob = lotes[{banco, layout}];
+    if (!cob) {
+        Initialize();
+        cob = std::make_unique<TCobranca>();
+        cob->DataArquivo = rtl::EncodeDate(2026, 3, 1);
+        cob->NumeroArquivo = 7;
+        cob->LayoutArquivo = layout;
+        const int n = layout == laCNAB240 ? kTitulos240 - 1 : kTitulos;
+        for (int i = 0; i < n; ++i) {
+            TTitulo t;
+            Preencher(t, banco, i);
+            cob->Titulos().Add(t);
         }
-        benchmark::DoNotOptimize(linhas);
     }
-    state.SetItemsProcessed(state.iterations() * kTitulos);
+    return *cob;
 }
 
-void BM_Remessa341(benchmark::State& state) {
-    TCobranca cob;
-    Lote(cob, "341");
-    for (auto _ : state) {
-        rtl::TStringList linhas;
-        cnab400::GerarRemessa(cob, linhas, "341", "Banco Itaú S.A.");
-        benchmark::DoNotOptimize(linhas);
-    }
-    state.SetItemsProcessed(state.iterations() * kTitulos);
+bool Gerar(TCobranca& cob, rtl::TStringList& linhas) {
+    const std::string codigo = cnab::CodigoBancoTitulo(cob.Titulos()[0]);
+    return (*rtl::GetClass(NomeClasseBanco(codigo))->Method<TGerarRemessa>(ops::GerarRemessa))(cob, linhas);
 }
 
-void BM_Remessa104Cnab240(benchmark::State& state) {
-    TCobranca cob;
-    Lote(cob, "104");
-    cob.LayoutArquivo = laCNAB240;
-    auto* gerar = rtl::GetClass("TBanco104")->Method<TGerarRemessa>(ops::GerarRemessa);
-    for (auto _ : state) {
-        rtl::TStringList linhas;
-        (*gerar)(cob, linhas);
-        benchmark::DoNotOptimize(linhas);
-    }
-    state.SetItemsProcessed(state.iterations() * kTitulos);
+// Files per iteration: together they carry (about) 100,000 titles.
+int Arquivos(TLayoutArquivo layout) {
+    return layout == laCNAB240 ? kTitulos / kTitulos240 : 1;
 }
 
-// A return of bank 341 with one detail per title of the batch.
+void Remessa(benchmark::State& state, const char* banco, TLayoutArquivo layout) {
+    TCobranca& cob = Lote(banco, layout);
+    for (auto _ : state)
+        for (int a = 0; a < Arquivos(layout); ++a) {
+            rtl::TStringList linhas;
+            Gerar(cob, linhas);
+            benchmark::DoNotOptimize(linhas);
+        }
+    state.SetItemsProcessed(state.iterations() * Arquivos(layout) * cob.Titulos().Count());
+}
+
+// The same lines, appended piece by piece into a fresh list.
+void Base(benchmark::State& state, const char* banco, TLayoutArquivo layout) {
+    TCobranca& cob = Lote(banco, layout);
+    rtl::TStringList pronto;
+    Gerar(cob, pronto);
+    for (auto _ : state)
+        for (int a = 0; a < Arquivos(layout); ++a) {
+            rtl::TStringList linhas;
+            for (const std::string& origem : pronto) {
+                std::string l;
+                l.reserve(origem.size());
+                for (size_t i = 0; i < origem.size(); i += kPedaco)
+                    l.append(origem, i, kPedaco);
+                linhas.Add(std::move(l));
+            }
+            benchmark::DoNotOptimize(linhas);
+        }
+    state.SetItemsProcessed(state.iterations() * Arquivos(layout) * cob.Titulos().Count());
+}
+
+void BM_Base341Cnab400(benchmark::State& s) {
+    Base(s, "341", laCNAB400);
+}
+void BM_Remessa341Cnab400(benchmark::State& s) {
+    Remessa(s, "341", laCNAB400);
+}
+void BM_Base104Cnab240(benchmark::State& s) {
+    Base(s, "104", laCNAB240);
+}
+void BM_Remessa104Cnab240(benchmark::State& s) {
+    Remessa(s, "104", laCNAB240);
+}
+void BM_Base104Cnab400(benchmark::State& s) {
+    Base(s, "104", laCNAB400);
+}
+void BM_Remessa104Cnab400(benchmark::State& s) {
+    Remessa(s, "104", laCNAB400);
+}
+
+// A return of bank 341 with one detail per title.
 rtl::TStringList Retorno341() {
     rtl::TStringList r;
     std::string h(400, ' ');
@@ -111,7 +145,7 @@ rtl::TStringList Retorno341() {
     h.replace(108, 5, "00042");
     r.Add(h);
     const std::string z13(13, '0');
-    for (int i = 0; i < kTitulos; ++i) {
+    for (int i = 0; i < kRetorno; ++i) {
         std::string d(400, ' ');
         auto em = [&d](int pos, const std::string& v) { d.replace(static_cast<size_t>(pos - 1), v.size(), v); };
         em(1, "102123456780001950123");
@@ -140,13 +174,12 @@ void BM_Retorno341(benchmark::State& state) {
         cnab400::LerRetorno(cob, retorno, "341", "Banco Itaú S.A.");
         benchmark::DoNotOptimize(cob.Titulos().Count());
     }
-    state.SetItemsProcessed(state.iterations() * kTitulos);
+    state.SetItemsProcessed(state.iterations() * kRetorno);
 }
 
 // Through the component and the disk: the remittance written to a file, and a return file read back.
 void BM_ComponenteArquivos341(benchmark::State& state) {
-    TCobranca cob;
-    Lote(cob, "341");
+    TCobranca& cob = Lote("341", laCNAB400);
     cob.NomeArquivo = "bench_remessa341.txt";
     TCobranca leitor;
     leitor.NomeArquivo = "bench_retorno341.txt";
@@ -161,9 +194,12 @@ void BM_ComponenteArquivos341(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_LinhasFixasBase)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Remessa341)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Base341Cnab400)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Remessa341Cnab400)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Base104Cnab240)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Remessa104Cnab240)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Base104Cnab400)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Remessa104Cnab400)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Retorno341)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ComponenteArquivos341)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -52,7 +52,8 @@ std::string RandomTag() {
     static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     thread_local std::mt19937_64 gen{std::random_device{}() ^ (uint64_t(getpid()) << 32)};
     std::string tag(8, ' ');
-    for (auto& c : tag) c = kChars[gen() % (sizeof kChars - 1)];
+    for (auto& c : tag)
+        c = kChars[gen() % (sizeof kChars - 1)];
     return tag;
 }
 
@@ -105,7 +106,9 @@ TSafeFile::TSafeFile(std::string target) : name_(std::move(target)) {
     buffer_.reserve(kBufferSize);
 }
 
-TSafeFile::~TSafeFile() { Abort(); }
+TSafeFile::~TSafeFile() {
+    Abort();
+}
 
 void TSafeFile::Fail(int err) {
     Abort();

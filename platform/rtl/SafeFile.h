@@ -45,7 +45,7 @@ private:
     std::string temp_;
     int fd_ = -1;
     bool direct_ = false;
-    bool closed_ = false;    // aborted, failed or committed
+    bool closed_ = false; // aborted, failed or committed
     bool committed_ = false;
     std::string buffer_;
 };

@@ -273,7 +273,7 @@ TEST(Modelo, EstadoECepCortados) {
     e.SetCEP("ABCDEFGHIJ");
     EXPECT_EQ(e.CEP(), "ABCDEFGH"); // anything else is cut to eight characters
     e.SetCEP("291000001");
-    EXPECT_EQ(e.CEP(), "29100000");
+    EXPECT_EQ(e.CEP(), "291000001"); // too many digits: kept whole, so the bank files refuse it
     e.SetEstado("Ãé");
     EXPECT_EQ(e.Estado(), "Ãé"); // two characters, four bytes
 }

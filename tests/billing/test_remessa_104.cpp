@@ -157,10 +157,8 @@ TEST(Cob104, RemessaCnab400ConfereComOLayout) {
     t.Instrucoes().Add("Não receber após vencimento");
     t.Instrucoes().Add("Multa 2%");
     // what the layout fixes whatever the title says
-    t.TipoOcorrencia = toRemessaBaixar;
     t.EspecieDocumento = edCheque;
     t.AceiteDocumento = adSim;
-    t.ValorMoraJuros = Currency(9);
     cob.Titulos().Add(t);
     ASSERT_TRUE(cob.GerarRemessa());
 
@@ -314,6 +312,26 @@ TEST(Cob104, RemessaRecusada) {
          "O campo dias para baixa (\"1000\") não cabe em 3 posições"},
         {"400 outro banco", laCNAB400, [](TTitulo& t) { t.Cedente.ContaBancaria.Banco.SetCodigo("341"); },
          "Titulo não pertence ao banco 104 - Caixa Econ. Federal"},
+        // a number field takes digits only
+        {"240 seu número com letras", laCNAB240, [](TTitulo& t) { t.SeuNumero = "00NF-1001/A"; },
+         "O campo seu número só aceita dígitos: \"00NF-1001/A\" (Nosso número: 12345678901 / Seu número: 00NF-1001/A)"},
+        {"400 carteira com letras", laCNAB400,
+         [](TTitulo& t) {
+             t.NossoNumero = "55";
+             t.Carteira = "RG";
+         },
+         "O campo carteira só aceita dígitos: \"RG\" (Nosso número: 55 / Seu número: 1001)"},
+        // the CNAB400 layout registers titles and carries no interest, discount or rebate: anything else would
+        // reach the bank as a plain registration
+        {"400 baixa", laCNAB400, [](TTitulo& t) { t.TipoOcorrencia = toRemessaBaixar; },
+         "A remessa CNAB400 do banco 104 só registra títulos; a ocorrência toRemessaBaixar não pode ser enviada - "
+         "Nosso número: 12345678901 / Seu número: 1001"},
+        {"400 juros", laCNAB400, [](TTitulo& t) { t.ValorMoraJuros = Currency(2.5); },
+         "A remessa CNAB400 do banco 104 não leva juros (2,50) - Nosso número: 12345678901 / Seu número: 1001"},
+        {"400 desconto", laCNAB400, [](TTitulo& t) { t.ValorDesconto = Currency(3); },
+         "A remessa CNAB400 do banco 104 não leva desconto (3,00) - Nosso número: 12345678901 / Seu número: 1001"},
+        {"400 abatimento", laCNAB400, [](TTitulo& t) { t.ValorAbatimento = Currency(0.01); },
+         "A remessa CNAB400 do banco 104 não leva abatimento (0,01) - Nosso número: 12345678901 / Seu número: 1001"},
     };
     for (const auto& caso : casos) {
         TCobranca cob;
@@ -438,9 +456,8 @@ TEST(Cob104, RetornoCnab240) {
     TCobranca cob;
     cob.NomeArquivo = Arquivo("retorno104_240.txt");
     GravarBytes(cob.NomeArquivo,
-                Juntar(Retorno240({SegmentoT("06", "0000000012"), SegmentoU(),
-                                   Linha(240).em(1, "1040001").em(8, "3").em(14, "Y"), // passed over
-                                   SegmentoT("30", "0000000034"), SegmentoT("45", "0000000056"), SegmentoU()})));
+                Juntar(Retorno240({SegmentoT("06", "0000000012"), SegmentoU(), SegmentoT("30", "0000000034"),
+                                   SegmentoT("45", "0000000056"), SegmentoU()})));
     ASSERT_TRUE(cob.LerRetorno());
     EXPECT_EQ(cob.LayoutArquivo, laCNAB240);
     EXPECT_EQ(cob.NumeroArquivo, 42);
@@ -449,7 +466,7 @@ TEST(Cob104, RetornoCnab240) {
 
     const TTitulo& a = cob.Titulos()[0];
     EXPECT_EQ(a.TipoOcorrencia, toRetornoLiquidado);
-    EXPECT_EQ(a.OcorrenciaOriginal, "");
+    EXPECT_EQ(a.OcorrenciaOriginal, "06");
     EXPECT_EQ(a.NossoNumero, "0000000012");
     EXPECT_EQ(a.SeuNumero, "00000001001");
     EXPECT_EQ(a.DataVencimento, D(2026, 3, 10));
@@ -520,8 +537,10 @@ TEST(Cob104, OcorrenciasDeRetorno) {
     auto* ler = rtl::GetClass("TBanco104")->Method<TLerRetorno>(ops::LerRetorno);
     ASSERT_TRUE((*ler)(cob, r240));
     ASSERT_EQ(cob.Titulos().Count(), static_cast<int>(std::size(casos240)));
-    for (size_t i = 0; i < std::size(casos240); ++i)
+    for (size_t i = 0; i < std::size(casos240); ++i) {
         EXPECT_EQ(cob.Titulos()[static_cast<int>(i)].TipoOcorrencia, casos240[i].second) << casos240[i].first;
+        EXPECT_EQ(cob.Titulos()[static_cast<int>(i)].OcorrenciaOriginal, casos240[i].first);
+    }
 
     const std::pair<const char*, TTipoOcorrencia> casos400[] = {{"001", toRetornoRegistroConfirmado},
                                                                 {"002", toRetornoBaixado},
@@ -560,6 +579,7 @@ TEST(Cob104, OcorrenciasDeRetorno) {
         const TTitulo& t = cob.Titulos()[static_cast<int>(i)];
         EXPECT_EQ(t.TipoOcorrencia, casos400[i].second) << casos400[i].first;
         EXPECT_EQ(t.MotivoRejeicaoComando, casos400[i].first);
+        EXPECT_EQ(t.OcorrenciaOriginal, casos400[i].first);
     }
 }
 
@@ -650,8 +670,84 @@ TEST(Cob104, RetornoRecusado) {
         TTitulo antigo;
         cob.Titulos().Add(antigo);
         EXPECT_EQ(Mensagem([&] { (*ler)(cob, retorno); }), caso.mensagem) << caso.nome;
-        EXPECT_EQ(cob.Titulos().Count(), 0) << caso.nome;
+        EXPECT_EQ(cob.Titulos().Count(), 1) << caso.nome; // the batch in memory stays
         EXPECT_EQ(cob.LayoutArquivo, caso.layout) << caso.nome;
         EXPECT_EQ(cob.NumeroArquivo, 0) << caso.nome;
     }
+}
+
+// A file cut short, or holding a record the layout does not know, is refused with its line: no title is dropped
+// in silence.
+TEST(Cob104, RetornoIncompletoRecusado) {
+    const std::string t1 = SegmentoT("06", "1"), t2 = SegmentoT("06", "2"), u = SegmentoU();
+    const auto fim = Fim240();
+    const std::string h400 = Linha(400).em(1, "02RETORNO01COBRANCA").em(77, "104").em(95, "150326").em(390, "00042");
+    const std::string d400 = Linha(400).em(1, "1").em(80, "021").em(153, "0000000150075").em(294, "160326");
+    struct Caso {
+        const char* nome;
+        std::vector<std::string> linhas;
+        const char* mensagem;
+    };
+    const Caso casos[] = {
+        {"240 sem os dois trailers",
+         {Header240(), Lote240(), t1, u, t2},
+         "Linha 5 do retorno: o arquivo termina sem o registro trailer de arquivo (tipo 9); o arquivo está "
+         "incompleto"},
+        {"240 sem o trailer de lote",
+         {Header240(), Lote240(), t1, u, fim[1]},
+         "Linha 4 do retorno: falta o registro trailer de lote (tipo 5) antes do trailer de arquivo; o arquivo está "
+         "incompleto"},
+        {"240 trailer cortado",
+         {Header240(), Lote240(), t1, fim[0], fim[1].substr(0, 30)},
+         "Linha 5 do retorno tem 30 caracteres; o registro tem 240"},
+        {"240 segmento desconhecido", Retorno240({t1, Linha(240).em(1, "1040001").em(8, "3").em(14, "Y"), t2}),
+         "Linha 4 do retorno: registro desconhecido no layout CNAB240 (tipo \"3\", segmento \"Y\")"},
+        {"240 segundo lote", Retorno240({t1, fim[0], Lote240(), t2}),
+         "Linha 4 do retorno: registro desconhecido no layout CNAB240 (tipo \"5\", segmento \" \")"},
+        {"400 sem trailer",
+         {h400, d400, d400, d400},
+         "Linha 4 do retorno: o arquivo termina sem o registro trailer (tipo 9); o arquivo está incompleto"},
+        {"400 registro desconhecido",
+         {h400, d400, Linha(400).em(1, "7"), Linha(400).em(1, "9")},
+         "Linha 3 do retorno: registro de tipo \"7\" desconhecido no layout CNAB400"},
+    };
+    for (const auto& caso : casos) {
+        TCobranca cob;
+        cob.NomeArquivo = Arquivo("retorno104_incompleto.txt");
+        GravarBytes(cob.NomeArquivo, Juntar(caso.linhas));
+        EXPECT_EQ(Mensagem([&] { cob.LerRetorno(); }), caso.mensagem) << caso.nome;
+        EXPECT_EQ(cob.Titulos().Count(), 0) << caso.nome;
+    }
+}
+
+// Postal codes are right-aligned and zero-filled in every layout: a code typed without its leading zero keeps its
+// place value.
+TEST(Cob104, CepAlinhadoADireitaEmTodosOsLayouts) {
+    struct Layout {
+        const char* nome;
+        const char* banco;
+        TLayoutArquivo layout;
+        int linha;   // 0-based line of the first title's record holding the CEP
+        int posicao; // 1-based position of the CEP
+    };
+    const Layout layouts[] = {{"341", "341", laCNAB400, 1, 327},
+                              {"104 CNAB240", "104", laCNAB240, 3, 129},
+                              {"104 CNAB400", "104", laCNAB400, 1, 327}};
+    const std::pair<const char*, const char*> ceps[] = {
+        {"2910000", "02910000"}, {"02910-000", "02910000"}, {"01310100", "01310100"}, {"", "00000000"}};
+    for (const auto& l : layouts)
+        for (const auto& [cep, esperado] : ceps) {
+            TCobranca cob;
+            cob.NomeArquivo = Arquivo("remessa_cep.txt");
+            cob.LayoutArquivo = l.layout;
+            TTitulo t;
+            Cedente104(t);
+            t.Cedente.ContaBancaria.Banco.SetCodigo(l.banco);
+            t.NossoNumero = "1234567";
+            t.Sacado.Endereco.SetCEP(cep);
+            cob.Titulos().Add(t);
+            ASSERT_TRUE(cob.GerarRemessa()) << l.nome;
+            rtl::TStringList linhas(LerBytes(cob.NomeArquivo));
+            EXPECT_EQ(linhas[l.linha].substr(static_cast<size_t>(l.posicao - 1), 8), esperado) << l.nome << " " << cep;
+        }
 }

@@ -113,7 +113,7 @@ std::vector<std::string> Esperado341() {
                     .em(219, "02")
                     .em(221, "98765432000110")
                     .em(235, "COMERCIO DE CARNES BOA VISTA D")
-                    .em(327, "12340000")
+                    .em(327, "00001234")
                     .em(350, " M")
                     .em(395, "000003"));
     l.push_back(detalhe(Linha(400))
@@ -211,6 +211,17 @@ TEST(Cob341, RemessaRecusadaNaoGravaArquivo) {
          "O valor 100.000.000.000,00 (valor do documento) não cabe no campo de 13 dígitos do arquivo"},
         {"valor negativo", [](TTitulo& t) { t.ValorAbatimento = Currency(-1); },
          "O valor -1,00 (abatimento) não cabe no campo de 13 dígitos do arquivo"},
+        // a number field takes digits only: letters or punctuation would reach the bank as they are
+        {"nosso número com letra", [](TTitulo& t) { t.NossoNumero = "12A4567"; },
+         "O campo nosso número só aceita dígitos: \"12A4567\" (Nosso número: 12A4567 / Seu número: NF-1001)"},
+        {"carteira com barra", [](TTitulo& t) { t.Carteira = "1/9"; },
+         "O campo carteira só aceita dígitos: \"1/9\" (Nosso número: 1234567 / Seu número: NF-1001)"},
+        {"inscrição em texto", [](TTitulo& t) { t.Sacado.NumeroCPFCGC = "ISENTO"; },
+         "O campo CPF/CNPJ do sacado só aceita dígitos: \"ISENTO\" (Nosso número: 1234567 / Seu número: NF-1001)"},
+        {"CEP de nove dígitos", [](TTitulo& t) { t.Sacado.Endereco.SetCEP("01310-1000"); },
+         "O campo CEP do sacado tem mais de 8 dígitos: \"013101000\" (Nosso número: 1234567 / Seu número: NF-1001)"},
+        {"CEP com letras", [](TTitulo& t) { t.Sacado.Endereco.SetCEP("CEP01310"); },
+         "O campo CEP do sacado só aceita dígitos: \"CEP01310\" (Nosso número: 1234567 / Seu número: NF-1001)"},
     };
     for (const auto& caso : casos) {
         TCobranca cob;
@@ -320,9 +331,8 @@ TEST(Cob341, RetornoLidoNosTitulos) {
     TTitulo antigo;
     cob.Titulos().Add(antigo);
     GravarBytes(cob.NomeArquivo,
-                Juntar({Header341(), DetalheRetorno("08", "05", "160326"),
-                        Linha(400).em(1, "4").em(109, "xx"), // not a detail: passed over
-                        DetalheRetorno("47", "  ", "000000"), DetalheRetorno("35", "13", "      "), Trailer400()}));
+                Juntar({Header341(), DetalheRetorno("08", "05", "160326"), DetalheRetorno("47", "  ", "000000"),
+                        DetalheRetorno("35", "13", "      "), Trailer400()}));
     ASSERT_TRUE(cob.LerRetorno());
     EXPECT_EQ(cob.LayoutArquivo, laCNAB400);
     EXPECT_EQ(cob.TipoMovimento, tmRetorno);
@@ -398,12 +408,15 @@ TEST(Cob341, OcorrenciasDeRetorno) {
     TCobranca cob;
     ASSERT_TRUE(cnab400::LerRetorno(cob, retorno, "341", "Banco Itaú S.A."));
     ASSERT_EQ(cob.Titulos().Count(), static_cast<int>(std::size(casos)));
-    for (size_t i = 0; i < std::size(casos); ++i)
+    for (size_t i = 0; i < std::size(casos); ++i) {
         EXPECT_EQ(cob.Titulos()[static_cast<int>(i)].TipoOcorrencia, casos[i].second) << casos[i].first;
+        // what the bank sent, also where it maps to "other occurrence"
+        EXPECT_EQ(cob.Titulos()[static_cast<int>(i)].OcorrenciaOriginal, casos[i].first);
+    }
 }
 
-// A file that can't be read whole leaves no titles behind (and the component's file data untouched).
-TEST(Cob341, RetornoRecusadoNaoDeixaTitulos) {
+// A file that can't be read whole leaves the batch in memory and the component's file data as they were.
+TEST(Cob341, RetornoRecusadoMantemOLote) {
     struct Caso {
         const char* nome;
         std::vector<std::string> linhas;
@@ -442,7 +455,7 @@ TEST(Cob341, RetornoRecusadoNaoDeixaTitulos) {
         cob.Titulos().Add(antigo);
         EXPECT_EQ(Mensagem([&] { cnab400::LerRetorno(cob, retorno, "341", "Banco Itaú S.A."); }), caso.mensagem)
             << caso.nome;
-        EXPECT_EQ(cob.Titulos().Count(), 0) << caso.nome;
+        EXPECT_EQ(cob.Titulos().Count(), 1) << caso.nome;
         EXPECT_EQ(cob.NumeroArquivo, 0) << caso.nome;
         EXPECT_EQ(cob.DataArquivo, 0) << caso.nome;
     }
@@ -453,6 +466,47 @@ TEST(Cob341, RetornoRecusadoNaoDeixaTitulos) {
     retorno.Add(Trailer400());
     TCobranca cob;
     EXPECT_THROW(cnab400::LerRetorno(cob, retorno, "341", "Banco Itaú S.A."), rtl::EConvertError);
+}
+
+// A file cut short, or holding a record the layout does not know, is refused with its line: no title is dropped
+// in silence.
+TEST(Cob341, RetornoIncompletoRecusado) {
+    const std::string d = DetalheRetorno("06", "01", "160326");
+    struct Caso {
+        const char* nome;
+        std::vector<std::string> linhas;
+        const char* mensagem;
+    };
+    const Caso casos[] = {
+        {"sem trailer",
+         {Header341(), d, d, d},
+         "Linha 4 do retorno: o arquivo termina sem o registro trailer (tipo 9); o arquivo está incompleto"},
+        {"detalhe cortado no fim",
+         {Header341(), d, d, d.substr(0, 250)},
+         "Linha 4 do retorno: o arquivo termina sem o registro trailer (tipo 9); o arquivo está incompleto"},
+        {"trailer cortado",
+         {Header341(), d, Trailer400().substr(0, 120)},
+         "Linha 3 do retorno tem 120 caracteres; o registro tem 400"},
+        {"registro desconhecido",
+         {Header341(), d, Linha(400).em(1, "4"), d, Trailer400()},
+         "Linha 3 do retorno: registro de tipo \"4\" desconhecido no layout CNAB400"},
+        {"linha vazia no meio",
+         {Header341(), d, "", d, Trailer400()},
+         "Linha 3 do retorno: registro de tipo \"\" desconhecido no layout CNAB400"},
+    };
+    for (const auto& caso : casos) {
+        TCobranca cob;
+        cob.NomeArquivo = Arquivo("retorno341_incompleto.txt");
+        GravarBytes(cob.NomeArquivo, Juntar(caso.linhas));
+        EXPECT_EQ(Mensagem([&] { cob.LerRetorno(); }), caso.mensagem) << caso.nome;
+        EXPECT_EQ(cob.Titulos().Count(), 0) << caso.nome;
+    }
+    // the trailer reached, every title is there; a final empty line changes nothing
+    TCobranca cob;
+    cob.NomeArquivo = Arquivo("retorno341_inteiro.txt");
+    GravarBytes(cob.NomeArquivo, Juntar({Header341(), d, d, d, Trailer400()}) + "\r\n");
+    ASSERT_TRUE(cob.LerRetorno());
+    EXPECT_EQ(cob.Titulos().Count(), 3);
 }
 
 TEST(Cob653, RetornoDeOutroBancoRecusado) {

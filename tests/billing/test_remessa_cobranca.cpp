@@ -2,6 +2,8 @@
 // the banks without files, and the batch report.
 #include "RemessaFixture.h"
 
+#include <unistd.h>
+
 using namespace remessa_teste;
 
 namespace {
@@ -144,8 +146,8 @@ TEST(Cobranca, BancosSemArquivos) {
         EXPECT_FALSE(std::filesystem::exists(cob.NomeArquivo)) << codigo;
         cob.NomeArquivo = Arquivo("retorno_banco.txt");
         GravarBytes(cob.NomeArquivo, Juntar({Header400(codigo), Linha(400), Linha(400)}));
-        EXPECT_TRUE(cob.LerRetorno()) << codigo;
-        EXPECT_EQ(cob.Titulos().Count(), 0) << codigo;
+        EXPECT_FALSE(cob.LerRetorno()) << codigo; // nothing was read
+        EXPECT_EQ(cob.Titulos().Count(), 1) << codigo;
     }
 }
 
@@ -208,15 +210,128 @@ TEST(Cobranca, RetornoReconhecidoPelaPrimeiraLinha) {
     cob.Titulos().Add(t);
     cob.NomeArquivo = Arquivo("nao_existe.txt");
     EXPECT_EQ(Mensagem([&] { cob.LerRetorno(); }), "O arquivo nao_existe.txt não foi localizado");
-    EXPECT_EQ(cob.Titulos().Count(), 0);
 
-    // fewer than three lines: nothing to read, and the old batch is gone
-    cob.Titulos().Add(t);
+    // fewer than three lines: nothing to read
     cob.NomeArquivo = nome;
     GravarBytes(nome, Juntar({Header400("341"), Linha(400)}));
     EXPECT_FALSE(cob.LerRetorno());
-    EXPECT_EQ(cob.Titulos().Count(), 0);
     EXPECT_EQ(cob.LayoutArquivo, laCNAB400);
+}
+
+// The component answers what the bank's reader answers: a bank that reads nothing, or a reader that reports a
+// failure, is no success.
+TEST(Cobranca, LerRetornoDevolveOResultadoDoLeitor) {
+    rtl::RegisterClass("TBanco995", [] {
+        return std::unique_ptr<rtl::TObject>(new rtl::TObject);
+    }).RegisterMethod(ops::LerRetorno, TLerRetorno([](TCobranca&, rtl::TStringList&) { return false; }));
+    const std::string nome = Arquivo("retorno_resultado.txt");
+    for (const char* banco : {"995", "237", "756"}) {
+        TCobranca cob;
+        cob.NomeArquivo = nome;
+        GravarBytes(nome, Juntar({Header400(banco), Linha(400), Linha(400).em(1, "9")}));
+        EXPECT_FALSE(cob.LerRetorno()) << banco;
+    }
+    rtl::UnRegisterClass("TBanco995");
+}
+
+// The batch in memory is kept until a return file has been read whole: a mistyped name, a file too short, a file
+// of another kind or one cut short leave the titles the caller had.
+TEST(Cobranca, LoteMantidoAteORetornoSerLidoPorInteiro) {
+    const std::string nome = Arquivo("retorno_lote_mantido.txt");
+    const std::string detalhe = Linha(400).em(1, "1");
+    struct Caso {
+        const char* caso;
+        const char* arquivo;
+        std::vector<std::string> linhas;
+        const char* mensagem; // empty: LerRetorno returns false
+    };
+    const Caso casos[] = {
+        {"nome errado", "nao_existe_retorno.txt", {}, "O arquivo nao_existe_retorno.txt não foi localizado"},
+        {"duas linhas", nullptr, {Header400("341"), Linha(400).em(1, "9")}, ""},
+        {"outro tamanho",
+         nullptr,
+         {std::string(300, ' '), detalhe, detalhe},
+         " não é um arquivo de retorno de cobrança com layout CNAB240 ou CNAB400"},
+        {"remessa",
+         nullptr,
+         {Linha(400).em(1, "01REMESSA01COBRANCA"), detalhe, detalhe},
+         " não é um arquivo de retorno de cobrança com layout CNAB400"},
+        {"banco sem classe",
+         nullptr,
+         {Header400("998"), detalhe, detalhe},
+         "Processamento de arquivos remessa / retorno para o banco 998 não está disponível"},
+        {"cortado",
+         nullptr,
+         {Linha(400).em(1, "02RETORNO01COBRANCA").em(77, "341").em(95, "150326").em(109, "1"), detalhe, detalhe},
+         "Linha 3 do retorno: o arquivo termina sem o registro trailer (tipo 9); o arquivo está incompleto"},
+    };
+    for (const auto& caso : casos) {
+        TCobranca cob;
+        TTitulo t;
+        t.NossoNumero = "antigo";
+        cob.Titulos().Add(t);
+        cob.NomeArquivo = caso.arquivo ? caso.arquivo : nome;
+        if (!caso.arquivo) GravarBytes(nome, Juntar(caso.linhas));
+        std::string esperado = caso.mensagem;
+        if (!esperado.empty() && esperado[0] == ' ') esperado = nome + esperado;
+        if (esperado.empty())
+            EXPECT_FALSE(cob.LerRetorno()) << caso.caso;
+        else
+            EXPECT_EQ(Mensagem([&] { cob.LerRetorno(); }), esperado) << caso.caso;
+        ASSERT_EQ(cob.Titulos().Count(), 1) << caso.caso;
+        EXPECT_EQ(cob.Titulos()[0].NossoNumero, "antigo") << caso.caso;
+    }
+}
+
+// The remittance replaces the file a link points at (the link stays), keeps the file's permissions, never touches
+// a file that merely has a temporary-looking name, and a failure carries the system's reason.
+TEST(Cobranca, RemessaGravadaPeloLinkComAsPermissoesDoArquivo) {
+    namespace fs = std::filesystem;
+    const fs::path pasta = fs::absolute("remessa_link");
+    fs::remove_all(pasta);
+    fs::create_directory(pasta);
+    GravarBytes(pasta / "real.rem", "remessa de ontem\r\n");
+    fs::permissions(pasta / "real.rem", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read,
+                    fs::perm_options::replace);
+    fs::create_symlink("real.rem", pasta / "banco.rem");
+    for (const char* n : {"banco.rem.tmp", "real.rem.tmp"})
+        GravarBytes(pasta / n, "arquivo do usuário");
+
+    TCobranca cob;
+    TTitulo t;
+    Preencher(t, "341");
+    cob.Titulos().Add(t);
+    cob.NomeArquivo = pasta / "banco.rem";
+    ASSERT_TRUE(cob.GerarRemessa());
+    EXPECT_TRUE(fs::is_symlink(pasta / "banco.rem"));
+    EXPECT_EQ(LerBytes(pasta / "real.rem").size(), 3u * 402u);
+    EXPECT_EQ(fs::status(pasta / "real.rem").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    for (const char* n : {"banco.rem.tmp", "real.rem.tmp"})
+        EXPECT_EQ(LerBytes(pasta / n), "arquivo do usuário") << n;
+    EXPECT_EQ(std::distance(fs::directory_iterator(pasta), fs::directory_iterator()), 4);
+
+    cob.NomeArquivo = "/dev/full";
+    EXPECT_EQ(Mensagem([&] { cob.GerarRemessa(); }),
+              "Não foi possível gravar o arquivo /dev/full: No space left on device");
+
+    // a folder the user may not write into (run as an unprivileged user: the superuser may write anywhere)
+    const std::string negado = "/tmp/remessa_negada_" + std::to_string(getpid());
+    fs::remove_all(negado);
+    fs::create_directory(negado);
+    fs::permissions(negado, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec,
+                    fs::perm_options::replace);
+    cob.NomeArquivo = negado + "/banco.rem";
+    EXPECT_EXIT(
+        {
+            if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) std::_Exit(3);
+            std::_Exit(Mensagem([&] { cob.GerarRemessa(); }) ==
+                               "Não foi possível gravar o arquivo " + cob.NomeArquivo + ": Permission denied"
+                           ? 0
+                           : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    fs::remove_all(negado);
 }
 
 TEST(Cobranca, RelatorioDeLoteVazioSoTemOArquivo) {
@@ -292,7 +407,7 @@ TEST(Cobranca, RelatorioDeUmTitulo) {
         " Banco/Ag./Conta : 341-7 - Banco Itaú S.A. / 0123 / 45678-9",
         " Código cedente  : 45678-1",
         "SACADO",
-        " Nome / CPF      : José da Silva /    .123.456.789-09", // the mask has room for 14 digits
+        " Nome / CPF      : José da Silva / 123.456.789-09",
         " Endereço        : Rua das Flores 12  - Centro - São Paulo - SP - 01310-100",
         "<INSTRUÇÕES>     :",
         "Não receber após o vencimento\r\n",
@@ -302,7 +417,7 @@ TEST(Cobranca, RelatorioDeUmTitulo) {
         "Tipo ocorrência  : Outra ocorrência não identificada",
         "Valor documento  : 0,00",
         "CEDENTE",
-        " Nome / CPF      :  /    .   .   .   -  ",
+        " Nome / CPF      :  /    .   .   -  ",
         "SACADO",
         " Nome / Inscrição:  / ISENTO",
         "",

@@ -24,16 +24,19 @@ std::string Read(const fs::path& p) {
     return ss.str();
 }
 
-void Put(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
+void Put(const fs::path& p, const std::string& text) {
+    std::ofstream(p, std::ios::binary) << text;
+}
 
 std::set<std::string> Entries(const fs::path& dir) {
     std::set<std::string> names;
-    for (auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
+    for (auto& e : fs::directory_iterator(dir))
+        names.insert(e.path().filename().string());
     return names;
 }
 
 mode_t Mode(const fs::path& p) {
-    struct stat st{};
+    struct stat st {};
     stat(p.c_str(), &st);
     return st.st_mode & 07777;
 }
@@ -130,7 +133,8 @@ TEST_F(SafeFile, SymbolicLinkKeepsPointingAtTheReplacedTarget) {
     EXPECT_TRUE(fs::is_symlink(dir / "link.txt"));
     EXPECT_TRUE(fs::is_symlink(dir / "link2.txt"));
     EXPECT_EQ(Read(dir / "real" / "remessa.txt"), "new");
-    EXPECT_EQ(Entries(dir / "real"), std::set<std::string>{"remessa.txt"}) << "the temporary file lives beside the target";
+    EXPECT_EQ(Entries(dir / "real"), std::set<std::string>{"remessa.txt"})
+        << "the temporary file lives beside the target";
 
     // a link to a file not created yet creates the file the link names
     fs::create_symlink("real/later.txt", dir / "dangling.txt");
@@ -147,10 +151,13 @@ TEST_F(SafeFile, SymbolicLinkKeepsPointingAtTheReplacedTarget) {
 TEST_F(SafeFile, FilesWithTemporaryLookingNamesAreNeverTouched) {
     const auto target = dir / "remessa.txt";
     const std::set<std::string> others = {"remessa.txt.tmp", ".remessa.txt.tmp", "remessa.tmp", "~remessa.txt"};
-    for (auto& n : others) Put(dir / n, "user file " + n);
-    for (int i = 0; i < 20; ++i) WriteFileWhole(target, "round " + std::to_string(i));
+    for (auto& n : others)
+        Put(dir / n, "user file " + n);
+    for (int i = 0; i < 20; ++i)
+        WriteFileWhole(target, "round " + std::to_string(i));
     EXPECT_EQ(Read(target), "round 19");
-    for (auto& n : others) EXPECT_EQ(Read(dir / n), "user file " + n);
+    for (auto& n : others)
+        EXPECT_EQ(Read(dir / n), "user file " + n);
     auto expected = others;
     expected.insert("remessa.txt");
     EXPECT_EQ(Entries(dir), expected);
@@ -182,9 +189,9 @@ TEST_F(SafeFile, ReadOnlyFolderIsReportedAsPermissionDenied) {
         {
             if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) std::_Exit(3);
             std::string why = FailureOf([&] { WriteFileWhole(dir / "remessa.txt", "new"); });
-            std::_Exit(why.find("Permission denied") != std::string::npos && why.find("remessa.txt") != std::string::npos
-                           ? 0
-                           : 1);
+            std::_Exit(
+                why.find("Permission denied") != std::string::npos && why.find("remessa.txt") != std::string::npos ? 0
+                                                                                                                   : 1);
         },
         ::testing::ExitedWithCode(0), "");
     EXPECT_EQ(Read(dir / "remessa.txt"), "old");
