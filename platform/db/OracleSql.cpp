@@ -8,6 +8,8 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace db {
 namespace {
@@ -59,6 +61,7 @@ bool IsIdentChar(unsigned char c) {
 // Tokens go into a caller's buffer so that its capacity is reused from one statement to the next.
 void Tokenize(const std::string& s, std::vector<Token>& out) {
     out.clear();
+    out.reserve(s.size() / 4 + 8); // a token takes two characters or more with its blank
     std::size_t i = 0, n = s.size();
     auto fail = [&](const std::string& what, std::size_t at) { throw EDatabaseError(what + " at " + Where(s, at)); };
     while (i < n) {
@@ -230,8 +233,53 @@ struct Node {
         int nulls = 0; // 0 default, 1 first, 2 last
     };
     std::vector<Order> overOrder;
+    int height = 1;                  // levels of the tree below and including this node
+    mutable signed char date = -1;   // IsDate of the printer, once known
+    mutable signed char number = -1; // IsNumber of the printer, once known
+
+    Node() = default;
+    Node(const Node&) = delete;
+    Node& operator=(const Node&) = delete;
+    ~Node();
+
+    // Calls f on each direct child expression (subqueries excluded).
+    template <class F> void EachChild(F&& f) const {
+        for (auto& a : args)
+            f(*a);
+        if (caseOperand) f(*caseOperand);
+        if (elseExpr) f(*elseExpr);
+        for (auto& a : partitionBy)
+            f(*a);
+        for (auto& o : overOrder)
+            f(*o.expr);
+    }
 };
 using NodeP = std::unique_ptr<Node>;
+
+// A tree is taken apart with a work list: a long chain would otherwise be freed by recursion as deep as itself.
+Node::~Node() {
+    if (args.empty() && !caseOperand && !elseExpr && partitionBy.empty() && overOrder.empty()) return;
+    std::vector<NodeP> pending;
+    auto take = [&pending](Node& n) {
+        for (auto& a : n.args)
+            pending.push_back(std::move(a));
+        n.args.clear();
+        if (n.caseOperand) pending.push_back(std::move(n.caseOperand));
+        if (n.elseExpr) pending.push_back(std::move(n.elseExpr));
+        for (auto& a : n.partitionBy)
+            pending.push_back(std::move(a));
+        n.partitionBy.clear();
+        for (auto& o : n.overOrder)
+            pending.push_back(std::move(o.expr));
+        n.overOrder.clear();
+    };
+    take(*this);
+    while (!pending.empty()) {
+        NodeP n = std::move(pending.back());
+        pending.pop_back();
+        if (n) take(*n);
+    }
+}
 
 struct SelItem {
     NodeP expr;
@@ -265,7 +313,14 @@ struct Select {
     std::vector<Block> blocks;
     std::vector<std::string> setOps; // between blocks
     std::vector<Node::Order> orderBy;
+    int height = 1; // as a node's: the deepest expression inside plus the levels of the query itself
 };
+
+// Trees are bounded in height so that every walk over them (printer, rewrites, destructors) stays well within
+// the stack; beyond it a statement fails with a message. A query block counts as several levels: printing it
+// takes several nested calls. Chains of AND, OR and || are kept flat and do not count by their length.
+constexpr int kMaxHeight = 500;
+constexpr int kSelectLevels = 4;
 
 // ---------------------------------------------------------------------------------------------------------
 // Parser
@@ -377,6 +432,26 @@ public:
             sel->orderBy = ParseOrderList();
         }
         if (IsKw("FOR")) Unsupported("FOR UPDATE", Peek().pos);
+        int h = 0;
+        auto see = [&h](const Node* e) {
+            if (e) h = std::max(h, e->height);
+        };
+        for (auto& b : sel->blocks) {
+            for (auto& it : b.items)
+                see(it.expr.get());
+            for (auto& fi : b.from) {
+                if (fi.sub) h = std::max(h, fi.sub->height);
+                see(fi.on.get());
+            }
+            see(b.where.get());
+            for (auto& g : b.groupBy)
+                see(g.get());
+            see(b.having.get());
+        }
+        for (auto& o : sel->orderBy)
+            see(o.expr.get());
+        sel->height = h + kSelectLevels;
+        if (sel->height > kMaxHeight) TooDeep(sel->blocks.front().pos);
         return sel;
     }
 
@@ -523,50 +598,63 @@ public:
         return n;
     }
 
-    // Nesting is bounded so that a hostile text fails with a message instead of exhausting the stack.
+    [[noreturn]] void TooDeep(std::size_t pos) const { Fail("SQL statement nested too deeply", pos); }
+
+    // The parser's own recursion is bounded so that a hostile text fails with a message instead of exhausting
+    // the stack; the height of the tree it builds is bounded by Add and Grow.
     struct Depth {
         Parser& p;
         explicit Depth(Parser& parser) : p(parser) {
-            if (++p.depth_ > 200) p.Fail("SQL statement nested too deeply", p.Peek().pos);
+            if (++p.depth_ > 200) p.TooDeep(p.Peek().pos);
         }
         ~Depth() { --p.depth_; }
     };
+
+    // A child of n one level below it.
+    void Grow(Node& n, int childHeight) {
+        if (childHeight + 1 > n.height) {
+            n.height = childHeight + 1;
+            if (n.height > kMaxHeight) TooDeep(n.pos);
+        }
+    }
+    void Add(Node& n, NodeP child) {
+        Grow(n, child->height);
+        n.args.push_back(std::move(child));
+    }
 
     NodeP ParseExpr() {
         Depth guard(*this);
         return ParseOr();
     }
 
+    // a OR b OR c is one node with three operands
     NodeP ParseOr() {
         NodeP l = ParseAnd();
-        while (IsKw("OR")) {
-            auto n = Make(Node::Binary, Peek().pos);
-            ++p_;
-            n->text = "OR";
-            n->args.push_back(std::move(l));
-            n->args.push_back(ParseAnd());
-            l = std::move(n);
-        }
-        return l;
+        if (!IsKw("OR")) return l;
+        auto n = Make(Node::Binary, Peek().pos);
+        n->text = "OR";
+        Add(*n, std::move(l));
+        while (AcceptKw("OR"))
+            Add(*n, ParseAnd());
+        return n;
     }
     NodeP ParseAnd() {
         NodeP l = ParseNot();
-        while (IsKw("AND")) {
-            auto n = Make(Node::Binary, Peek().pos);
-            ++p_;
-            n->text = "AND";
-            n->args.push_back(std::move(l));
-            n->args.push_back(ParseNot());
-            l = std::move(n);
-        }
-        return l;
+        if (!IsKw("AND")) return l;
+        auto n = Make(Node::Binary, Peek().pos);
+        n->text = "AND";
+        Add(*n, std::move(l));
+        while (AcceptKw("AND"))
+            Add(*n, ParseNot());
+        return n;
     }
     NodeP ParseNot() {
         if (IsKw("NOT")) {
+            Depth guard(*this);
             auto n = Make(Node::Unary, Peek().pos);
             ++p_;
             n->text = "NOT";
-            n->args.push_back(ParseNot());
+            Add(*n, ParseNot());
             return n;
         }
         return ParseComparison();
@@ -584,8 +672,8 @@ public:
                     Unsupported(Upper(Peek().text) + " comparison", Peek().pos);
                 auto n = Make(Node::Binary, at);
                 n->text = op;
-                n->args.push_back(std::move(l));
-                n->args.push_back(ParseAdditive());
+                Add(*n, std::move(l));
+                Add(*n, ParseAdditive());
                 l = std::move(n);
                 continue;
             }
@@ -598,34 +686,35 @@ public:
             if (AcceptKw("BETWEEN")) {
                 auto n = Make(Node::Between, at);
                 n->negated = neg;
-                n->args.push_back(std::move(l));
-                n->args.push_back(ParseAdditive());
+                Add(*n, std::move(l));
+                Add(*n, ParseAdditive());
                 ExpectKw("AND");
-                n->args.push_back(ParseAdditive());
+                Add(*n, ParseAdditive());
                 l = std::move(n);
                 continue;
             }
             if (AcceptKw("LIKE")) {
                 auto n = Make(Node::Like, at);
                 n->negated = neg;
-                n->args.push_back(std::move(l));
-                n->args.push_back(ParseAdditive());
-                if (AcceptKw("ESCAPE")) n->args.push_back(ParseAdditive());
+                Add(*n, std::move(l));
+                Add(*n, ParseAdditive());
+                if (AcceptKw("ESCAPE")) Add(*n, ParseAdditive());
                 l = std::move(n);
                 continue;
             }
             if (AcceptKw("IN")) {
                 auto n = Make(Node::In, at);
                 n->negated = neg;
-                n->args.push_back(std::move(l));
+                Add(*n, std::move(l));
                 ExpectOp("(");
                 if (StartsQuery()) {
                     auto sq = Make(Node::SubQuery, Peek().pos);
                     sq->sub = ParseSelect();
-                    n->args.push_back(std::move(sq));
+                    Grow(*sq, sq->sub->height);
+                    Add(*n, std::move(sq));
                 } else {
                     do
-                        n->args.push_back(ParseExpr());
+                        Add(*n, ParseExpr());
                     while (AcceptOp(","));
                 }
                 ExpectOp(")");
@@ -638,7 +727,7 @@ public:
                 auto n = Make(Node::IsNull, at);
                 n->negated = AcceptKw("NOT");
                 ExpectKw("NULL");
-                n->args.push_back(std::move(l));
+                Add(*n, std::move(l));
                 l = std::move(n);
                 continue;
             }
@@ -646,14 +735,20 @@ public:
         }
         return l;
     }
+    // + and - nest to the left; a run of || is one node (its operands are joined in one call)
     NodeP ParseAdditive() {
         NodeP l = ParseMultiplicative();
         while (IsOp("+") || IsOp("-") || IsOp("||")) {
+            if (IsOp("||") && l->kind == Node::Binary && l->text == "||") {
+                ++p_;
+                Add(*l, ParseMultiplicative());
+                continue;
+            }
             auto n = Make(Node::Binary, Peek().pos);
             n->text = Peek().text;
             ++p_;
-            n->args.push_back(std::move(l));
-            n->args.push_back(ParseMultiplicative());
+            Add(*n, std::move(l));
+            Add(*n, ParseMultiplicative());
             l = std::move(n);
         }
         return l;
@@ -664,8 +759,8 @@ public:
             auto n = Make(Node::Binary, Peek().pos);
             n->text = Peek().text;
             ++p_;
-            n->args.push_back(std::move(l));
-            n->args.push_back(ParseUnary());
+            Add(*n, std::move(l));
+            Add(*n, ParseUnary());
             l = std::move(n);
         }
         return l;
@@ -676,7 +771,7 @@ public:
             auto n = Make(Node::Unary, Peek().pos);
             n->text = Peek().text;
             ++p_;
-            n->args.push_back(ParseUnary());
+            Add(*n, ParseUnary());
             return n;
         }
         return ParsePrimary();
@@ -686,13 +781,16 @@ public:
         ExpectOp("(");
         if (AcceptKw("PARTITION")) {
             ExpectKw("BY");
-            do
+            do {
                 n.partitionBy.push_back(ParseExpr());
-            while (AcceptOp(","));
+                Grow(n, n.partitionBy.back()->height);
+            } while (AcceptOp(","));
         }
         if (AcceptKw("ORDER")) {
             ExpectKw("BY");
             n.overOrder = ParseOrderList();
+            for (auto& o : n.overOrder)
+                Grow(n, o.expr->height);
         }
         if (IsKw("ROWS") || IsKw("RANGE")) Unsupported("window frame", Peek().pos);
         ExpectOp(")");
@@ -727,15 +825,16 @@ public:
                 if (StartsQuery()) {
                     auto n = Make(Node::SubQuery, at);
                     n->sub = ParseSelect();
+                    Grow(*n, n->sub->height);
                     ExpectOp(")");
                     return n;
                 }
                 auto n = Make(Node::Paren, at);
-                n->args.push_back(ParseExpr());
+                Add(*n, ParseExpr());
                 if (IsOp(",")) {
                     n->kind = Node::List;
                     while (AcceptOp(","))
-                        n->args.push_back(ParseExpr());
+                        Add(*n, ParseExpr());
                 }
                 ExpectOp(")");
                 return n;
@@ -761,6 +860,7 @@ public:
                 ExpectOp("(");
                 auto n = Make(Node::Exists, at);
                 n->sub = ParseSelect();
+                Grow(*n, n->sub->height);
                 ExpectOp(")");
                 return n;
             }
@@ -815,7 +915,7 @@ public:
                         n->args.push_back(Make(Node::Star, Peek().pos));
                         ++p_;
                     } else {
-                        n->args.push_back(ParseExpr());
+                        Add(*n, ParseExpr());
                     }
                 } while (AcceptOp(","));
             }
@@ -837,14 +937,20 @@ public:
     NodeP ParseCase() {
         auto n = Make(Node::Case, Peek().pos);
         ++p_;
-        if (!IsKw("WHEN")) n->caseOperand = ParseExpr();
+        if (!IsKw("WHEN")) {
+            n->caseOperand = ParseExpr();
+            Grow(*n, n->caseOperand->height);
+        }
         if (!IsKw("WHEN")) Unexpected();
         while (AcceptKw("WHEN")) {
-            n->args.push_back(ParseExpr());
+            Add(*n, ParseExpr());
             ExpectKw("THEN");
-            n->args.push_back(ParseExpr());
+            Add(*n, ParseExpr());
         }
-        if (AcceptKw("ELSE")) n->elseExpr = ParseExpr();
+        if (AcceptKw("ELSE")) {
+            n->elseExpr = ParseExpr();
+            Grow(*n, n->elseExpr->height);
+        }
         ExpectKw("END");
         return n;
     }
@@ -882,6 +988,53 @@ struct Scope {
     std::map<std::string, bool> names;
 };
 
+struct MappedFunction {
+    std::string name; // SQLite function ("" keeps the argument as it is)
+    std::size_t minArgs, maxArgs;
+};
+
+const std::map<std::string, MappedFunction> kMappedFunctions = {
+    {"SUBSTR", {"ora_substr", 2, 3}},
+    {"LTRIM", {"ora_ltrim", 1, 2}},
+    {"RTRIM", {"ora_rtrim", 1, 2}},
+    {"TRIM", {"ora_trim", 1, 1}},
+    {"LENGTH", {"ora_length", 1, 1}},
+    {"UPPER", {"ora_upper", 1, 1}},
+    {"LOWER", {"ora_lower", 1, 1}},
+    {"INITCAP", {"ora_initcap", 1, 1}},
+    {"TO_CHAR", {"ora_to_char", 1, 2}},
+    {"TO_DATE", {"ora_to_date", 1, 2}},
+    {"TO_NUMBER", {"ora_to_number", 1, 2}},
+    {"TRUNC", {"ora_trunc", 1, 2}},
+    {"ROUND", {"ora_round", 1, 2}},
+    {"INSTR", {"ora_instr", 2, 4}},
+    {"REPLACE", {"ora_replace", 2, 3}},
+    {"LPAD", {"ora_lpad", 2, 3}},
+    {"RPAD", {"ora_rpad", 2, 3}},
+    {"MOD", {"ora_mod", 2, 2}},
+    {"ADD_MONTHS", {"ora_add_months", 2, 2}},
+    {"LAST_DAY", {"ora_last_day", 1, 1}},
+    {"CEIL", {"ora_ceil", 1, 1}},
+    {"FLOOR", {"ora_floor", 1, 1}},
+    {"SIGN", {"sign", 1, 1}},
+    {"ABS", {"abs", 1, 1}},
+    {"GREATEST", {"max", 2, 255}},
+    {"LEAST", {"min", 2, 255}},
+    {"CHR", {"char", 1, 1}},
+    {"COALESCE", {"coalesce", 2, 255}},
+    {"NULLIF", {"nullif", 2, 2}},
+    {"POWER", {"pow", 2, 2}},
+    {"SQRT", {"sqrt", 1, 1}},
+    {"TO_CLOB", {"", 1, 1}},
+};
+
+const std::set<std::string> kAggregates = {"COUNT",      "SUM",  "MIN",        "MAX",  "AVG",         "ROW_NUMBER",
+                                           "RANK",       "LAG",  "DENSE_RANK", "LEAD", "FIRST_VALUE", "LAST_VALUE"};
+
+const std::set<std::string> kNumericFunctions = {"COUNT", "SUM",   "AVG",        "LENGTH", "INSTR",      "TO_NUMBER",
+                                                 "MOD",   "ABS",   "SIGN",       "CEIL",   "FLOOR",      "ROW_NUMBER",
+                                                 "RANK",  "POWER", "DENSE_RANK", "SQRT"};
+
 class Printer {
 public:
     Printer(const std::string& sql, const std::vector<std::pair<std::string, TFieldType>>& types, Translation& tr)
@@ -895,15 +1048,9 @@ public:
     }
 
     std::string Param(const std::string& name) {
-        auto it = std::find(tr_.paramNames.begin(), tr_.paramNames.end(), name);
-        std::size_t idx;
-        if (it == tr_.paramNames.end()) {
-            tr_.paramNames.push_back(name);
-            idx = tr_.paramNames.size();
-        } else {
-            idx = static_cast<std::size_t>(it - tr_.paramNames.begin()) + 1;
-        }
-        return "?" + std::to_string(idx);
+        auto [it, added] = paramIndex_.emplace(name, tr_.paramNames.size() + 1);
+        if (added) tr_.paramNames.push_back(name);
+        return "?" + std::to_string(it->second);
     }
 
     static std::string Flatten(const std::vector<std::string>& parts, const std::vector<bool>& quoted) {
@@ -930,7 +1077,17 @@ public:
         return 0;
     }
 
+    // Each node is asked once: the answers are kept on the node, so a chain is walked once and not at each level.
     bool IsDate(const Node& n) const {
+        if (n.date < 0) n.date = DateKind(n) ? 1 : 0;
+        return n.date == 1;
+    }
+    bool IsNumber(const Node& n) const {
+        if (n.number < 0) n.number = NumberKind(n) ? 1 : 0;
+        return n.number == 1;
+    }
+
+    bool DateKind(const Node& n) const {
         switch (n.kind) {
         case Node::Bind: {
             auto it = types_.find(n.text);
@@ -959,7 +1116,7 @@ public:
     }
 
     // Expressions that can never be dates: their + and - are plain arithmetic.
-    bool IsNumber(const Node& n) const {
+    bool NumberKind(const Node& n) const {
         switch (n.kind) {
         case Node::Number:
         case Node::Null:
@@ -975,10 +1132,7 @@ public:
             return false;
         case Node::Func: {
             if (n.parts.size() != 1) return false;
-            static const std::set<std::string> numeric = {
-                "COUNT", "SUM",  "AVG",   "LENGTH",     "INSTR", "TO_NUMBER",  "MOD",   "ABS",
-                "SIGN",  "CEIL", "FLOOR", "ROW_NUMBER", "RANK",  "DENSE_RANK", "POWER", "SQRT"};
-            return numeric.count(Upper(n.parts[0])) > 0;
+            return kNumericFunctions.count(Upper(n.parts[0])) > 0;
         }
         default:
             return false;
@@ -994,15 +1148,6 @@ public:
         }
         if (n.kind == Node::Null || n.kind == Node::Bind) return Expr(n);
         return "ora_as_date(" + Expr(n) + ")";
-    }
-
-    void CollectConcat(const Node& n, std::vector<const Node*>& out) {
-        if (n.kind == Node::Binary && n.text == "||") {
-            CollectConcat(*n.args[0], out);
-            CollectConcat(*n.args[1], out);
-        } else {
-            out.push_back(&n);
-        }
     }
 
     std::string Args(const Node& n, std::size_t from = 0) {
@@ -1029,113 +1174,107 @@ public:
         return s;
     }
 
-    std::string Func(const Node& n) {
-        if (n.parts.size() > 1) {
-            if (n.over || n.distinct) Fail("Unsupported SQL construct 'analytic routine'", n.pos);
-            for (auto& a : n.args)
-                if (a->kind == Node::Star) Fail("SQL syntax error near '*'", a->pos);
-            return Routine(n);
-        }
-        std::string f = Upper(n.parts[0]);
+    // The printer recurses once per level of the tree: each kind of node is printed by a function of its own
+    // (kept out of line) so that the frames on that path stay small.
+#define PRINT_STEP [[gnu::noinline]] std::string
+
+    [[noreturn, gnu::noinline]] void WrongArgs(const std::string& f, std::size_t pos) const {
+        Fail("Wrong number of arguments to " + f, pos);
+    }
+    [[noreturn, gnu::noinline]] void StarArgument(const Node& n) const { Fail("SQL syntax error near '*'", n.pos); }
+    void NoStarArguments(const Node& n) const {
+        for (auto& a : n.args)
+            if (a->kind == Node::Star) StarArgument(*a);
+    }
+
+    PRINT_STEP Decode(const Node& n) {
         auto argc = n.args.size();
-        auto need = [&](std::size_t lo, std::size_t hi) {
-            if (argc < lo || argc > hi) Fail("Wrong number of arguments to " + f, n.pos);
-        };
-        std::string r;
-        if (f == "DECODE") {
-            if (argc < 3) Fail("Wrong number of arguments to DECODE", n.pos);
-            std::string x = Expr(*n.args[0]);
-            r = "CASE";
-            std::size_t i = 1;
-            for (; i + 1 < argc; i += 2) {
-                if (n.args[i]->kind == Node::Null)
-                    r += " WHEN " + x + " IS NULL THEN " + Expr(*n.args[i + 1]);
-                else
-                    r += " WHEN " + x + " IS " + Expr(*n.args[i]) + " THEN " + Expr(*n.args[i + 1]);
+        if (argc < 3) WrongArgs("DECODE", n.pos);
+        std::string x = Expr(*n.args[0]);
+        std::string r = "CASE";
+        std::size_t i = 1;
+        for (; i + 1 < argc; i += 2) {
+            r += " WHEN " + x;
+            if (n.args[i]->kind == Node::Null) {
+                r += " IS NULL";
+            } else {
+                r += " IS ";
+                r += Expr(*n.args[i]);
             }
-            if (i < argc) r += " ELSE " + Expr(*n.args[i]);
-            return r + " END";
+            r += " THEN ";
+            r += Expr(*n.args[i + 1]);
         }
-        if (f == "NVL") {
-            need(2, 2);
-            return "coalesce(" + Args(n) + ")";
+        if (i < argc) {
+            r += " ELSE ";
+            r += Expr(*n.args[i]);
         }
-        if (f == "NVL2") {
-            need(3, 3);
-            return "CASE WHEN " + Expr(*n.args[0]) + " IS NOT NULL THEN " + Expr(*n.args[1]) + " ELSE " +
-                   Expr(*n.args[2]) + " END";
+        return r + " END";
+    }
+
+    PRINT_STEP Analytic(const Node& n, const std::string& f) {
+        std::string r = Lower(f) + "(" + (n.distinct ? "DISTINCT " : "");
+        for (std::size_t i = 0; i < n.args.size(); ++i) {
+            if (i) r += ", ";
+            r += n.args[i]->kind == Node::Star ? std::string("*") : Expr(*n.args[i]);
         }
-        static const std::map<std::string, std::pair<std::string, std::pair<int, int>>> mapped = {
-            {"SUBSTR", {"ora_substr", {2, 3}}},
-            {"LTRIM", {"ora_ltrim", {1, 2}}},
-            {"RTRIM", {"ora_rtrim", {1, 2}}},
-            {"TRIM", {"ora_trim", {1, 1}}},
-            {"LENGTH", {"ora_length", {1, 1}}},
-            {"UPPER", {"ora_upper", {1, 1}}},
-            {"LOWER", {"ora_lower", {1, 1}}},
-            {"INITCAP", {"ora_initcap", {1, 1}}},
-            {"TO_CHAR", {"ora_to_char", {1, 2}}},
-            {"TO_DATE", {"ora_to_date", {1, 2}}},
-            {"TO_NUMBER", {"ora_to_number", {1, 2}}},
-            {"TRUNC", {"ora_trunc", {1, 2}}},
-            {"ROUND", {"ora_round", {1, 2}}},
-            {"INSTR", {"ora_instr", {2, 4}}},
-            {"REPLACE", {"ora_replace", {2, 3}}},
-            {"LPAD", {"ora_lpad", {2, 3}}},
-            {"RPAD", {"ora_rpad", {2, 3}}},
-            {"MOD", {"ora_mod", {2, 2}}},
-            {"ADD_MONTHS", {"ora_add_months", {2, 2}}},
-            {"LAST_DAY", {"ora_last_day", {1, 1}}},
-            {"CEIL", {"ora_ceil", {1, 1}}},
-            {"FLOOR", {"ora_floor", {1, 1}}},
-            {"SIGN", {"sign", {1, 1}}},
-            {"ABS", {"abs", {1, 1}}},
-            {"GREATEST", {"max", {2, 255}}},
-            {"LEAST", {"min", {2, 255}}},
-            {"CHR", {"char", {1, 1}}},
-            {"COALESCE", {"coalesce", {2, 255}}},
-            {"NULLIF", {"nullif", {2, 2}}},
-            {"POWER", {"pow", {2, 2}}},
-            {"SQRT", {"sqrt", {1, 1}}},
-            {"TO_CLOB", {"", {1, 1}}},
-        };
-        auto m = mapped.find(f);
-        if (m != mapped.end()) {
-            need(static_cast<std::size_t>(m->second.second.first), static_cast<std::size_t>(m->second.second.second));
-            if (n.distinct || n.over) Fail("SQL syntax error near '" + n.parts[0] + "'", n.pos);
-            return m->second.first + "(" + Args(n) + ")";
-        }
-        static const std::set<std::string> aggregates = {"COUNT", "SUM",        "MIN",         "MAX",
-                                                         "AVG",   "ROW_NUMBER", "RANK",        "DENSE_RANK",
-                                                         "LAG",   "LEAD",       "FIRST_VALUE", "LAST_VALUE"};
-        if (aggregates.count(f)) {
-            if (f == "MIN" || f == "MAX") need(1, 1);
-            r = Lower(f) + "(" + (n.distinct ? "DISTINCT " : "");
-            for (std::size_t i = 0; i < argc; ++i) {
-                if (i) r += ", ";
-                r += n.args[i]->kind == Node::Star ? "*" : Expr(*n.args[i]);
-            }
-            r += ")";
-        } else {
-            if (n.over) Fail("Unsupported SQL construct 'analytic " + f + "'", n.pos);
-            for (auto& a : n.args)
-                if (a->kind == Node::Star) Fail("SQL syntax error near '*'", a->pos);
-            // a schema-less routine of the database
-            r = (n.quoted[0] ? QuoteIdent(n.parts[0]) : Lower(n.parts[0])) + "(" + (n.distinct ? "DISTINCT " : "") +
-                Args(n) + ")";
-        }
+        r += ")";
         if (n.over) {
             r += " OVER (";
             if (!n.partitionBy.empty()) {
                 r += "PARTITION BY ";
-                for (std::size_t i = 0; i < n.partitionBy.size(); ++i)
-                    r += (i ? ", " : "") + Expr(*n.partitionBy[i]);
+                for (std::size_t i = 0; i < n.partitionBy.size(); ++i) {
+                    if (i) r += ", ";
+                    r += Expr(*n.partitionBy[i]);
+                }
             }
-            if (!n.overOrder.empty())
-                r += (n.partitionBy.empty() ? "" : " ") + std::string("ORDER BY ") + OrderList(n.overOrder);
+            if (!n.overOrder.empty()) {
+                if (!n.partitionBy.empty()) r += " ";
+                r += "ORDER BY ";
+                r += OrderList(n.overOrder);
+            }
             r += ")";
         }
         return r;
+    }
+
+    PRINT_STEP Func(const Node& n) {
+        if (n.parts.size() > 1) {
+            if (n.over || n.distinct) Fail("Unsupported SQL construct 'analytic routine'", n.pos);
+            NoStarArguments(n);
+            return Routine(n);
+        }
+        std::string f = Upper(n.parts[0]);
+        auto argc = n.args.size();
+        if (f == "DECODE") return Decode(n);
+        if (f == "NVL") {
+            if (argc != 2) WrongArgs(f, n.pos);
+            return "coalesce(" + Args(n) + ")";
+        }
+        if (f == "NVL2") {
+            if (argc != 3) WrongArgs(f, n.pos);
+            std::string r = "CASE WHEN " + Expr(*n.args[0]) + " IS NOT NULL THEN ";
+            r += Expr(*n.args[1]);
+            r += " ELSE ";
+            r += Expr(*n.args[2]);
+            return r + " END";
+        }
+        auto m = kMappedFunctions.find(f);
+        if (m != kMappedFunctions.end()) {
+            if (argc < m->second.minArgs || argc > m->second.maxArgs) WrongArgs(f, n.pos);
+            if (n.distinct || n.over) Fail("SQL syntax error near '" + n.parts[0] + "'", n.pos);
+            return m->second.name + ("(" + Args(n)) + ")";
+        }
+        if (kAggregates.count(f)) {
+            if ((f == "MIN" || f == "MAX") && argc != 1) WrongArgs(f, n.pos);
+            return Analytic(n, f);
+        }
+        if (n.over) Fail("Unsupported SQL construct 'analytic " + f + "'", n.pos);
+        NoStarArguments(n);
+        // a schema-less routine of the database
+        std::string r = n.quoted[0] ? QuoteIdent(n.parts[0]) : Lower(n.parts[0]);
+        r += n.distinct ? "(DISTINCT " : "(";
+        r += Args(n);
+        return r + ")";
     }
 
     std::string Column(const Node& n) {
@@ -1150,6 +1289,132 @@ public:
         return r;
     }
 
+    PRINT_STEP Unary(const Node& n) {
+        std::string r = n.text == "NOT" ? "NOT " : n.text;
+        return r + Expr(*n.args[0]);
+    }
+
+    PRINT_STEP Like(const Node& n) {
+        std::string r = Expr(*n.args[0]) + (n.negated ? " NOT LIKE " : " LIKE ");
+        r += Expr(*n.args[1]);
+        if (n.args.size() > 2) {
+            r += " ESCAPE ";
+            r += Expr(*n.args[2]);
+        }
+        return r;
+    }
+
+    PRINT_STEP Between(const Node& n) {
+        const Node &x = *n.args[0], &lo = *n.args[1], &hi = *n.args[2];
+        bool dates = IsDate(lo) || IsDate(hi);
+        std::string r = dates ? DateOperand(x) : Expr(x);
+        r += n.negated ? " NOT BETWEEN " : " BETWEEN ";
+        r += dates ? DateOperand(lo) : Expr(lo);
+        r += " AND ";
+        r += dates ? DateOperand(hi) : Expr(hi);
+        return r;
+    }
+
+    PRINT_STEP In(const Node& n) {
+        std::string r = Expr(*n.args[0]) + (n.negated ? " NOT IN (" : " IN (");
+        // "x IN ((SELECT ...))" would compare with the first row only: the subquery goes in bare.
+        if (n.args.size() == 2 && n.args[1]->kind == Node::SubQuery)
+            r += SelectText(*n.args[1]->sub);
+        else
+            r += Args(n, 1);
+        return r + ")";
+    }
+
+    PRINT_STEP Case(const Node& n) {
+        std::string r = "CASE";
+        if (n.caseOperand) {
+            r += " ";
+            r += Expr(*n.caseOperand);
+        }
+        for (std::size_t i = 0; i + 1 < n.args.size(); i += 2) {
+            r += " WHEN ";
+            r += Expr(*n.args[i]);
+            r += " THEN ";
+            r += Expr(*n.args[i + 1]);
+        }
+        if (n.elseExpr) {
+            r += " ELSE ";
+            r += Expr(*n.elseExpr);
+        }
+        return r + " END";
+    }
+
+    // A run of operands joined by one operator: AND, OR, or || (one call for the whole run).
+    PRINT_STEP Run(const Node& n) {
+        bool concat = n.text == "||";
+        std::string r = concat ? "ora_concat(" : "";
+        std::string sep = concat ? ", " : " " + n.text + " ";
+        for (std::size_t i = 0; i < n.args.size(); ++i) {
+            if (i) r += sep;
+            const Node& part = *n.args[i];
+            if (concat && IsDate(part)) {
+                r += "ora_to_char(";
+                r += Expr(part);
+                r += ")";
+            } else {
+                r += Expr(part);
+            }
+        }
+        if (concat) r += ")";
+        return r;
+    }
+
+    // Two operands and a call or an operator between them.
+    std::string Call(const char* f, const Node& l, const Node& r, bool negateRight = false) {
+        std::string s = f;
+        s += "(";
+        s += Expr(l);
+        s += negateRight ? ", -(" : ", ";
+        s += Expr(r);
+        s += negateRight ? "))" : ")";
+        return s;
+    }
+    std::string Infix(const std::string& left, const std::string& op, const std::string& right) {
+        std::string s = left;
+        s += " ";
+        s += op;
+        s += " ";
+        s += right;
+        return s;
+    }
+
+    PRINT_STEP Binary(const Node& n) {
+        if (n.text == "||" || n.text == "AND" || n.text == "OR") return Run(n);
+        const Node &l = *n.args[0], &rr = *n.args[1];
+        if (n.text == "+" || n.text == "-") {
+            bool ld = IsDate(l), rd = IsDate(rr);
+            if (ld && rd) {
+                if (n.text == "+") Fail("Invalid date arithmetic: date + date", n.pos);
+                return Call("ora_date_diff", l, rr);
+            }
+            if (ld) return Call("ora_date_add", l, rr, n.text == "-");
+            if (rd) {
+                if (n.text == "-") Fail("Invalid date arithmetic: number - date", n.pos);
+                return Call("ora_date_add", rr, l);
+            }
+            // a column or an expression that may hold a date: decided on the value
+            if (!IsNumber(l) || !IsNumber(rr)) return Call(n.text == "+" ? "ora_add" : "ora_sub", l, rr);
+        }
+        if (n.text == "=" || n.text == "<>" || n.text == "<" || n.text == ">" || n.text == "<=" || n.text == ">=") {
+            bool ld = IsDate(l), rd = IsDate(rr);
+            if (ld != rd) return Infix(ld ? Expr(l) : DateOperand(l), n.text, rd ? Expr(rr) : DateOperand(rr));
+        }
+        if (n.text == "/") return Call("ora_div", l, rr);
+        return Infix(Expr(l), n.text, Expr(rr));
+    }
+
+    PRINT_STEP Wrapped(const char* before, const std::string& inner, const char* after) {
+        std::string r = before;
+        r += inner;
+        r += after;
+        return r;
+    }
+
     std::string Expr(const Node& n) {
         switch (n.kind) {
         case Node::Null:
@@ -1159,7 +1424,7 @@ public:
         case Node::String:
             return QuoteString(n.text);
         case Node::DateLit:
-            return "ora_to_date(" + QuoteString(n.text) + ", 'YYYY-MM-DD')";
+            return Wrapped("ora_to_date(", QuoteString(n.text), ", 'YYYY-MM-DD')");
         case Node::Bind:
             return Param(n.text);
         case Node::SysDate:
@@ -1168,95 +1433,38 @@ public:
             return "ora_user()";
         case Node::Star:
             if (n.parts.empty()) return "*";
-            return Column(n) + ".*";
+            return Wrapped("", Column(n), ".*");
         case Node::Column:
             if (n.outer && !allowOuter_) Fail("Unsupported SQL construct '(+)' outside a join condition", n.pos);
             return Column(n);
         case Node::Func:
             return Func(n);
         case Node::Paren:
-            return "(" + Expr(*n.args[0]) + ")";
+            return Wrapped("(", Expr(*n.args[0]), ")");
         case Node::List:
-            return "(" + Args(n) + ")";
+            return Wrapped("(", Args(n), ")");
         case Node::SubQuery:
-            return "(" + SelectText(*n.sub) + ")";
+            return Wrapped("(", SelectText(*n.sub), ")");
         case Node::Exists:
-            return "EXISTS (" + SelectText(*n.sub) + ")";
+            return Wrapped("EXISTS (", SelectText(*n.sub), ")");
         case Node::Unary:
-            if (n.text == "NOT") return "NOT " + Expr(*n.args[0]);
-            return n.text + Expr(*n.args[0]);
+            return Unary(n);
         case Node::IsNull:
-            return Expr(*n.args[0]) + (n.negated ? " IS NOT NULL" : " IS NULL");
-        case Node::Like: {
-            std::string r = Expr(*n.args[0]) + (n.negated ? " NOT LIKE " : " LIKE ") + Expr(*n.args[1]);
-            if (n.args.size() > 2) r += " ESCAPE " + Expr(*n.args[2]);
-            return r;
-        }
-        case Node::Between: {
-            const Node &x = *n.args[0], &lo = *n.args[1], &hi = *n.args[2];
-            bool dates = IsDate(lo) || IsDate(hi);
-            std::string xs = dates ? DateOperand(x) : Expr(x);
-            return xs + (n.negated ? " NOT BETWEEN " : " BETWEEN ") + (dates ? DateOperand(lo) : Expr(lo)) + " AND " +
-                   (dates ? DateOperand(hi) : Expr(hi));
-        }
-        case Node::In: {
-            std::string r = Expr(*n.args[0]) + (n.negated ? " NOT IN (" : " IN (");
-            // "x IN ((SELECT ...))" would compare with the first row only: the subquery goes in bare.
-            if (n.args.size() == 2 && n.args[1]->kind == Node::SubQuery)
-                r += SelectText(*n.args[1]->sub);
-            else
-                r += Args(n, 1);
-            return r + ")";
-        }
-        case Node::Case: {
-            std::string r = "CASE";
-            if (n.caseOperand) r += " " + Expr(*n.caseOperand);
-            for (std::size_t i = 0; i + 1 < n.args.size(); i += 2)
-                r += " WHEN " + Expr(*n.args[i]) + " THEN " + Expr(*n.args[i + 1]);
-            if (n.elseExpr) r += " ELSE " + Expr(*n.elseExpr);
-            return r + " END";
-        }
-        case Node::Binary: {
-            const Node &l = *n.args[0], &rr = *n.args[1];
-            if (n.text == "||") {
-                std::vector<const Node*> parts;
-                CollectConcat(n, parts);
-                std::string r = "ora_concat(";
-                for (std::size_t i = 0; i < parts.size(); ++i) {
-                    if (i) r += ", ";
-                    r += IsDate(*parts[i]) ? "ora_to_char(" + Expr(*parts[i]) + ")" : Expr(*parts[i]);
-                }
-                return r + ")";
-            }
-            if (n.text == "+" || n.text == "-") {
-                bool ld = IsDate(l), rd = IsDate(rr);
-                if (ld && rd) {
-                    if (n.text == "+") Fail("Invalid date arithmetic: date + date", n.pos);
-                    return "ora_date_diff(" + Expr(l) + ", " + Expr(rr) + ")";
-                }
-                if (ld)
-                    return "ora_date_add(" + Expr(l) + ", " + (n.text == "-" ? "-(" + Expr(rr) + ")" : Expr(rr)) + ")";
-                if (rd) {
-                    if (n.text == "-") Fail("Invalid date arithmetic: number - date", n.pos);
-                    return "ora_date_add(" + Expr(rr) + ", " + Expr(l) + ")";
-                }
-                // a column or an expression that may hold a date: decided on the value
-                if (!IsNumber(l) || !IsNumber(rr))
-                    return std::string(n.text == "+" ? "ora_add(" : "ora_sub(") + Expr(l) + ", " + Expr(rr) + ")";
-            }
-            if (n.text == "=" || n.text == "<>" || n.text == "<" || n.text == ">" || n.text == "<=" || n.text == ">=") {
-                bool ld = IsDate(l), rd = IsDate(rr);
-                if (ld != rd) {
-                    return (ld ? Expr(l) : DateOperand(l)) + " " + n.text + " " + (rd ? Expr(rr) : DateOperand(rr));
-                }
-            }
-            if (n.text == "AND" || n.text == "OR") return Expr(l) + " " + n.text + " " + Expr(rr);
-            if (n.text == "/") return "ora_div(" + Expr(l) + ", " + Expr(rr) + ")";
-            return Expr(l) + " " + n.text + " " + Expr(rr);
-        }
+            return Wrapped("", Expr(*n.args[0]), n.negated ? " IS NOT NULL" : " IS NULL");
+        case Node::Like:
+            return Like(n);
+        case Node::Between:
+            return Between(n);
+        case Node::In:
+            return In(n);
+        case Node::Case:
+            return Case(n);
+        case Node::Binary:
+            return Binary(n);
         }
         return "";
     }
+#undef PRINT_STEP
 
     std::string OrderList(const std::vector<Node::Order>& list) {
         std::string r;
@@ -1274,8 +1482,8 @@ public:
 
     static void Conjuncts(Node* n, std::vector<Node*>& out) {
         if (n->kind == Node::Binary && n->text == "AND") {
-            Conjuncts(n->args[0].get(), out);
-            Conjuncts(n->args[1].get(), out);
+            for (auto& a : n->args)
+                out.push_back(a.get());
         } else {
             out.push_back(n);
         }
@@ -1492,6 +1700,7 @@ private:
     const std::string& sql_;
     Translation& tr_;
     std::map<std::string, TFieldType> types_;
+    std::unordered_map<std::string, std::size_t> paramIndex_; // bind name -> its ?N
     std::vector<Scope> scopes_;
     int anon_ = 0;
 };
@@ -1588,30 +1797,41 @@ std::string Statement(Parser& p, Printer& pr, bool inBlock) {
     p.Unsupported(p.Peek().kind == Tk::Ident ? Upper(p.Peek().text) : p.Peek().text, at);
 }
 
+// The token buffer of this thread: its capacity serves the next statement, unless a huge text left it huge.
+struct TokenBuffer {
+    std::vector<Token>& tokens;
+    TokenBuffer() : tokens(Buffer()) {}
+    ~TokenBuffer() {
+        if (tokens.capacity() > 65536) std::vector<Token>().swap(tokens);
+    }
+    static std::vector<Token>& Buffer() {
+        static thread_local std::vector<Token> buffer;
+        return buffer;
+    }
+};
+
 } // namespace
 
 std::vector<std::string> ScanParamNames(const std::string& sql) {
     std::vector<std::string> names;
-    std::vector<Token> toks;
+    if (sql.find(':') == std::string::npos) return names;
+    TokenBuffer buf;
+    auto& toks = buf.tokens;
     try {
         Tokenize(sql, toks);
     } catch (const EDatabaseError&) {
         return names; // the statement fails with its own message when it runs
     }
-    for (auto& t : toks) {
-        if (t.kind != Tk::Bind) continue;
-        std::string u = Upper(t.text);
-        bool seen = false;
-        for (auto& n : names)
-            seen = seen || Upper(n) == u;
-        if (!seen) names.push_back(t.text);
-    }
+    std::unordered_set<std::string> seen;
+    for (auto& t : toks)
+        if (t.kind == Tk::Bind && seen.insert(Upper(t.text)).second) names.push_back(t.text);
     return names;
 }
 
 Translation TranslateOracle(const std::string& sql, const std::vector<std::pair<std::string, TFieldType>>& paramTypes) {
     Translation tr;
-    static thread_local std::vector<Token> tokens;
+    TokenBuffer buf;
+    auto& tokens = buf.tokens;
     Tokenize(sql, tokens);
     Parser p(sql, tokens);
     Printer pr(sql, paramTypes, tr);

@@ -156,6 +156,63 @@ TEST_F(OracleDialect, UntranslatableStatementsNameConstructAndPosition) {
     EXPECT_THROW(Rows("SELECT \"abc\" FROM DUAL"), db::EDatabaseError);
 }
 
+// Very long chains and deep nesting: each statement runs, or fails with a message; never exhausts the stack.
+TEST_F(OracleDialect, LongChainsAndDeepNestingRunOrFailWithAMessage) {
+    auto repeat = [](const std::string& s, int n) {
+        std::string r;
+        r.reserve(s.size() * static_cast<std::size_t>(n));
+        for (int i = 0; i < n; ++i)
+            r += s;
+        return r;
+    };
+    const int many = 100000, some = 20000;
+    struct Case {
+        std::string sql;
+        std::string expected; // the result, or a part of the message
+    };
+    const Case cases[] = {
+        // AND, OR and || chains are flat: as long as SQLite takes them
+        {"SELECT 1 FROM DUAL WHERE 1=1" + repeat(" AND 1=1", 400), "1"},
+        {"SELECT 1 FROM DUAL WHERE 1=0" + repeat(" OR 1=0", 400) + " OR 1=1", "1"},
+        {"SELECT 'a'" + repeat(" || 'a'", 99) + " FROM DUAL", std::string(100, 'a')},
+        {"SELECT 1 FROM DUAL WHERE 1=1" + repeat(" AND 1=1", many), "Expression tree is too large"},
+        {"SELECT 1 FROM DUAL WHERE 1=0" + repeat(" OR 1=0", some), "Expression tree is too large"},
+        {"SELECT 'a'" + repeat(" || 'a'", some) + " FROM DUAL", "too many arguments"},
+        // the rest nests
+        {"SELECT 1" + repeat(" + 1", 450) + " FROM DUAL", "451"},
+        {"SELECT 1" + repeat(" + 1", many) + " FROM DUAL", "SQL statement nested too deeply"},
+        {"SELECT SYSDATE" + repeat(" - 1", some) + " FROM DUAL", "SQL statement nested too deeply"},
+        {"SELECT 1" + repeat(" * 1", some) + " FROM DUAL", "SQL statement nested too deeply"},
+        {"SELECT 1 FROM DUAL WHERE 1" + repeat(" = 1", some), "SQL statement nested too deeply"},
+        {"SELECT 1 FROM DUAL WHERE " + repeat("NOT ", many) + "1=1", "SQL statement nested too deeply"},
+        {"SELECT " + repeat("- ", some) + "1 FROM DUAL", "SQL statement nested too deeply"},
+        {"SELECT " + repeat("(", many) + "1" + repeat(")", many) + " FROM DUAL", "SQL statement nested too deeply"},
+        {"SELECT " + repeat("(SELECT ", many) + "1" + repeat(" FROM DUAL)", many) + " FROM DUAL",
+         "SQL statement nested too deeply"},
+        {"SELECT 1 FROM " + repeat("(SELECT * FROM ", some) + "DUAL" + repeat(")", some),
+         "SQL statement nested too deeply"},
+        {"SELECT " + repeat("NVL(", some) + "1" + repeat(", 2)", some) + " FROM DUAL",
+         "SQL statement nested too deeply"},
+        {"SELECT " + repeat("CASE WHEN 1=1 THEN ", some) + "1" + repeat(" END", some) + " FROM DUAL",
+         "SQL statement nested too deeply"},
+        {"SELECT 1 FROM DUAL WHERE " + repeat("EXISTS (SELECT 1 FROM DUAL WHERE ", some) + "1=1" + repeat(")", some),
+         "SQL statement nested too deeply"},
+        // deep but within bounds: left chains inside nested calls inside a subquery
+        {"SELECT (SELECT " + repeat("NVL(", 20) + "1" + repeat(" + 1", 400) + repeat(", 0)", 20) + " FROM DUAL) FROM DUAL",
+         "401"},
+    };
+    for (const auto& c : cases) {
+        std::string got;
+        try {
+            auto rows = Rows(c.sql);
+            got = rows.empty() ? "<no row>" : rows[0];
+        } catch (const db::EDatabaseError& e) {
+            got = e.what();
+        }
+        EXPECT_NE(got.find(c.expected), std::string::npos) << c.sql.substr(0, 60) << ": " << got.substr(0, 200);
+    }
+}
+
 TEST(OracleTranslator, RandomTokenSoupNeverCrashes) {
     // statements made of the dialect's own pieces in random order: each translates or fails with a message
     const char* words[] = {
