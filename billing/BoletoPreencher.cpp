@@ -211,8 +211,10 @@ private:
         if (b == "409") return "Local de Pagamento:   Até o vencimento pagável em qualquer Banco.";
         if (b == "001" || b == "329") return "Local de Pagamento";
         if (b == "237" && (correspondente_ == "229" || correspondente_ == "707")) return "Local de Pagamento";
-        return "Local de Pagamento (Pagável preferencialmente em qualquer Agência " + L("txtNomeBanco", p).Caption +
-               ")";
+        // a bank whose name label gives way to its logo still names itself here
+        const std::string& rotulo = L("txtNomeBanco", p).Caption;
+        return "Local de Pagamento (Pagável preferencialmente em qualquer Agência " +
+               (rtl::Trim(rotulo).empty() ? nomeBanco_ : rotulo) + ")";
     }
 
     std::string CodigoBanco(TParteBoleto p) const {

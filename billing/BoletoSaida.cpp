@@ -3,6 +3,7 @@
 #include "billing/BoletoPreencher.h"
 #include "platform/report/Render.h"
 #include "platform/report/Viewer.h"
+#include "platform/rtl/SafeFile.h"
 
 #include <QDialog>
 #include <QHBoxLayout>
@@ -13,8 +14,11 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <fcntl.h>
 #include <filesystem>
+#include <unistd.h>
 
 namespace billing {
 
@@ -70,7 +74,8 @@ void Print(TSlipReport& r) {
     job.DocumentName = r.ReportTitle;
     job.PrinterName = r.PrinterName;
     job.ShowPrintDialog = false;
-    report::PrintPages(paginas, job);
+    if (!report::PrintPages(paginas, job))
+        throw rtl::Exception("Não foi possível imprimir o boleto na impressora " + r.PrinterName);
 }
 
 // The PDF's file name takes the title's own texts; characters that a file name cannot hold (and a path separator
@@ -86,6 +91,38 @@ std::string PastaTemporaria() {
     if (pasta.empty() || pasta.back() != '/') pasta += '/';
     return pasta;
 }
+
+// A slip's PDF name, taken for this call alone: the file is created exclusively, and a name another slip already
+// holds (two titles whose nosso número and document number read alike, in the same second) gets a suffix. Unless
+// kept, the file goes away again, so a failed output leaves nothing behind.
+class TArquivoReservado {
+public:
+    TArquivoReservado(const std::string& pasta, const std::string& base) {
+        for (int n = 1;; ++n) {
+            FCaminho = pasta + base + (n == 1 ? "" : "_" + std::to_string(n)) + ".pdf";
+            const int fd = ::open(FCaminho.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd >= 0) {
+                ::close(fd);
+                return;
+            }
+            const int erro = errno;
+            if (erro != EEXIST || n >= 1000)
+                throw rtl::Exception(
+                    rtl::Format("Não foi possível criar o arquivo %s: %s", FCaminho, rtl::SystemErrorText(erro)));
+        }
+    }
+    ~TArquivoReservado() {
+        if (!FManter) ::unlink(FCaminho.c_str());
+    }
+    TArquivoReservado(const TArquivoReservado&) = delete;
+    TArquivoReservado& operator=(const TArquivoReservado&) = delete;
+    const std::string& Caminho() const { return FCaminho; }
+    void Manter() { FManter = true; }
+
+private:
+    std::string FCaminho;
+    bool FManter = false;
+};
 
 std::unique_ptr<QImage> Monocromatica(const QImage& img) {
     return std::make_unique<QImage>(
@@ -163,6 +200,17 @@ void SelecionarImpressoraPdf(TSlipReport& report) {
 }
 
 void SalvarRelatorioPdf(TSlipReport& report, const std::string& arquivo, const std::string& OrigemGeracao) {
+    // The PDF printer is chosen for this rendering only: printing the same slip afterwards goes to the printer the
+    // report had.
+    struct Restaurar {
+        TSlipReport& r;
+        int indice;
+        std::string nome;
+        ~Restaurar() {
+            r.PrinterIndex = indice;
+            r.PrinterName = nome;
+        }
+    } restaurar{report, report.PrinterIndex, report.PrinterName};
     if (OrigemGeracao != "A") SelecionarImpressoraPdf(report);
     report::TPageModel paginas = report.Prepare();
     for (auto& p : paginas.Pages) {
@@ -188,15 +236,17 @@ std::string GerarPDF(TTitulo& titulo, const std::string& Operacao, const std::st
         MensagemInstrucao.Add(memo.Lines[i]);
 
     ValidarNomeArquivo(nome);
-    const std::string caminho = pasta + nome;
-    SalvarRelatorioPdf(*r, caminho, OrigemGeracao);
+    TArquivoReservado arquivo(pasta, nome.substr(0, nome.size() - 4));
+    SalvarRelatorioPdf(*r, arquivo.Caminho(), OrigemGeracao);
     if (!Operacao.empty()) {
         if (Operacao[0] == 'I')
             Print(*r);
         else if (Operacao[0] == 'V')
             Preview(*r);
     }
-    return caminho;
+    // the path goes to the caller only when every step has succeeded
+    arquivo.Manter();
+    return arquivo.Caminho();
 }
 
 namespace {

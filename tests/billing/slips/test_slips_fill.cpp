@@ -156,7 +156,7 @@ TEST(SlipFill, BankRulesOfTheGeneralLayout) {
         const char* correspondente;
         const char* codigo;        // payer's part
         const char* codigoEntrega; // delivery proof
-        const char* legenda;       // empty: the "any agency" caption with the name label after the logo rule
+        const char* legenda;       // empty: the "any agency" caption with the bank's name
         const char* logo;          // the payer's part's logo left, or ""
         bool nomeFica;             // the bank name stays beside the logo
     } casos[] = {
@@ -188,9 +188,10 @@ TEST(SlipFill, BankRulesOfTheGeneralLayout) {
         EXPECT_EQ((*p)["txtCodigoBanco3"], c.codigo ? c.codigo : padrao);
         EXPECT_EQ((*p)["txtCodigoBancoEntrega"], c.codigoEntrega ? c.codigoEntrega : padrao);
         EXPECT_EQ((*p)["txtNomeBanco"], c.nomeFica ? nomeBanco : "");
-        const std::string legenda = *c.legenda ? c.legenda
-                                               : "Local de Pagamento (Pagável preferencialmente em qualquer Agência " +
-                                                     (*p)["txtNomeBanco"] + ")";
+        // the bank's name, also where its label gives way to the logo (never "... Agência )")
+        const std::string legenda =
+            *c.legenda ? c.legenda
+                       : "Local de Pagamento (Pagável preferencialmente em qualquer Agência " + nomeBanco + ")";
         EXPECT_EQ((*p)["lblLocalPagamento"], legenda);
         for (const auto& l : LogosBoleto())
             EXPECT_EQ(p->r->Image(l.Recibo).Picture.Empty(), std::string(l.Recibo) != c.logo) << l.Recibo;

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <set>
 
 using namespace slips_teste;
 namespace fs = std::filesystem;
@@ -23,7 +24,8 @@ namespace {
 struct AmbienteSaida : Ambiente {
     void SetUp() override {
         Ambiente::SetUp();
-        // PDFs go to the temporary folder: keep them in the test's own folder.
+        // PDFs go to the temporary folder: keep them in the test's own folder, fresh on every run.
+        fs::remove_all("tmp");
         fs::create_directories("tmp");
         setenv("TMPDIR", fs::absolute("tmp").c_str(), 1);
         report::EnsureGuiApplication();
@@ -154,8 +156,55 @@ TEST(SlipPdf, FileNameTextAndBarsReadBack) {
     ASSERT_FALSE(pagina.isNull());
     EXPECT_EQ(LerCodigoDeBarras(pagina), t.CodigoBarra()->Codigo);
 
-    // A second slip of the same title within the same second takes the same name and replaces the file.
-    EXPECT_EQ(GerarPDF(t, "", "A", instrucoes), caminho);
+    // A second slip of the same title within the same second never replaces the first.
+    const std::string antes = Executar("cat '" + caminho + "' | md5sum");
+    EXPECT_EQ(GerarPDF(t, "", "A", instrucoes),
+              fs::absolute("tmp").string() + "/Tit123456784512-112122026103045_2.pdf");
+    EXPECT_EQ(Executar("cat '" + caminho + "' | md5sum"), antes);
+}
+
+// Titles whose nosso número and document number read alike in one name get files of their own, and an output that
+// fails returns no path and leaves no file.
+TEST(SlipPdf, EachSlipGetsItsOwnFileAndAFailureLeavesNone) {
+    const std::pair<const char*, const char*> titulos[] = {{"1234567", "81001"}, {"12345678", "1001"}};
+    std::vector<std::string> caminhos;
+    for (const auto& [nosso, documento] : titulos) {
+        TTitulo t;
+        PrepararTitulo(t, "341");
+        t.NossoNumero = nosso;
+        t.NumeroDocumento = documento;
+        rtl::TStringList instrucoes;
+        caminhos.push_back(GerarPDF(t, "X", "A", instrucoes));
+        const std::string texto = Executar("pdftotext -layout '" + caminhos.back() + "' -");
+        EXPECT_NE(texto.find(t.CodigoBarra()->LinhaDigitavel()), std::string::npos) << caminhos.back();
+    }
+    EXPECT_NE(caminhos[0], caminhos[1]);
+    // the first file still holds the first title
+    TTitulo primeiro;
+    PrepararTitulo(primeiro, "341");
+    primeiro.NossoNumero = "1234567";
+    primeiro.NumeroDocumento = "81001";
+    EXPECT_NE(Executar("pdftotext -layout '" + caminhos[0] + "' -").find(primeiro.CodigoBarra()->LinhaDigitavel()),
+              std::string::npos);
+
+    // the printer refuses the slip: no path comes back and the PDF written for it is gone
+    report::SetPrinterBackend([](const report::TPageModel&, const report::TPrintJob&) { return false; });
+    auto arquivos = [] {
+        std::set<std::string> nomes;
+        for (const auto& e : fs::directory_iterator("tmp"))
+            nomes.insert(e.path().filename().string());
+        return nomes;
+    };
+    const auto antes = arquivos();
+    TTitulo t;
+    PrepararTitulo(t, "341");
+    t.NumeroDocumento = "7777";
+    rtl::TStringList instrucoes;
+    std::string caminho = "nenhum";
+    EXPECT_THROW(caminho = GerarPDF(t, "I", "A", instrucoes), rtl::Exception);
+    EXPECT_EQ(caminho, "nenhum");
+    EXPECT_EQ(arquivos(), antes);
+    report::SetPrinterBackend({});
 }
 
 TEST(SlipPdf, TwoPagesAllA4AndOperations) {
@@ -175,11 +224,12 @@ TEST(SlipPdf, TwoPagesAllA4AndOperations) {
     EXPECT_EQ(gravador.impressao.vezes, 0);
     EXPECT_EQ(gravador.previews, 0);
 
-    // "I" prints the same slip after saving it, on the PDF printer chosen for a call not made by the application
+    // "I" prints the same slip after saving it, on the report's own printer: the PDF printer chosen for the
+    // rendering is given back
     GerarPDF(t, "Imprimir", "", instrucoes);
     EXPECT_EQ(gravador.impressao.vezes, 1);
     EXPECT_EQ(gravador.impressao.paginas, 2);
-    EXPECT_EQ(gravador.impressao.job.PrinterName, "Impressora PDF");
+    EXPECT_EQ(gravador.impressao.job.PrinterName, "Default");
     EXPECT_FALSE(gravador.impressao.job.ShowPrintDialog);
     EXPECT_EQ(gravador.impressao.job.DocumentName,
               " Cobrança - 4512-1  " + t.Cedente.ContaBancaria.Banco.Nome() + " - Sacado: Açougue São João Ltda");
