@@ -11,7 +11,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <mutex>
 #include <string>
 
 #ifdef EXPEDICAO_LINK_SERVICES
@@ -26,12 +25,6 @@
 namespace {
 
 std::string g_falhaCarga; // why start-up failed, when it did
-
-// The label-printing unit's critical section, padded to a cache line; nothing here enters it.
-struct alignas(128) TFixCriticalSection {
-    std::mutex FSection;
-};
-TFixCriticalSection g_secaoEtiquetas;
 
 void ConfereCarga() {
     if (!g_falhaCarga.empty()) throw rtl::Exception("Falha ao iniciar a biblioteca: " + g_falhaCarga);

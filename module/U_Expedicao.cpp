@@ -8,20 +8,13 @@
 #include "platform/ui/Services.h"
 #include "platform/ui/Translation.h"
 
-#ifdef EXPEDICAO_HAS_PESQUISA
 #include "forms/C_PesquisaGlobal5.h"
-#endif
-#ifdef EXPEDICAO_HAS_REPORTS
 #include "reports/U_RExpedicaoV2.h"
-#endif
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 
-#ifndef EXPEDICAO_HAS_PESQUISA
-ui::TForm* F_PesquisaGlobal5 = nullptr;
-#endif
 ui::TForm* F_RExpedicaoV2 = nullptr;
 
 namespace {
@@ -29,38 +22,6 @@ namespace {
 bool g_inicializada = false;
 expedicao::TReportFormFactory g_factory;
 std::vector<ui::TForm*> g_naoModais;
-
-// Stand-in for the shipping report form until the real one is wired to the factory: a small translated
-// window with the report dialog's caption.
-class TF_RelatorioProvisorio : public ui::TForm {
-public:
-    explicit TF_RelatorioProvisorio(ui::TComponent* AOwner) : ui::TForm(AOwner) {
-        SetName("F_RExpedicaoV2");
-        SetCaption("Relatorio");
-        SetClientSize(481, 199);
-        SetBorderStyle(ui::bsSingle);
-        SetBorderIcons(ui::biSystemMenu);
-        SetPosition(ui::poScreenCenter);
-        siLang = new ui::TsiLang(this);
-        siLang->SetName("siLang_F_RExpedicaoV2");
-        siLang->AddTranslation("", "Caption", {"Relatorio", "Reporte", "Report"});
-        siLang->LinkTo("DataModule_Library.siLangDispatcher_Main");
-        // A closed report form only hides; it stays until unload (or LibExit).
-        OnClose = [](ui::TObject*, ui::TCloseAction& action) { action = ui::caHide; };
-    }
-    std::string ClassName() const override { return "TF_RelatorioProvisorio"; }
-    ui::TsiLang* siLang;
-};
-
-ui::TForm* FabricaPadrao() {
-#ifdef EXPEDICAO_HAS_REPORTS
-    return CriaRExpedicaoV2();
-#else
-    TF_RelatorioProvisorio* f = nullptr;
-    ui::Application->CreateForm(f);
-    return f;
-#endif
-}
 
 // A dialog owned by the application (not created through CreateForm, so it never becomes the main form).
 template <class T> T* CriaDialogo(const std::string& nome) {
@@ -85,11 +46,7 @@ void IniciaBiblioteca() {
     g_inicializada = true; // the component library's deferred initialization
     F_PesquisaGlobal = CriaDialogo<TF_PesquisaGlobal>("F_PesquisaGlobal");
     F_PesquisaGlobal2 = CriaDialogo<TF_PesquisaGlobal2>("F_PesquisaGlobal2");
-#ifdef EXPEDICAO_HAS_PESQUISA
     F_PesquisaGlobal5 = CriaDialogo<TF_PesquisaGlobal5>("F_PesquisaGlobal5");
-#else
-    F_PesquisaGlobal5 = CriaDialogo<ui::TForm>("F_PesquisaGlobal5");
-#endif
     F_PesquisaGlobal5Report = CriaDialogo<TF_PesquisaGlobal5Report>("F_PesquisaGlobal5Report");
     F_Erro = ui::Create<TF_Erro>(ui::Application.get());
     DataModule_Library = ui::Create<TDataModule_Library>(ui::Application.get());
@@ -147,12 +104,11 @@ void SetReportFormFactory(TReportFormFactory factory) {
 }
 
 ui::TForm* CriaFormRelatorio() {
-    ui::TForm* f = g_factory ? g_factory() : FabricaPadrao();
+    ui::TForm* f = g_factory ? g_factory() : CriaRExpedicaoV2();
     F_RExpedicaoV2 = f;
     return f;
 }
 
-#ifdef EXPEDICAO_HAS_REPORTS
 namespace {
 // A host without a screen asks, through its session parameters, for the report as a PDF file instead of the
 // form: "PDF FILE" names the file, "PDF OPTIONS" holds the filters as NAME=VALUE items separated by ';'.
@@ -180,12 +136,9 @@ bool GeraPdfPedidoPeloHost() {
     return true;
 }
 } // namespace
-#endif
 
 void AbreRelatorioExpedicao(bool modal) {
-#ifdef EXPEDICAO_HAS_REPORTS
     if (DataModule_Library && GeraPdfPedidoPeloHost()) return;
-#endif
     ui::TForm* form = CriaFormRelatorio();
     MostraForm(form, modal);
 }
