@@ -55,6 +55,13 @@ void TControl::WidgetGone() {
 void TControl::SetWidget(QWidget* w) {
     FWidget = w;
     w->setAttribute(Qt::WA_DeleteOnClose, false);
+    if (!Name().empty()) w->setObjectName(ToQString(Name()));
+}
+
+// The widget carries the component's name, so that tools and tests outside the library find a control by it.
+void TControl::SetName(const std::string& name) {
+    TComponent::SetName(name);
+    if (FWidget) FWidget->setObjectName(ToQString(name));
 }
 
 TControl* TControl::FromWidget(QWidget* w) {

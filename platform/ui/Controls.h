@@ -34,6 +34,7 @@ public:
     explicit TControl(TComponent* AOwner);
     ~TControl() override;
     std::string ClassName() const override { return "TControl"; }
+    void SetName(const std::string& name) override;
 
     // The Qt widget underneath (never null once constructed, until the control is freed).
     QWidget* Widget() const { return FWidget; }

@@ -13,6 +13,7 @@
 #include <QEventLoop>
 #include <QFont>
 #include <QGuiApplication>
+#include <QtGui/qguiapplication_platform.h>
 #include <QPointer>
 #include <QScreen>
 #include <QTimer>
@@ -20,6 +21,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <dlfcn.h>
 #include <unistd.h>
 
 namespace ui {
@@ -584,12 +586,30 @@ int TApplication::MessageBox(const std::string& text, const std::string& caption
 // ---------------------------------------------------------------------------------------------------------
 // TScreen
 
+namespace {
+// The cursor is set while a handler works and no event loop runs to send the request on: under X11 it goes
+// out now, or the user would see the hourglass only after the work is done.
+void EnviaCursorAoServidor() {
+#if QT_CONFIG(xcb)
+    auto* x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (!x11 || !x11->connection()) return;
+    using FlushFn = int (*)(xcb_connection_t*);
+    static FlushFn flush = [] {
+        void* xcb = dlopen("libxcb.so.1", RTLD_NOW | RTLD_NOLOAD);
+        return xcb ? reinterpret_cast<FlushFn>(dlsym(xcb, "xcb_flush")) : nullptr;
+    }();
+    if (flush) flush(x11->connection());
+#endif
+}
+} // namespace
+
 void TScreen::SetCursor(TCursor c) {
     FCursor = c;
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return;
     if (c == crDefault) {
         if (FOverride) QGuiApplication::restoreOverrideCursor();
         FOverride = false;
+        EnviaCursorAoServidor();
         return;
     }
     Qt::CursorShape shape = Qt::ArrowCursor;
@@ -619,6 +639,7 @@ void TScreen::SetCursor(TCursor c) {
     else
         QGuiApplication::setOverrideCursor(QCursor(shape));
     FOverride = true;
+    EnviaCursorAoServidor();
 }
 
 TForm* TScreen::ActiveForm() const {
