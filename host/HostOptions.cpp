@@ -121,28 +121,42 @@ std::vector<std::pair<std::string, std::string>> SessionRows(const Options& o) {
 
 std::string HelpText() {
     return R"(Usage: torva-host [options]
+       torva-host boleto --banco CODE [options]
 
-Plays the ERP for the shipping plug-in (libexpedicao.so): opens the ERP database, opens a
-connection in the default session as an ERP user, writes the session-parameter rows, loads
-the plug-in, calls DBSync, opens the shipping report with Ex_F_RExpedicaoV2, then calls
-LibExit and unloads the plug-in.
+torva-host plays the ERP for the shipping plug-in (libexpedicao.so). It opens the ERP database,
+creating it with demo data on first use, loads the plug-in, hands it the database connection and
+opens the shipping report form "Relatório de Expedição" in a window. Tick the filters, then
+"Visualiza" shows the report on screen and "Imprime" prints it; closing the form ends the program.
+Without a display, or with --pdf, the report goes to a PDF file and no window opens.
+
+Examples:
+  torva-host                          the report form in a window
+  torva-host --language 3             the same in English (2: Spanish)
+  torva-host --pdf report.pdf --report producao=01/06/2026-31/12/2026
+                                      the analytic report of the boxes produced in that period,
+                                      written to report.pdf without a window
+  torva-host boleto --banco 341 --agencia 1234 --cedente 56789 --digito-cedente 0 \
+      --carteira 109 --nosso-numero 12345678 --vencimento 10/01/2027 --valor 1.234,56
+                                      fills a bank slip and prints its fields, the nosso número
+                                      with its digit, the bar code and the digitable line
 
 Options:
   --db PATH          the ERP database file (default: $XDG_DATA_HOME/torva/torva.db, or
                      ~/.local/share/torva/torva.db). A missing file is created with demo data.
   --user NAME        the ERP user of the session (default: TORVA, who may see every company).
                      Demo users: TORVA, VENDAS_SUL (regions 1 and 2), EQUIPE_A (team 1),
-                     CONSULTA (no employee row).
-  --company N        the session's current company (default: 1; the demo has 1 and 2).
+                     CONSULTA (no employee row: sees no order).
+  --company N        the session's current company (default: 1, which works by sales regions;
+                     2 works by sales teams).
   --language 1|2|3   the plug-in's language: 1 Portuguese (default), 2 Spanish, 3 English.
   --param NAME=VALUE a further session parameter handed to the plug-in (repeatable).
-  --modal            open the report modally: the call returns when it is closed (default).
-  --non-modal        open the report without blocking; the host runs its own event loop until
-                     every window is closed.
+  --modal            open the report form modally: torva-host waits until it is closed (default).
+  --non-modal        open the report form without blocking, as the ERP does from its menu; the
+                     host runs its own event loop until every window is closed.
   --close-after S    close the plug-in's windows after S seconds (demos and smoke tests).
-  --pdf FILE         write the shipping report to a PDF file instead of opening its window
-                     (needs no display; without a display this is what happens, to
-                     ./expedicao.pdf unless a file is named).
+  --pdf FILE         write the shipping report to FILE instead of opening its window (needs no
+                     display). Without a display this is what happens, to ./expedicao.pdf unless
+                     a file is named, with every box produced since 01/01/2000.
   --report NAME=VALUE  a filter of the PDF run (repeatable), for example:
                      tipo=analitico|sintetico  quebra=linha|pedido  empresa=N
                      rastreabilidade=1  observacao=1  romaneio=N  pedido=N  cliente=N
@@ -151,14 +165,12 @@ Options:
   --library PATH     the plug-in to load (default: libexpedicao.so beside this program).
   -h, --help         show this text.
 
-  torva-host boleto --banco CODE [options]   fills a bank slip and prints the bank's printed
-                     fields, the nosso número with its digit, the bar code and the digitable
-                     line ('torva-host boleto --help' lists its options).
+'torva-host boleto --help' lists the options of the slip command (torva-boleto is the same
+command on its own).
 
 Opening the window needs a display (DISPLAY or WAYLAND_DISPLAY); QT_QPA_PLATFORM=offscreen
-runs without one.
-Errors raised by the plug-in are shown with their message and the exit status is 1
-(2 for a bad command line).
+runs without one. Errors raised by the plug-in are shown with their message and the exit
+status is 1 (2 for a bad command line).
 )";
 }
 

@@ -72,6 +72,18 @@ std::string ExeFolder() {
     return ec ? std::string(".") : p.parent_path().string();
 }
 
+// Where the program, the plug-in it loads and the database are, for the help text.
+std::string OndeEsta(const host::Options& o) {
+    std::error_code ec;
+    const std::string biblioteca = o.library.empty() ? ExeFolder() + "/libexpedicao.so" : o.library;
+    std::string texto = "This program:  " + ExeFolder() + "/torva-host\n";
+    texto += "The plug-in:   " + biblioteca +
+             (std::filesystem::exists(biblioteca, ec) ? "\n" : " (missing: build the target expedicao)\n");
+    texto += "The database:  " + o.database +
+             (std::filesystem::exists(o.database, ec) ? "\n" : " (not there yet: created at the first run)\n");
+    return texto;
+}
+
 // Opens the ERP database as the host does: its own connection in the default session, with the ERP's
 // session context (NLS settings, current company) set up, and the session-parameter rows written.
 void AbreBanco(db::TDatabase& banco, const host::Options& o) {
@@ -126,11 +138,11 @@ int main(int argc, char** argv) {
     std::string erro;
     if (!host::ParseOptions(argc, argv, o, erro)) {
         std::cerr << "torva-host: " << erro << "\n"
-                  << "Try 'torva-host --help'.\n";
+                  << "Try '" << ExeFolder() << "/torva-host --help'.\n";
         return 2;
     }
     if (o.help) {
-        std::cout << host::HelpText();
+        std::cout << host::HelpText() << "\n" << OndeEsta(o);
         return 0;
     }
     if (!HasDisplay()) {
