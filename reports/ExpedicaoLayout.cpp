@@ -213,7 +213,9 @@ void SubRelatorioAbate(TBand& b, const std::string& nome, const std::string& fil
     r.Name = filho;
     r.DataPipeline = &pipeline;
     const TFontSpec f8 = Fonte(8), f7 = Fonte(7);
-    TBand& t = r.TitleBand();
+    // column headings: printed again at the top of a page the lots continue on
+    TBand& t = r.HeaderBand();
+    t.Name = filho + "Cabecalho";
     t.Height = 5;
     Rotulo(t, "", "Fecha Prod.", 0, 0.5, 22, 3.5, f8);
     Rotulo(t, "", "Lote", 24, 0.5, 16, 3.5, f8, TAlignment::Right);
@@ -305,6 +307,7 @@ void TExpedicaoLayouts::ConstroiAnalitico() {
 
     // order
     TGroup& g1 = r.AddGroup("ppGroup1", "NUMERO_PEDIDO");
+    g1.ReprintOnSubsequentPage = true; // a page that continues an order starts with the order's heading lines
     TBand& gh1 = g1.Header();
     gh1.Name = "ppGroupHeaderBand1";
     gh1.Height = 30.956;

@@ -392,6 +392,16 @@ void SetPrinterBackend(TPrinterBackend b) {
 
 bool PrintPages(const TPageModel& model, const TPrintJob& job) {
     if (backend()) return backend()(model, job);
+    return PrintPages(model.PageCount(), [&model](int n) -> const TPage& { return model.Pages[n - 1]; }, job);
+}
+
+bool PrintPages(int pageCount, const TPageSource& page, const TPrintJob& job) {
+    if (backend()) {
+        TPageModel model;
+        for (int n = 1; n <= pageCount; ++n)
+            model.Pages.push_back(page(n));
+        return backend()(model, job);
+    }
     EnsureGuiApplication();
     QPrinter printer(QPrinter::HighResolution);
     if (!job.PrinterName.empty() && !rtl::SameText(job.PrinterName, "Default"))
@@ -402,18 +412,20 @@ bool PrintPages(const TPageModel& model, const TPrintJob& job) {
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(QString::fromStdString(job.OutputFileName));
     }
-    if (!model.Pages.empty())
-        printer.setPageSize(QPageSize(QSizeF(model.Pages[0].Width, model.Pages[0].Height), QPageSize::Millimeter,
-                                      QString(), QPageSize::FuzzyMatch));
+    if (pageCount > 0) {
+        const TPage& first = page(1);
+        printer.setPageSize(
+            QPageSize(QSizeF(first.Width, first.Height), QPageSize::Millimeter, QString(), QPageSize::FuzzyMatch));
+    }
     if (job.ShowPrintDialog) {
         QPrintDialog dialog(&printer);
         QAbstractPrintDialog::PrintDialogOptions options = QAbstractPrintDialog::PrintPageRange;
         if (job.AllowPrintToFile) options |= QAbstractPrintDialog::PrintToFile;
         dialog.setOptions(options);
-        dialog.setMinMax(1, std::max(1, model.PageCount()));
+        dialog.setMinMax(1, std::max(1, pageCount));
         if (dialog.exec() != QDialog::Accepted) return false;
     }
-    int from = 1, to = model.PageCount();
+    int from = 1, to = pageCount;
     if (printer.printRange() == QPrinter::PageRange && printer.fromPage() > 0) {
         from = printer.fromPage();
         to = std::min(to, printer.toPage());
@@ -427,7 +439,7 @@ bool PrintPages(const TPageModel& model, const TPrintJob& job) {
     TPageRenderer renderer(painter, printer.resolution());
     for (int i = from; i <= to; ++i) {
         if (i > from) printer.newPage();
-        renderer.Draw(model.Pages[i - 1]);
+        renderer.Draw(page(i));
     }
     painter.end();
     return true;

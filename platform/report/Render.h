@@ -44,5 +44,9 @@ struct TPrintJob {
 using TPrinterBackend = std::function<bool(const TPageModel&, const TPrintJob&)>;
 void SetPrinterBackend(TPrinterBackend backend); // an empty function restores the default
 bool PrintPages(const TPageModel& model, const TPrintJob& job);
+// Prints a report of `pageCount` pages read one at a time: `page(n)` (1-based) is asked for each page of the chosen
+// range, in order, and need stay valid only until the next call. A test back end gets them as one model.
+using TPageSource = std::function<const TPage&(int pageNo)>;
+bool PrintPages(int pageCount, const TPageSource& page, const TPrintJob& job);
 
 } // namespace report

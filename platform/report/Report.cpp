@@ -1,12 +1,18 @@
 #include "platform/report/Report.h"
 
+#include "platform/report/PageSpool.h"
 #include "platform/report/Render.h"
 #include "platform/rtl/SysUtils.h"
 
+#include <QCursor>
+#include <QGuiApplication>
 #include <QImage>
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <map>
+#include <tuple>
 
 namespace report {
 
@@ -88,13 +94,15 @@ double TReport::PageWidth() const {
 double TReport::PageHeight() const {
     return Orientation == TOrientation::Portrait ? PaperHeight : PaperWidth;
 }
-
 // ---------------------------------------------------------------------------------------------------------------
 // Layout
 
 namespace {
 
 constexpr double kEps = 1e-6;
+constexpr double kMinTextSize = 6;  // points: a text shrinks no further before it is cut
+constexpr double kNumberGap = 0.8;  // mm kept free between a grown number and its neighbour
+const char* const kEllipsis = "\xE2\x80\xA6"; // "…"
 
 struct TVarRef {
     size_t Item;
@@ -108,6 +116,7 @@ struct TElement {
     double NewTop = 0;
     bool Stretch = false;
     bool Shown = true;
+    int FitItem = -1; // the single-line text that must fit its box
     std::vector<TPageItem> Items; // Top relative to the element's top
     std::vector<TVarRef> Vars;
     TppSubReport* Sub = nullptr;
@@ -117,16 +126,17 @@ struct TBlock {
     double Height = 0;
     std::vector<TPageItem> Items; // Top relative to the block's top
     std::vector<TVarRef> Vars;
+    bool Empty() const { return Height <= kEps && Items.empty(); }
 };
 
-std::string pageVarText(const TppSystemVariable& v, int pageNo, int pageCount) {
+std::string pageVarText(const TppSystemVariable& v, int pageNo) {
     switch (v.VarType) {
     case TVarType::PageNo:
         return std::to_string(pageNo);
     case TVarType::PageCount:
-        return std::to_string(pageCount);
+        return std::string(PageCountToken);
     case TVarType::PageNoDesc:
-        return "Página " + std::to_string(pageNo) + " de " + std::to_string(pageCount);
+        return "Página " + std::to_string(pageNo) + " de " + std::string(PageCountToken);
     default:
         return {};
     }
@@ -156,47 +166,107 @@ std::vector<TppDBCalc*> calcsOf(TCustomReport& r) {
     return out;
 }
 
+// A number as a report prints it (amounts, codes, dates, times): digits with separators and signs only. Such a
+// text never loses a character.
+bool numberLike(const std::string& s) {
+    bool digit = false;
+    for (char ch : s) {
+        if (ch >= '0' && ch <= '9')
+            digit = true;
+        else if (!std::strchr(".,-+/: ", ch))
+            return false;
+    }
+    return digit;
+}
+
+// Text widths for fitting. Most texts fit their boxes by far: a sum of per-character advances (ASCII, from a table
+// per face) settles those without shaping; a text near or over its width is measured exactly.
+class TTextMeter {
+public:
+    bool SurelyFits(const TFontSpec& f, const std::string& s, double width) {
+        const std::array<double, 128>& adv = face(f);
+        double w = 0;
+        for (unsigned char ch : s) {
+            if (ch >= 128) return false;
+            w += adv[ch];
+        }
+        return w * f.Size <= width * 0.97;
+    }
+    double Width(const TFontSpec& f, const std::string& s) { return TextWidthMM(f, s); }
+
+private:
+    std::map<std::tuple<const std::string*, bool, bool>, std::array<double, 128>> faces_;
+    const std::array<double, 128>& face(const TFontSpec& f) {
+        auto key = std::make_tuple(&f.Name.str(), f.Bold, f.Italic);
+        auto it = faces_.find(key);
+        if (it != faces_.end()) return it->second;
+        std::array<double, 128> adv{};
+        TFontSpec one = f;
+        one.Size = 1;
+        for (int ch = 32; ch < 127; ++ch)
+            adv[ch] = TextWidthMM(one, std::string(1, static_cast<char>(ch)));
+        double widest = *std::max_element(adv.begin(), adv.end());
+        for (int ch = 0; ch < 32; ++ch)
+            adv[ch] = widest;
+        adv[127] = widest;
+        return faces_.emplace(key, adv).first->second;
+    }
+};
+
+// Where an item draws, horizontally.
+struct TExtent {
+    double Left, Right;
+};
+
 } // namespace
 
 class TLayoutEngine {
 public:
-    explicit TLayoutEngine(TReport& r) : rep_(r) {}
+    TLayoutEngine(TReport& r, IPageSink& sink) : rep_(r), sink_(sink) {}
 
-    TPageModel Run() {
+    int Run() {
         pageW_ = rep_.PageWidth();
         pageH_ = rep_.PageHeight();
         printTime_ = rep_.PrintDateTime ? *rep_.PrintDateTime : rtl::Now();
         bodyBottom_ = pageH_ - rep_.MarginBottom - (rep_.FooterBand().Visible ? rep_.FooterBand().Height : 0);
         if (rep_.BeforePrint) rep_.BeforePrint(&rep_);
         prepareCaptures();
+        struct Restore {
+            std::map<TDBPipeline*, std::vector<std::string>>& names;
+            ~Restore() {
+                for (auto& [pipe, unused] : names)
+                    pipe->CaptureAll();
+            }
+        } restore{captureNames_};
         startPage();
         runBody(rep_, rep_.MarginLeft);
         finishPage();
-        for (auto& [pipe, names] : captureNames_)
-            pipe->CaptureAll();
-        int count = model_.PageCount();
-        for (const Fixup& f : fixups_)
-            model_.Pages[f.Page].Items[f.Item].Text = pageVarText(*f.Var, f.Page + 1, count);
-        return std::move(model_);
+        sink_.Finish(pageNo_);
+        return pageNo_;
     }
 
 private:
-    struct Fixup {
-        int Page;
-        size_t Item;
-        const TppSystemVariable* Var;
+    struct THeading {
+        TBand* Band;
+        double X;
     };
 
     TReport& rep_;
-    TPageModel model_;
+    IPageSink& sink_;
+    TPage page_;
+    int pageNo_ = 0;
+    long rows_ = 0;
     double pageW_ = 0, pageH_ = 0, bodyBottom_ = 0, y_ = 0;
     bool pageHasBody_ = false;
     bool reprinting_ = false;
     rtl::TDateTime printTime_ = 0;
-    std::vector<Fixup> fixups_;
-    std::vector<TGroup*> openGroups_; // groups of the main report whose header printed and footer not yet
+    std::vector<TGroup*> openGroups_;   // groups of the main report whose header printed and footer not yet
+    std::vector<THeading> headings_;    // column headings of the sub-reports running
+    std::vector<TBlock> held_;          // group headers waiting for the band they are kept with
+    std::vector<const TBand*> heldBands_;
     std::map<TCustomReport*, std::vector<TppDBCalc*>> calcs_;
     std::map<TDBPipeline*, std::vector<std::string>> captureNames_;
+    TTextMeter meter_;
 
     // Rows keep only the fields the report prints or breaks on; other fields are read from the source while
     // it still stands on the row.
@@ -244,74 +314,92 @@ private:
         }
     }
 
-    int pageNo() const { return model_.PageCount(); }
-
     // --- pages
 
     void startPage() {
-        // Pages of a report hold about as many items as the one before: reserve that, and give back what a
-        // page leaves unused (finishPage).
-        const size_t expected = model_.Pages.empty() ? 0 : model_.Pages.back().Items.size();
-        TPage& p = model_.Pages.emplace_back();
-        p.Items.reserve(expected);
-        p.Width = pageW_;
-        p.Height = pageH_;
+        ++pageNo_;
+        page_.Items.clear(); // keeps its capacity: the next page holds about as many items
+        page_.Width = pageW_;
+        page_.Height = pageH_;
         y_ = rep_.MarginTop;
         pageHasBody_ = false;
         TBand& header = rep_.HeaderBand();
         if (header.BeforePrint) header.BeforePrint(&header);
         if (header.Visible) {
-            double x = rep_.MarginLeft;
-            std::vector<TElement> els = layoutElements(header, header.Components(), x);
-            TBlock b = toBlock(header, els);
-            put(b, y_);
-            y_ += b.Height;
+            TBlock b = toBlock(header, layoutElements(header, header.Components(), rep_.MarginLeft));
+            const double h = b.Height;
+            put(std::move(b), y_);
+            y_ += h;
         }
     }
 
+    // The page is complete: the device gets it and the engine forgets it.
     void finishPage() {
         TBand& footer = rep_.FooterBand();
         if (footer.BeforePrint) footer.BeforePrint(&footer);
         if (footer.Visible) {
-            std::vector<TElement> els = layoutElements(footer, footer.Components(), rep_.MarginLeft);
-            TBlock b = toBlock(footer, els);
-            put(b, pageH_ - rep_.MarginBottom - b.Height);
+            TBlock b = toBlock(footer, layoutElements(footer, footer.Components(), rep_.MarginLeft));
+            const double top = pageH_ - rep_.MarginBottom - b.Height;
+            put(std::move(b), top);
         }
-        std::vector<TPageItem>& items = model_.Pages.back().Items;
-        if (items.capacity() > items.size() + items.size() / 16) items.shrink_to_fit();
+        sink_.AddPage(page_);
+        if (rep_.OnProgress) rep_.OnProgress(TProgress{rows_, pageNo_});
     }
 
     // Group headers do not reprint at the top of a continued page: a group that spills over shows its header once,
     // where the group starts, and the page header alone heads the next page. A group asks for the repeat with
-    // ReprintOnSubsequentPage; then the headers of the open groups print again, outermost first.
+    // ReprintOnSubsequentPage; then the headers of the open groups print again, outermost first, followed by the
+    // column headings of a sub-report that continues. A header still held for the band it is kept with prints
+    // from there, not here.
     void newPage() {
         finishPage();
         startPage();
         if (!reprinting_) {
             reprinting_ = true;
             for (TGroup* g : openGroups_)
-                if (g->ReprintOnSubsequentPage) placeBand(g->Header(), rep_.MarginLeft);
+                if (g->ReprintOnSubsequentPage &&
+                    std::find(heldBands_.begin(), heldBands_.end(), &g->Header()) == heldBands_.end())
+                    placeBand(g->Header(), rep_.MarginLeft);
+            for (const THeading& h : headings_)
+                if (std::find(heldBands_.begin(), heldBands_.end(), h.Band) == heldBands_.end())
+                    placeBand(*h.Band, h.X);
             reprinting_ = false;
         }
     }
 
-    // Copies a block onto the current page at `top`.
-    void put(const TBlock& b, double top) {
-        TPage& p = model_.Pages.back();
-        size_t base = p.Items.size();
-        for (const TPageItem& it : b.Items) {
-            TPageItem& dst = p.Items.emplace_back(it);
+    // Moves a block onto the current page at `top`.
+    void put(TBlock&& b, double top) {
+        const size_t base = page_.Items.size();
+        for (TPageItem& it : b.Items) {
+            TPageItem& dst = page_.Items.emplace_back(std::move(it));
             dst.Rect.Top += top;
         }
-        for (const TVarRef& v : b.Vars) {
-            p.Items[base + v.Item].Text = pageVarText(*v.Var, pageNo(), 0);
-            if (v.Var->VarType != TVarType::PageNo) fixups_.push_back({pageNo() - 1, base + v.Item, v.Var});
-        }
+        for (const TVarRef& v : b.Vars)
+            page_.Items[base + v.Item].Text = pageVarText(*v.Var, pageNo_);
     }
 
-    // Places a body block, starting a new page first when it does not fit (a block never splits).
-    void place(const TBlock& b) {
-        if (b.Height <= kEps && b.Items.empty()) return;
+    void putBody(TBlock&& b) {
+        const double h = b.Height;
+        put(std::move(b), y_);
+        y_ += h;
+        pageHasBody_ = true;
+    }
+
+    // Places a body block, starting a new page first when it does not fit (a block never splits). Group headers
+    // held for it go with it.
+    void place(TBlock&& b) {
+        if (b.Empty()) return;
+        if (!held_.empty() && !reprinting_) {
+            std::vector<TBlock> held = std::move(held_);
+            held_.clear();
+            double total = b.Height;
+            for (const TBlock& h : held)
+                total += h.Height;
+            if (pageHasBody_ && y_ + total > bodyBottom_ + kEps) newPage();
+            heldBands_.clear();
+            for (TBlock& h : held)
+                putBody(std::move(h));
+        }
         if (pageHasBody_ && y_ + b.Height > bodyBottom_ + kEps) {
             if (b.Items.empty()) { // blank space does not start a page of its own
                 y_ = bodyBottom_;
@@ -319,47 +407,63 @@ private:
             }
             newPage();
         }
-        put(b, y_);
-        y_ += b.Height;
-        pageHasBody_ = true;
+        putBody(std::move(b));
+    }
+
+    // Headers held at the end of a body (nothing followed them) print as they are.
+    void releaseHeld() {
+        if (held_.empty()) return;
+        std::vector<TBlock> held = std::move(held_);
+        held_.clear();
+        heldBands_.clear();
+        for (TBlock& h : held)
+            place(std::move(h));
     }
 
     // --- bands
 
-    void placeBand(TBand& band, double x) {
+    // `hold`: the band is kept with the band placed after it.
+    void placeBand(TBand& band, double x, bool hold = false) {
         if (band.BeforePrint) band.BeforePrint(&band);
         if (!band.Visible) return;
         std::vector<TElement> els = layoutElements(band, band.Components(), x);
         auto subIt = std::find_if(els.begin(), els.end(), [](const TElement& e) { return e.Sub && e.Shown; });
         if (subIt == els.end()) {
-            place(toBlock(band, els));
+            TBlock b = toBlock(band, std::move(els));
+            if (hold && !reprinting_) {
+                if (b.Empty()) return;
+                held_.push_back(std::move(b));
+                heldBands_.push_back(&band);
+            } else {
+                place(std::move(b));
+            }
             return;
         }
         // The band splits around its sub-report: what lies above it, the child report's bands, what lies below.
-        TElement sub = *subIt;
-        double cut = sub.NewTop;
-        double below = sub.NewTop + (sub.DesignBottom - sub.DesignTop);
+        const double cut = subIt->NewTop;
+        const double below = subIt->NewTop + (subIt->DesignBottom - subIt->DesignTop);
+        TppSubReport* sub = subIt->Sub;
+        const double subX = x + subIt->Comp->Left;
+        const double bandHeight = blockHeight(band, els);
         TBlock above, under;
-        for (const TElement& e : els) {
+        for (TElement& e : els) {
             if (!e.Shown || e.Sub) continue;
-            TBlock& dst = e.NewTop < cut - kEps ? above : under;
-            double off = e.NewTop < cut - kEps ? e.NewTop : e.NewTop - below;
-            appendElement(dst, e, off);
+            const bool up = e.NewTop < cut - kEps;
+            appendElement(up ? above : under, std::move(e), up ? e.NewTop : e.NewTop - below);
         }
         above.Height = cut;
-        double bandHeight = blockHeight(band, els);
         under.Height = std::max(0.0, bandHeight - below);
         for (const TPageItem& it : under.Items)
             under.Height = std::max(under.Height, it.Rect.Bottom());
-        place(above);
-        runBody(sub.Sub->Report(), x + sub.Comp->Left);
-        place(under);
+        place(std::move(above));
+        runBody(sub->Report(), subX);
+        place(std::move(under));
     }
 
-    static void appendElement(TBlock& dst, const TElement& e, double offset) {
-        size_t base = dst.Items.size();
-        for (const TPageItem& it : e.Items) {
-            TPageItem& d = dst.Items.emplace_back(it);
+    static void appendElement(TBlock& dst, TElement&& e, double offset) {
+        const size_t base = dst.Items.size();
+        for (TPageItem& it : e.Items) {
+            TPageItem& d = dst.Items.emplace_back(std::move(it));
             d.Rect.Top += offset;
         }
         for (const TVarRef& v : e.Vars)
@@ -384,11 +488,15 @@ private:
         return bottom + margin;
     }
 
-    TBlock toBlock(const TBand& band, const std::vector<TElement>& els) {
+    TBlock toBlock(const TBand& band, std::vector<TElement>&& els) {
         TBlock b;
-        for (const TElement& e : els)
-            if (e.Shown) appendElement(b, e, e.NewTop);
         b.Height = blockHeight(band, els);
+        size_t n = 0;
+        for (const TElement& e : els)
+            if (e.Shown) n += e.Items.size();
+        b.Items.reserve(n);
+        for (TElement& e : els)
+            if (e.Shown) appendElement(b, std::move(e), e.NewTop);
         return b;
     }
 
@@ -399,7 +507,7 @@ private:
         els.reserve(comps.size());
         for (auto& c : comps) {
             if (!c->Visible && !c->Stretchable()) continue;
-            TElement e;
+            TElement& e = els.emplace_back();
             e.Comp = c.get();
             e.DesignTop = c->Top;
             e.DesignBottom = c->Top + c->Height;
@@ -407,10 +515,10 @@ private:
             e.Shown = c->Visible;
             e.Height = 0;
             if (e.Shown) build(band, *c, x, e);
-            els.push_back(std::move(e));
         }
         std::stable_sort(els.begin(), els.end(),
                          [](const TElement& a, const TElement& b) { return a.DesignTop < b.DesignTop; });
+        bool fit = false;
         for (size_t i = 0; i < els.size(); ++i) {
             TElement& e = els[i];
             bool moved = false;
@@ -423,8 +531,112 @@ private:
                 moved = true;
             }
             e.NewTop = e.DesignTop + delta;
+            if (e.FitItem >= 0) {
+                const TPageItem& it = e.Items[e.FitItem];
+                if (meter_.SurelyFits(it.Font, it.Text, it.Rect.Width))
+                    e.FitItem = -1;
+                else
+                    fit = true;
+            }
         }
+        if (fit) fitTexts(els, x);
         return els;
+    }
+
+    // --- texts that do not fit
+
+    TExtent extentOf(const TPageItem& it) {
+        const TRectMM& r = it.Rect;
+        if (it.Kind != TItemKind::Text) return {r.Left, r.Right()};
+        const double w = std::min(r.Width, meter_.Width(it.Font, it.Text));
+        switch (it.Alignment) {
+        case TAlignment::Right:
+            return {r.Right() - w, r.Right()};
+        case TAlignment::Center:
+            return {r.Left + (r.Width - w) / 2, r.Left + (r.Width + w) / 2};
+        default:
+            return {r.Left, r.Left + w};
+        }
+    }
+
+    // Left edge up to which a right-aligned text ending at `right` may grow: the nearest thing drawn to its left
+    // on the same lines, or the band's left edge.
+    double freeLeft(const std::vector<TElement>& els, const TElement& self, const TPageItem& text, double x0) {
+        const double top = self.NewTop + text.Rect.Top, bottom = top + text.Rect.Height;
+        const double right = text.Rect.Right();
+        double limit = x0;
+        for (const TElement& o : els) {
+            if (!o.Shown) continue;
+            for (const TPageItem& it : o.Items) {
+                if (&it == &text) continue;
+                if (it.Kind == TItemKind::Line && it.Rect.Width != 0) continue; // rules run under texts
+                if (it.Kind == TItemKind::Text && it.Text.empty()) continue;
+                if (it.Kind == TItemKind::Rect && !it.Filled && it.PenWidth <= 0) continue;
+                const double t = o.NewTop + it.Rect.Top;
+                const double b = it.Kind == TItemKind::Line ? t + it.Rect.Height : t + it.Rect.Height;
+                if (!(t < bottom - kEps && b > top + kEps)) continue;
+                const TExtent ext = extentOf(it);
+                if (ext.Right <= right + kEps && ext.Left < right - kEps) limit = std::max(limit, ext.Right + kNumberGap);
+            }
+        }
+        return limit;
+    }
+
+    // A number grows to the left into free space when it is aligned right, then its font shrinks as far as it
+    // must; any other text shrinks to kMinTextSize and is then cut at a whole character, with an ellipsis.
+    void fitTexts(std::vector<TElement>& els, double x0) {
+        std::vector<TElement*> order;
+        for (TElement& e : els)
+            if (e.FitItem >= 0) order.push_back(&e);
+        std::stable_sort(order.begin(), order.end(), [](const TElement* a, const TElement* b) {
+            return a->Items[a->FitItem].Rect.Left < b->Items[b->FitItem].Rect.Left;
+        });
+        for (TElement* e : order) {
+            TPageItem& it = e->Items[e->FitItem];
+            const double width = it.Rect.Width;
+            const double w = meter_.Width(it.Font, it.Text);
+            if (w <= width + kEps) continue;
+            if (numberLike(it.Text)) {
+                if (it.Alignment == TAlignment::Right) {
+                    const double right = it.Rect.Right();
+                    const double limit = std::min(it.Rect.Left, freeLeft(els, *e, it, x0));
+                    it.Rect.Left = std::max(limit, right - w);
+                    it.Rect.Width = right - it.Rect.Left;
+                }
+                if (w > it.Rect.Width + kEps) it.Font.Size *= it.Rect.Width / w * 0.999;
+                continue;
+            }
+            const double size = it.Font.Size * width / w * 0.999;
+            const double floor = std::min(kMinTextSize, it.Font.Size);
+            if (size >= floor) {
+                it.Font.Size = size;
+                continue;
+            }
+            it.Font.Size = floor;
+            it.Text = cutToWidth(it.Font, it.Text, width);
+        }
+    }
+
+    // The longest beginning of `text`, at whole characters, that fits `width` with an ellipsis after it.
+    std::string cutToWidth(const TFontSpec& font, const std::string& text, double width) {
+        std::vector<size_t> ends; // byte offsets where a character ends
+        for (size_t i = 0; i < text.size(); ++i)
+            if (i + 1 == text.size() || (static_cast<unsigned char>(text[i + 1]) & 0xC0) != 0x80) ends.push_back(i + 1);
+        auto candidate = [&](size_t n) {
+            std::string s = text.substr(0, n);
+            while (!s.empty() && s.back() == ' ')
+                s.pop_back();
+            return s + kEllipsis;
+        };
+        size_t lo = 0, hi = ends.size(); // the first lo characters fit
+        while (lo < hi) {
+            const size_t mid = (lo + hi + 1) / 2;
+            if (meter_.Width(font, candidate(ends[mid - 1])) <= width + kEps)
+                lo = mid;
+            else
+                hi = mid - 1;
+        }
+        return lo == 0 ? std::string(kEllipsis) : candidate(ends[lo - 1]);
     }
 
     TDBPipeline* pipelineOf(const TppComponent& c, TDBPipeline* own) const {
@@ -445,20 +657,23 @@ private:
 
     void addBackground(const TTextComponent& t, double x, double height, TElement& e) {
         if (t.Transparent) return;
-        TPageItem bg;
+        TPageItem& bg = e.Items.emplace_back();
         bg.Kind = TItemKind::Rect;
         bg.Rect = {x, 0, t.Width, height};
         bg.Filled = true;
         bg.FillColor = t.Color;
         bg.PenWidth = 0;
-        e.Items.push_back(bg);
     }
 
-    void addSingleText(const TTextComponent& t, double x, std::string text, TElement& e) {
+    // `fit`: the text is checked against its box (page numbers are not: their count comes later).
+    void addSingleText(const TTextComponent& t, double x, std::string text, TElement& e, bool fit = true) {
         e.Height = t.Height;
         addBackground(t, x, t.Height, e);
         double width = t.Width;
-        if (t.AutoSize && t.Alignment == TAlignment::Left) width = std::max(width, TextWidthMM(t.Font, text));
+        if (t.AutoSize && t.Alignment == TAlignment::Left) {
+            width = std::max(width, TextWidthMM(t.Font, text));
+            fit = false;
+        }
         if (t.WordWrap) {
             double lh = LineHeightMM(t.Font);
             std::vector<std::string> lines = WrapText(t.Font, text, t.Width);
@@ -466,7 +681,9 @@ private:
                 e.Items.push_back(textItem(t, x, i * lh, t.Width, lh, lines[i]));
             return;
         }
-        if (!text.empty()) e.Items.push_back(textItem(t, x, 0, width, t.Height, std::move(text)));
+        if (text.empty()) return;
+        e.Items.push_back(textItem(t, x, 0, width, t.Height, std::move(text)));
+        if (fit && width > 0) e.FitItem = static_cast<int>(e.Items.size()) - 1;
     }
 
     void addMemoText(const TTextComponent& t, double x, const std::string& text, bool stretch, TElement& e) {
@@ -481,7 +698,7 @@ private:
         }
         addBackground(t, x, e.Height, e);
         for (size_t i = 0; i < shown; ++i)
-            if (!lines[i].empty()) e.Items.push_back(textItem(t, x, i * lh, t.Width, lh, lines[i]));
+            if (!lines[i].empty()) e.Items.push_back(textItem(t, x, i * lh, t.Width, lh, std::move(lines[i])));
     }
 
     void build(TBand& band, const TppComponent& c, double x0, TElement& e) {
@@ -519,8 +736,9 @@ private:
             default:
                 text = "#"; // set when the item lands on its page
             }
-            addSingleText(*sv, x, text, e);
-            if (isPageVar(*sv) && !e.Items.empty()) e.Vars.push_back({e.Items.size() - 1, sv});
+            const bool pageVar = isPageVar(*sv);
+            addSingleText(*sv, x, text, e, !pageVar);
+            if (pageVar && !e.Items.empty()) e.Vars.push_back({e.Items.size() - 1, sv});
         } else if (auto* m = dynamic_cast<const TppMemo*>(&c)) {
             addMemoText(*m, x, m->Text, m->Stretch, e);
         } else if (auto* dm = dynamic_cast<const TppDBMemo*>(&c)) {
@@ -531,24 +749,22 @@ private:
                 TImageMode mode = img->Stretch
                                       ? (img->MaintainAspectRatio ? TImageMode::StretchKeep : TImageMode::Stretch)
                                       : (img->Center ? TImageMode::Center : TImageMode::TopLeft);
-                TPageItem it;
+                TPageItem& it = e.Items.emplace_back();
                 it.Kind = TItemKind::Image;
                 it.Rect = {x, 0, c.Width, c.Height};
                 it.Picture = img->Picture();
                 it.ImageMode = mode;
-                e.Items.push_back(std::move(it));
             }
         } else if (auto* s = dynamic_cast<const TppShape*>(&c)) {
-            TPageItem it;
+            TPageItem& it = e.Items.emplace_back();
             it.Kind = TItemKind::Rect;
             it.Rect = {x, 0, c.Width, c.Height};
             it.Filled = !s->BrushClear;
             it.FillColor = s->BrushColor;
             it.PenWidth = s->PenWidth;
             it.PenColor = s->PenColor;
-            e.Items.push_back(std::move(it));
         } else if (auto* ln = dynamic_cast<const TppLine*>(&c)) {
-            TPageItem it;
+            TPageItem& it = e.Items.emplace_back();
             it.Kind = TItemKind::Line;
             it.PenWidth = ln->Weight * MMPerInch / 72.0;
             it.PenColor = ln->PenColor;
@@ -566,22 +782,20 @@ private:
                 it.Rect = {x + c.Width, 0, 0, c.Height};
                 break;
             }
-            e.Items.push_back(std::move(it));
         } else if (auto* r = dynamic_cast<const TppRegion*>(&c)) {
             std::vector<TElement> kids = layoutElements(band, r->Components(), x);
             e.Height = r->Stretch ? dynamicHeight(c.Height, r->Components(), kids) : c.Height;
             if (r->Border) {
-                TPageItem it;
+                TPageItem& it = e.Items.emplace_back();
                 it.Kind = TItemKind::Rect;
                 it.Rect = {x, 0, c.Width, e.Height};
                 it.PenWidth = 0.2;
-                e.Items.push_back(std::move(it));
             }
-            for (const TElement& k : kids) {
+            for (TElement& k : kids) {
                 if (!k.Shown) continue;
-                size_t base = e.Items.size();
-                for (const TPageItem& it : k.Items) {
-                    TPageItem& d = e.Items.emplace_back(it);
+                const size_t base = e.Items.size();
+                for (TPageItem& it : k.Items) {
+                    TPageItem& d = e.Items.emplace_back(std::move(it));
                     d.Rect.Top += k.NewTop;
                 }
                 for (const TVarRef& v : k.Vars)
@@ -630,7 +844,7 @@ private:
     }
 
     void runBody(TCustomReport& r, double x) {
-        bool child = &r != &rep_;
+        const bool child = &r != &rep_;
         if (child && r.BeforePrint) r.BeforePrint(&r);
         resetCalcs(r, nullptr);
         for (auto& g : r.Groups())
@@ -638,9 +852,15 @@ private:
         TDBPipeline* pipe = r.DataPipeline;
         if (pipe) pipe->InvalidateFields();
         placeBand(r.TitleBand(), x);
+        if (child) {
+            placeBand(r.HeaderBand(), x, true);
+            headings_.push_back({&r.HeaderBand(), x});
+        }
         IRowSource* src = pipe ? pipe->RowSource() : nullptr;
         if (!src) {
             placeBand(r.DetailBand(), x);
+            releaseHeld();
+            if (child) headings_.pop_back();
             placeBand(r.SummaryBand(), x);
             return;
         }
@@ -655,6 +875,7 @@ private:
         src->First();
         while (!src->Eof()) {
             pipe->Snapshot(cur);
+            if (!child) ++rows_;
             size_t level = 0;
             if (havePrev) {
                 level = n;
@@ -676,18 +897,20 @@ private:
             havePrev = true;
             src->Next();
         }
+        releaseHeld();
         if (havePrev) {
             pipe->SetCurrent(&prev);
             for (size_t g = n; g-- > 0;)
                 closeGroup(r, *groups[g], x);
         }
+        if (child) headings_.pop_back();
         placeBand(r.SummaryBand(), x);
         pipe->SetCurrent(nullptr);
     }
 
     void openGroup(TCustomReport& r, TGroup& g, double x) {
         resetCalcs(r, &g);
-        placeBand(g.Header(), x);
+        placeBand(g.Header(), x, true);
         if (&r == &rep_) openGroups_.push_back(&g);
     }
 
@@ -697,15 +920,62 @@ private:
     }
 };
 
+namespace {
+
+// Shows the hourglass while a report generates.
+struct TWaitCursor {
+    bool on = false;
+    TWaitCursor() {
+        if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+            QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+            on = true;
+        }
+    }
+    ~TWaitCursor() {
+        if (on) QGuiApplication::restoreOverrideCursor();
+    }
+    TWaitCursor(const TWaitCursor&) = delete;
+    TWaitCursor& operator=(const TWaitCursor&) = delete;
+};
+
+// Counts the pages and forgets them.
+class TNullSink : public IPageSink {
+public:
+    void AddPage(const TPage&) override {}
+    void Finish(int) override {}
+};
+
+} // namespace
+
+int TReport::Generate(IPageSink& sink) {
+    pageCount_ = 0;
+    pageCount_ = TLayoutEngine(*this, sink).Run();
+    return pageCount_;
+}
+
 const TPageModel& TReport::Generate() {
-    pages_ = TLayoutEngine(*this).Run();
+    TPageModelSink sink;
+    Generate(sink);
+    pages_ = std::move(sink.Model);
     return pages_;
 }
 
 void TReport::Print() {
+    if (!rtl::SameText(DeviceType, "Screen") && !rtl::SameText(DeviceType, "Printer") &&
+        !rtl::SameText(DeviceType, "PDFFile"))
+        throw rtl::Exception("Dispositivo de impressão desconhecido: " + DeviceType);
+    if (rtl::SameText(DeviceType, "PDFFile") && rtl::Trim(TextFileName).empty())
+        throw rtl::Exception("Nome do arquivo PDF não informado.");
+    TWaitCursor wait;
+    pages_ = {};
     if (rtl::SameText(DeviceType, "Screen")) {
-        Generate();
-        if (screen_) screen_->ReceivePages(pages_);
+        if (screen_) {
+            screen_->BeginPages();
+            Generate(*screen_);
+        } else {
+            TNullSink none;
+            Generate(none);
+        }
     } else if (rtl::SameText(DeviceType, "Printer")) {
         TPrintJob job;
         job.DocumentName = DocumentName;
@@ -713,14 +983,13 @@ void TReport::Print() {
         job.ShowPrintDialog = ShowPrintDialog;
         job.AllowPrintToFile = AllowPrintToFile;
         job.DefaultFileName = DefaultFileName;
-        Generate();
-        PrintPages(pages_, job);
-    } else if (rtl::SameText(DeviceType, "PDFFile")) {
-        if (rtl::Trim(TextFileName).empty()) throw rtl::Exception("Nome do arquivo PDF não informado.");
-        Generate();
-        RenderToPdf(pages_, TextFileName, DocumentName);
+        // The print dialog wants the page count, and so does every page: the pages wait in a spool file.
+        TPageSpool spool;
+        const int count = Generate(spool);
+        PrintPages(count, [&spool](int pageNo) -> const TPage& { return spool.Page(pageNo); }, job);
     } else {
-        throw rtl::Exception("Dispositivo de impressão desconhecido: " + DeviceType);
+        std::unique_ptr<IPageSink> pdf = OpenPdfFile(TextFileName, DocumentName);
+        Generate(*pdf);
     }
 }
 

@@ -1,15 +1,23 @@
 #pragma once
 // Banded data reports: a report with page settings and an output device, bands (title, page header, group headers
 // and footers, detail, summary, page footer), nested groups breaking on a field, data-aware texts and memos, sums,
-// system variables, regions and sub-reports over a second pipeline. Generation lays the report out into a
-// TPageModel (PageModel.h) once; the device then gets the pages.
+// system variables, regions and sub-reports over a second pipeline. Generation lays the report out page by page and
+// hands every finished page to its device (a page sink, PageModel.h), which keeps of it only what it needs: memory
+// does not grow with the report. Texts that show the page count carry PageCountToken until the device learns the
+// count at the end.
 //
 // Conventions of the layout:
 // - Positions of components are in millimetres relative to their band (region children: relative to the region).
 // - A band never splits across pages; page header and page footer repeat on every page.
 // - A dynamic band (PrintHeight Dynamic) grows with its stretching memos, regions and sub-reports, and shrinks when
 //   one of them is hidden or empty; components below a stretching component move with its bottom edge.
-// - Group headers do not reprint on a new page unless the group asks for it (ReprintOnSubsequentPage).
+// - Group headers do not reprint on a new page unless the group asks for it (ReprintOnSubsequentPage). A group
+//   header is kept with the band that follows it (its first detail line): it never stands alone at a page foot.
+// - A sub-report's HeaderBand holds its column headings: printed where the sub-report starts and again at the top
+//   of every page it continues on.
+// - A single-line text that does not fit its box never loses a character: a number (digits with separators, dates,
+//   times) aligned right grows to the left into free space and, where there is none, its font shrinks as far as
+//   needed; any other text shrinks down to 6 points and only then is cut at a whole character with an ellipsis.
 // - Footers print the values of the last row of their group; a sum with a reset group restarts when that group
 //   breaks, a sum without one runs over the whole report.
 
@@ -276,7 +284,7 @@ public:
     TNotifyEvent BeforePrint;            // once per generation
 
     TBand& TitleBand() { return title_; }
-    TBand& HeaderBand() { return header_; } // page header (main report only)
+    TBand& HeaderBand() { return header_; } // page header; in a sub-report, its column headings
     TBand& DetailBand() { return detail_; }
     TBand& SummaryBand() { return summary_; }
     TBand& FooterBand() { return footer_; } // page footer (main report only)
@@ -300,13 +308,19 @@ public:
 
 enum class TOrientation { Portrait, Landscape };
 
-// Receives the pages of a generation for the screen device (the viewer implements it).
-class IScreenDevice {
+// The screen device (the viewer implements it): BeginPages when a generation starts, then the pages one at a
+// time and Finish with the page count.
+class IScreenDevice : public IPageSink {
 public:
-    virtual ~IScreenDevice() = default;
-    virtual void ReceivePages(const TPageModel& pages) = 0;
+    virtual void BeginPages() = 0;
     // The report is being destroyed: forget it.
     virtual void ReportGone(TReport* report) = 0;
+};
+
+// How far a generation has come.
+struct TProgress {
+    long Rows = 0; // rows of the main pipeline read so far
+    int Pages = 0; // pages handed to the device so far
 };
 
 class TReport : public TCustomReport {
@@ -334,13 +348,20 @@ public:
     // Fixed print date-time (tests); unset uses the clock at generation.
     std::optional<rtl::TDateTime> PrintDateTime;
 
-    // Lays the report out and sends the pages to the device.
+    // Lays the report out and sends the pages to the device. The hourglass cursor shows meanwhile.
     void Print();
     void PrintToDevices() { Print(); }
 
-    // Lays the report out without output. Events run as they do for a print.
+    // Lays the report out into `sink` (AddPage for every page, then Finish with the count); returns the count.
+    // Events run as they do for a print.
+    int Generate(IPageSink& sink);
+    // Lays the report out keeping every page, the page count filled in (tests, small reports such as slips).
     const TPageModel& Generate();
     const TPageModel& Pages() const { return pages_; }
+    int PageCount() const { return pageCount_; } // pages of the last generation, whatever its device
+
+    // Called after every page a generation finishes.
+    std::function<void(const TProgress&)> OnProgress;
 
     double PageWidth() const; // paper after orientation
     double PageHeight() const;
@@ -350,6 +371,7 @@ public:
 
 private:
     TPageModel pages_;
+    int pageCount_ = 0;
     IScreenDevice* screen_ = nullptr;
 };
 

@@ -3,6 +3,7 @@
 #include "platform/report/Render.h"
 #include "platform/rtl/SysUtils.h"
 
+#include <QCoreApplication>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -35,13 +36,40 @@ void TViewer::ReportGone(TReport* report) {
     if (report_ == report) report_ = nullptr;
 }
 
-void TViewer::ReceivePages(const TPageModel& pages) {
-    pages_ = pages;
+void TViewer::BeginPages() {
+    spool_.Clear();
     pageNo_ = 0;
-    if (pages_.PageCount() > 0)
+    generating_ = true;
+    sinceEvents_.start();
+    updateGeometry_();
+    viewport()->update();
+    setStatus("Gerando página 1");
+}
+
+void TViewer::AddPage(const TPage& page) {
+    spool_.AddPage(page);
+    // A long report keeps the window alive: now and then the status tells the page reached and the window
+    // paints. The user's input waits until the pages are done.
+    if (generating_ && sinceEvents_.elapsed() >= 100) {
+        setStatus("Gerando página " + std::to_string(spool_.PageCount() + 1));
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        sinceEvents_.restart();
+    }
+}
+
+void TViewer::Finish(int pageCount) {
+    spool_.Finish(pageCount);
+    generating_ = false;
+    pageNo_ = 0;
+    if (PageCount() > 0)
         GotoPage(1);
     else
         setStatus("Nenhuma página");
+}
+
+void TViewer::ReceivePages(const TPageModel& pages) {
+    BeginPages();
+    SendPages(pages, *this);
 }
 
 void TViewer::FirstPage() {
@@ -104,12 +132,18 @@ void TViewer::SetZoomPercentage(int percentage) {
     viewport()->update();
 }
 
-double TViewer::scale() const {
-    double pw = 210, ph = 297;
+void TViewer::pageSize(double& width, double& height) const {
+    width = 210, height = 297;
     if (pageNo_ > 0) {
-        pw = pages_.Pages[pageNo_ - 1].Width;
-        ph = pages_.Pages[pageNo_ - 1].Height;
+        const TPage& p = spool_.Page(pageNo_);
+        width = p.Width;
+        height = p.Height;
     }
+}
+
+double TViewer::scale() const {
+    double pw, ph;
+    pageSize(pw, ph);
     double availW = std::max(10, viewport()->width() - 2 * DeadSpace);
     double availH = std::max(10, viewport()->height() - 2 * DeadSpace);
     switch (zoomSetting_) {
@@ -126,8 +160,8 @@ void TViewer::updateGeometry_() {
     double s = scale();
     if (zoomSetting_ != TZoomSetting::Percentage)
         zoomPercentage_ = std::max(1, int(std::lround(s * MMPerInch / ScreenDpi * 100)));
-    double pw = pageNo_ > 0 ? pages_.Pages[pageNo_ - 1].Width : 210;
-    double ph = pageNo_ > 0 ? pages_.Pages[pageNo_ - 1].Height : 297;
+    double pw, ph;
+    pageSize(pw, ph);
     int contentW = int(pw * s) + 2 * DeadSpace;
     int contentH = int(ph * s) + 2 * DeadSpace;
     QScrollBar* v = verticalScrollBar();
@@ -147,8 +181,8 @@ void TViewer::paintEvent(QPaintEvent*) {
     QPainter p(viewport());
     p.fillRect(viewport()->rect(), QColor(0x80, 0x80, 0x80)); // the dead space around the page
     if (pageNo_ <= 0) return;
-    const TPage& page = pages_.Pages[pageNo_ - 1];
     double s = scale();
+    const TPage& page = spool_.Page(pageNo_);
     int contentW = int(page.Width * s) + 2 * DeadSpace;
     double x = contentW < viewport()->width() ? (viewport()->width() - page.Width * s) / 2 : DeadSpace - HorzPosition();
     double y = DeadSpace - VertPosition();

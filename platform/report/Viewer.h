@@ -1,10 +1,14 @@
 #pragma once
 // Screen viewer of a report: shows one page at a time with zoom, page navigation and scroll bars. Setting its
-// report makes it the report's screen device; the report's Print (device "Screen") fills it with pages.
+// report makes it the report's screen device; the report's Print (device "Screen") fills it with pages. The pages
+// wait in a spool file and only those near the one shown are in memory, so a report of any length takes the same
+// memory. While a report generates, the status tells the page reached and the window keeps painting.
 
+#include "platform/report/PageSpool.h"
 #include "platform/report/Report.h"
 
 #include <QAbstractScrollArea>
+#include <QElapsedTimer>
 #include <functional>
 #include <string>
 
@@ -21,10 +25,17 @@ public:
     void SetReport(TReport* report);
     TReport* Report() const { return report_; }
 
-    void ReceivePages(const TPageModel& pages) override;
+    // Screen device: a generation's pages.
+    void BeginPages() override;
+    void AddPage(const TPage& page) override;
+    void Finish(int pageCount) override;
     void ReportGone(TReport* report) override;
-    int PageCount() const { return pages_.PageCount(); }
-    const TPageModel& Pages() const { return pages_; }
+    // Shows pages made elsewhere.
+    void ReceivePages(const TPageModel& pages);
+
+    int PageCount() const { return spool_.Finished() ? spool_.PageCount() : 0; }
+    const TPage& Page(int pageNo) { return spool_.Page(pageNo); } // 1-based
+    bool Generating() const { return generating_; }
 
     void FirstPage();
     void PriorPage();
@@ -71,8 +82,11 @@ private:
     void setStatus(const std::string& status);
     void pageChanged();
     double scale() const; // pixels per millimetre
+    void pageSize(double& width, double& height) const;
     TReport* report_ = nullptr;
-    TPageModel pages_;
+    mutable TPageSpool spool_;
+    bool generating_ = false;
+    QElapsedTimer sinceEvents_; // while generating: time since the window last processed its events
     int pageNo_ = 0;
     TZoomSetting zoomSetting_ = TZoomSetting::PageWidth;
     int zoomPercentage_ = 100;

@@ -600,7 +600,7 @@ TEST_F(Form, PreviewPrintAndPdf) {
     EXPECT_TRUE(resumo);
     // the statement is read forward only; a second generation of the same run (printing from the preview)
     // executes it again and gives the same pages
-    const std::string paginasPrevia = report::DumpPages(form->ppAnalitico()->Pages());
+    const std::string paginasPrevia = report::DumpPages(form->ppAnalitico()->Generate());
     EXPECT_EQ(report::DumpPages(form->ppAnalitico()->Generate()), paginasPrevia);
 
     int impressos = 0;

@@ -405,7 +405,7 @@ TEST_F(ReportEngine, PdfHasEveryPageAndItsText) {
     fx.r.TextFileName = "banded.pdf";
     std::remove("banded.pdf");
     fx.r.Print();
-    int pages = fx.r.Pages().PageCount();
+    int pages = fx.r.PageCount();
     std::string info = run("pdfinfo banded.pdf");
     size_t at = info.find("Pages:");
     ASSERT_NE(at, std::string::npos) << info;
@@ -434,7 +434,7 @@ TEST_F(ReportEngine, DevicesAndTheirErrors) {
     ASSERT_EQ(jobs.size(), 1u);
     EXPECT_TRUE(jobs[0].ShowPrintDialog);
     EXPECT_EQ(jobs[0].DocumentName, "Pedidos");
-    EXPECT_EQ(printed, fx.r.Pages().PageCount());
+    EXPECT_EQ(printed, fx.r.PageCount());
 
     fx.r.DeviceType = "PDFFile";
     fx.r.TextFileName = "/nonexistent-dir/x.pdf";
@@ -445,6 +445,7 @@ TEST_F(ReportEngine, DevicesAndTheirErrors) {
     EXPECT_THROW(fx.r.Print(), rtl::Exception);
 
     // The printer back end itself, printing into a file instead of a printer.
+    fx.r.Generate(); // the pages kept
     std::remove("printed.pdf");
     TPrintJob toFile;
     toFile.ShowPrintDialog = false;
@@ -486,7 +487,7 @@ TEST_F(ReportEngine, ViewerShowsGeneratedPagesAndForgetsADestroyedReport) {
         Fixture fx;
         viewer.SetReport(&fx.r);
         fx.r.Print(); // device "Screen": the pages go to the viewer
-        ASSERT_EQ(viewer.PageCount(), fx.r.Pages().PageCount());
+        ASSERT_EQ(viewer.PageCount(), fx.r.PageCount());
         viewer.LastPage();
         viewer.GotoPage(99);
         viewer.PriorPage();

@@ -1,0 +1,198 @@
+#include "platform/report/PageSpool.h"
+
+#include "platform/rtl/SysUtils.h"
+
+#include <QByteArray>
+
+#include <cerrno>
+#include <cstring>
+
+namespace report {
+
+namespace {
+
+constexpr size_t kCachedPages = 4;
+
+class TWriter {
+public:
+    explicit TWriter(std::vector<char>& out) : out_(out) { out_.clear(); }
+    template <class T> void put(T v) {
+        const char* p = reinterpret_cast<const char*>(&v);
+        out_.insert(out_.end(), p, p + sizeof v);
+    }
+    void str(const std::string& s) {
+        put(static_cast<std::uint32_t>(s.size()));
+        out_.insert(out_.end(), s.begin(), s.end());
+    }
+
+private:
+    std::vector<char>& out_;
+};
+
+class TReader {
+public:
+    TReader(const char* p, size_t n) : p_(p), end_(p + n) {}
+    template <class T> T get() {
+        T v;
+        need(sizeof v);
+        std::memcpy(&v, p_, sizeof v);
+        p_ += sizeof v;
+        return v;
+    }
+    std::string str() {
+        const auto n = get<std::uint32_t>();
+        need(n);
+        std::string s(p_, n);
+        p_ += n;
+        return s;
+    }
+
+private:
+    void need(size_t n) const {
+        if (static_cast<size_t>(end_ - p_) < n) throw rtl::Exception("Arquivo temporário de páginas danificado.");
+    }
+    const char* p_;
+    const char* end_;
+};
+
+[[noreturn]] void fail(const char* what) {
+    throw rtl::Exception(std::string("Arquivo temporário de páginas: ") + what + ": " + std::strerror(errno));
+}
+
+} // namespace
+
+TPageSpool::TPageSpool() = default;
+
+TPageSpool::~TPageSpool() {
+    if (file_) std::fclose(file_);
+}
+
+void TPageSpool::Clear() {
+    if (file_) std::fclose(file_);
+    file_ = nullptr;
+    end_ = 0;
+    index_.clear();
+    finished_ = false;
+    count_ = 0;
+    fonts_.clear();
+    pictures_.clear();
+    cache_.clear();
+}
+
+std::uint16_t TPageSpool::fontIndex(const TFontSpec& f) {
+    for (size_t i = fonts_.size(); i-- > 0;)
+        if (fonts_[i] == f) return static_cast<std::uint16_t>(i);
+    if (fonts_.size() >= 0xFFFF) throw rtl::Exception("Fontes demais num relatório.");
+    fonts_.push_back(f);
+    return static_cast<std::uint16_t>(fonts_.size() - 1);
+}
+
+std::uint32_t TPageSpool::pictureIndex(const std::shared_ptr<const QImage>& p) {
+    for (size_t i = pictures_.size(); i-- > 0;)
+        if (pictures_[i] == p) return static_cast<std::uint32_t>(i);
+    pictures_.push_back(p);
+    return static_cast<std::uint32_t>(pictures_.size() - 1);
+}
+
+void TPageSpool::AddPage(const TPage& page) {
+    if (!file_) {
+        file_ = std::tmpfile(); // unnamed: gone with the process whatever happens
+        if (!file_) fail("criação");
+    }
+    TWriter w(buffer_);
+    w.put(page.Width);
+    w.put(page.Height);
+    w.put(static_cast<std::uint32_t>(page.Items.size()));
+    for (const TPageItem& it : page.Items) {
+        w.put(static_cast<std::uint8_t>(it.Kind));
+        w.put(it.Rect);
+        switch (it.Kind) {
+        case TItemKind::Text:
+            w.put(fontIndex(it.Font));
+            w.put(static_cast<std::uint8_t>(it.Alignment));
+            w.str(it.Text);
+            break;
+        case TItemKind::Line:
+            w.put(it.PenWidth);
+            w.put(it.PenColor);
+            break;
+        case TItemKind::Rect:
+            w.put(it.PenWidth);
+            w.put(it.PenColor);
+            w.put(it.FillColor);
+            w.put(static_cast<std::uint8_t>(it.Filled));
+            break;
+        case TItemKind::Image:
+            w.put(pictureIndex(it.Picture));
+            w.put(static_cast<std::uint8_t>(it.ImageMode));
+            break;
+        }
+    }
+    const QByteArray packed = qCompress(reinterpret_cast<const uchar*>(buffer_.data()),
+                                        static_cast<qsizetype>(buffer_.size()), 1);
+    if (std::fseek(file_, 0, SEEK_END) != 0) fail("posicionamento");
+    if (std::fwrite(packed.constData(), 1, static_cast<size_t>(packed.size()), file_) !=
+        static_cast<size_t>(packed.size()))
+        fail("gravação");
+    index_.push_back({end_, static_cast<std::uint32_t>(packed.size())});
+    end_ += static_cast<std::uint64_t>(packed.size());
+}
+
+void TPageSpool::Finish(int pageCount) {
+    finished_ = true;
+    count_ = pageCount;
+    cache_.clear(); // pages read before carry the placeholder
+}
+
+const TPage& TPageSpool::Page(int pageNo) {
+    if (pageNo < 1 || pageNo > PageCount()) throw rtl::Exception("Página inexistente: " + std::to_string(pageNo));
+    for (auto it = cache_.begin(); it != cache_.end(); ++it)
+        if (it->first == pageNo) {
+            cache_.splice(cache_.begin(), cache_, it);
+            return cache_.front().second;
+        }
+    const TEntry& e = index_[static_cast<size_t>(pageNo - 1)];
+    std::fflush(file_);
+    QByteArray packed(static_cast<qsizetype>(e.Size), Qt::Uninitialized);
+    if (std::fseek(file_, static_cast<long>(e.Offset), SEEK_SET) != 0) fail("posicionamento");
+    if (std::fread(packed.data(), 1, e.Size, file_) != e.Size) fail("leitura");
+    const QByteArray raw = qUncompress(packed);
+    TReader r(raw.constData(), static_cast<size_t>(raw.size()));
+    TPage page;
+    page.Width = r.get<double>();
+    page.Height = r.get<double>();
+    const auto n = r.get<std::uint32_t>();
+    page.Items.resize(n);
+    for (TPageItem& it : page.Items) {
+        it.Kind = static_cast<TItemKind>(r.get<std::uint8_t>());
+        it.Rect = r.get<TRectMM>();
+        switch (it.Kind) {
+        case TItemKind::Text: {
+            it.Font = fonts_.at(r.get<std::uint16_t>());
+            it.Alignment = static_cast<TAlignment>(r.get<std::uint8_t>());
+            it.Text = r.str();
+            if (finished_ && HasPageCountToken(it.Text)) it.Text = ResolvePageCount(it.Text, count_);
+            break;
+        }
+        case TItemKind::Line:
+            it.PenWidth = r.get<double>();
+            it.PenColor = r.get<TColor>();
+            break;
+        case TItemKind::Rect:
+            it.PenWidth = r.get<double>();
+            it.PenColor = r.get<TColor>();
+            it.FillColor = r.get<TColor>();
+            it.Filled = r.get<std::uint8_t>() != 0;
+            break;
+        case TItemKind::Image:
+            it.Picture = pictures_.at(r.get<std::uint32_t>());
+            it.ImageMode = static_cast<TImageMode>(r.get<std::uint8_t>());
+            break;
+        }
+    }
+    cache_.emplace_front(pageNo, std::move(page));
+    if (cache_.size() > kCachedPages) cache_.pop_back();
+    return cache_.front().second;
+}
+
+} // namespace report

@@ -1,0 +1,55 @@
+#pragma once
+// Pages kept out of memory: each page written compactly (fonts and pictures by reference, deflated) to an unnamed
+// temporary file as it arrives, and read back on demand. Memory holds an index of a few bytes per page and the
+// last pages read. The screen viewer and the printer keep a report's pages here, so that a report of any length
+// takes the same memory.
+#include "platform/report/PageModel.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <list>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace report {
+
+class TPageSpool : public IPageSink {
+public:
+    TPageSpool();
+    ~TPageSpool() override;
+    TPageSpool(const TPageSpool&) = delete;
+    TPageSpool& operator=(const TPageSpool&) = delete;
+
+    void AddPage(const TPage& page) override;
+    void Finish(int pageCount) override;
+    void Clear();
+
+    int PageCount() const { return static_cast<int>(index_.size()); }
+    bool Finished() const { return finished_; }
+    // Page `pageNo` (1-based) as it was added; once finished, with the page count in place of PageCountToken.
+    // Stays valid until the spool is cleared or several other pages have been read.
+    const TPage& Page(int pageNo);
+    // Bytes the spool file holds (benchmarks).
+    std::uint64_t FileBytes() const { return end_; }
+
+private:
+    struct TEntry {
+        std::uint64_t Offset;
+        std::uint32_t Size;
+    };
+    std::FILE* file_ = nullptr;
+    std::uint64_t end_ = 0;
+    std::vector<TEntry> index_;
+    bool finished_ = false;
+    int count_ = 0;
+    std::vector<TFontSpec> fonts_;
+    std::vector<std::shared_ptr<const QImage>> pictures_;
+    std::list<std::pair<int, TPage>> cache_; // most recently read first
+    std::vector<char> buffer_;
+
+    std::uint16_t fontIndex(const TFontSpec& f);
+    std::uint32_t pictureIndex(const std::shared_ptr<const QImage>& p);
+};
+
+} // namespace report
