@@ -54,8 +54,10 @@ public:
         agenciaCodigo_ = m_ == M::SemRegistro || (m_ == M::Geral && banco_ == "399")
                              ? t_.Cedente.CodigoCedente
                              : conta_.CodigoAgencia + "/" + t_.Cedente.CodigoCedente;
-        if (t_.NossoNumero.empty() || rtl::StrToFloat(t_.NossoNumero) == 0)
-            throw rtl::Exception("Nosso Número em branco ou Inválido (" + t_.NossoNumero + ")!");
+        double nn = 0;
+        if (!t_.NossoNumero.empty() && !rtl::TryStrToFloat(t_.NossoNumero, nn))
+            throw rtl::EConvertError("Nosso Número em branco ou Inválido (" + t_.NossoNumero + ")!");
+        if (nn == 0) throw rtl::Exception("Nosso Número em branco ou Inválido (" + t_.NossoNumero + ")!");
         nossoNumero_ = m_ != M::SemRegistro && conta_.ImprimirDigitoBoleto == 1
                            ? t_.NossoNumero + "-" + t_.CalcularDigitoNossoNumero()
                            : t_.NossoNumero;

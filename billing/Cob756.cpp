@@ -17,7 +17,7 @@ std::string CalcularDigitoSicoob(const TTitulo& t) {
     static constexpr int pesos[] = {3, 1, 9, 7};
     int soma = 0;
     for (size_t i = 0; i < q.size(); ++i)
-        soma += rtl::StrToInt(q.substr(i, 1)) * pesos[i % 4];
+        soma += ValorDigito(q[i]) * pesos[i % 4];
     const int r = soma % 11;
     return rtl::IntToStr(r <= 1 ? 0 : 11 - r);
 }

@@ -192,6 +192,8 @@ private:
 // ---------------------------------------------------------------------------------------------------------------
 // Field and check-digit helpers
 
+// Value of a digit character; anything else raises the conversion error, naming the number field it came from.
+int ValorDigito(char c);
 std::string DigitoMod10(std::string_view digits);
 std::string DigitoMod11(std::string_view digits, int base = 9, bool resto = false);
 std::string DigitoMod11Base9(std::string_view digits);

@@ -3,17 +3,52 @@
 
 #include <cctype>
 #include <cmath>
+#include <deque>
+#include <mutex>
+#include <string>
 
 namespace billing {
 
 namespace {
 
+// Number fields that held something other than digits, the latest last: when a digit function meets such a
+// character, its message names the field and the value instead of the bare character.
+struct CampoNaoNumerico {
+    std::string campo, valor, limpo;
+};
+struct CamposNaoNumericos {
+    std::mutex trava;
+    std::deque<CampoNaoNumerico> lista;
+};
+CamposNaoNumericos& NaoNumericos() {
+    static CamposNaoNumericos c; // freed with the library, like every other static
+    return c;
+}
+
+void AnotarCampo(std::string_view campo, std::string_view valor, const std::string& limpo) {
+    if (limpo.find_first_not_of("0123456789") == std::string::npos) return;
+    auto& c = NaoNumericos();
+    std::lock_guard<std::mutex> trava(c.trava);
+    if (c.lista.size() >= 16) c.lista.pop_front();
+    c.lista.push_back({std::string(campo), std::string(valor), limpo});
+}
+
+} // namespace
+
 // Value of one digit character; anything else gets the run time's conversion error.
 int ValorDigito(char c) {
     if (c >= '0' && c <= '9') return c - '0';
-    rtl::StrToInt(std::string(1, c)); // raises the run time's own conversion error
+    {
+        auto& campos = NaoNumericos();
+        std::lock_guard<std::mutex> trava(campos.trava);
+        for (auto it = campos.lista.rbegin(); it != campos.lista.rend(); ++it)
+            if (it->limpo.find(c) != std::string::npos)
+                throw rtl::EConvertError(rtl::Format("O campo %s (\"%s\") não é um número", it->campo, it->valor));
+    }
     throw rtl::EConvertError(rtl::Format("'%s' is not a valid integer value", std::string(1, c)));
 }
+
+namespace {
 
 // Sum of the modulo-11 products with weights 2..base from the right.
 int SomaMod11(std::string_view digits, int base) {
@@ -223,6 +258,7 @@ std::string AjustarCampo(std::string_view texto, int largura, bool esquerda, cha
 
 std::string AjustarNumero(std::string_view texto, int largura, std::string_view campo) {
     std::string s = LimparCampo(texto);
+    AnotarCampo(campo, texto, s);
     if (largura >= 0 && s.size() > static_cast<size_t>(largura)) {
         std::string_view cortado = std::string_view(s).substr(0, s.size() - largura);
         if (cortado.find_first_not_of('0') != std::string_view::npos)

@@ -56,9 +56,10 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& error) {
             o.language = v;
         } else if (a == "--company") {
             if (!valor(v)) return false;
-            char* end = nullptr;
-            const long n = std::strtol(v.c_str(), &end, 10);
-            if (v.empty() || *end != '\0' || n <= 0) {
+            // at most 15 digits: the session keeps the code as a number it holds exactly
+            const bool digitos = !v.empty() && v.size() <= 15 && v.find_first_not_of("0123456789") == std::string::npos;
+            const long long n = digitos ? std::stoll(v) : 0;
+            if (n <= 0) {
                 error = "--company takes a company code (a positive whole number), not '" + v + "'";
                 return false;
             }

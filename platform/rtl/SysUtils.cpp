@@ -1,6 +1,7 @@
 #include "platform/rtl/SysUtils.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -195,7 +196,9 @@ bool ParseInt64(std::string_view s, int64_t& out) {
     errno = 0;
     long long v;
     if (t[0] == '$' || (t.size() > 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X'))) {
-        v = std::strtoll(b + (t[0] == '$' ? 1 : 2), &end, 16);
+        b += t[0] == '$' ? 1 : 2; // hex digits, and nothing else, must follow the prefix
+        if (!std::isxdigit((unsigned char)*b)) return false;
+        v = std::strtoll(b, &end, 16);
     } else {
         v = std::strtoll(b, &end, 10);
     }

@@ -65,6 +65,11 @@ TEST(HostOptions, Erros) {
                                            {{"--language"}, "needs a value"},
                                            {{"--company", "x"}, "--company takes"},
                                            {{"--company", "0"}, "--company takes"},
+                                           {{"--company", "99999999999999999999"},
+                                            "--company takes a company code (a positive whole number), not "
+                                            "'99999999999999999999'"},
+                                           {{"--company", "1234567890123456"}, "--company takes"},
+                                           {{"--company", " 5"}, "--company takes"},
                                            {{"--param", "SEMIGUAL"}, "--param takes NAME=VALUE"},
                                            {{"--param", "=v"}, "--param takes NAME=VALUE"},
                                            {{"--close-after", "-1"}, "--close-after takes"},

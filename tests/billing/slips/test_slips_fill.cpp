@@ -370,11 +370,16 @@ TEST(SlipFill, InvalidNossoNumeroWritesNothing) {
         EXPECT_EQ(b.Label("txtNossoNumero").Caption, "Nosso Número");
         EXPECT_EQ(b.ReportTitle, "");
     }
-    TTitulo t;
-    PrepararTitulo(t, "341");
-    t.NossoNumero = "12A";
-    TBoleto b;
-    EXPECT_THROW(PreencherBoleto(t, b), rtl::EConvertError);
+    // a nosso número that is no number at all: a conversion error that names it
+    for (const char* nn : {"12A", "../1"}) {
+        TTitulo t;
+        PrepararTitulo(t, "341");
+        t.NossoNumero = nn;
+        TBoleto b;
+        EXPECT_THROW(PreencherBoleto(t, b), rtl::EConvertError);
+        EXPECT_EQ(Mensagem([&] { PreencherBoleto(t, b); }), std::string("Nosso Número em branco ou Inválido (") + nn + ")!");
+        EXPECT_EQ(b.ReportTitle, "");
+    }
     // a bank without a rule class fails in the bank's own operation, unchanged
     TTitulo semClasse;
     PrepararTitulo(semClasse, "999");

@@ -43,6 +43,9 @@ TEST(Numbers, ConversionsAndFormat) {
     EXPECT_EQ(StrToIntDef("x", 7), 7);
     EXPECT_EQ(StrToInt("-42"), -42);
     EXPECT_EQ(StrToInt64Def("99999999999", 0), 99999999999LL);
+    EXPECT_EQ(StrToInt("$1F") + StrToInt("0x10"), 47);
+    for (const char* t : {"$", "$-5", "0x", "0x 1", "$+1", "9223372036854775808", "2147483648"})
+        EXPECT_EQ(StrToIntDef(t, 7), 7) << t;
     EXPECT_EQ(Format("%s - %s", "341", "Itaú"), "341 - Itaú");
     EXPECT_EQ(Format("%5d|%-4s|%03d|%.2f", 42, "ab", 7, 3.14159), "   42|ab  |007|3,14");
     EXPECT_EQ(Format("%.3d", 5), "005");
