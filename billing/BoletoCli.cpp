@@ -121,7 +121,7 @@ const std::vector<Opcao>& Opcoes() {
 }
 
 void Ajuda(std::ostream& out) {
-    out << "Uso: boleto --banco CODIGO [opções]\n"
+    out << "Uso: boleto --banco CODIGO --agencia A --conta C --nosso-numero N [opções]\n"
            "     boleto --codigo-barras CODIGO44\n"
            "Preenche um título e mostra os campos impressos do banco, o nosso número com o dígito,\n"
            "o código de barras e a linha digitável.\n\nOpções:\n";
@@ -152,14 +152,23 @@ int RunBoletoCommand(int argc, char** argv, std::ostream& out, std::ostream& err
                 Ajuda(out);
                 return 0;
             }
+            if (arg.size() > 1 && arg[0] == '-' && arg.rfind("--", 0) != 0)
+                throw UsoInvalido{"Opção desconhecida: " + arg};
             if (arg.rfind("--", 0) != 0) throw UsoInvalido{"Argumento inesperado: \"" + arg + "\""};
             std::string nome = arg.substr(2);
             std::string valor;
             auto igual = nome.find('=');
-            if (igual != std::string::npos) {
+            const bool comIgual = igual != std::string::npos;
+            if (comIgual) {
                 valor = nome.substr(igual + 1);
                 nome = nome.substr(0, igual);
-            } else {
+            }
+            // an option is known, or called unknown, before its value is looked for
+            bool conhecida = nome == "codigo-barras";
+            for (const auto& o : Opcoes())
+                conhecida = conhecida || nome == o.nome;
+            if (!conhecida) throw UsoInvalido{"Opção desconhecida: --" + nome};
+            if (!comIgual) {
                 if (i + 1 >= argc) throw UsoInvalido{"Falta o valor de --" + nome};
                 valor = argv[++i];
             }
@@ -168,10 +177,6 @@ int RunBoletoCommand(int argc, char** argv, std::ostream& out, std::ostream& err
                 temCodigoBarras = true;
                 continue;
             }
-            bool conhecida = false;
-            for (const auto& o : Opcoes())
-                conhecida = conhecida || nome == o.nome;
-            if (!conhecida) throw UsoInvalido{"Opção desconhecida: --" + nome};
             if (!valores.count(nome)) ordem.push_back(nome);
             valores[nome] = valor;
         }
@@ -180,6 +185,12 @@ int RunBoletoCommand(int argc, char** argv, std::ostream& out, std::ostream& err
             if (!valores.empty()) throw UsoInvalido{"--codigo-barras não se combina com os campos do título"};
             if (codigoBarras.size() != 44 || !rtl::IsDigits(codigoBarras))
                 throw UsoInvalido{"O código de barras deve ter 44 dígitos: \"" + codigoBarras + "\""};
+            // the fifth digit checks the other 43 (modulo 11, weights 2 to 9; 0, 10 and 11 give 1)
+            std::string dv = DigitoMod11(codigoBarras.substr(0, 4) + codigoBarras.substr(5), 9);
+            if (dv == "0") dv = "1";
+            if (codigoBarras[4] != dv[0])
+                throw rtl::Exception("O dígito verificador do código de barras está errado: a posição 5 traz " +
+                                     codigoBarras.substr(4, 1) + ", o código pede " + dv);
             TCobCodBar cb;
             cb.Codigo = codigoBarras;
             Linha(out, "Código de barras : ", cb.Codigo);
@@ -187,6 +198,16 @@ int RunBoletoCommand(int argc, char** argv, std::ostream& out, std::ostream& err
             return 0;
         }
         if (!valores.count("banco")) throw UsoInvalido{"Informe o banco: --banco CODIGO"};
+        // without them the bar code would be zeros where the bank reads the title; the beneficiary's account is
+        // its account number, or the beneficiary code or agreement that some banks read instead
+        auto informado = [&](const char* nome) {
+            auto it = valores.find(nome);
+            return it != valores.end() && rtl::Trim(it->second).find_first_not_of('0') != std::string::npos;
+        };
+        if (!informado("agencia")) throw UsoInvalido{"Informe a agência: --agencia"};
+        if (!informado("conta") && !informado("cedente") && !informado("convenio"))
+            throw UsoInvalido{"Informe a conta: --conta (ou --cedente, --convenio)"};
+        if (!informado("nosso-numero")) throw UsoInvalido{"Informe o nosso número: --nosso-numero"};
 
         TTitulo titulo;
         for (const auto& o : Opcoes())

@@ -140,10 +140,10 @@ TEST(ComandoBoleto, EntradaRuimDaMensagemEStatusDiferenteDeZero) {
     const Caso casos[] = {
         {{}, 2, "Informe o banco"},
         {{"--banco", "41"}, 1, "Os boletos para o banco 041 não estão disponíveis"},
+        {{"--banco", "237", "--cor", "1"}, 2, "Opção desconhecida: --cor"},
         {{"--banco", "237", "--vencimento", "31/02/2024"}, 2, "Data inválida em --vencimento"},
         {{"--banco", "237", "--valor", "dez"}, 2, "Valor inválido em --valor"},
         {{"--banco", "237", "--agencia"}, 2, "Falta o valor de --agencia"},
-        {{"--banco", "237", "--cor", "1"}, 2, "Opção desconhecida: --cor"},
         {{"--banco", "237", "solto"}, 2, "Argumento inesperado"},
         {{"--banco", "237", "--nosso-numero", "123456789012"}, 1, "não cabe em 11 posições"},
         {{"--banco", "237", "--nosso-numero", "12A"}, 1, "O campo nosso número (\"12A\") não é um número"},
@@ -158,7 +158,11 @@ TEST(ComandoBoleto, EntradaRuimDaMensagemEStatusDiferenteDeZero) {
         {{"--codigo-barras", "123"}, 2, "44 dígitos"},
     };
     for (const auto& c : casos) {
-        auto s = Rodar(c.args);
+        // a title with what every bank reads, before the case's own options
+        std::vector<std::string> args = {"--agencia", "1234", "--conta", "5678", "--nosso-numero", "1"};
+        if (c.args.empty() || c.args[0] == "--codigo-barras") args.clear();
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        auto s = Rodar(args);
         EXPECT_EQ(s.status, c.status) << c.mensagem << "\n" << s.err;
         EXPECT_NE(s.err.find(c.mensagem), std::string::npos) << s.err;
         EXPECT_EQ(s.out, "") << c.mensagem;
@@ -166,4 +170,38 @@ TEST(ComandoBoleto, EntradaRuimDaMensagemEStatusDiferenteDeZero) {
     auto ajuda = Rodar({"--help"});
     EXPECT_EQ(ajuda.status, 0);
     EXPECT_NE(ajuda.out.find("--nosso-numero"), std::string::npos);
+}
+
+// A title without what the bank reads, a bar code whose own check digit is wrong and an option nobody knows are
+// refused with what is wrong, never answered with a bar code of zeros.
+TEST(ComandoBoleto, TituloIncompletoCodigoErradoEOpcaoDesconhecida) {
+    struct Caso {
+        std::vector<std::string> args;
+        int status;
+        const char* mensagem;
+    };
+    const Caso casos[] = {
+        {{"--banco", "237"}, 2, "Informe a agência: --agencia"},
+        {{"--banco", "237", "--agencia", "1234", "--cedente", "0"},
+         2,
+         "Informe a conta: --conta (ou --cedente, --convenio)"},
+        {{"--banco", "237", "--agencia", "1234", "--conta", "5678"}, 2, "Informe o nosso número: --nosso-numero"},
+        {{"--banco", "237", "--agencia", "1234", "--conta", "5678", "--nosso-numero", "000"},
+         2,
+         "Informe o nosso número: --nosso-numero"},
+        {{"--banco", "237", "--agencia", "0000", "--conta", "5678", "--nosso-numero", "1"},
+         2,
+         "Informe a agência: --agencia"},
+        {{"--codigo-barras", "00194373700000001000500940144816060680935031"},
+         1,
+         "O dígito verificador do código de barras está errado: a posição 5 traz 4, o código pede 3"},
+        {{"--banco", "237", "--cor"}, 2, "Opção desconhecida: --cor"},
+        {{"-x"}, 2, "Opção desconhecida: -x"},
+    };
+    for (const auto& c : casos) {
+        auto s = Rodar(c.args);
+        EXPECT_EQ(s.status, c.status) << c.mensagem << "\n" << s.err;
+        EXPECT_NE(s.err.find(c.mensagem), std::string::npos) << s.err;
+        EXPECT_EQ(s.out, "") << c.mensagem;
+    }
 }
