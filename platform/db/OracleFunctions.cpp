@@ -13,6 +13,7 @@
 #include <cstring>
 #include <ctime>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace db {
 namespace ora {
@@ -104,6 +105,8 @@ double ToDays(const DateParts& p) {
 }
 
 DateParts FromDays(double days) {
+    // far outside any date (or not a number): pinned, so the arithmetic below stays defined
+    if (!(days >= -1e11 && days <= 1e11)) days = days > 0 ? 1e11 : -1e11;
     long long secs = std::llround(days * 86400.0);
     long long day = secs >= 0 ? secs / 86400 : -((-secs + 86399) / 86400);
     long long rem = secs - day * 86400;
@@ -135,7 +138,18 @@ std::string Text(sqlite3_value* v) {
 
 bool IsNullish(sqlite3_value* v) {
     int t = sqlite3_value_type(v);
-    return t == SQLITE_NULL || (t == SQLITE_TEXT && sqlite3_value_bytes(v) == 0);
+    return t == SQLITE_NULL || ((t == SQLITE_TEXT || t == SQLITE_BLOB) && sqlite3_value_bytes(v) == 0);
+}
+
+// The longest text a function builds, in bytes: Oracle's VARCHAR2 in SQL. A longer argument (a long column)
+// is not cut, but nothing grows past it.
+constexpr std::size_t kMaxText = 4000;
+
+[[noreturn]] void DateOutOfRange() {
+    Raise("ORA-01841: (full) year must be between -4713 and +9999, and not be 0");
+}
+[[noreturn]] void NumericOverflow() {
+    Raise("ORA-01426: numeric overflow");
 }
 
 void ResultText(sqlite3_context* c, const std::string& s) {
@@ -146,7 +160,8 @@ void ResultText(sqlite3_context* c, const std::string& s) {
 }
 
 void ResultNumber(sqlite3_context* c, double d) {
-    if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 9.0e15)
+    if (!std::isfinite(d)) NumericOverflow();
+    if (d == std::floor(d) && std::fabs(d) < 9.0e15)
         sqlite3_result_int64(c, static_cast<sqlite3_int64>(d));
     else
         sqlite3_result_double(c, d);
@@ -165,8 +180,11 @@ double Number(sqlite3_value* v) {
     switch (sqlite3_value_type(v)) {
     case SQLITE_INTEGER:
         return static_cast<double>(sqlite3_value_int64(v));
-    case SQLITE_FLOAT:
-        return sqlite3_value_double(v);
+    case SQLITE_FLOAT: {
+        double d = sqlite3_value_double(v);
+        if (!std::isfinite(d)) NumericOverflow();
+        return d;
+    }
     default: {
         double d;
         if (!ParseNumber(Text(v), d)) Raise("ORA-01722: invalid number");
@@ -186,6 +204,24 @@ DateParts NeedDate(sqlite3_value* v) {
     DateParts p;
     if (!DateOf(v, p)) Raise("ORA-01858: a non-numeric character was found where a numeric was expected");
     return p;
+}
+
+// A date computed in days: out of the years the dialect stores (0001 to 9999) it is Oracle's range error.
+DateParts DateResult(double days) {
+    static const double first = ToDays({1, 1, 1, 0, 0, 0}), last = ToDays({9999, 12, 31, 23, 59, 59});
+    if (!(days >= first - 1 && days <= last + 1)) DateOutOfRange();
+    DateParts p = FromDays(days);
+    if (p.y < 1 || p.y > 9999) DateOutOfRange();
+    return p;
+}
+
+// A whole-number argument (Oracle truncates the fraction), held within [lo, hi]: the caller picks bounds past
+// which every value acts alike (a start past the end of the text, a width past the longest text).
+long long Whole(sqlite3_value* v, long long lo, long long hi) {
+    double d = std::trunc(Number(v));
+    if (d <= static_cast<double>(lo)) return lo;
+    if (d >= static_cast<double>(hi)) return hi;
+    return static_cast<long long>(d);
 }
 
 // UTF-8 helpers: byte offsets of characters
@@ -263,11 +299,11 @@ ORA_FN(fSubstr) {
             return sqlite3_result_null(c);
         std::string text = ValueText(a[0]);
         long long n = Utf8Count(text);
-        long long start = static_cast<long long>(std::trunc(Number(a[1])));
+        long long start = Whole(a[1], -n - 1, n + 1);
         if (start == 0) start = 1;
         if (start < 0) start = n + start + 1;
         if (start < 1 || start > n) return sqlite3_result_null(c);
-        long long len = argc > 2 ? static_cast<long long>(std::trunc(Number(a[2]))) : n;
+        long long len = argc > 2 ? Whole(a[2], 0, n) : n;
         if (len < 1) return sqlite3_result_null(c);
         std::size_t b = Utf8Offset(text, start - 1);
         std::size_t e = start - 1 + len >= n ? text.size() : Utf8Offset(text, start - 1 + len);
@@ -288,8 +324,9 @@ std::string TrimSet(const std::string& s, const std::string& set, bool left, boo
         return s.substr(b, e - b);
     }
     auto ch = Chars(s);
-    auto inSet = Chars(set);
-    auto member = [&](const std::string& x) { return std::find(inSet.begin(), inSet.end(), x) != inSet.end(); };
+    auto chars = Chars(set);
+    std::unordered_set<std::string> inSet(chars.begin(), chars.end());
+    auto member = [&](const std::string& x) { return inSet.count(x) > 0; };
     std::size_t cb = 0, ce = ch.size();
     if (left)
         while (cb < ce && member(ch[cb]))
@@ -364,10 +401,14 @@ ORA_FN(fInstr) {
             if (IsNullish(a[i])) return sqlite3_result_null(c);
         auto hay = Chars(ValueText(a[0]));
         auto needle = Chars(ValueText(a[1]));
-        long long pos = argc > 2 ? static_cast<long long>(Number(a[2])) : 1;
-        long long occ = argc > 3 ? static_cast<long long>(Number(a[3])) : 1;
-        if (pos == 0 || occ < 1) return sqlite3_result_int64(c, 0);
         long long n = static_cast<long long>(hay.size()), m = static_cast<long long>(needle.size());
+        long long pos = argc > 2 ? Whole(a[2], -n - 1, n + 1) : 1;
+        if (argc > 3) {
+            double occurrence = std::trunc(Number(a[3]));
+            if (occurrence < 1) Raise("ORA-01428: argument '" + NumberText(occurrence) + "' is out of range");
+        }
+        long long occ = argc > 3 ? Whole(a[3], 1, n + 1) : 1;
+        if (pos == 0) return sqlite3_result_int64(c, 0);
         auto at = [&](long long i) {
             if (i < 0 || i + m > n) return false;
             for (long long k = 0; k < m; ++k)
@@ -391,40 +432,47 @@ ORA_FN(fReplace) {
         if (IsNullish(a[1])) return ResultText(c, s);
         std::string from = ValueText(a[1]), to = argc > 2 && !IsNullish(a[2]) ? ValueText(a[2]) : "";
         std::string r;
-        std::size_t i = 0;
+        std::size_t i = 0, most = std::max(kMaxText, s.size());
         for (;;) {
             auto f = s.find(from, i);
             if (f == std::string::npos) break;
-            r += s.substr(i, f - i) + to;
+            r.append(s, i, f - i);
+            r += to;
+            if (r.size() > most) Raise("ORA-01489: result of string concatenation is too long");
             i = f + from.size();
         }
         r += s.substr(i);
         ResultText(c, r);
     });
 }
+// LPAD and RPAD: the text padded (or cut) to n characters. As in Oracle, a result longer than the longest text
+// comes back cut to that length (its first bytes), never split inside a character.
 void Pad(sqlite3_context* c, int argc, sqlite3_value** a, bool left) {
     Guard(c, [&] {
         for (int i = 0; i < argc; ++i)
             if (IsNullish(a[i])) return sqlite3_result_null(c);
-        auto s = Chars(ValueText(a[0]));
-        long long n = static_cast<long long>(Number(a[1]));
+        std::string text = ValueText(a[0]);
+        auto s = Chars(text);
         auto pad = Chars(argc > 2 ? ValueText(a[2]) : " ");
-        if (n < 1) return sqlite3_result_null(c);
-        std::size_t len = static_cast<std::size_t>(n);
-        if (s.size() >= len) {
-            s.resize(len);
-        } else {
-            std::vector<std::string> fill;
-            for (std::size_t i = 0; fill.size() < len - s.size(); ++i)
-                fill.push_back(pad[i % pad.size()]);
-            if (left)
-                s.insert(s.begin(), fill.begin(), fill.end());
-            else
-                s.insert(s.end(), fill.begin(), fill.end());
-        }
+        std::size_t most = std::max(kMaxText, text.size());
+        auto len = static_cast<std::size_t>(Whole(a[1], 0, 1LL << 40)); // the loops below stop at `most` bytes
+        if (len < 1 || pad.empty()) return sqlite3_result_null(c);
+        std::size_t fill = len > s.size() ? len - s.size() : 0;
         std::string r;
-        for (auto& x : s)
-            r += x;
+        auto add = [&](const std::string& ch) {
+            if (r.size() + ch.size() > most) return false;
+            r += ch;
+            return true;
+        };
+        bool room = true;
+        if (left)
+            for (std::size_t i = 0; i < fill && room; ++i)
+                room = add(pad[i % pad.size()]);
+        for (std::size_t i = 0; i < s.size() && i < len && room; ++i)
+            room = add(s[i]);
+        if (!left)
+            for (std::size_t i = 0; i < fill && room; ++i)
+                room = add(pad[i % pad.size()]);
         ResultText(c, r);
     });
 }
@@ -443,17 +491,24 @@ ORA_FN(fToNumber) {
         ResultNumber(c, Number(a[0]));
     });
 }
+// ROUND and TRUNC to more decimals than a double holds: the number as it is.
+bool KeepsAll(double x, int digits, double f) {
+    return x == 0 || (digits > 0 && !(std::fabs(x) * f < 9007199254740992.0));
+}
+
 ORA_FN(fRound) {
     Guard(c, [&] {
         if (IsNullish(a[0]) || (argc > 1 && IsNullish(a[1]))) return sqlite3_result_null(c);
         DateParts p;
         if (sqlite3_value_type(a[0]) == SQLITE_TEXT && DateOf(a[0], p)) {
             double d = std::floor(ToDays(p) + 0.5);
-            return ResultText(c, FormatIso(FromDays(d)));
+            return ResultText(c, FormatIso(DateResult(d)));
         }
         double x = Number(a[0]);
-        int digits = argc > 1 ? static_cast<int>(Number(a[1])) : 0;
+        int digits = argc > 1 ? static_cast<int>(Whole(a[1], -400, 400)) : 0;
         double f = std::pow(10.0, digits);
+        if (KeepsAll(x, digits, f)) return ResultNumber(c, x);
+        if (digits < -308) return ResultNumber(c, 0); // below any double's magnitude
         double r = std::round(x * f) / f; // halves away from zero
         // guard against binary artefacts such as 2.675 -> 2.67
         double alt = std::round((x * f) + (x >= 0 ? 1e-9 : -1e-9)) / f;
@@ -477,8 +532,10 @@ ORA_FN(fTrunc) {
             return ResultText(c, FormatIso(p));
         }
         double x = Number(a[0]);
-        int digits = argc > 1 ? static_cast<int>(Number(a[1])) : 0;
+        int digits = argc > 1 ? static_cast<int>(Whole(a[1], -400, 400)) : 0;
         double f = std::pow(10.0, digits);
+        if (KeepsAll(x, digits, f)) return ResultNumber(c, x);
+        if (digits < -308) return ResultNumber(c, 0);
         ResultNumber(c, std::trunc(x * f) / f);
     });
 }
@@ -487,7 +544,7 @@ ORA_FN(fMod) {
     Guard(c, [&] {
         if (IsNullish(a[0]) || IsNullish(a[1])) return sqlite3_result_null(c);
         double x = Number(a[0]), y = Number(a[1]);
-        ResultNumber(c, y == 0 ? x : x - y * std::trunc(x / y));
+        ResultNumber(c, y == 0 ? x : std::fmod(x, y)); // x - y * TRUNC(x / y), without overflow
     });
 }
 ORA_FN(fDiv) {
@@ -581,7 +638,7 @@ ORA_FN(fDateAdd) {
     Guard(c, [&] {
         if (IsNullish(a[0]) || IsNullish(a[1])) return sqlite3_result_null(c);
         DateParts p = NeedDate(a[0]);
-        ResultText(c, FormatIso(FromDays(ToDays(p) + Number(a[1]))));
+        ResultText(c, FormatIso(DateResult(ToDays(p) + Number(a[1]))));
     });
 }
 ORA_FN(fDateDiff) {
@@ -602,10 +659,10 @@ void AddSub(sqlite3_context* c, sqlite3_value** a, bool sub) {
             if (!sub) Raise("ORA-00975: date + date not allowed");
             return ResultNumber(c, ToDays(p) - ToDays(q));
         }
-        if (ld) return ResultText(c, FormatIso(FromDays(ToDays(p) + (sub ? -Number(a[1]) : Number(a[1])))));
+        if (ld) return ResultText(c, FormatIso(DateResult(ToDays(p) + (sub ? -Number(a[1]) : Number(a[1])))));
         if (rd) {
             if (sub) Raise("ORA-00932: inconsistent datatypes: expected NUMBER got DATE");
-            return ResultText(c, FormatIso(FromDays(ToDays(q) + Number(a[0]))));
+            return ResultText(c, FormatIso(DateResult(ToDays(q) + Number(a[0]))));
         }
         if (sqlite3_value_type(a[0]) == SQLITE_INTEGER && sqlite3_value_type(a[1]) == SQLITE_INTEGER) {
             sqlite3_int64 x = sqlite3_value_int64(a[0]), y = sqlite3_value_int64(a[1]), r;
@@ -613,11 +670,7 @@ void AddSub(sqlite3_context* c, sqlite3_value** a, bool sub) {
                 return sqlite3_result_int64(c, r);
         }
         double x = Number(a[0]), y = Number(a[1]);
-        double r = sub ? x - y : x + y;
-        if (r == std::floor(r) && std::fabs(r) < 9.0e15)
-            sqlite3_result_int64(c, static_cast<sqlite3_int64>(r));
-        else
-            sqlite3_result_double(c, r);
+        ResultNumber(c, sub ? x - y : x + y);
     });
 }
 ORA_FN(fAdd) {
@@ -635,9 +688,12 @@ ORA_FN(fAddMonths) {
         if (IsNullish(a[0]) || IsNullish(a[1])) return sqlite3_result_null(c);
         DateParts p = NeedDate(a[0]);
         bool last = p.d == DaysInMonth(p.y, p.mo);
-        int total = p.y * 12 + (p.mo - 1) + static_cast<int>(Number(a[1]));
-        p.y = total / 12;
-        p.mo = total % 12 + 1;
+        // any shift of 10,000 years or more leaves the range; within it the sum below cannot overflow
+        long long total = p.y * 12LL + (p.mo - 1) + Whole(a[1], -120000, 120000);
+        long long y = total >= 0 ? total / 12 : -((-total + 11) / 12);
+        if (y < 1 || y > 9999) DateOutOfRange();
+        p.y = static_cast<int>(y);
+        p.mo = static_cast<int>(total - y * 12) + 1;
         int dim = DaysInMonth(p.y, p.mo);
         if (last || p.d > dim) p.d = dim;
         ResultText(c, FormatIso(p));
@@ -996,6 +1052,26 @@ DateParts ParseDate(const std::string& s, const std::string& mask) {
     return p;
 }
 
+// Decimal digits of a whole number: exact up to 2^53; above, its shortest significant digits that read back as
+// the same double, then zeros (as a decimal number would show it, not the double's binary expansion).
+static std::string WholeDigits(double x) {
+    char buf[64];
+    if (x < 9007199254740992.0) {
+        std::snprintf(buf, sizeof buf, "%.0f", x);
+        return buf;
+    }
+    for (int prec = 15; prec <= 17; ++prec) {
+        std::snprintf(buf, sizeof buf, "%.*e", prec - 1, x);
+        if (std::strtod(buf, nullptr) == x) break;
+    }
+    std::string s = buf; // d.ddde+XXX
+    auto e = s.find('e');
+    int exp = std::atoi(s.c_str() + e + 1);
+    std::string digits = s.substr(0, 1) + s.substr(2, e - 2);
+    digits.resize(static_cast<std::size_t>(exp) + 1, '0');
+    return digits;
+}
+
 std::string FormatNumberMask(double v, const std::string& maskIn) {
     std::string mask = maskIn;
     bool fm = false;
@@ -1018,12 +1094,18 @@ std::string FormatNumberMask(double v, const std::string& maskIn) {
         (inFrac ? fracMask : intMask) += u;
     }
     int fracDigits = static_cast<int>(fracMask.size());
-    double scaled = std::round(std::fabs(v) * std::pow(10.0, fracDigits));
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.0f", scaled);
-    std::string digitsAll = buf;
-    while (static_cast<int>(digitsAll.size()) <= fracDigits)
-        digitsAll.insert(digitsAll.begin(), '0');
+    // the digits of |v| with fracDigits decimals, halves away from zero; past the 22nd decimal (or for numbers
+    // too large to scale) a double holds nothing more, and the rest are zeros
+    int exact = std::min(fracDigits, 22);
+    double scaled = std::round(std::fabs(v) * std::pow(10.0, exact));
+    if (!std::isfinite(scaled)) {
+        exact = 0;
+        scaled = std::round(std::fabs(v));
+    }
+    std::string digitsAll = WholeDigits(scaled);
+    digitsAll.append(static_cast<std::size_t>(fracDigits - exact), '0');
+    if (static_cast<int>(digitsAll.size()) <= fracDigits)
+        digitsAll.insert(0, static_cast<std::size_t>(fracDigits) + 1 - digitsAll.size(), '0');
     std::string intDigits = digitsAll.substr(0, digitsAll.size() - static_cast<std::size_t>(fracDigits));
     std::string fracDigitsStr = digitsAll.substr(digitsAll.size() - static_cast<std::size_t>(fracDigits));
     if (intDigits == "0") intDigits.clear();
@@ -1039,20 +1121,22 @@ std::string FormatNumberMask(double v, const std::string& maskIn) {
     // zero-padded from the first '0' of the mask; a zero value with no fraction still shows one digit
     int minDigits = firstZero == std::string::npos ? 0 : slots - static_cast<int>(firstZero);
     if (intDigits.empty() && fracDigits == 0 && minDigits == 0) minDigits = 1;
-    while (static_cast<int>(intDigits.size()) < minDigits)
-        intDigits.insert(intDigits.begin(), '0');
-    // lay the digits into the mask from the right
+    if (static_cast<int>(intDigits.size()) < minDigits)
+        intDigits.insert(0, static_cast<std::size_t>(minDigits) - intDigits.size(), '0');
+    // lay the digits into the mask from the right (written backwards, then turned round)
     std::string out;
+    out.reserve(intMask.size() + fracDigitsStr.size() + 2);
     int di = static_cast<int>(intDigits.size()) - 1;
     for (int k = static_cast<int>(intMask.size()) - 1; k >= 0; --k) {
         char m = intMask[static_cast<std::size_t>(k)];
         if (m == ',' || m == 'G') {
-            out.insert(out.begin(), di >= 0 ? (m == 'G' ? '.' : ',') : ' ');
+            out += di >= 0 ? (m == 'G' ? '.' : ',') : ' ';
         } else {
-            out.insert(out.begin(), di >= 0 ? intDigits[static_cast<std::size_t>(di)] : ' ');
+            out += di >= 0 ? intDigits[static_cast<std::size_t>(di)] : ' ';
             --di;
         }
     }
+    std::reverse(out.begin(), out.end());
     if (fracDigits > 0)
         out += (mask.find('D') != std::string::npos || mask.find('d') != std::string::npos ? "," : ".") + fracDigitsStr;
     bool negative = v < 0 && scaled != 0;

@@ -113,6 +113,74 @@ TEST_F(OracleDialect, BadValuesFailWithOracleMessages) {
     }
 }
 
+// Arguments far out of range: Oracle's result where it has one (texts cut to its longest text), else its error.
+TEST_F(OracleDialect, FunctionArgumentsOutOfRange) {
+    db::SetServerClock([] { return rtl::EncodeDateTime(2024, 3, 5, 14, 30, 0, 0); });
+    struct Case {
+        std::string expr, expected; // the result, or the start of the message
+    };
+    const Case cases[] = {
+        // padding stops at 4000 bytes, keeping the first ones; never half a character
+        {"LENGTH(LPAD('x', 100000000))", "4000"},
+        {"LENGTH(TRIM(LPAD('x', 5000)))", "<null>"},
+        {"SUBSTR(RPAD('x', 1e300, 'ab'), 1, 5)", "xabab"},
+        {"LENGTH(RPAD('x', 1e300, 'ab'))", "4000"},
+        {"LENGTH(LPAD('ç', 5000, 'ç'))", "2000"},
+        {"LPAD('x', -1e300)", "<null>"},
+        {"LPAD('abc', 2.9)", "ab"},
+        {"RPAD('a', 3, 'xy')", "axy"},
+        {"REPLACE(RPAD('a', 4000, 'a'), 'a', 'bb')", "ORA-01489"},
+        {"LENGTH(REPLACE(RPAD('a', 2000, 'a'), 'a', 'bb'))", "4000"},
+        // text positions beyond the text
+        {"SUBSTR('abc', 1e19, -1e19)", "<null>"},
+        {"SUBSTR('abc', -1e19)", "<null>"},
+        {"SUBSTR('abc', 2, 1e19)", "bc"},
+        {"SUBSTR('abc', -2, 1e300)", "bc"},
+        {"INSTR('abcb', 'b', 1e19)", "0"},
+        {"INSTR('abcb', 'b', -1e19)", "0"},
+        {"INSTR('abcb', 'b', 1, 1e19)", "0"},
+        {"INSTR('abcb', 'b', -1, 2)", "2"},
+        {"INSTR('abcb', 'b', 1, 0)", "ORA-01428: argument '0' is out of range"},
+        // dates stay within the years 1 to 9999
+        {"SYSDATE + 1e300", "ORA-01841: (full) year must be between -4713 and +9999, and not be 0"},
+        {"SYSDATE - 1e18", "ORA-01841"},
+        {"TO_DATE('31/12/9999','DD/MM/YYYY') + 0.5", "9999-12-31 12:00:00"},
+        {"TO_DATE('31/12/9999','DD/MM/YYYY') + 1", "ORA-01841"},
+        {"TO_DATE('01/01/0001','DD/MM/YYYY') - 1", "ORA-01841"},
+        {"ROUND(TO_DATE('31/12/9999 23:00','DD/MM/YYYY HH24:MI'))", "ORA-01841"},
+        {"ADD_MONTHS(SYSDATE, 1e12)", "ORA-01841"},
+        {"ADD_MONTHS(SYSDATE, -1e12)", "ORA-01841"},
+        {"ADD_MONTHS(TO_DATE('31/01/2024','DD/MM/YYYY'), -24289)", "ORA-01841"},
+        {"ADD_MONTHS(TO_DATE('31/01/2024','DD/MM/YYYY'), -3.7)", "2023-10-31 00:00:00"},
+        {"ADD_MONTHS(TO_DATE('15/12/9999','DD/MM/YYYY'), -119987)", "0001-01-15 00:00:00"},
+        // digits beyond a number's
+        {"TRUNC(1.5, -1e10)", "0"},
+        {"ROUND(1.5, 1e10)", "1,5"},
+        {"TRUNC(1.5, 400)", "1,5"},
+        {"ROUND(1e300, -400)", "0"},
+        {"ROUND(1e300, -300)", "1E300"},
+        {"ROUND(-123.456, -1)", "-120"},
+        {"MOD(1e300, 7) >= 0", "1"},
+        {"MOD(-7, 3)", "-1"},
+        {"1e308 / 1e-308", "ORA-01426: numeric overflow"},
+        // number masks of any width
+        {"TO_CHAR(1e300, '999')", "####"},
+        {"TO_CHAR(1e300, 'FM' || RPAD('9', 400, '9'))", "1" + std::string(300, '0')},
+        {"TO_CHAR(0.1, '0.' || RPAD('0', 30, '0'))", " 0.1" + std::string(29, '0')},
+        {"TO_CHAR(-2.5, '0D' || RPAD('0', 30, '0'))", "-2,5" + std::string(29, '0')},
+        {"LENGTH(TO_CHAR(5, RPAD('0', 3000, '0')))", "3001"},
+    };
+    for (const auto& c : cases) {
+        std::string got;
+        try {
+            got = Scalar(c.expr);
+        } catch (const db::EDatabaseError& e) {
+            got = e.what();
+        }
+        EXPECT_EQ(got.substr(0, c.expected.size()), c.expected) << c.expr << ": " << got.substr(0, 200);
+    }
+}
+
 TEST_F(OracleDialect, UntranslatableStatementsNameConstructAndPosition) {
     const ScalarCase cases[] = {
         {"SELECT 1 FROM DUAL\nCONNECT BY LEVEL < 3", "'CONNECT BY' at line 2, column 1"},
