@@ -6,12 +6,18 @@
 #include "platform/ui/Menus.h"
 #include "platform/ui/WidgetBridge.h"
 
+#include <QAbstractScrollArea>
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPalette>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QTextEdit>
 
 #include <algorithm>
 
@@ -246,6 +252,17 @@ void TControl::BringToFront() {
     if (FWidget) FWidget->raise();
 }
 
+bool TControl::ContextPopup(int screenX, int screenY, bool widgetHasOwnMenu) {
+    for (TControl* c = this; c; c = c->Parent()) {
+        if (TPopupMenu* m = c->PopupMenu()) {
+            if (m->AutoPopup()) m->Popup(screenX, screenY);
+            return true;
+        }
+        if (c == this && widgetHasOwnMenu) return false;
+    }
+    return false;
+}
+
 void TControl::Click() {
     Fire(this, OnClick, this);
 }
@@ -328,19 +345,53 @@ bool TControl::WidgetEvent(QEvent* e) {
             return true;
         }
         return false;
-    case QEvent::ContextMenu: {
-        for (TControl* c = this; c; c = c->Parent()) {
-            if (c->PopupMenu() && c->PopupMenu()->AutoPopup()) {
-                auto* ce = static_cast<QContextMenuEvent*>(e);
-                c->PopupMenu()->Popup(ce->globalPos().x(), ce->globalPos().y());
-                return true;
-            }
-        }
-        return false;
-    }
     default:
         return false;
     }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// context menus
+
+namespace {
+// Widgets that bring a menu of their own (cut, copy, paste), from the one that got the request up to its
+// control's widget.
+bool HasOwnEditMenu(QWidget* w) {
+    for (; w; w = w->parentWidget()) {
+        if (qobject_cast<QLineEdit*>(w) || qobject_cast<QPlainTextEdit*>(w) || qobject_cast<QTextEdit*>(w) ||
+            qobject_cast<QAbstractSpinBox*>(w))
+            return true;
+        if (BridgeOf(w)) break;
+    }
+    return false;
+}
+
+class ContextMenuRouter : public QObject {
+public:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() != QEvent::ContextMenu || !o->isWidgetType()) return false;
+        auto* w = static_cast<QWidget*>(o);
+        TControl* c = TControl::FromWidget(w);
+        if (!c || c->Destroying()) return false;
+        auto* ce = static_cast<QContextMenuEvent*>(e);
+        bool taken = false;
+        Dispatch(c, [&] { taken = c->ContextPopup(ce->globalPos().x(), ce->globalPos().y(), HasOwnEditMenu(w)); });
+        if (taken) ce->accept();
+        return taken;
+    }
+};
+
+QPointer<ContextMenuRouter> g_router;
+} // namespace
+
+void InstallContextMenuRouting() {
+    if (g_router || !QCoreApplication::instance()) return;
+    g_router = new ContextMenuRouter;
+    QCoreApplication::instance()->installEventFilter(g_router);
+}
+
+void RemoveContextMenuRouting() {
+    delete g_router.data(); // a deleted filter leaves the application's list by itself
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -606,6 +657,16 @@ bool TWinControl::HandleKeyPress(QEvent* e) {
     TForm* form = ParentForm();
     Word key = KeyCodeOf(e);
     TShiftState shift = ShiftOf(e);
+    // The menu key and Shift+F10 ask for the context menu of the focused widget, as the right button does.
+    if (static_cast<QKeyEvent*>(e)->key() == Qt::Key_Menu || (key == VK_F10 && shift == ssShift)) {
+        QWidget* target = QApplication::focusWidget();
+        if (!target || TControl::FromWidget(target) != this) target = Widget();
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(target)) target = area->viewport();
+        QPoint local(target->width() / 2, target->height() / 2);
+        QContextMenuEvent menu(QContextMenuEvent::Keyboard, local, target->mapToGlobal(local));
+        QApplication::sendEvent(target, &menu);
+        return true;
+    }
     if (key && key != VK_SHIFT && key != VK_CONTROL && key != VK_MENU && form &&
         form->IsShortCut(this, ShortCut(key, shift)))
         return true;

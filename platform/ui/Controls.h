@@ -89,6 +89,10 @@ public:
     void SetCursor(TCursor c);
     TPopupMenu* PopupMenu() const { return FPopupMenu; }
     void SetPopupMenu(TPopupMenu* m) { FPopupMenu = m; }
+    // A context-menu request (right button, menu key) at screen coordinates: the pop-up menu bound to this
+    // control opens or, failing that, the nearest parent's. A widget with a menu of its own (an edit's cut,
+    // copy and paste) keeps it when no menu is bound to the control itself. True when a bound menu took it.
+    bool ContextPopup(int screenX, int screenY, bool widgetHasOwnMenu);
 
     void Repaint();
     void Invalidate();
@@ -204,6 +208,11 @@ private:
     bool FTabStop = true;
     bool FAligning = false;
 };
+
+// Routes the context-menu requests of the library's widgets to their bound pop-up menus, ahead of Qt's own
+// menus (installed on the Qt application with the first control, removed at unload).
+void InstallContextMenuRouting();
+void RemoveContextMenuRouting();
 
 // Key code and shift state of a Qt key event; 0 when the key has no code here.
 Word KeyCodeOf(QEvent* keyEvent);

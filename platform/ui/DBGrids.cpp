@@ -107,7 +107,6 @@ TDBGrid::TDBGrid(TComponent* AOwner) : TWinControl(AOwner), FImpl(std::make_uniq
     FImpl->View->setEditTriggers(QAbstractItemView::NoEditTriggers);
     FImpl->View->verticalHeader()->setDefaultSectionSize(18);
     FImpl->View->verticalHeader()->setFixedWidth(12);
-    FImpl->View->setContextMenuPolicy(Qt::CustomContextMenu);
     lay->addWidget(FImpl->View);
     FImpl->Footer = new QLabel(w);
     FImpl->Footer->setVisible(false);
@@ -122,14 +121,6 @@ TDBGrid::TDBGrid(TComponent* AOwner) : TWinControl(AOwner), FImpl(std::make_uniq
     QObject::connect(FImpl->View, &QTableView::clicked, [this](const QModelIndex& idx) {
         if (idx.isValid() && idx.column() < ColumnCount()) Fire(this, OnCellClick, Columns(idx.column()));
         Click();
-    });
-    QObject::connect(FImpl->View, &QWidget::customContextMenuRequested, [this](const QPoint& p) {
-        for (TControl* c = this; c; c = c->Parent())
-            if (c->PopupMenu() && c->PopupMenu()->AutoPopup()) {
-                QPoint g = FImpl->View->viewport()->mapToGlobal(p);
-                c->PopupMenu()->Popup(g.x(), g.y());
-                return;
-            }
     });
     QObject::connect(FImpl->View->selectionModel(), &QItemSelectionModel::currentChanged,
                      [this](const QModelIndex& cur, const QModelIndex&) {

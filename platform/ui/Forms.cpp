@@ -5,6 +5,7 @@
 #include "platform/ui/Dispatch.h"
 #include "platform/ui/Menus.h"
 #include "platform/ui/Services.h"
+#include "platform/ui/Translation.h"
 #include "platform/ui/WidgetBridge.h"
 
 #include <QApplication>
@@ -58,6 +59,7 @@ void EnsureQApplication() {
         auto* app = new QApplication(argc, argv); // lives as long as the process
         app->setQuitOnLastWindowClosed(false);
     }
+    InstallContextMenuRouting();
     if (!fontsDone) {
         fontsDone = true;
         QFont::insertSubstitutions("MS Sans Serif", {"Liberation Sans", "DejaVu Sans", "Arial"});
@@ -77,6 +79,8 @@ TScreen* ScreenRef::operator->() const {
 }
 
 void DestroyApplication() {
+    RemoveContextMenuRouting();
+    RemoveQtLanguage();
     TApplication* app = g_app;
     if (!app) return;
     Free(app);

@@ -2,6 +2,11 @@
 
 #include "platform/rtl/SysUtils.h"
 
+#include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QPointer>
+#include <QTranslator>
+
 #include <algorithm>
 #include <fstream>
 #include <sstream>
@@ -14,16 +19,39 @@ std::vector<TsiLangDispatcher*>& Dispatchers() {
     return list;
 }
 TcxLocalizer* g_localizer = nullptr;
+QPointer<QTranslator> g_qtTranslator;
 } // namespace
+
+void RemoveQtLanguage() {
+    if (!g_qtTranslator) return;
+    if (QCoreApplication::instance()) QCoreApplication::removeTranslator(g_qtTranslator);
+    delete g_qtTranslator.data();
+}
+
+void SetQtLanguage(int language) {
+    if (language < 1 || language > 3 || !QCoreApplication::instance()) return;
+    RemoveQtLanguage();
+    if (language == 3) return; // Qt speaks English by itself
+    auto* t = new QTranslator;
+    const QString file = language == 1 ? "qtbase_pt_BR" : "qtbase_es";
+    if (!t->load(file, QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete t; // without the translations package Qt's texts stay in English
+        return;
+    }
+    QCoreApplication::installTranslator(t);
+    g_qtTranslator = t;
+}
 
 // ---------------------------------------------------------------------------------------------------------
 TsiLangDispatcher::TsiLangDispatcher(TComponent* AOwner) : TComponent(AOwner) {
     Dispatchers().push_back(this);
+    SetQtLanguage(FActiveLanguage);
 }
 
 TsiLangDispatcher::~TsiLangDispatcher() {
     auto& l = Dispatchers();
     l.erase(std::remove(l.begin(), l.end(), this), l.end());
+    if (l.empty()) RemoveQtLanguage();
     for (TsiLang* t : FTranslators)
         t->DispatcherGone();
 }
@@ -40,6 +68,7 @@ TsiLangDispatcher* TsiLangDispatcher::Find(const std::string& path) {
 
 void TsiLangDispatcher::SetActiveLanguage(int language) {
     FActiveLanguage = language;
+    SetQtLanguage(language);
     std::vector<TsiLang*> list = FTranslators;
     for (TsiLang* t : list)
         t->SetActiveLanguage(language);
@@ -62,7 +91,14 @@ TsiLang::~TsiLang() {
 
 void TsiLang::AddTranslation(const std::string& component, const std::string& property,
                              const std::vector<std::string>& texts) {
-    FRows.push_back(Row{component, property, texts});
+    // a later row for the same property (a descendant's table) takes the place of the earlier one
+    for (Row& r : FRows)
+        if (rtl::SameText(r.Component, component) && rtl::SameText(r.Property, property)) {
+            r.Texts = texts;
+            r.Shown = texts.empty() ? std::string() : texts.front();
+            return;
+        }
+    FRows.push_back(Row{component, property, texts, texts.empty() ? std::string() : texts.front()});
 }
 
 void TsiLang::SetMessageTexts(int language, const TMsgDlgTexts& texts) {
@@ -89,13 +125,17 @@ void TsiLang::SetActiveLanguage(int language) {
     FActiveLanguage = language;
     TComponent* owner = Owner();
     if (owner) {
-        for (const Row& r : FRows) {
+        for (Row& r : FRows) {
             if (language < 1 || language > static_cast<int>(r.Texts.size())) continue;
             TComponent* target =
                 (r.Component.empty() || rtl::SameText(r.Component, owner->Name()) || rtl::SameText(r.Component, "Self"))
                     ? owner
                     : owner->FindComponent(r.Component);
-            if (target) target->SetTextProperty(r.Property, r.Texts[static_cast<size_t>(language - 1)]);
+            if (!target) continue;
+            std::string current;
+            if (target->GetTextProperty(r.Property, current) && current != r.Shown) continue;
+            const std::string& text = r.Texts[static_cast<size_t>(language - 1)];
+            if (target->SetTextProperty(r.Property, text)) r.Shown = text;
         }
     }
     auto it = FMessageTexts.find(language);

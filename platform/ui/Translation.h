@@ -42,6 +42,8 @@ private:
 
 // A form's translator. Rows name a component of the translator's owner ("" or the owner's own name
 // means the form) and a text property; each row holds one text per language, Portuguese first.
+// A row translates its property only while the property shows the text the row put there (its Portuguese
+// text before the first switch): a text that a descendant form or the code set since is theirs and stays.
 class TsiLang : public TComponent {
 public:
     explicit TsiLang(TComponent* AOwner);
@@ -72,6 +74,7 @@ private:
         std::string Component;
         std::string Property;
         std::vector<std::string> Texts;
+        std::string Shown; // the text this row last put in the property
     };
     std::vector<Row> FRows;
     std::map<int, TMsgDlgTexts> FMessageTexts;
@@ -104,6 +107,12 @@ private:
     int FLanguageIndex = 0;
     bool FActive = false;
 };
+
+// Qt's own texts (standard buttons, edit menus, file and print dialogs) in a language of the dispatcher:
+// 1 Portuguese of Brazil, 2 Spanish, 3 English (Qt's own); any other number leaves them as they are. The
+// library installs its own translator on the host's Qt application and takes it out again at unload.
+void SetQtLanguage(int language);
+void RemoveQtLanguage();
 
 // The active localizer (the last one activated), nullptr when none; controls read their built-in texts
 // through it.

@@ -7,6 +7,7 @@
 #include "platform/report/Render.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/UI.h"
+#include "tests/platform/ui/UiTestUtil.h"
 
 #include <QApplication>
 #include <QTest>
@@ -140,6 +141,38 @@ TEST_F(ErroTest, FechaPeloBotaoEPeloEnterNoMemo) {
         EXPECT_EQ(F_Erro->Memo1->Caption(), "Campo obrigatório.");
         EXPECT_FALSE(F_Erro->Showing());
     }
+}
+
+TEST_F(ErroTest, MenuDoMemoPeloBotaoDireitoEPelaTeclaDeMenu) {
+    // The memo's own menu, never the edit menu of the toolkit: the right button copies, the menu key closes.
+    ui::MemoryClipboard clipboard;
+    erp.Exec("INSERT INTO torva__erro_mensagem (sequencia, padrao, mensagem) VALUES (0, 'ORA-00001', 'Erro')");
+    std::vector<QStringList> menus;
+    bool aberto = false;
+    ui::SetModalHook([&](ui::TForm& f) {
+        auto& erro = dynamic_cast<TF_Erro&>(f);
+        QTimer::singleShot(0, [&] {
+            uitest::OnNextMenu([&](QMenu* m) {
+                menus.push_back(uitest::MenuTexts(m));
+                EXPECT_TRUE(uitest::ChooseInMenu(m, "Copiar informações técnicas"));
+            });
+            uitest::RightClick(erro.Memo1->Widget());
+            aberto = erro.Showing();
+            erro.Memo1->SetFocus();
+            uitest::OnNextMenu([&](QMenu* m) {
+                menus.push_back(uitest::MenuTexts(m));
+                EXPECT_TRUE(uitest::ChooseInMenu(m, "Fechar"));
+            });
+            QTest::keyClick(erro.Memo1->Widget(), Qt::Key_Menu);
+        });
+    });
+    Falha(rtl::Exception("ORA-00001"));
+    const QStringList esperado{"Copiar informações técnicas", "Fechar"};
+    EXPECT_EQ(menus, (std::vector<QStringList>{esperado, esperado}));
+    EXPECT_TRUE(aberto) << "copying leaves the dialog open";
+    EXPECT_EQ(clipboard.Text, kCabecalhoExibida + "\r\nErro\r\n\r\n" + kCabecalhoTecnica + "\r\nORA-00001\r\n");
+    EXPECT_EQ(F_Erro->ModalResult(), ui::mrOk);
+    EXPECT_FALSE(F_Erro->Showing());
 }
 
 TEST_F(ErroTest, ErroComODialogoAbertoNaoAbreOutro) {

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDialogButtonBox>
+#include <QPushButton>
+
 #include <fstream>
 
 using namespace ui;
@@ -69,6 +72,72 @@ TEST(Translation, DispatcherSwitchesEveryLinkedTranslator) {
     EXPECT_EQ(lang2->Dispatcher(), nullptr);
     Free(form2);
     MsgDlgTexts() = TMsgDlgTexts{};
+}
+
+TEST(Translation, DescendantsOwnTextsOutliveTheBaseTable) {
+    auto* dm = new TDataModule(nullptr);
+    auto* dispatcher = new TsiLangDispatcher(dm);
+    // the base form's constructor: its caption and its table
+    auto* form = new TForm(nullptr);
+    form->SetCaption("Relatorio");
+    auto* sair = new TSpeedButton(form);
+    sair->SetName("B_Sair");
+    sair->SetCaption("&Sair");
+    auto* lang = new TsiLang(form);
+    lang->AddTranslation("", "Caption", {"Relatorio", "Reporte", "Report"});
+    lang->AddTranslation("B_Sair", "Caption", {"&Sair", "&Salir", "E&xit"});
+    lang->SetDispatcher(dispatcher);
+    // the descendant's constructor gives the window its own caption
+    form->SetCaption("Relatório de Expedição");
+    for (int language : {3, 2, 1, 3}) {
+        dispatcher->SetActiveLanguage(language);
+        EXPECT_EQ(form->Caption(), "Relatório de Expedição") << language;
+        EXPECT_EQ(form->Widget()->windowTitle(), QString("Relatório de Expedição")) << language;
+    }
+    EXPECT_EQ(sair->Caption(), "E&xit") << "what the descendant left alone still follows the language";
+    // a descendant's own row for the same property takes the place of the base's
+    lang->AddTranslation("", "Caption", {"Relatório de Expedição", "Informe de Expedición", "Shipping Report"});
+    dispatcher->SetActiveLanguage(1);
+    dispatcher->SetActiveLanguage(2);
+    EXPECT_EQ(form->Caption(), "Informe de Expedición");
+    Free(form);
+    Free(dm);
+}
+
+// Qt's own texts follow the dispatcher: an edit's standard menu and a standard button.
+TEST(Translation, QtTextsFollowTheActiveLanguage) {
+    auto* dm = new TDataModule(nullptr);
+    auto* dispatcher = new TsiLangDispatcher(dm);
+    auto* form = new TForm(nullptr);
+    form->SetBounds(0, 0, 200, 80);
+    auto* edit = new TEdit(form);
+    edit->SetParent(form);
+    edit->SetText("texto");
+    uitest::ShowActive(form);
+    struct Caso {
+        int language;
+        QString selectAll, paste, cancel;
+    };
+    const Caso casos[] = {
+        {1, "Selecionar tudo", "C&olar", "Cancelar"},
+        {2, "Seleccionar todo", "&Pegar", "Cancelar"},
+        {3, "Select All", "&Paste", "Cancel"},
+        {1, "Selecionar tudo", "C&olar", "Cancelar"},
+    };
+    for (const Caso& c : casos) {
+        dispatcher->SetActiveLanguage(c.language);
+        QStringList menu;
+        uitest::OnNextMenu([&](QMenu* m) { menu = uitest::MenuTexts(m); });
+        uitest::RightClick(edit->Widget());
+        EXPECT_TRUE(menu.filter(c.selectAll).size() == 1) << c.language << " " << menu.join("|").toStdString();
+        EXPECT_TRUE(menu.filter(c.paste).size() == 1) << c.language << " " << menu.join("|").toStdString();
+        QDialogButtonBox box(QDialogButtonBox::Cancel);
+        EXPECT_EQ(box.button(QDialogButtonBox::Cancel)->text(), c.cancel) << c.language;
+    }
+    Free(form);
+    Free(dm); // the last dispatcher gone: Qt speaks English again
+    QDialogButtonBox box(QDialogButtonBox::Cancel);
+    EXPECT_EQ(box.button(QDialogButtonBox::Cancel)->text(), "Cancel");
 }
 
 TEST(Translation, LocalizerReadsOneSectionPerLanguage) {
