@@ -4,7 +4,6 @@
 #include "platform/ui/Dispatch.h"
 #include "platform/ui/WidgetBridge.h"
 
-#include <QDateTimeEdit>
 #include <QPainter>
 #include <QPixmap>
 #include <QToolButton>
@@ -107,61 +106,6 @@ bool TToolButton::WidgetEvent(QEvent* e) {
         p.drawLine(x + 1, 1, x + 1, w->height() - 2);
     }
     return true;
-}
-
-// ---------------------------------------------------------------------------------------------------------
-namespace {
-QDateTime ToQDateTime(rtl::TDateTime d) {
-    int y = 0, m = 0, dd = 0, h = 0, n = 0, s = 0, ms = 0;
-    rtl::DecodeDateTime(d, y, m, dd, h, n, s, ms);
-    return QDateTime(QDate(y, m, dd), QTime(h, n, s, ms));
-}
-} // namespace
-
-TDateEdit::TDateEdit(TComponent* AOwner, TDateEditKind kind) : TWinControl(AOwner), FKind(kind) {
-    auto* w = new Bridge<QDateTimeEdit>(this);
-    SetWidget(w);
-    w->resize(kind == dkDate ? 90 : 130, 21);
-    w->setCalendarPopup(true);
-    SetKind(kind);
-    RouteInnerWidgets();
-    QObject::connect(w, &QDateTimeEdit::dateTimeChanged, [this](const QDateTime&) { Fire(this, OnChange, this); });
-}
-
-void TDateEdit::SetKind(TDateEditKind k) {
-    FKind = k;
-    static_cast<QDateTimeEdit*>(Widget())->setDisplayFormat(k == dkDate ? "dd/MM/yyyy" : "dd/MM/yyyy HH:mm:ss");
-}
-
-rtl::TDateTime TDateEdit::Date() const {
-    QDateTime dt = static_cast<QDateTimeEdit*>(Widget())->dateTime();
-    QDate d = dt.date();
-    rtl::TDateTime v = rtl::EncodeDate(d.year(), d.month(), d.day());
-    if (FKind == dkDateTime) {
-        QTime t = dt.time();
-        v += rtl::EncodeTime(t.hour(), t.minute(), t.second(), 0);
-    }
-    return v;
-}
-
-void TDateEdit::SetDate(rtl::TDateTime d) {
-    if (FKind == dkDate) d = rtl::DateOf(d);
-    static_cast<QDateTimeEdit*>(Widget())->setDateTime(ToQDateTime(d));
-}
-
-std::string TDateEdit::Caption() const {
-    return FromQString(static_cast<QDateTimeEdit*>(Widget())->text());
-}
-
-void TDateEdit::SetColor(TColor c) {
-    TControl::SetColor(c);
-}
-
-void TDateEdit::ApplyColor() {
-    if (!Widget() || Color() == clDefault || Color() == clNone) return;
-    QPalette p = Widget()->palette();
-    p.setColor(QPalette::Base, ToQColor(Color()));
-    Widget()->setPalette(p);
 }
 
 } // namespace ui

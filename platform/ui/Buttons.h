@@ -4,6 +4,7 @@
 #include "platform/ui/Controls.h"
 #include "platform/rtl/DateUtils.h"
 
+#include <memory>
 #include <string>
 
 namespace ui {
@@ -71,25 +72,50 @@ private:
 
 enum TDateEditKind { dkDate, dkDateTime };
 
-// Date editor with masked input; the value is a date-time in days (time part zero for dkDate).
+// Date editor with masked input "dd/mm/yyyy" (and " hh:nn:ss" for dkDateTime), as the platform's date
+// editors: typed digits overwrite from the caret and skip the separators; a separator typed inside a part
+// completes it ("1/" gives "01/"); with the whole text selected, typing or pasting starts a new value;
+// Up and Down step the part under the caret; a drop-down calendar picks the date. The value changes as
+// soon as the text is a complete, valid date; a text that is not one when the field is left is refused
+// with a message and the previous value comes back. The value is a date-time in days (time part zero
+// for dkDate).
 class TDateEdit : public TWinControl {
 public:
     explicit TDateEdit(TComponent* AOwner, TDateEditKind kind = dkDate);
+    ~TDateEdit() override;
     std::string ClassName() const override { return "TDateEdit"; }
-    rtl::TDateTime Date() const;
+    rtl::TDateTime Date() const { return FValue; }
     void SetDate(rtl::TDateTime d);
     TDateEditKind Kind() const { return FKind; }
     void SetKind(TDateEditKind k);
     std::string Caption() const override; // the text as shown ("dd/mm/yyyy" or "dd/mm/yyyy hh:nn:ss")
     void SetColor(TColor c) override;
+    // Opens the drop-down calendar (as its button does).
+    void DropDown();
 
     TNotifyEvent OnChange;
+
+    bool WidgetEvent(QEvent* e) override;
+    void DoExit() override;
 
 protected:
     void ApplyColor() override;
 
 private:
+    struct Impl;
+    std::string Formata(rtl::TDateTime d) const;
+    bool Interpreta(const std::string& text, rtl::TDateTime& out) const;
+    void MostraValor();
+    void Valida(); // refuses an invalid text (message) and shows the value again
+    void Digita(char c);
+    void Apaga(bool paraTras);
+    void Cola(const std::string& text);
+    void Passo(int delta);
+    void Confirma(); // the text is a complete, valid date: it becomes the value
+    void DefineTexto(const std::string& text, int caret);
+    std::unique_ptr<Impl> FImpl;
     TDateEditKind FKind;
+    rtl::TDateTime FValue = 0;
 };
 
 // The date editors of the report form behave the same.

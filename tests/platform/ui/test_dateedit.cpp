@@ -1,0 +1,178 @@
+// The date editor with the keyboard: the mask, select-all and paste, stepping parts, refusing bad dates.
+#include "UiTestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QAbstractItemView>
+#include <QLineEdit>
+#include <QToolButton>
+
+#include <map>
+
+using namespace ui;
+
+namespace {
+
+struct DateForm {
+    ScriptedMessageService messages;
+    TForm* form;
+    TDateEdit* date;
+    TEdit* next;
+    explicit DateForm(TDateEditKind kind) {
+        form = new TForm(nullptr);
+        form->SetClientSize(300, 100);
+        date = new TDateEdit(form, kind);
+        date->SetParent(form);
+        date->SetBounds(8, 8, kind == dkDate ? 100 : 150, 22);
+        date->SetDate(rtl::EncodeDateTime(2026, 12, 10, 14, 30, 15));
+        next = new TEdit(form);
+        next->SetParent(form);
+        next->SetBounds(8, 40, 100, 22);
+        uitest::ShowActive(form);
+        date->SetFocus();
+    }
+    ~DateForm() { Free(form); }
+};
+
+// Plays a script on the focused widget: "{Key}" names a key, anything else is typed as it stands.
+void Play(const std::string& script) {
+    static const std::map<std::string, std::pair<Qt::Key, Qt::KeyboardModifiers>> keys = {
+        {"Home", {Qt::Key_Home, Qt::NoModifier}},   {"End", {Qt::Key_End, Qt::NoModifier}},
+        {"Right", {Qt::Key_Right, Qt::NoModifier}}, {"Left", {Qt::Key_Left, Qt::NoModifier}},
+        {"Up", {Qt::Key_Up, Qt::NoModifier}},       {"Down", {Qt::Key_Down, Qt::NoModifier}},
+        {"Back", {Qt::Key_Backspace, Qt::NoModifier}}, {"Del", {Qt::Key_Delete, Qt::NoModifier}},
+        {"Tab", {Qt::Key_Tab, Qt::NoModifier}},     {"Ctrl+A", {Qt::Key_A, Qt::ControlModifier}},
+        {"Ctrl+V", {Qt::Key_V, Qt::ControlModifier}}, {"Shift+End", {Qt::Key_End, Qt::ShiftModifier}},
+    };
+    size_t i = 0;
+    while (i < script.size()) {
+        QWidget* w = QApplication::focusWidget();
+        ASSERT_NE(w, nullptr) << script;
+        if (script[i] == '{') {
+            const size_t fim = script.find('}', i);
+            const auto& k = keys.at(script.substr(i + 1, fim - i - 1));
+            QTest::keyClick(w, k.first, k.second);
+            i = fim + 1;
+            continue;
+        }
+        const size_t fim = std::min(script.find('{', i), script.size());
+        QTest::keyClicks(w, QString::fromStdString(script.substr(i, fim - i)));
+        i = fim;
+    }
+}
+
+} // namespace
+
+TEST(DateEdit, TypingPastingAndStepping) {
+    EnsureQApplication();
+    struct Caso {
+        const char* what;
+        TDateEditKind kind;
+        const char* clipboard;
+        const char* script;
+        const char* text;
+        rtl::TDateTime value;
+    };
+    const Caso casos[] = {
+        {"digits fill from the caret, separators skipped", dkDate, "", "{Home}01012000", "01/01/2000",
+         rtl::EncodeDate(2000, 1, 1)},
+        {"select-all and a typed date with separators", dkDate, "", "{Ctrl+A}01/01/2000", "01/01/2000",
+         rtl::EncodeDate(2000, 1, 1)},
+        {"a separator completes a short part", dkDate, "", "{Ctrl+A}1/2/2000", "01/02/2000",
+         rtl::EncodeDate(2000, 2, 1)},
+        {"only the month, from its start", dkDate, "", "{Home}{Right}{Right}{Right}03", "10/03/2026",
+         rtl::EncodeDate(2026, 3, 10)},
+        {"Up steps the day, across the month end", dkDate, "", "{Ctrl+A}31012026{Home}{Up}", "01/02/2026",
+         rtl::EncodeDate(2026, 2, 1)},
+        {"Down steps the month under the caret", dkDate, "", "{Home}{Right}{Right}{Right}{Right}{Down}", "10/11/2026",
+         rtl::EncodeDate(2026, 11, 10)},
+        {"Up steps the year at the end of the text", dkDate, "", "{End}{Up}", "10/12/2027",
+         rtl::EncodeDate(2027, 12, 10)},
+        {"select-all and paste", dkDate, "25/12/2025", "{Ctrl+A}{Ctrl+V}", "25/12/2025", rtl::EncodeDate(2025, 12, 25)},
+        {"a pasted date without separators", dkDate, "25122025", "{Home}{Ctrl+V}", "25/12/2025",
+         rtl::EncodeDate(2025, 12, 25)},
+        {"date and time, the time typed over", dkDateTime, "", "{Home}{Right}{Right}{Right}{Right}{Right}{Right}"
+                                                           "{Right}{Right}{Right}{Right}{Right}0830",
+         "10/12/2026 08:30:15", rtl::EncodeDateTime(2026, 12, 10, 8, 30, 15)},
+        {"date and time from select-all", dkDateTime, "", "{Ctrl+A}01/01/2000 23:59:58", "01/01/2000 23:59:58",
+         rtl::EncodeDateTime(2000, 1, 1, 23, 59, 58)},
+        {"Up on the seconds crosses midnight", dkDateTime, "", "{Ctrl+A}31/12/2025 23:59:59{End}{Up}",
+         "01/01/2026 00:00:00", rtl::EncodeDate(2026, 1, 1)},
+        {"a pasted date and time", dkDateTime, "02/01/2026 07:05", "{Ctrl+A}{Ctrl+V}", "02/01/2026 07:05:00",
+         rtl::EncodeDateTime(2026, 1, 2, 7, 5, 0)},
+        {"letters are refused", dkDate, "", "{Home}ab", "10/12/2026", rtl::EncodeDate(2026, 12, 10)},
+    };
+    for (const Caso& c : casos) {
+        DateForm f(c.kind);
+        QGuiApplication::clipboard()->setText(c.clipboard);
+        Play(c.script);
+        EXPECT_EQ(f.date->Text(), c.text) << c.what;
+        EXPECT_NEAR(f.date->Date(), c.value, 1e-7) << c.what;
+        Play("{Tab}");
+        EXPECT_EQ(f.form->ActiveControl(), f.next) << c.what;
+        EXPECT_TRUE(f.messages.Shown.empty()) << c.what;
+    }
+}
+
+TEST(DateEdit, ABadDateIsRefusedWhenTheFieldIsLeft) {
+    EnsureQApplication();
+    struct Caso {
+        const char* what;
+        TDateEditKind kind;
+        const char* script;
+        const char* shown; // what the field showed when it was left
+    };
+    const Caso casos[] = {
+        {"no 31st of February", dkDate, "{Ctrl+A}31022026", "31/02/2026"},
+        {"an unfinished date", dkDate, "{Ctrl+A}0101", "01/01/____"},
+        {"a digit erased", dkDate, "{End}{Back}", "10/12/202_"},
+        {"no hour 25", dkDateTime, "{Ctrl+A}01/01/2026 25:00:00", "01/01/2026 25:00:00"},
+    };
+    for (const Caso& c : casos) {
+        DateForm f(c.kind);
+        const rtl::TDateTime antes = f.date->Date();
+        const std::string textoAntes = f.date->Text();
+        int changes = 0;
+        f.date->OnChange = [&](TObject*) { ++changes; };
+        Play(c.script);
+        EXPECT_EQ(f.date->Text(), c.shown) << c.what;
+        Play("{Tab}");
+        EXPECT_EQ(f.form->ActiveControl(), f.next) << c.what;
+        ASSERT_EQ(f.messages.Shown.size(), 1u) << c.what;
+        EXPECT_EQ(f.messages.Shown[0].Kind, mtError);
+        const std::string esperado = std::string("\"") + c.shown + "\" não é uma data " +
+                                     (c.kind == dkDate ? "" : "e hora ") + "válida. O valor anterior (" + textoAntes +
+                                     ") foi mantido.";
+        EXPECT_EQ(f.messages.Shown[0].Text, esperado) << c.what;
+        EXPECT_EQ(f.date->Date(), antes) << c.what;
+        EXPECT_EQ(f.date->Text(), textoAntes) << c.what;
+        EXPECT_EQ(changes, 0) << c.what;
+    }
+}
+
+TEST(DateEdit, ClickingIntoTheFieldTypingAndTheCalendar) {
+    EnsureQApplication();
+    DateForm f(dkDate);
+    f.next->SetFocus();
+    // the mouse puts the caret at the start; typing overwrites from there
+    auto* edit = static_cast<QLineEdit*>(f.date->Widget());
+    QTest::mouseClick(edit, Qt::LeftButton, Qt::NoModifier, QPoint(4, edit->height() / 2));
+    EXPECT_EQ(f.form->ActiveControl(), f.date);
+    QTest::keyClicks(edit, "01012000");
+    EXPECT_EQ(f.date->Text(), "01/01/2000");
+    EXPECT_DOUBLE_EQ(f.date->Date(), rtl::EncodeDate(2000, 1, 1));
+    // the button inside the field opens the calendar; Right and Enter take the next day
+    QList<QToolButton*> botoes = edit->findChildren<QToolButton*>();
+    ASSERT_EQ(botoes.size(), 1);
+    QTest::mouseClick(botoes[0], Qt::LeftButton);
+    QWidget* calendario = QApplication::activePopupWidget();
+    ASSERT_NE(calendario, nullptr);
+    QWidget* dias = calendario->findChild<QAbstractItemView*>();
+    ASSERT_NE(dias, nullptr);
+    QTest::keyClick(dias, Qt::Key_Right);
+    QTest::keyClick(dias, Qt::Key_Return);
+    EXPECT_EQ(f.date->Text(), "02/01/2000");
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+}
