@@ -1,5 +1,6 @@
 #pragma once
-// The filter rows of the shipping report form, in the order the form lays them out and enables them.
+// The filter rows of the shipping report form, in the order the form enables them (the order of the table);
+// on screen the production order stands right under the box number (kOrdemNaTela).
 // The form, the statement assembly and the report header all read this one table.
 #include <array>
 #include <cstddef>
@@ -78,6 +79,24 @@ inline constexpr std::array<LinhaFiltro, kNumFiltros> kLinhasFiltro{{
 inline const LinhaFiltro& Linha(Filtro f) {
     return kLinhasFiltro[static_cast<std::size_t>(f)];
 }
+
+// The rows top to bottom as they stand on the form; the tab order follows it.
+inline constexpr std::array<Filtro, kNumFiltros> kOrdemNaTela{{
+    Filtro::Regiao,
+    Filtro::Romaneio,
+    Filtro::Pedido,
+    Filtro::Agente,
+    Filtro::Cliente,
+    Filtro::Produto,
+    Filtro::Linhas,
+    Filtro::Caixa,
+    Filtro::Op,
+    Filtro::Producao,
+    Filtro::Etiqueta,
+    Filtro::Movimento,
+    Filtro::Faturamento,
+    Filtro::UnidadeFabril,
+}};
 
 // What the form holds in one row.
 struct ValorFiltro {

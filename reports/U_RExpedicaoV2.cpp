@@ -179,9 +179,10 @@ void TF_RExpedicaoV2::Constroi() {
     DBLookupComboBox1->OnCloseUp = [this](TObject* s) { DBLookupComboBox1CloseUp(s); };
     DBLookupComboBox1->SetTabOrder(0);
 
-    // one row per filter, in the table's order
+    // one row per filter, top to bottom
     int y = topo + 30;
-    for (const auto& l : kLinhasFiltro) {
+    for (Filtro f : kOrdemNaTela) {
+        const LinhaFiltro& l = Linha(f);
         auto* cb = Novo<TCheckBox>(this, this, l.checkBox);
         cb->SetCaption(l.caption);
         cb->SetBounds(kX, y + 2, 128, 18);
@@ -326,7 +327,8 @@ void TF_RExpedicaoV2::Constroi() {
 
     // tab order: company, then each box before its controls, the break group last
     int ordem = 1;
-    for (const auto& l : kLinhasFiltro) {
+    for (Filtro f : kOrdemNaTela) {
+        const LinhaFiltro& l = Linha(f);
         Find<TWinControl>(l.checkBox)->SetTabOrder(ordem++);
         Find<TWinControl>(l.valor1)->SetTabOrder(ordem++);
         if (l.valor2) Find<TWinControl>(l.valor2)->SetTabOrder(ordem++);

@@ -18,6 +18,7 @@
 #include "platform/rtl/DateUtils.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Services.h"
+#include "platform/ui/Translation.h"
 #include "reports/U_RExpedicaoLinhas.h"
 #include "reports/U_RExpedicaoV2.h"
 
@@ -178,6 +179,65 @@ TEST_F(Form, OpensWithItsDefaultsAndTheCompanysMode) {
         form->CarregaFiltroDigitacaoPedido(c.empresa);
         EXPECT_EQ(form->cbRegiao->Caption(), c.caption) << c.empresa;
     }
+}
+
+TEST_F(Form, RowsStandAndTabInTheOrderOfTheFilters) {
+    // every row ticked, so that each value control takes the focus; the production order locks the type group
+    for (const char* cb : {"cbRegiao", "cbPedido", "cbAgente", "cbCliente", "cbProduto", "cbLinhas", "cbCaixa", "cbOp",
+                           "cbProducao", "CbEtiqueta", "cbMovimento", "cbFaturamento", "cbUnidadeFabril"})
+        Clica(form->Find<ui::TCheckBox>(cb));
+    const std::vector<std::string> esperado = {
+        "DBLookupComboBox1",   "cbRegiao",      "nEdit6",
+        "cbRomaneio",          "nEdit1",        "cbPedido",
+        "nEdit2",              "cbAgente",      "nEdit5",
+        "cbCliente",           "nEdit4",        "cbProduto",
+        "nEdit3",              "cbLinhas",      "sEdit1",
+        "cbCaixa",             "sEdit4",        "cbOp",
+        "nEdit7",              "cbProducao",    "AdrockDateTimeEdit1",
+        "AdrockDateTimeEdit2", "CbEtiqueta",    "cxDateEtiquetaInicial",
+        "cxDateEtiquetaFinal", "cbMovimento",   "AdrockDateTimeEdit3",
+        "AdrockDateTimeEdit4", "cbFaturamento", "AdrockDateTimeEdit5",
+        "AdrockDateTimeEdit6", "cbUnidadeFabril", "sEdit2",
+        "CheckBox1",           "cbCodRastreabilidade"};
+    form->DBLookupComboBox1->SetFocus();
+    std::vector<std::string> visitados;
+    for (size_t i = 0; i < esperado.size(); ++i) {
+        visitados.push_back(form->ActiveControl() ? form->ActiveControl()->Name() : "(nenhum)");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    EXPECT_EQ(visitados, esperado);
+    // on screen the rows stand top to bottom in the same order, "Ordem de Produção" right under "No. Caixa"
+    int topo = -1;
+    for (const char* cb : {"cbRegiao", "cbRomaneio", "cbPedido", "cbAgente", "cbCliente", "cbProduto", "cbLinhas",
+                           "cbCaixa", "cbOp", "cbProducao", "CbEtiqueta", "cbMovimento", "cbFaturamento",
+                           "cbUnidadeFabril"}) {
+        auto* c = form->Find<ui::TCheckBox>(cb);
+        EXPECT_GT(c->Top(), topo) << cb;
+        EXPECT_EQ(form->Find<ui::TWinControl>(cb == std::string("cbOp") ? "nEdit7" : cb)->Top() / 24,
+                  c->Top() / 24)
+            << cb;
+        topo = c->Top();
+    }
+}
+
+TEST_F(Form, TheWindowKeepsItsOwnCaptionInEveryLanguage) {
+    auto* dm = new ui::TDataModule(nullptr);
+    dm->SetName("DataModule_Library");
+    auto* dispatcher = new ui::TsiLangDispatcher(dm);
+    dispatcher->SetName("siLangDispatcher_Main");
+    // a form created while the host's language is English, then switched back and forth
+    dispatcher->SetActiveLanguage(3);
+    delete form;
+    form = CriaRExpedicaoV2();
+    form->Show();
+    QApplication::processEvents();
+    for (int idioma : {3, 1, 2, 3, 1}) {
+        dispatcher->SetActiveLanguage(idioma);
+        EXPECT_EQ(form->Widget()->windowTitle(), QString("Relatório de Expedição")) << idioma;
+    }
+    dispatcher->SetActiveLanguage(3);
+    EXPECT_EQ(form->B_Sair->Caption(), "E&xit") << "the base form's own texts still follow the language";
+    ui::Free(dm);
 }
 
 TEST_F(Form, ACompanyTheUserMayNotSeeFallsBackToTheFirstPermittedOne) {
