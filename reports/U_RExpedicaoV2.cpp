@@ -2,6 +2,11 @@
 
 #include <QImage>
 
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+
 #include "data/U_TORVA.h"
 #include "forms/C_PesquisaGlobal5.h"
 #include "forms/C_PesquisaGlobalUi.h"
@@ -787,6 +792,43 @@ const Opcao kOpcoes[] = {{"regiao", Filtro::Regiao},         {"romaneio", Filtro
                          {"movimento", Filtro::Movimento},   {"faturamento", Filtro::Faturamento},
                          {"unidade", Filtro::UnidadeFabril}, {"op", Filtro::Op}};
 
+// Progress of a run without a window, on standard error when that is a terminal: rows read and pages written,
+// rewritten in place a few times a second; the last figures stay on their line at the end.
+class ProgressoTerminal {
+public:
+    explicit ProgressoTerminal(std::string arquivo) : arquivo_(std::move(arquivo)), ativo_(isatty(STDERR_FILENO)) {}
+    ~ProgressoTerminal() {
+        if (escrito_) {
+            Escreve();
+            std::fputc('\n', stderr);
+        }
+    }
+    ProgressoTerminal(const ProgressoTerminal&) = delete;
+    ProgressoTerminal& operator=(const ProgressoTerminal&) = delete;
+    void Liga(report::TReport& r) {
+        if (!ativo_) return;
+        r.OnProgress = [this](const report::TProgress& p) {
+            ultimo_ = p;
+            const auto agora = std::chrono::steady_clock::now();
+            if (escrito_ && agora - quando_ < std::chrono::milliseconds(200)) return;
+            quando_ = agora;
+            Escreve();
+        };
+    }
+
+private:
+    void Escreve() {
+        std::fprintf(stderr, "\r%s: %ld rows read, %d pages written", arquivo_.c_str(), ultimo_.Rows, ultimo_.Pages);
+        std::fflush(stderr);
+        escrito_ = true;
+    }
+    std::string arquivo_;
+    bool ativo_;
+    bool escrito_ = false;
+    report::TProgress ultimo_;
+    std::chrono::steady_clock::time_point quando_;
+};
+
 rtl::TDateTime DataOpcao(const std::string& nome, const std::string& texto) {
     rtl::TDateTime d;
     if (!rtl::TryStrToDate(rtl::Trim(texto), d)) throw rtl::Exception("Data inválida na opção " + nome + ": " + texto);
@@ -849,10 +891,15 @@ std::vector<std::string> GeraRelatorioPdf(const std::vector<std::string>& opcoes
         }
     }
     form->ArquivoPdf = arquivo;
+    ProgressoTerminal progresso(arquivo);
+    progresso.Liga(*form->ppAnalitico());
+    progresso.Liga(*form->ppSintetico());
     try {
         form->B_ImprimeClick(form->B_Imprime);
     } catch (const rtl::EAbort&) {
         // the check's message is in the list
     }
+    form->ppAnalitico()->OnProgress = nullptr;
+    form->ppSintetico()->OnProgress = nullptr;
     return mensagens.textos;
 }

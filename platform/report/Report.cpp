@@ -533,7 +533,7 @@ private:
             e.NewTop = e.DesignTop + delta;
             if (e.FitItem >= 0) {
                 const TPageItem& it = e.Items[e.FitItem];
-                if (meter_.SurelyFits(it.Font, it.Text, it.Rect.Width))
+                if (meter_.SurelyFits(it.Font, it.Text, it.Rect.Width - kNumberGap))
                     e.FitItem = -1;
                 else
                     fit = true;
@@ -595,15 +595,23 @@ private:
             TPageItem& it = e->Items[e->FitItem];
             const double width = it.Rect.Width;
             const double w = meter_.Width(it.Font, it.Text);
-            if (w <= width + kEps) continue;
-            if (numberLike(it.Text)) {
-                if (it.Alignment == TAlignment::Right) {
-                    const double right = it.Rect.Right();
-                    const double limit = std::min(it.Rect.Left, freeLeft(els, *e, it, x0));
-                    it.Rect.Left = std::max(limit, right - w);
-                    it.Rect.Width = right - it.Rect.Left;
+            const bool number = numberLike(it.Text);
+            if (number && it.Alignment == TAlignment::Right) {
+                // Free space to the left, a gap kept: two amounts side by side never read as one.
+                const double right = it.Rect.Right();
+                const double limit = freeLeft(els, *e, it, x0);
+                if (right - w >= limit - kEps) {
+                    if (w > width) it.Rect = {right - w, it.Rect.Top, w, it.Rect.Height};
+                } else {
+                    it.Rect = {std::min(limit, it.Rect.Left), it.Rect.Top, right - std::min(limit, it.Rect.Left),
+                               it.Rect.Height};
+                    it.Font.Size *= (right - limit) / w * 0.999;
                 }
-                if (w > it.Rect.Width + kEps) it.Font.Size *= it.Rect.Width / w * 0.999;
+                continue;
+            }
+            if (w <= width + kEps) continue;
+            if (number) {
+                it.Font.Size *= width / w * 0.999;
                 continue;
             }
             const double size = it.Font.Size * width / w * 0.999;

@@ -48,10 +48,11 @@ void TViewer::BeginPages() {
 
 void TViewer::AddPage(const TPage& page) {
     spool_.AddPage(page);
-    // A long report keeps the window alive: now and then the status tells the page reached and the window
-    // paints. The user's input waits until the pages are done.
-    if (generating_ && sinceEvents_.elapsed() >= 100) {
-        setStatus("Gerando página " + std::to_string(spool_.PageCount() + 1));
+    if (!generating_) return;
+    setStatus("Gerando página " + std::to_string(spool_.PageCount() + 1));
+    // A long report keeps the window alive: now and then the window paints its status. The user's input waits
+    // until the pages are done.
+    if (sinceEvents_.elapsed() >= 100) {
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         sinceEvents_.restart();
     }

@@ -328,3 +328,61 @@ TEST(ExpedicaoLayout, SyntheticBreaksOrderDetailsAndManifestObservations) {
                     "Nota Fiscal:", "57,375", "Usuário: TORVA", "Fecha vencimiento desde:."})
         EXPECT_TRUE(Contem(texto, s)) << s;
 }
+
+// At volume the totals and the long product descriptions still print whole or visibly cut: every text fits its box
+// (at 6 points at least for texts), a number keeps every digit, and no two texts on a line overlap.
+TEST(ExpedicaoLayout, VolumeTotalsAndLongDescriptionsFitTheirColumns) {
+    Fixture f;
+    f.dados = Cabecalho(1);
+    auto s = LinhasSinteticas(false);
+    const char* longa = "Quarto Traseiro Exportação Especial Resfriado Embalado a Vácuo";
+    std::vector<V> v{12.0, longa, 1.0, "Bovinos", 1642000.0, 16000000.0, "-", "28/02/2026", "01/03/2026",
+                     1713000.0, 16321000.0, 501.0, 1001.0, "", "30/06/2026", 1.0, 9001.0};
+    s->AddRow(v);
+    s->AddRow({13.0, "Traseiro", 1.0, "Bovinos", 870.729, 2.0, "-", "28/02/2026", "01/03/2026", 513.535, 3.0, 501.0,
+               1001.0, "", "30/06/2026", 1.0, 9001.0});
+    f.l.ppBDEPipeline1.SetRowSource(std::move(s));
+    f.l.Aplica(MontaExpedicao(f.dados.estado).layout, "");
+    const TPageModel& m = f.l.ppSintetico.Generate();
+    const std::string dump = DumpPages(m);
+    // 40 + 12,25 + 5,125 + 1.642.000 + 870,729 (the first rows of the fixture and the two above)
+    for (const char* total : {"\"1.642.928,104\"", "\"1.713.573,535\"", "\"16000006\"", "\"16321009\""})
+        EXPECT_TRUE(Contem(dump, total)) << total << "\n" << dump;
+    bool cortada = false;
+    for (const TPage& p : m.Pages) {
+        std::vector<const TPageItem*> textos;
+        for (const auto& it : p.Items)
+            if (it.Kind == TItemKind::Text && !it.Text.empty()) textos.push_back(&it);
+        for (const TPageItem* it : textos) {
+            EXPECT_LE(TextWidthMM(it->Font, it->Text), it->Rect.Width + 1e-6) << it->Text;
+            if (it->Text.rfind("Quarto Traseiro", 0) == 0) {
+                cortada = true;
+                EXPECT_GE(it->Font.Size, 6 - 1e-9);
+                EXPECT_EQ(it->Text.substr(it->Text.size() - 3), "\xE2\x80\xA6") << it->Text;
+                EXPECT_EQ(std::string(longa).rfind(it->Text.substr(0, it->Text.size() - 3), 0), 0u) << it->Text;
+            }
+        }
+        // texts on the same line keep apart where they draw
+        auto desenho = [](const TPageItem& it) {
+            const double w = TextWidthMM(it.Font, it.Text);
+            switch (it.Alignment) {
+            case TAlignment::Right:
+                return std::pair(it.Rect.Right() - w, it.Rect.Right());
+            case TAlignment::Center:
+                return std::pair(it.Rect.Left + (it.Rect.Width - w) / 2, it.Rect.Left + (it.Rect.Width + w) / 2);
+            default:
+                return std::pair(it.Rect.Left, it.Rect.Left + w);
+            }
+        };
+        for (size_t i = 0; i < textos.size(); ++i)
+            for (size_t j = i + 1; j < textos.size(); ++j) {
+                const TPageItem &a = *textos[i], &b = *textos[j];
+                if (std::abs(a.Rect.Top - b.Rect.Top) > 0.5) continue;
+                auto [al, ar] = desenho(a);
+                auto [bl, br] = desenho(b);
+                EXPECT_TRUE(ar + 0.5 <= bl || br + 0.5 <= al) << "\"" << a.Text << "\" touches \"" << b.Text << "\"";
+            }
+    }
+    EXPECT_TRUE(cortada);
+    RenderToPdf(m, "sintetico_volume.pdf");
+}
