@@ -73,11 +73,15 @@ void NumEditRules::FilterKey(NumEditState& st, char32_t& key, bool& beep) const 
     if (key == DecimalSeparator && Decimals == 0) Reject(key, beep);
 }
 
-void NumEditRules::ToggleSign(NumEditState& st, char32_t& key) const {
+void NumEditRules::ToggleSign(NumEditState& st, char32_t& key, bool& beep) const {
     if (WholeSelected(st)) return; // the minus replaces the selection as typed
     int caret = st.SelStart;
     int before = Len(st);
     double v = TextToValue(st.Text);
+    if (v > 0 && MaxLength > 0 && before >= MaxLength) {
+        Reject(key, beep); // the edit would cut the last digit to make room
+        return;
+    }
     if (v > 0)
         st.Text.insert(st.Text.begin(), u'-');
     else if (v < 0)
@@ -127,7 +131,7 @@ void NumEditRules::LimitDecimals(NumEditState& st, char32_t& key, bool& beep) co
 char32_t NumEditRules::KeyPress(NumEditState& st, char32_t key, bool& beep) const {
     beep = false;
     if (key != 0) FilterKey(st, key, beep);
-    if (key == U'-') ToggleSign(st, key);
+    if (key == U'-') ToggleSign(st, key, beep);
     if (key != 0 && key == DecimalSeparator) PlaceDecimalSeparator(st, key);
     if (key != 0) LimitDecimals(st, key, beep);
     return key;
@@ -155,7 +159,7 @@ void NumEditRules::ApplyEditKey(NumEditState& st, char32_t key, int maxLength) {
 bool NumEditRules::Type(NumEditState& st, char32_t key) const {
     bool beep = false;
     char32_t k = KeyPress(st, key, beep);
-    if (k) ApplyEditKey(st, k);
+    if (k) ApplyEditKey(st, k, MaxLength);
     return !beep;
 }
 
@@ -229,6 +233,7 @@ void TNumEdit::KeyPress(Char& key) {
     NumEditRules rules;
     rules.DecimalSeparator = static_cast<char16_t>(rtl::FormatSettings().DecimalSeparator);
     rules.Decimals = FDecimals;
+    rules.MaxLength = MaxLength();
     NumEditState st;
     st.Text = e->text().toStdU16String();
     st.SelStart = SelStart();

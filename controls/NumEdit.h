@@ -21,6 +21,7 @@ class NumEditRules {
 public:
     char16_t DecimalSeparator = u',';
     int Decimals = 2;
+    int MaxLength = 0; // the edit's maximum length, 0 for none: a minus that would pass it beeps
 
     // The value of a text: digits and the first decimal separator count, everything else is skipped; a
     // leading "-" negates a non-zero value.
@@ -42,7 +43,7 @@ public:
 
 private:
     void FilterKey(NumEditState& st, char32_t& key, bool& beep) const;
-    void ToggleSign(NumEditState& st, char32_t& key) const;
+    void ToggleSign(NumEditState& st, char32_t& key, bool& beep) const;
     void PlaceDecimalSeparator(NumEditState& st, char32_t& key) const;
     void LimitDecimals(NumEditState& st, char32_t& key, bool& beep) const;
 };

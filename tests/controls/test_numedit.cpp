@@ -148,6 +148,25 @@ TEST_F(NumEditTest, SameTableWithRealKeys) {
     }
 }
 
+// A minus on a text as long as the edit allows would make the edit cut the last digit: it beeps instead.
+TEST_F(NumEditTest, MinusOnAFullTextBeeps) {
+    form->Num->SetMaxLength(5);
+    form->Num->SetDecimals(0);
+    form->Num->SetFocus();
+    form->Num->SetText("12345");
+    form->Num->SetSelStart(0);
+    beeps = 0;
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Minus);
+    EXPECT_EQ(form->Num->Text(), "12345");
+    EXPECT_EQ(beeps, 1);
+    form->Num->SetText("1234");
+    form->Num->SetSelStart(4);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Minus);
+    EXPECT_EQ(form->Num->Text(), "-1234");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Minus);
+    EXPECT_EQ(form->Num->Text(), "1234");
+}
+
 TEST_F(NumEditTest, FocusedTextAndPaintedText) {
     TNumEdit* n = form->Num;
     n->SetValue(1234.5);
