@@ -33,6 +33,7 @@ TToolStrip BuildToolStrip(TForm* form) {
     s.ToolBar1->SetName("ToolBar1");
     s.ToolBar1->SetParent(s.Panel_ToolBar);
     s.ToolBar1->SetBounds(0, 5, form->ClientWidth(), 30);
+    s.ToolBar1->SetAlign(alTop); // under the top strip, as wide as the window
     s.ToolBar1->SetButtonWidth(70);
     s.ToolBar1->SetButtonHeight(26);
     s.ToolBar1->SetColor(clWhite);

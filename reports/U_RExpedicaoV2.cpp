@@ -242,6 +242,7 @@ void TF_RExpedicaoV2::Constroi() {
             auto* lb = Novo<TLabel>(this, this, l.label);
             lb->SetFont(FonteDescricao());
             lb->SetAutoSize(false);
+            lb->SetEllipsisPosition(epEndEllipsis); // a long name ends in "..." and shows whole as the hint
             lb->SetCaption("");
             lb->SetBounds(x, y + 5, 492 - x, 16);
         }

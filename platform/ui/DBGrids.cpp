@@ -106,6 +106,7 @@ TDBGrid::TDBGrid(TComponent* AOwner) : TWinControl(AOwner), FImpl(std::make_uniq
     FImpl->View->setSelectionMode(QAbstractItemView::SingleSelection);
     FImpl->View->setEditTriggers(QAbstractItemView::NoEditTriggers);
     FImpl->View->verticalHeader()->setDefaultSectionSize(18);
+    FImpl->View->horizontalHeader()->setHighlightSections(false); // titles keep their font whatever is selected
     FImpl->View->verticalHeader()->setFixedWidth(12);
     lay->addWidget(FImpl->View);
     FImpl->Footer = new QLabel(w);

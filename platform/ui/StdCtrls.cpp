@@ -46,8 +46,29 @@ std::string TLabel::DisplayText() const {
 void TLabel::ApplyCaption() {
     auto* l = static_cast<QLabel*>(Widget());
     if (!l) return;
-    l->setText(ToQString(DisplayText()));
-    AdjustSize();
+    const QString texto = ToQString(DisplayText());
+    if (FEllipsisPosition == epNone || FAutoSize || FWordWrap) {
+        l->setText(texto);
+        AdjustSize();
+        return;
+    }
+    const QString cortado = l->fontMetrics().elidedText(texto, Qt::ElideRight, l->contentsRect().width());
+    l->setText(cortado);
+    l->setToolTip(cortado != texto ? texto : ShowHint() ? ToQString(Hint()) : QString());
+}
+
+void TLabel::SetEllipsisPosition(TEllipsisPosition p) {
+    FEllipsisPosition = p;
+    ApplyCaption();
+}
+
+bool TLabel::WidgetEvent(QEvent* e) {
+    if (FEllipsisPosition != epNone && (e->type() == QEvent::Resize || e->type() == QEvent::FontChange)) {
+        const bool r = TControl::WidgetEvent(e);
+        ApplyCaption();
+        return r;
+    }
+    return TControl::WidgetEvent(e);
 }
 
 void TLabel::AdjustSize() {

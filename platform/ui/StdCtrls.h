@@ -9,6 +9,9 @@
 
 namespace ui {
 
+// Where a label that cannot show its whole text cuts it with "...".
+enum TEllipsisPosition { epNone, epPathEllipsis, epEndEllipsis, epWordEllipsis };
+
 class TLabel : public TControl {
 public:
     explicit TLabel(TComponent* AOwner);
@@ -26,6 +29,10 @@ public:
     void SetShowAccelChar(bool v);
     // The text as painted (accelerator marks removed).
     std::string DisplayText() const;
+    // A fixed-size label whose text is wider than the label ends in "..." and shows the whole text as its hint.
+    TEllipsisPosition EllipsisPosition() const { return FEllipsisPosition; }
+    void SetEllipsisPosition(TEllipsisPosition p);
+    bool WidgetEvent(QEvent* e) override;
 
 protected:
     void ApplyCaption() override;
@@ -39,6 +46,7 @@ private:
     bool FWordWrap = false;
     bool FTransparent = false;
     bool FShowAccelChar = true;
+    TEllipsisPosition FEllipsisPosition = epNone;
 };
 
 // Single-line edit; the base of TEdit and of the numeric edit.
