@@ -2,10 +2,13 @@
 // QPdfWriter (the bare cost of the PDF writer). Counters: pages per second and milliseconds per page; compare
 // "LayoutAndPdf" (50,000 rows laid out and written) with "BareDrawingSameList" (the same item list drawn with plain
 // QPainter calls, a layout rectangle per text); "BareDrawing" and "RenderOnly" compare the renderer with the bare
-// calls on larger models, and "EmptyPages" is the writer's own cost of a page.
+// calls on larger models, and "EmptyPages" is the writer's own cost of a page. "LayoutStreamed" is the layout
+// handing its pages to a device that forgets them (against "LayoutOnly", which keeps them all), and
+// "SpoolWriteAndRead" the screen viewer's spool file.
 //
 // The models of 3,000 and 30,000 pages repeat the 300 pages laid out from the rows (about 2.2 GB at 30,000 pages).
 
+#include "platform/report/PageSpool.h"
 #include "platform/report/Render.h"
 #include "platform/report/Report.h"
 
@@ -209,6 +212,36 @@ void BM_LayoutOnly(benchmark::State& state) {
     perPage(state, pages);
 }
 
+// The layout handing each page to a device that forgets it: what the engine itself costs per page.
+void BM_LayoutStreamed(benchmark::State& state) {
+    EnsureGuiApplication();
+    struct : IPageSink {
+        void AddPage(const TPage&) override {}
+        void Finish(int) override {}
+    } none;
+    BenchReport b;
+    int pages = 0;
+    for (auto _ : state)
+        pages = b.r.Generate(none);
+    perPage(state, pages);
+}
+
+// The viewer's spool: every page written compactly to its file, then every page read back.
+void BM_SpoolWriteAndRead(benchmark::State& state) {
+    EnsureGuiApplication();
+    const TPageModel& m = model(static_cast<int>(state.range(0)));
+    double kb = 0;
+    for (auto _ : state) {
+        TPageSpool spool;
+        SendPages(m, spool);
+        for (int i = 1; i <= spool.PageCount(); ++i)
+            benchmark::DoNotOptimize(spool.Page(i).Items.size());
+        kb = static_cast<double>(spool.FileBytes()) / 1024.0 / m.PageCount();
+    }
+    perPage(state, m.PageCount());
+    state.counters["spool_kB_per_page"] = kb;
+}
+
 void BM_LayoutAndPdf(benchmark::State& state) {
     EnsureGuiApplication();
     BenchReport b;
@@ -217,7 +250,7 @@ void BM_LayoutAndPdf(benchmark::State& state) {
     int pages = 0;
     for (auto _ : state) {
         b.r.Print();
-        pages = b.r.Pages().PageCount();
+        pages = b.r.PageCount();
     }
     perPage(state, pages);
     std::remove("bench_layout.pdf");
@@ -252,6 +285,8 @@ BENCHMARK(BM_RenderOnly)->Unit(benchmark::kMillisecond)->Arg(300)->Arg(3000)->It
 BENCHMARK(BM_BareDrawing)->Unit(benchmark::kMillisecond)->Arg(30000)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_RenderOnly)->Unit(benchmark::kMillisecond)->Arg(30000)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_LayoutOnly)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_LayoutStreamed)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_SpoolWriteAndRead)->Unit(benchmark::kMillisecond)->Arg(3000)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_BareDrawingSameList)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_LayoutAndPdf)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 

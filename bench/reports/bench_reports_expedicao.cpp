@@ -8,8 +8,8 @@
 //                                      the program's working folder, and kept for later runs
 //   BENCH_REPORTS_PDF=0                leaves the PDF out of the run
 //
-// Counters: each phase in milliseconds per run, the run's ratio to the baseline ("x_baseline"), rows, pages and the
-// process's peak resident size so far.
+// Counters: each phase in milliseconds per run (layout and PDF together: the pages stream from one to the other),
+// the run's ratio to the baseline ("x_baseline"), rows, pages and the process's peak resident size so far.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
@@ -124,16 +124,11 @@ Planta& Abre(long boxes) {
     return *gPlanta;
 }
 
-// Memory held by a page model: its items and the texts that do not fit inside them.
-double TamanhoModelo(const report::TPageModel& m) {
-    double bytes = 0;
-    for (const auto& p : m.Pages) {
-        bytes += sizeof(report::TPage) + p.Items.capacity() * sizeof(report::TPageItem);
-        for (const auto& it : p.Items)
-            if (it.Text.capacity() > 15) bytes += it.Text.capacity() + 1;
-    }
-    return bytes / (1024.0 * 1024.0);
-}
+// Counts the pages of a generation and forgets them.
+struct Contador : report::IPageSink {
+    void AddPage(const report::TPage&) override {}
+    void Finish(int) override {}
+};
 
 // The hand-written statement through the sqlite3 API, every value read.
 void BM_Baseline(benchmark::State& state) {
@@ -192,7 +187,7 @@ void BM_Statement(benchmark::State& state) {
 }
 
 // One run as the form makes it: assembly, the statement opened forward only, the summary, the layout reading the
-// rows and the PDF.
+// rows and handing each page to the PDF file.
 void BM_Run(benchmark::State& state) {
     Planta& p = Abre(state.range(0));
     const int tipo = static_cast<int>(state.range(1));
@@ -201,7 +196,6 @@ void BM_Run(benchmark::State& state) {
         std::string("bench_reports_") + (tipo ? "sintetico_" : "analitico_") + std::to_string(p.boxes) + ".pdf";
     double total = 0, tMonta = 0, tAbre = 0, tResumo = 0, tLayout = 0, tPdf = 0;
     int pages = 0;
-    double modelo = 0;
     for (auto _ : state) {
         auto inicio = Clock::now();
         auto t = inicio;
@@ -234,28 +228,31 @@ void BM_Run(benchmark::State& state) {
         };
         l.Aplica(m.layout, "");
         report::TReport& r = tipo ? l.ppSintetico : l.ppAnalitico;
+        // the pages stream from the layout to the PDF file, as the form prints them; without the PDF they go to
+        // a sink that only counts them
         t = Clock::now();
-        const report::TPageModel& model = r.Generate();
-        tLayout += Ms(t);
-        pages = model.PageCount();
         if (pdf) {
-            t = Clock::now();
-            report::RenderToPdf(model, arquivo);
+            std::unique_ptr<report::IPageSink> sink = report::OpenPdfFile(arquivo);
+            pages = r.Generate(*sink);
             tPdf += Ms(t);
+        } else {
+            Contador contador;
+            pages = r.Generate(contador);
+            tLayout += Ms(t);
         }
         const double ms = Ms(inicio);
         total += ms;
         state.SetIterationTime(ms / 1000);
-        modelo = TamanhoModelo(model);
     }
     const double n = static_cast<double>(state.iterations());
     state.counters["assembly_ms"] = tMonta / n;
     state.counters["open_ms"] = tAbre / n;
     state.counters["summary_ms"] = tResumo / n;
-    state.counters["layout_ms"] = tLayout / n;
-    if (pdf) state.counters["pdf_ms"] = tPdf / n;
+    if (pdf)
+        state.counters["layout_and_pdf_ms"] = tPdf / n;
+    else
+        state.counters["layout_ms"] = tLayout / n;
     state.counters["pages"] = pages;
-    state.counters["page_model_MB"] = modelo;
     state.counters["baseline_ms"] = p.baseMs;
     if (p.baseMs > 0) state.counters["x_baseline"] = total / n / p.baseMs;
     state.counters["peak_rss_MB"] = PeakRssMb();
