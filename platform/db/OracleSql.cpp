@@ -3,6 +3,8 @@
 #include "platform/db/Oracle.h"
 #include "platform/rtl/SysUtils.h"
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <cctype>
 #include <map>
@@ -64,6 +66,10 @@ void Tokenize(const std::string& s, std::vector<Token>& out) {
     out.reserve(s.size() / 4 + 8); // a token takes two characters or more with its blank
     std::size_t i = 0, n = s.size();
     auto fail = [&](const std::string& what, std::size_t at) { throw EDatabaseError(what + " at " + Where(s, at)); };
+    // a NUL byte ends SQLite's reading of a text: no statement may hold one, not even in a literal
+    auto noNul = [&](std::size_t at) {
+        if (s[at] == 0) fail("Unexpected character (code 0)", at);
+    };
     while (i < n) {
         unsigned char c = s[i];
         if (std::isspace(c)) {
@@ -96,6 +102,7 @@ void Tokenize(const std::string& s, std::vector<Token>& out) {
                     ++i;
                     break;
                 }
+                noNul(i);
                 v += s[i++];
             }
             out.push_back({Tk::String, v, start, i});
@@ -115,6 +122,7 @@ void Tokenize(const std::string& s, std::vector<Token>& out) {
                     ++i;
                     break;
                 }
+                noNul(i);
                 v += s[i++];
             }
             if (v.empty()) fail("Empty quoted identifier", start);
@@ -122,13 +130,21 @@ void Tokenize(const std::string& s, std::vector<Token>& out) {
             continue;
         }
         if (std::isdigit(c) || (c == '.' && i + 1 < n && std::isdigit(static_cast<unsigned char>(s[i + 1])))) {
-            while (i < n && (std::isdigit(static_cast<unsigned char>(s[i])) || s[i] == '.'))
+            // digits with one decimal point, then an exponent only when digits follow it
+            auto digit = [&](std::size_t k) { return k < n && std::isdigit(static_cast<unsigned char>(s[k])); };
+            bool point = false;
+            while (digit(i) || (i < n && s[i] == '.' && !point)) {
+                point = point || s[i] == '.';
                 ++i;
-            if (i < n && (s[i] == 'e' || s[i] == 'E') && i + 1 < n &&
-                (std::isdigit(static_cast<unsigned char>(s[i + 1])) || s[i + 1] == '+' || s[i + 1] == '-')) {
-                i += 2;
-                while (i < n && std::isdigit(static_cast<unsigned char>(s[i])))
-                    ++i;
+            }
+            if (i < n && (s[i] == 'e' || s[i] == 'E')) {
+                std::size_t k = i + 1;
+                if (k < n && (s[k] == '+' || s[k] == '-')) ++k;
+                if (digit(k)) {
+                    i = k;
+                    while (digit(i))
+                        ++i;
+                }
             }
             out.push_back({Tk::Number, s.substr(start, i - start), start, i});
             continue;
@@ -178,6 +194,7 @@ void Tokenize(const std::string& s, std::vector<Token>& out) {
             ++i;
             continue;
         }
+        if (c < 0x20 || c == 0x7F) fail("Unexpected character (code " + std::to_string(c) + ")", i);
         fail(std::string("Unexpected character '") + static_cast<char>(c) + "'", i);
     }
     out.push_back({Tk::End, "", n, n});
@@ -497,6 +514,11 @@ public:
                 it.expr = ParseExpr();
             }
             it.to = p_;
+            if (it.expr->kind == Node::Star) { // * and t.* take no alias
+                if (IsKw("AS") || Peek().kind == Tk::QIdent ||
+                    (Peek().kind == Tk::Ident && !kReserved.count(Upper(Peek().text))))
+                    Unexpected();
+            }
             if (AcceptKw("AS")) {
                 if (Peek().kind != Tk::Ident && Peek().kind != Tk::QIdent) Unexpected();
             }
@@ -983,6 +1005,16 @@ std::string QuoteString(const std::string& s) {
     return r + "'";
 }
 
+// An unquoted name as SQLite reads it: bare when it is a plain word that SQLite does not reserve (TO, KEY, IF
+// and others are names in Oracle), else quoted; SQLite matches quoted names without regard to case as well.
+std::string Name(const std::string& s) {
+    bool plain = !s.empty() && !std::isdigit(static_cast<unsigned char>(s[0]));
+    for (unsigned char c : s)
+        plain = plain && (std::isalnum(c) || c == '_');
+    if (plain && sqlite3_keyword_check(s.data(), static_cast<int>(s.size()))) plain = false;
+    return plain ? s : QuoteIdent(s);
+}
+
 struct Scope {
     // alias (upper-cased for unquoted names) -> whether it names an inline view
     std::map<std::string, bool> names;
@@ -1054,7 +1086,7 @@ public:
     }
 
     static std::string Flatten(const std::vector<std::string>& parts, const std::vector<bool>& quoted) {
-        if (parts.size() == 1) return quoted[0] ? QuoteIdent(parts[0]) : parts[0];
+        if (parts.size() == 1) return quoted[0] ? QuoteIdent(parts[0]) : Name(parts[0]);
         std::string r;
         bool anyQuoted = false;
         for (std::size_t i = 0; i < parts.size(); ++i) {
@@ -1062,7 +1094,7 @@ public:
             r += quoted[i] ? parts[i] : Lower(parts[i]);
             anyQuoted = anyQuoted || quoted[i];
         }
-        return anyQuoted ? QuoteIdent(r) : r;
+        return anyQuoted ? QuoteIdent(r) : Name(r);
     }
 
     static std::string Key(const std::string& name, bool quoted) { return quoted ? name : Upper(name); }
@@ -1165,13 +1197,7 @@ public:
             if (i) name += "__";
             name += n.quoted[i] ? n.parts[i] : Lower(n.parts[i]);
         }
-        return QuoteIdentIfNeeded(name) + "(" + Args(n) + ")";
-    }
-
-    static std::string QuoteIdentIfNeeded(const std::string& s) {
-        for (unsigned char c : s)
-            if (!(std::isalnum(c) || c == '_')) return QuoteIdent(s);
-        return s;
+        return Name(name) + "(" + Args(n) + ")";
     }
 
     // The printer recurses once per level of the tree: each kind of node is printed by a function of its own
@@ -1271,7 +1297,7 @@ public:
         if (n.over) Fail("Unsupported SQL construct 'analytic " + f + "'", n.pos);
         NoStarArguments(n);
         // a schema-less routine of the database
-        std::string r = n.quoted[0] ? QuoteIdent(n.parts[0]) : Lower(n.parts[0]);
+        std::string r = n.quoted[0] ? QuoteIdent(n.parts[0]) : Name(Lower(n.parts[0]));
         r += n.distinct ? "(DISTINCT " : "(";
         r += Args(n);
         return r + ")";
@@ -1284,7 +1310,7 @@ public:
         std::string r;
         for (std::size_t i = 0; i < n.parts.size(); ++i) {
             if (i) r += ".";
-            r += n.quoted[i] ? QuoteIdent(n.parts[i]) : n.parts[i];
+            r += n.quoted[i] ? QuoteIdent(n.parts[i]) : Name(n.parts[i]);
         }
         return r;
     }
@@ -1519,10 +1545,10 @@ public:
                 r = Flatten(fi.parts, fi.quoted);
         }
         if (!fi.alias.empty())
-            r += " " + (fi.aliasQuoted ? QuoteIdent(fi.alias) : fi.alias);
+            r += " " + (fi.aliasQuoted ? QuoteIdent(fi.alias) : Name(fi.alias));
         else if (fi.sub || fi.parts.size() > 1 || Upper(fi.parts[0]) == "DUAL")
             r += " " + (fi.sub ? std::string("SUBQ") + std::to_string(++anon_)
-                               : (fi.quoted.back() ? QuoteIdent(fi.parts.back()) : fi.parts.back()));
+                               : (fi.quoted.back() ? QuoteIdent(fi.parts.back()) : Name(fi.parts.back())));
         return r;
     }
 
@@ -1681,9 +1707,9 @@ public:
     std::string TableTarget(const FromItem& fi) {
         std::string r = Flatten(fi.parts, fi.quoted);
         if (!fi.alias.empty())
-            r += " AS " + (fi.aliasQuoted ? QuoteIdent(fi.alias) : fi.alias);
+            r += " AS " + (fi.aliasQuoted ? QuoteIdent(fi.alias) : Name(fi.alias));
         else if (fi.parts.size() > 1)
-            r += " AS " + (fi.quoted.back() ? QuoteIdent(fi.parts.back()) : fi.parts.back());
+            r += " AS " + (fi.quoted.back() ? QuoteIdent(fi.parts.back()) : Name(fi.parts.back()));
         return r;
     }
 
@@ -1733,12 +1759,12 @@ std::string Statement(Parser& p, Printer& pr, bool inBlock) {
         bool first = true;
         do {
             if (p.Peek().kind != Tk::Ident && p.Peek().kind != Tk::QIdent) p.Unexpected();
-            std::string col = p.Peek().kind == Tk::QIdent ? QuoteIdent(p.Peek().text) : p.Peek().text;
+            std::string col = p.Peek().kind == Tk::QIdent ? QuoteIdent(p.Peek().text) : Name(p.Peek().text);
             p.Advance();
             if (p.IsOp(".")) { // alias.column
                 p.Advance();
                 if (p.Peek().kind != Tk::Ident && p.Peek().kind != Tk::QIdent) p.Unexpected();
-                col = p.Peek().kind == Tk::QIdent ? QuoteIdent(p.Peek().text) : p.Peek().text;
+                col = p.Peek().kind == Tk::QIdent ? QuoteIdent(p.Peek().text) : Name(p.Peek().text);
                 p.Advance();
             }
             p.ExpectOp("=");
@@ -1759,7 +1785,7 @@ std::string Statement(Parser& p, Printer& pr, bool inBlock) {
             do {
                 const Token& t = p.Peek();
                 if (t.kind != Tk::Ident && t.kind != Tk::QIdent) p.Unexpected();
-                r += (first ? "" : ", ") + (t.kind == Tk::QIdent ? QuoteIdent(t.text) : t.text);
+                r += (first ? "" : ", ") + (t.kind == Tk::QIdent ? QuoteIdent(t.text) : Name(t.text));
                 first = false;
                 p.Advance();
             } while (p.AcceptOp(","));

@@ -306,6 +306,24 @@ TEST(OracleTranslator, RandomTokenSoupNeverCrashes) {
     }
 }
 
+// Names that SQLite reserves but Oracle does not, numbers as SQLite reads them, and characters no statement holds.
+TEST_F(OracleDialect, NamesNumbersAndCharactersReachSqliteAsWritten) {
+    EXPECT_EQ(Rows("SELECT X.TO, X.key, X.If FROM (SELECT 1 TO, 2 KEY, 3 IF FROM DUAL) X"),
+              std::vector<std::string>{"1|2|3"});
+    EXPECT_EQ(Rows("SELECT 1.5e+1, .5E1, 2.E0 FROM DUAL"), std::vector<std::string>{"15|5|2"});
+    const std::string bad[] = {"SELECT 1e+ FROM DUAL", "SELECT 1.2.3 FROM DUAL",
+                               std::string("SELECT 'a\0b' FROM DUAL", 23), std::string("SELECT \"a\0\" FROM DUAL", 22),
+                               "SELECT \x01 FROM DUAL", "SELECT * X FROM DUAL", "SELECT D.* AS X FROM DUAL D"};
+    for (const auto& sql : bad) {
+        try {
+            db::TranslateOracle(sql);
+            ADD_FAILURE() << sql << " translated";
+        } catch (const db::EDatabaseError& e) {
+            EXPECT_TRUE(std::string(e.what()).find("at line 1") != std::string::npos) << e.what();
+        }
+    }
+}
+
 TEST_F(OracleDialect, OuterJoinsKeepUnmatchedRowsInAnyOrderOfSources) {
     const char* chained[] = {
         "SELECT P.SEQUENCIAL_PEDIDO, FUN.NOME FROM TORVA_VEN.PEDIDO P, TORVA_VEN.ROMANEIO ROM, "
