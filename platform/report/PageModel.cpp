@@ -1,7 +1,8 @@
 #include "platform/report/PageModel.h"
 
+#include "platform/report/FontFace.h"
+
 #include <QFont>
-#include <QFontMetricsF>
 #include <QApplication>
 #include <QImage>
 
@@ -209,58 +210,15 @@ std::string DumpPages(const TPageModel& model) {
 // ---------------------------------------------------------------------------------------------------------------
 // Metrics
 
-namespace {
-
-constexpr int kMeasurePixels = 1000; // font size used for measuring; results scale linearly without hinting
-
-QFont measureFont(const TFontSpec& f) {
-    QFont font(QString::fromStdString(f.Name));
-    font.setPixelSize(kMeasurePixels);
-    font.setBold(f.Bold);
-    font.setItalic(f.Italic);
-    font.setUnderline(f.Underline);
-    font.setHintingPreference(QFont::PreferNoHinting);
-    font.setKerning(false);
-    font.setStyleStrategy(QFont::PreferOutline);
-    return font;
-}
-
-struct MetricsCache {
-    std::mutex lock;
-    std::map<std::tuple<const std::string*, bool, bool>, std::unique_ptr<QFontMetricsF>> byFace;
-    QFontMetricsF& get(const TFontSpec& f) {
-        auto key = std::make_tuple(&f.Name.str(), f.Bold, f.Italic); // names are interned
-        auto it = byFace.find(key);
-        if (it == byFace.end()) it = byFace.emplace(key, std::make_unique<QFontMetricsF>(measureFont(f))).first;
-        return *it->second;
-    }
-};
-
-MetricsCache& cache() {
-    static MetricsCache c;
-    return c;
-}
-
-double pxToMM(const TFontSpec& f, double px) {
-    // A font of Size points is Size/72 inch tall; the measuring font is kMeasurePixels units tall.
-    return px * (f.Size * MMPerInch / 72.0) / kMeasurePixels;
-}
-
-} // namespace
-
 double TextWidthMM(const TFontSpec& font, const std::string& text) {
     if (text.empty()) return 0;
-    EnsureGuiApplication();
-    auto& c = cache();
-    std::lock_guard g(c.lock);
-    return pxToMM(font, c.get(font).horizontalAdvance(QString::fromStdString(text)));
+    const TFontFace& face = TFontFace::Of(font);
+    return face.UnitsToMM(static_cast<double>(face.AdvanceUnits(text)), font.Size);
 }
 
 double LineHeightMM(const TFontSpec& font) {
-    EnsureGuiApplication();
-    auto& c = cache();
-    std::lock_guard g(c.lock);
-    return pxToMM(font, c.get(font).height());
+    const TFontFace& face = TFontFace::Of(font);
+    return face.UnitsToMM(face.Ascent() + face.Descent(), font.Size);
 }
 
 std::vector<std::string> WrapText(const TFontSpec& font, const std::string& text, double width) {

@@ -1,5 +1,7 @@
 #include "platform/report/Render.h"
 
+#include "platform/report/FontFace.h"
+#include "platform/report/PdfWriter.h"
 #include "platform/rtl/SysUtils.h"
 
 #include <QFile>
@@ -27,17 +29,6 @@ QColor qcolor(TColor c) {
     return QColor((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF);
 }
 
-Qt::Alignment qalign(TAlignment a) {
-    switch (a) {
-    case TAlignment::Center:
-        return Qt::AlignHCenter;
-    case TAlignment::Right:
-        return Qt::AlignRight;
-    default:
-        return Qt::AlignLeft;
-    }
-}
-
 // The PDF engine deflates every page through two buffers of about 10 MB that it allocates and frees again. glibc
 // raises its mmap threshold only to the size of the largest block freed so far, so buffers of exactly that size
 // keep being mapped, faulted in and unmapped (or grown and trimmed off the heap) on every page: about a millisecond
@@ -62,113 +53,49 @@ TPrinterBackend& backend() {
 
 namespace {
 
-// Draws pages onto one painter. Texts are laid out once per font and string and kept as glyph runs; a run of
-// texts in the same font and colour goes to the device as one glyph run. A text is clipped to its box only when
-// it overflows the box, as QPainter::drawText does with a layout rectangle.
+// Draws pages onto one painter. Texts are placed glyph by glyph with the advances the layout measured (FontFace.h)
+// at any resolution, so a text that fits its box on paper fits it on the screen too; consecutive texts in the same
+// font and colour go to the device as one glyph run. A text is clipped to its box only when it overflows the box.
 class TPageRenderer {
 public:
-    TPageRenderer(QPainter& painter, double dpi) : p_(painter), dpi_(dpi), k_(dpi / MMPerInch) {
-        // Point sizes resolve against the device's logical resolution; scale them to the resolution we draw at.
-        const double deviceDpi = painter.device() ? painter.device()->logicalDpiY() : dpi;
-        fontScale_ = deviceDpi > 0 ? dpi / deviceDpi : 1.0;
-    }
+    TPageRenderer(QPainter& painter, double dpi) : p_(painter), dpi_(dpi), k_(dpi / MMPerInch) {}
 
     void Draw(const TPage& page);
 
 private:
-    struct TShape {
-        QList<QGlyphRun> Runs; // glyph positions relative to the top left corner of the line
-        qreal Width = 0;       // natural width (clipping test)
-        qreal Advance = 0;     // horizontal advance (alignment)
-        qreal Height = 0;      // ascent + descent
-        bool Batchable = false;
-    };
-    struct TFontEntry {
-        TFontSpec Spec;
-        QFont Font;
-        QColor Color;
-        double LineHeight = 0; // mm
-        std::unordered_map<std::string, TShape> Shapes;
-    };
-
     QRectF R(const TRectMM& r) const { return QRectF(r.Left * k_, r.Top * k_, r.Width * k_, r.Height * k_); }
-    TFontEntry& entry(const TFontSpec& f);
-    const TShape* shape(TFontEntry& e, const std::string& text);
+    const QRawFont& rawFont(const TFontFace& face, double points);
     void drawText(const TPageItem& it);
     void setPen(const QPen& pen);
     void setBrush(const QBrush& brush);
     void flush();
 
     QPainter& p_;
-    double dpi_, k_, fontScale_ = 1;
-    std::deque<TFontEntry> fonts_;
-    TFontEntry* last_ = nullptr;
-    const TFontEntry* painterFont_ = nullptr;
+    double dpi_, k_;
+    struct TSized {
+        const TFontFace* Face;
+        double Points;
+        QRawFont Raw;
+    };
+    std::deque<TSized> raws_;
+    TSized* lastRaw_ = nullptr;
+    std::vector<TGlyph> glyphs_;
     QPen pen_;
     QBrush brush_;
     bool penSet_ = false, brushSet_ = false;
     // pending glyphs of consecutive texts
-    QRawFont batchFont_;
+    const QRawFont* batchFont_ = nullptr;
     QList<quint32> batchGlyphs_;
     QList<QPointF> batchPositions_;
 };
 
-// Texts that take Qt's full text path: line breaks and tabs (turned into spaces there), right-to-left scripts and
-// length variants.
-bool needsFullLayout(const QString& s) {
-    for (QChar ch : s) {
-        const char16_t u = ch.unicode();
-        if (u == '\r' || u == '\n' || u == '\t' || u == 0x9C) return true;
-        if (u >= 0x0590 && !(u >= 0x2000 && u <= 0x20CF)) return true;
-    }
-    return false;
-}
-
-TPageRenderer::TFontEntry& TPageRenderer::entry(const TFontSpec& f) {
-    if (last_ && last_->Spec == f) return *last_;
-    for (TFontEntry& e : fonts_)
-        if (e.Spec == f) return *(last_ = &e);
-    TFontEntry& e = fonts_.emplace_back();
-    e.Spec = f;
-    e.Font = QFont(QString::fromStdString(f.Name));
-    e.Font.setPointSizeF(f.Size * fontScale_);
-    e.Font.setBold(f.Bold);
-    e.Font.setItalic(f.Italic);
-    e.Font.setUnderline(f.Underline);
-    e.Font.setHintingPreference(QFont::PreferNoHinting);
-    e.Color = qcolor(f.Color);
-    e.LineHeight = LineHeightMM(f);
-    return *(last_ = &e);
-}
-
-const TPageRenderer::TShape* TPageRenderer::shape(TFontEntry& e, const std::string& text) {
-    auto found = e.Shapes.find(text);
-    if (found != e.Shapes.end()) return &found->second;
-    if (e.Shapes.size() >= 50000) e.Shapes.clear(); // numbers of a long report rarely repeat after that many
-    TShape& s = e.Shapes[text];
-    const QString str = QString::fromStdString(text);
-    if (needsFullLayout(str)) return &s; // no runs: drawn by QPainter::drawText
-    QTextLayout layout(str, e.Font, p_.device());
-    QTextOption option(Qt::AlignLeft);
-    option.setFlags(QTextOption::IncludeTrailingSpaces);
-    option.setTextDirection(Qt::LeftToRight);
-    layout.setTextOption(option);
-    layout.setCacheEnabled(true);
-    layout.beginLayout();
-    QTextLine line = layout.createLine();
-    if (line.isValid()) {
-        line.setLineWidth(0x01000000);
-        line.setPosition(QPointF(0, 0));
-    }
-    layout.endLayout();
-    if (!line.isValid() || layout.lineCount() != 1) return &s;
-    s.Width = line.naturalTextWidth();
-    s.Advance = line.horizontalAdvance();
-    s.Height = line.ascent() + line.descent();
-    s.Runs = layout.glyphRuns();
-    s.Batchable = s.Runs.size() == 1 && !s.Runs[0].underline() && !s.Runs[0].strikeOut() && !s.Runs[0].overline();
-    if (s.Runs.isEmpty()) s.Runs.append(QGlyphRun()); // nothing to draw, but not a fallback either
-    return &s;
+const QRawFont& TPageRenderer::rawFont(const TFontFace& face, double points) {
+    if (lastRaw_ && lastRaw_->Face == &face && lastRaw_->Points == points) return lastRaw_->Raw;
+    for (TSized& r : raws_)
+        if (r.Face == &face && r.Points == points) return (lastRaw_ = &r)->Raw;
+    TSized& r = raws_.emplace_back(TSized{&face, points, face.RawFont()});
+    r.Raw.setPixelSize(points * dpi_ / 72.0);
+    return (lastRaw_ = &r)->Raw;
 }
 
 void TPageRenderer::setPen(const QPen& pen) {
@@ -190,7 +117,7 @@ void TPageRenderer::setBrush(const QBrush& brush) {
 void TPageRenderer::flush() {
     if (batchGlyphs_.isEmpty()) return;
     QGlyphRun run;
-    run.setRawFont(batchFont_);
+    run.setRawFont(*batchFont_);
     run.setGlyphIndexes(batchGlyphs_);
     run.setPositions(batchPositions_);
     p_.drawGlyphRun(QPointF(0, 0), run);
@@ -199,51 +126,48 @@ void TPageRenderer::flush() {
 }
 
 void TPageRenderer::drawText(const TPageItem& it) {
-    TFontEntry& e = entry(it.Font);
-    setPen(QPen(e.Color));
-    // Clip to the box, but never cut a line shorter than the font.
-    TRectMM boxMM = it.Rect;
-    boxMM.Height = std::max(boxMM.Height, e.LineHeight);
-    const QRectF box = R(boxMM);
-    const TShape* s = shape(e, it.Text);
-    if (s->Runs.isEmpty()) { // the general path
-        flush();
-        if (painterFont_ != &e) {
-            p_.setFont(e.Font);
-            painterFont_ = &e;
-        }
-        p_.drawText(box, int(qalign(it.Alignment) | Qt::AlignTop | Qt::TextSingleLine),
-                    QString::fromStdString(it.Text));
-        return;
+    const TFontFace& face = TFontFace::Of(it.Font);
+    glyphs_.clear();
+    face.Shape(it.Text, glyphs_);
+    if (glyphs_.empty()) return;
+    std::int64_t units = 0;
+    for (const TGlyph& g : glyphs_)
+        units += g.Advance;
+    const double unit = it.Font.Size * dpi_ / 72.0 / face.UnitsPerEm(); // device units per font unit
+    const double width = static_cast<double>(units) * unit;
+    QRectF box = R(it.Rect);
+    box.setHeight(std::max(box.height(), (face.Ascent() + face.Descent()) * unit)); // never cut a line shorter
+    double x = box.left();
+    if (it.Alignment == TAlignment::Right)
+        x = box.right() - width;
+    else if (it.Alignment == TAlignment::Center)
+        x = box.left() + (box.width() - width) / 2;
+    const double eps = 1e-6 * k_;
+    const bool overflows = x < box.left() - eps || x + width > box.right() + eps;
+    const double baseline = box.top() + face.Ascent() * unit;
+
+    setPen(QPen(qcolor(it.Font.Color)));
+    const QRawFont& raw = rawFont(face, it.Font.Size);
+    if (overflows || batchFont_ != &raw) flush();
+    batchFont_ = &raw;
+    std::int64_t pen = 0;
+    for (const TGlyph& g : glyphs_) {
+        batchGlyphs_.append(g.Id);
+        batchPositions_.append(QPointF(x + static_cast<double>(pen + g.OffsetX) * unit, baseline));
+        pen += g.Advance;
     }
-    auto offset = [&](qreal width) {
-        switch (it.Alignment) {
-        case TAlignment::Right:
-            return box.width() - width;
-        case TAlignment::Center:
-            return (box.width() - width) / 2;
-        default:
-            return qreal(0);
-        }
-    };
-    const QPointF origin(box.x() + offset(s->Advance), box.y());
-    const bool overflows = !box.contains(QRectF(box.x() + offset(s->Width), box.y(), s->Width, s->Height));
-    if (!overflows && s->Batchable) {
-        const QGlyphRun& run = s->Runs.front();
-        if (!batchGlyphs_.isEmpty() && !(batchFont_ == run.rawFont())) flush();
-        if (batchGlyphs_.isEmpty()) batchFont_ = run.rawFont();
-        batchGlyphs_.append(run.glyphIndexes());
-        for (const QPointF& pos : run.positions())
-            batchPositions_.append(origin + pos);
-        return;
-    }
-    flush();
+    const bool underline = it.Font.Underline;
+    if (!overflows && !underline) return;
     if (overflows) {
         p_.save();
         p_.setClipRect(box, Qt::IntersectClip);
     }
-    for (const QGlyphRun& run : s->Runs)
-        if (!run.glyphIndexes().isEmpty()) p_.drawGlyphRun(origin, run);
+    flush();
+    if (underline) {
+        const double thick = face.UnderlineThickness() * unit;
+        const double y = baseline + face.UnderlinePosition() * unit - thick / 2;
+        p_.fillRect(QRectF(x, y, width, thick), qcolor(it.Font.Color));
+    }
     if (overflows) p_.restore();
 }
 
@@ -254,7 +178,6 @@ void TPageRenderer::Draw(const TPage& page) {
     p_.setRenderHint(QPainter::TextAntialiasing, true);
     p_.setRenderHint(QPainter::SmoothPixmapTransform, true);
     penSet_ = brushSet_ = false;
-    painterFont_ = nullptr;
     for (const TPageItem& it : page.Items) {
         switch (it.Kind) {
         case TItemKind::Text:
@@ -319,7 +242,7 @@ void DrawPage(QPainter& painter, const TPage& page, double dpi) {
     TPageRenderer(painter, dpi).Draw(page);
 }
 
-void RenderToPdf(const TPageModel& model, const std::string& fileName, const std::string& title) {
+void RenderToPdfQt(const TPageModel& model, const std::string& fileName, const std::string& title) {
     EnsureGuiApplication();
     const QString file = QString::fromStdString(fileName);
     {
@@ -354,23 +277,13 @@ void RenderToPdf(const TPageModel& model, const std::string& fileName, const std
     painter.end();
 }
 
-namespace {
-// Collects the pages and writes them at Finish.
-class TCollectingPdfSink : public TPageModelSink {
-public:
-    TCollectingPdfSink(std::string fileName, std::string title) : file_(std::move(fileName)), title_(std::move(title)) {}
-    void Finish(int pageCount) override {
-        TPageModelSink::Finish(pageCount);
-        RenderToPdf(Model, file_, title_);
-    }
-
-private:
-    std::string file_, title_;
-};
-} // namespace
+void RenderToPdf(const TPageModel& model, const std::string& fileName, const std::string& title) {
+    TPdfWriter pdf(fileName, title);
+    SendPages(model, pdf);
+}
 
 std::unique_ptr<IPageSink> OpenPdfFile(const std::string& fileName, const std::string& title) {
-    return std::make_unique<TCollectingPdfSink>(fileName, title);
+    return std::make_unique<TPdfWriter>(fileName, title);
 }
 
 QImage RenderPageToImage(const TPage& page, double dpi) {

@@ -17,8 +17,11 @@ namespace report {
 // both axes: lengths in millimetres become dotsPerInch / 25.4 device units.
 void DrawPage(QPainter& painter, const TPage& page, double dotsPerInch);
 
-// Writes every page into a PDF file (fonts embedded). Throws rtl::Exception when the file cannot be written.
+// Writes every page into a PDF file (PdfWriter.h: fonts embedded as subsets, whole or not at all). Throws
+// rtl::Exception with the system's reason when the file cannot be written.
 void RenderToPdf(const TPageModel& model, const std::string& fileName, const std::string& title = {});
+// The same pages drawn by Qt's PDF engine through DrawPage (comparisons and benchmarks).
+void RenderToPdfQt(const TPageModel& model, const std::string& fileName, const std::string& title = {});
 
 // A PDF file written page by page as a page sink: nothing appears at fileName until Finish has written the whole
 // file, and the previous file stays as it was when writing fails or the sink is destroyed unfinished. Texts that

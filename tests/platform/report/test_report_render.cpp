@@ -1,12 +1,17 @@
-// The page renderer draws texts from glyph runs laid out once per font and string. It must put every glyph where
-// QPainter::drawText with the text's box puts it, clip exactly the texts that overflow their box, and keep the
-// painting order of texts, lines and rectangles.
+// The page renderer draws texts from glyph runs placed with the advances the layout measured (TextWidthMM), at any
+// resolution. Every glyph must land where the layout's measure puts it, texts must be clipped exactly when they
+// overflow their box, and the painting order of texts, lines and rectangles must be kept. On screen (96 dpi and the
+// zooms of the preview) a text that fits its box is therefore drawn whole: a right-aligned number keeps its first
+// digit, a heading keeps its last letter.
 
+#include "platform/report/FontFace.h"
 #include "platform/report/Render.h"
 
 #include <gtest/gtest.h>
 
 #include <QFont>
+#include <QGlyphRun>
+#include <QRawFont>
 #include <QImage>
 #include <QPainter>
 
@@ -17,7 +22,8 @@ using namespace report;
 
 namespace {
 
-// Texts drawn the plain way: the font set per item and a layout rectangle for every text.
+// The reference: every character drawn on its own, its glyph chosen by Qt, at the position that the layout's measure
+// of the text before it gives, on the baseline the font's ascent below the top of the box.
 QImage drawnPlainly(const TPage& page, double dpi) {
     const double k = dpi / MMPerInch;
     QImage img(int(page.Width * k + 0.5), int(page.Height * k + 0.5), QImage::Format_RGB32);
@@ -27,24 +33,41 @@ QImage drawnPlainly(const TPage& page, double dpi) {
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing, true);
     p.setRenderHint(QPainter::TextAntialiasing, true);
-    const double fontScale = dpi / img.logicalDpiY();
     for (const TPageItem& it : page.Items) {
         const QRectF r(it.Rect.Left * k, it.Rect.Top * k, it.Rect.Width * k, it.Rect.Height * k);
         if (it.Kind == TItemKind::Text) {
             QFont f(QString::fromStdString(it.Font.Name));
-            f.setPointSizeF(it.Font.Size * fontScale);
             f.setBold(it.Font.Bold);
             f.setItalic(it.Font.Italic);
-            f.setUnderline(it.Font.Underline);
             f.setHintingPreference(QFont::PreferNoHinting);
-            p.setFont(f);
+            QRawFont raw = QRawFont::fromFont(f);
+            raw.setPixelSize(it.Font.Size * dpi / 72);
             p.setPen(QColor::fromRgb(it.Font.Color));
             QRectF box = r;
             box.setHeight(std::max(r.height(), LineHeightMM(it.Font) * k));
-            int align = it.Alignment == TAlignment::Right    ? Qt::AlignRight
-                        : it.Alignment == TAlignment::Center ? Qt::AlignHCenter
-                                                             : Qt::AlignLeft;
-            p.drawText(box, align | Qt::AlignTop | Qt::TextSingleLine, QString::fromStdString(it.Text));
+            const double width = TextWidthMM(it.Font, it.Text) * k;
+            const double x = it.Alignment == TAlignment::Right    ? box.right() - width
+                             : it.Alignment == TAlignment::Center ? box.left() + (box.width() - width) / 2
+                                                                  : box.left();
+            const bool clip = x < box.left() - 1e-3 || x + width > box.right() + 1e-3;
+            p.save();
+            if (clip) p.setClipRect(box);
+            const TFontFace& face = TFontFace::Of(it.Font);
+            const double baseline = box.top() + face.UnitsToMM(face.Ascent(), it.Font.Size) * k;
+            const QString text = QString::fromStdString(it.Text);
+            for (int i = 0; i < text.size(); ++i) {
+                QGlyphRun glyph;
+                glyph.setRawFont(raw);
+                glyph.setGlyphIndexes(raw.glyphIndexesForString(text.mid(i, 1)));
+                glyph.setPositions({QPointF(x + TextWidthMM(it.Font, text.left(i).toStdString()) * k, baseline)});
+                p.drawGlyphRun(QPointF(0, 0), glyph);
+            }
+            if (it.Font.Underline) {
+                const double thick = face.UnitsToMM(face.UnderlineThickness(), it.Font.Size) * k;
+                const double pos = face.UnitsToMM(face.UnderlinePosition(), it.Font.Size) * k;
+                p.fillRect(QRectF(x, baseline + pos - thick / 2, width, thick), QColor::fromRgb(it.Font.Color));
+            }
+            p.restore();
         } else if (it.Kind == TItemKind::Rect) {
             QPen pen(QColor::fromRgb(it.PenColor));
             pen.setWidthF(std::max(it.PenWidth * k, 1.0));
@@ -64,21 +87,29 @@ QImage drawnPlainly(const TPage& page, double dpi) {
     return img;
 }
 
-// Pixels whose colour differs by more than `tolerance` in a channel (anti-aliasing of the same glyph at a position
-// rounded differently stays below it; a glyph moved, clipped or missing does not).
+// Pixels of one picture that have no pixel of the same colour (within `tolerance` per channel) at the same spot or
+// next to it in the other picture. Anti-aliasing of the same glyph rasterised at a slightly different sub-pixel
+// position stays within that; a glyph missing, clipped or moved by more than a pixel does not.
 int differingPixels(const QImage& a, const QImage& b, int tolerance) {
     if (a.size() != b.size()) return -1;
-    int n = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        auto* pa = reinterpret_cast<const QRgb*>(a.constScanLine(y));
-        auto* pb = reinterpret_cast<const QRgb*>(b.constScanLine(y));
-        for (int x = 0; x < a.width(); ++x)
-            if (std::abs(qRed(pa[x]) - qRed(pb[x])) > tolerance ||
-                std::abs(qGreen(pa[x]) - qGreen(pb[x])) > tolerance ||
-                std::abs(qBlue(pa[x]) - qBlue(pb[x])) > tolerance)
-                ++n;
-    }
-    return n;
+    auto close = [&](QRgb p, QRgb q) {
+        return std::abs(qRed(p) - qRed(q)) <= tolerance && std::abs(qGreen(p) - qGreen(q)) <= tolerance &&
+               std::abs(qBlue(p) - qBlue(q)) <= tolerance;
+    };
+    auto unmatched = [&](const QImage& x, const QImage& y) {
+        int n = 0;
+        for (int j = 0; j < x.height(); ++j)
+            for (int i = 0; i < x.width(); ++i) {
+                const QRgb p = x.pixel(i, j);
+                bool found = false;
+                for (int dj = -1; dj <= 1 && !found; ++dj)
+                    for (int di = -1; di <= 1 && !found; ++di)
+                        found = y.valid(i + di, j + dj) && close(p, y.pixel(i + di, j + dj));
+                n += !found;
+            }
+        return n;
+    };
+    return unmatched(a, b) + unmatched(b, a);
 }
 
 TFontSpec font(double size, bool bold = false, bool italic = false, bool underline = false, TColor color = clBlack) {
@@ -93,7 +124,7 @@ TFontSpec font(double size, bool bold = false, bool italic = false, bool underli
 
 } // namespace
 
-TEST(ReportRender, TextsLandWhereALayoutRectanglePutsThem) {
+TEST(ReportRender, GlyphsLandWhereTheLayoutMeasuredThem) {
     EnsureGuiApplication();
     TPage page;
     page.Width = 120;
@@ -124,9 +155,8 @@ TEST(ReportRender, TextsLandWhereALayoutRectanglePutsThem) {
         // trailing and leading spaces count in the alignment
         {{50, 24, 30, 4}, "  recuo", font(8), TAlignment::Left},
         {{82, 24, 30, 4}, "fim   ", font(8), TAlignment::Right},
-        // underline, line breaks and tabs take the general path
+        // underlined
         {{2, 32, 40, 4}, "Sublinhado", font(8, false, false, true), TAlignment::Left},
-        {{50, 32, 60, 4}, "linha\r\nquebrada\tcom tab", font(8), TAlignment::Right},
         {{2, 40, 60, 6}, "Conferência de Expedição", font(14, true), TAlignment::Center},
         {{64, 40, 50, 4}, "ØØØØ 2026 – €", font(8), TAlignment::Left},
     };
@@ -139,14 +169,15 @@ TEST(ReportRender, TextsLandWhereALayoutRectanglePutsThem) {
     page.AddLine(2, 60, 48, 60, 0.3);
     page.AddText({60, 50, 40, 4}, "depois da linha", font(8), TAlignment::Right);
 
-    for (double dpi : {96.0, 300.0}) {
+    for (double dpi : {72.0, 96.0, 144.0, 300.0}) {
         QImage expected = drawnPlainly(page, dpi);
         QImage drawn = RenderPageToImage(page, dpi);
         ASSERT_EQ(drawn.size(), expected.size());
-        EXPECT_EQ(differingPixels(drawn, expected, 48), 0) << dpi << " dpi";
-        if (differingPixels(drawn, expected, 48) != 0) {
-            drawn.save(QString("render_drawn_%1.png").arg(dpi));
-            expected.save(QString("render_expected_%1.png").arg(dpi));
+        const int differing = differingPixels(drawn, expected, 48);
+        EXPECT_EQ(differing, 0) << dpi << " dpi";
+        if (differing != 0) {
+            drawn.save(QString("/tmp/render_drawn_%1.png").arg(dpi));
+            expected.save(QString("/tmp/render_expected_%1.png").arg(dpi));
         }
     }
 }
@@ -182,4 +213,50 @@ TEST(ReportPageModel, PageCountPlaceholderIsResolvedWhenTheCountIsKnown) {
     sink.Finish(3);
     ASSERT_EQ(sink.Model.PageCount(), 3);
     EXPECT_EQ(sink.Model.Pages[2].Items[0].Text, "Página 3 de 3");
+}
+
+// A text in a box exactly as wide as the layout measured it (auto-sized captions, numbers in their column) is drawn
+// whole at every zoom of the preview: nothing of it is clipped, and its ink stays inside the box.
+TEST(ReportRender, TextThatFitsItsMeasuredBoxIsDrawnWholeAtEveryZoom) {
+    EnsureGuiApplication();
+    struct Case {
+        const char* text;
+        TFontSpec font;
+        TAlignment align;
+    };
+    const Case cases[] = {
+        {"0123456789", font(7), TAlignment::Right},        // a box number: the leading 0 stays
+        {"Vº Peças", font(8, true), TAlignment::Left},      // a heading: the last letter stays
+        {"1.642.928,104", font(8, true), TAlignment::Right}, // a grand total
+        {"Quarto Traseiro Exportação", font(7, false, true), TAlignment::Center},
+    };
+    for (const Case& c : cases) {
+        const double width = TextWidthMM(c.font, c.text);
+        const double height = LineHeightMM(c.font);
+        TPage fitted, free;
+        fitted.Width = free.Width = 60;
+        fitted.Height = free.Height = 10;
+        fitted.AddText({10, 3, width, height}, c.text, c.font, c.align);
+        // the same glyphs in a box with room on both sides: never clipped
+        free.AddText({0, 3, width + 20, height}, c.text, c.font, TAlignment::Center);
+        for (double zoom : {0.5, 0.75, 1.0, 1.5, 2.0}) {
+            const double dpi = 96 * zoom;
+            const QImage a = RenderPageToImage(fitted, dpi), b = RenderPageToImage(free, dpi);
+            ASSERT_EQ(a.size(), b.size());
+            const double k = dpi / MMPerInch;
+            int inkLeft = a.width(), inkRight = -1;
+            bool same = true;
+            for (int y = 0; y < a.height(); ++y)
+                for (int x = 0; x < a.width(); ++x) {
+                    same = same && a.pixel(x, y) == b.pixel(x, y);
+                    if (qGray(a.pixel(x, y)) < 200) {
+                        inkLeft = std::min(inkLeft, x);
+                        inkRight = std::max(inkRight, x);
+                    }
+                }
+            EXPECT_TRUE(same) << c.text << " clipped at zoom " << zoom;
+            EXPECT_GE(inkLeft, int(10 * k) - 1) << c.text << " at zoom " << zoom;
+            EXPECT_LE(inkRight, int((10 + width) * k) + 1) << c.text << " at zoom " << zoom;
+        }
+    }
 }

@@ -1,0 +1,37 @@
+#pragma once
+// A PDF writer for report pages. Each page is written to the file as it arrives (its content stream deflated) and
+// then forgotten; what stays until the end is small: the glyphs used of each font, the object offsets, the images
+// already written (by picture) and the texts that show the page count. Finish writes the fonts as subsets
+// (TrueType outlines, Identity-H, a ToUnicode map so that the text can be extracted), the page tree, the cross
+// reference table, and renames the finished file over the target.
+//
+// Texts: one text operator per item, glyphs placed with the advances the layout measured (FontFace.h), clipped to
+// their box only when they overflow it. A text that shows the page count is a form object whose content is written
+// at Finish, aligned in its box like any other text.
+
+#include "platform/report/PageModel.h"
+
+#include <memory>
+#include <string>
+
+namespace report {
+
+class TPdfWriter : public IPageSink {
+public:
+    // Creates a temporary file beside `fileName`; throws rtl::Exception with the system's reason.
+    explicit TPdfWriter(const std::string& fileName, const std::string& title = {});
+    ~TPdfWriter() override; // without Finish: the temporary file is removed, the target stays as it was
+
+    void AddPage(const TPage& page) override;
+    void Finish(int pageCount) override;
+    void Finish() { Finish(pagesAdded()); }
+    void Abort() noexcept;
+
+    int pagesAdded() const;
+
+private:
+    struct TImpl;
+    std::unique_ptr<TImpl> d_;
+};
+
+} // namespace report

@@ -1,0 +1,359 @@
+// The PDF writer as its readers see the file: a PDF that qpdf finds clean, fonts embedded as subsets, the same
+// extractable text (accents included) as Qt's PDF engine gives for the same pages, the page count filled in on every
+// page, and files that are written whole or not at all (full disk, a device that cannot take the data, an abort, an
+// interrupt).
+
+#include "platform/report/PdfWriter.h"
+#include "platform/report/Render.h"
+#include "platform/rtl/PendingFiles.h"
+#include "platform/rtl/SafeFile.h"
+#include "platform/rtl/SysUtils.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace report;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct TCommand {
+    int Status = -1;
+    std::string Output;
+};
+
+TCommand run(const std::string& command) {
+    TCommand r;
+    FILE* p = popen((command + " 2>&1").c_str(), "r");
+    if (!p) return r;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+        r.Output.append(buf, n);
+    const int st = pclose(p);
+    r.Status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return r;
+}
+
+std::string readFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void writeFile(const fs::path& p, const std::string& content) {
+    std::ofstream(p, std::ios::binary) << content;
+}
+
+// A scratch folder of the test, emptied at the start.
+fs::path scratch(const std::string& name) {
+    fs::path dir = fs::current_path() / ("pdfw_" + name);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir;
+}
+
+std::vector<std::string> filesIn(const fs::path& dir) {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(dir))
+        out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+TFontSpec font(double size, bool bold = false, bool italic = false, bool underline = false, TColor color = clBlack) {
+    TFontSpec f;
+    f.Size = size;
+    f.Bold = bold;
+    f.Italic = italic;
+    f.Underline = underline;
+    f.Color = color;
+    return f;
+}
+
+std::shared_ptr<const QImage> logo() {
+    static auto img = [] {
+        QImage i(64, 32, QImage::Format_RGB32);
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 64; ++x)
+                i.setPixel(x, y, qRgb(x * 4, y * 8, 128 + (x + y) % 100)); // many colours: JPEG
+        return std::make_shared<const QImage>(i);
+    }();
+    return img;
+}
+
+std::shared_ptr<const QImage> barcode() {
+    static auto img = [] {
+        QImage i(120, 20, QImage::Format_Mono);
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 120; ++x)
+                i.setPixel(x, y, (x / 3) % 2);
+        return std::make_shared<const QImage>(i);
+    }();
+    return img;
+}
+
+// A page like those of the analytic shipping report: header with logo and title, order and line headings, detail
+// rows of boxes with right-aligned weights, totals, a footer with the page number.
+TPage analyticPage(int pageNo, const std::string& pageText) {
+    TPage p;
+    p.AddImage({6, 6, 30, 15}, logo(), TImageMode::StretchKeep);
+    p.AddText({40, 6, 120, 7}, "Conferência de Expedição - Analítico", font(14, true), TAlignment::Center);
+    p.AddText({40, 14, 120, 4}, "Frigorífico São João Ltda. · Unid. Fabril 01", font(8, false, true));
+    p.AddLine(6, 22, 204, 22, 0.3);
+    p.AddRect({6, 24, 198, 5}, true, 0xDDDDDD, 0);
+    double x = 6;
+    for (auto [caption, width] : {std::pair{"Caixa", 18.0}, {"Descrição", 70.0}, {"Vº Peças", 18.0},
+                                  {"Peso Líq.", 25.0}, {"Peso Bruto", 25.0}, {"Produção", 22.0}}) {
+        p.AddText({x, 24.5, width, 4}, caption, font(8, true), TAlignment::Right);
+        x += width + 2;
+    }
+    double y = 31;
+    p.AddText({6, y, 100, 5}, "Pedido 10" + std::to_string(pageNo) + " — Açougue Conceição & Filhos", font(9, true));
+    y += 6;
+    for (int row = 0; row < 40; ++row, y += 3.44) {
+        const int box = pageNo * 100 + row;
+        x = 6;
+        const std::string cells[] = {"0" + std::to_string(1000000 + box),
+                                     row % 3 ? "Quarto Traseiro Especial" : "Picanha maturada à vácuo",
+                                     std::to_string(1 + row % 4), rtl::Format("%d,%03d", 12 + row % 9, 250 + row),
+                                     rtl::Format("%d,%03d", 13 + row % 9, 100 + row), "0" + std::to_string(1 + row % 9) + "/12/2026"};
+        const double widths[] = {18, 70, 18, 25, 25, 22};
+        for (int c = 0; c < 6; ++c) {
+            p.AddText({x, y, widths[c], 3.44}, cells[c], font(7), c == 1 ? TAlignment::Left : TAlignment::Right);
+            x += widths[c] + 2;
+        }
+    }
+    p.AddLine(6, y + 1, 204, y + 1, 0.2);
+    p.AddText({6, y + 2, 60, 4}, "Total do Pedido:", font(8, true, false, true));
+    p.AddText({120, y + 2, 25, 4}, "1.642.928,104", font(8, true), TAlignment::Right);
+    p.AddRect({150, y + 2, 54, 10}, false, clWhite, 0.2, 0x0000AA);
+    p.AddImage({152, y + 3, 50, 8}, barcode(), TImageMode::Stretch);
+    p.AddText({150, 285, 54, 4}, pageText, font(8), TAlignment::Right);
+    p.AddText({6, 285, 60, 4}, "Impresso por ADMIN em 10/12/2026 08:00", font(7, false, false, false, 0x555555));
+    return p;
+}
+
+TPageModel analyticModel(int pages) {
+    TPageModel m;
+    for (int n = 1; n <= pages; ++n)
+        m.Pages.push_back(analyticPage(n, "Página " + std::to_string(n) + " de " + std::to_string(pages)));
+    return m;
+}
+
+std::string pdftotext(const fs::path& pdf, const std::string& options = {}) {
+    TCommand r = run("pdftotext " + options + " '" + pdf.string() + "' -");
+    EXPECT_EQ(r.Status, 0) << r.Output;
+    return r.Output;
+}
+
+} // namespace
+
+TEST(PdfWriter, FileIsCleanWithSubsetFontsAndTheSameTextAsQtsEngine) {
+    EnsureGuiApplication();
+    const fs::path dir = scratch("clean");
+    const TPageModel model = analyticModel(3);
+    RenderToPdf(model, (dir / "new.pdf").string(), "Conferência de Expedição");
+    RenderToPdfQt(model, (dir / "old.pdf").string(), "Conferência de Expedição");
+
+    TCommand check = run("qpdf --check '" + (dir / "new.pdf").string() + "'");
+    EXPECT_EQ(check.Status, 0) << check.Output;
+    EXPECT_NE(check.Output.find("No syntax or stream encoding errors"), std::string::npos) << check.Output;
+
+    // Every font embedded as a subset: name, type, emb, sub columns.
+    TCommand fonts = run("pdffonts '" + (dir / "new.pdf").string() + "'");
+    ASSERT_EQ(fonts.Status, 0) << fonts.Output;
+    int rows = 0;
+    std::istringstream lines(fonts.Output);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.size() < 7 || line[6] != '+') continue; // the heading lines
+        ++rows;
+        EXPECT_NE(line.find("CID TrueType"), std::string::npos) << line;
+        EXPECT_NE(line.find("Identity-H       yes yes yes"), std::string::npos) << line;
+    }
+    EXPECT_EQ(rows, 3) << fonts.Output; // regular, bold, italic
+    EXPECT_NE(fonts.Output.find("LiberationSans-Bold"), std::string::npos) << fonts.Output;
+
+    for (const char* options : {"", "-raw", "-layout"}) {
+        const std::string fresh = pdftotext(dir / "new.pdf", options);
+        EXPECT_EQ(fresh, pdftotext(dir / "old.pdf", options)) << "pdftotext " << options;
+        for (const char* expected : {"Conferência de Expedição - Analítico", "Vº Peças", "Picanha maturada à vácuo",
+                                     "Açougue Conceição & Filhos", "1.642.928,104", "Página 3 de 3", "01000100"})
+            EXPECT_NE(fresh.find(expected), std::string::npos) << expected << " in pdftotext " << options;
+    }
+    TCommand info = run("pdfinfo '" + (dir / "new.pdf").string() + "'");
+    auto field = [&](const std::string& name) {
+        const size_t at = info.Output.find("\n" + name + ":");
+        if (at == std::string::npos) return std::string();
+        const size_t end = info.Output.find('\n', at + 1);
+        return rtl::Trim(info.Output.substr(at + name.size() + 2, end - at - name.size() - 2));
+    };
+    info.Output = "\n" + info.Output;
+    EXPECT_EQ(field("Title"), "Conferência de Expedição");
+    EXPECT_EQ(field("Pages"), "3");
+    EXPECT_EQ(field("Page size"), "595 x 842 pts (A4)");
+    // The images go in once, however many pages show them.
+    TCommand images = run("pdfimages -list '" + (dir / "new.pdf").string() + "'");
+    EXPECT_NE(images.Output.find(" jpeg "), std::string::npos) << images.Output;
+    EXPECT_NE(images.Output.find("gray    1   1  image"), std::string::npos) << images.Output;
+    EXPECT_LT(fs::file_size(dir / "new.pdf"), fs::file_size(dir / "old.pdf"));
+}
+
+// The engine hands out pages before it knows how many there are: the texts with the page count get it at the end.
+TEST(PdfWriter, PageCountKnownOnlyAtTheEndIsRightOnEveryPage) {
+    EnsureGuiApplication();
+    const fs::path dir = scratch("count");
+    const fs::path file = dir / "count.pdf";
+    const int pages = 12;
+    {
+        std::unique_ptr<IPageSink> pdf = OpenPdfFile(file.string());
+        for (int n = 1; n <= pages; ++n) {
+            TPage page = analyticPage(n, "Página " + std::to_string(n) + " de " + std::string(PageCountToken));
+            // the same text left, centred and alone
+            page.AddText({6, 290, 50, 4}, "Pág. " + std::to_string(n) + "/" + std::string(PageCountToken), font(7));
+            page.AddText({80, 290, 50, 4}, std::string(PageCountToken), font(7, true), TAlignment::Center);
+            pdf->AddPage(page);
+        }
+        pdf->Finish(pages);
+    }
+    EXPECT_EQ(run("qpdf --check '" + file.string() + "'").Status, 0);
+    for (int n = 1; n <= pages; ++n) {
+        const std::string text = pdftotext(file, "-f " + std::to_string(n) + " -l " + std::to_string(n));
+        EXPECT_NE(text.find("Página " + std::to_string(n) + " de 12"), std::string::npos) << text;
+        EXPECT_NE(text.find("Pág. " + std::to_string(n) + "/12"), std::string::npos) << text;
+        EXPECT_EQ(text.find(std::string(PageCountToken)), std::string::npos);
+    }
+    // Aligned in its box like any text: the placeholder page looks like a page written with the count known.
+    const fs::path known = dir / "known.pdf";
+    RenderToPdf(analyticModel(pages), known.string());
+    const std::string a = pdftotext(file, "-layout -f 12 -l 12"), b = pdftotext(known, "-layout -f 12 -l 12");
+    auto line = [](const std::string& s) {
+        const size_t at = s.find("Página 12 de 12");
+        const size_t start = s.rfind('\n', at);
+        return s.substr(start + 1, s.find('\n', at) - start - 1);
+    };
+    EXPECT_EQ(line(a), line(b));
+}
+
+TEST(PdfWriter, EmptyDocumentAndUnusualTextsStillMakeAValidFile) {
+    EnsureGuiApplication();
+    const fs::path dir = scratch("odd");
+    {
+        TPdfWriter empty((dir / "empty.pdf").string());
+        empty.Finish();
+    }
+    EXPECT_EQ(run("qpdf --check '" + (dir / "empty.pdf").string() + "'").Status, 0);
+    TPage page;
+    page.AddText({10, 10, 100, 5}, "linha\r\nquebrada\tcom tab", font(8));
+    page.AddText({10, 20, 100, 5}, "ØØ 2026 – € “aspas” ½", font(8));
+    page.AddText({10, 30, 100, 5}, "e\xCC\x81 combinado, \xE2\x80\x8Binvisível", font(8)); // e + combining acute
+    page.AddText({10, 40, 100, 5}, "\xFF\xFE inválido", font(8));
+    page.AddText({10, 50, 5, 5}, "texto mais largo que a caixa", font(8), TAlignment::Right);
+    page.AddText({10, 60, 100, 5}, "Courier", [] {
+        TFontSpec f = font(9);
+        f.Name = "Courier New";
+        return f;
+    }());
+    TPageModel m;
+    m.Pages.push_back(page);
+    RenderToPdf(m, (dir / "odd.pdf").string(), "(título) com \\ barra");
+    EXPECT_EQ(run("qpdf --check '" + (dir / "odd.pdf").string() + "'").Status, 0);
+    const std::string text = pdftotext(dir / "odd.pdf");
+    EXPECT_NE(text.find("quebrada"), std::string::npos) << text;
+    EXPECT_NE(text.find("€ “aspas” ½"), std::string::npos) << text;
+    EXPECT_NE(text.find("invisível"), std::string::npos) << text;
+    EXPECT_NE(run("pdffonts '" + (dir / "odd.pdf").string() + "'").Output.find("LiberationMono"), std::string::npos);
+}
+
+// Whole or nothing: whatever stops the writer, the previous file stays as it was and no temporary file is left.
+TEST(PdfWriter, FailuresKeepThePreviousFileAndLeaveNoTemporaryFile) {
+    EnsureGuiApplication();
+    const fs::path dir = scratch("fail");
+    const fs::path target = dir / "relatorio.pdf";
+    writeFile(target, "previous report");
+
+    // Abandoned before Finish (an exception in the engine, a closed window).
+    {
+        TPdfWriter pdf(target.string());
+        pdf.AddPage(analyticPage(1, "Página 1"));
+        EXPECT_EQ(filesIn(dir).size(), 2u); // the target and the temporary file beside it
+    }
+    EXPECT_EQ(readFile(target), "previous report");
+    EXPECT_EQ(filesIn(dir), std::vector<std::string>{"relatorio.pdf"});
+
+    // A folder that does not exist: the system's reason.
+    try {
+        TPdfWriter pdf((dir / "nada" / "x.pdf").string());
+        ADD_FAILURE() << "no error";
+    } catch (const rtl::Exception& e) {
+        EXPECT_NE(std::string(e.what()).find("No such file or directory"), std::string::npos) << e.what();
+    }
+
+    // A device that takes nothing.
+    try {
+        TPageModel m = analyticModel(2);
+        RenderToPdf(m, "/dev/full");
+        ADD_FAILURE() << "writing to /dev/full succeeded";
+    } catch (const rtl::Exception& e) {
+        EXPECT_NE(std::string(e.what()).find("No space left on device"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("/dev/full"), std::string::npos) << e.what();
+    }
+}
+
+TEST(PdfWriter, FullFileSystemFailsWithTheReasonAndKeepsThePreviousFile) {
+    EnsureGuiApplication();
+    const fs::path dir = scratch("tmpfs");
+    if (mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "cannot mount a small tmpfs here: " << rtl::SystemErrorText(errno);
+    struct Unmount {
+        fs::path d;
+        ~Unmount() { umount2(d.c_str(), MNT_DETACH); }
+    } unmount{dir};
+    const fs::path target = dir / "relatorio.pdf";
+    writeFile(target, "previous report");
+    try {
+        RenderToPdf(analyticModel(40), target.string());
+        ADD_FAILURE() << "a report larger than the file system was written";
+    } catch (const rtl::Exception& e) {
+        EXPECT_NE(std::string(e.what()).find("No space left on device"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(readFile(target), "previous report");
+    EXPECT_EQ(filesIn(dir), std::vector<std::string>{"relatorio.pdf"});
+}
+
+// Ctrl+C in the middle of a run: the temporary file goes, the previous file stays, the process ends by the signal.
+TEST(PdfWriter, InterruptRemovesTheTemporaryFile) {
+    EnsureGuiApplication();
+    const fs::path dir = scratch("sigint");
+    const fs::path target = dir / "relatorio.pdf";
+    writeFile(target, "previous report");
+    RenderToPdf(analyticModel(1), (dir / "warm.pdf").string()); // fonts and image coders loaded before the fork
+    fs::remove(dir / "warm.pdf");
+    fflush(nullptr);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        rtl::RemovePendingFilesOnSignal("interrupted\n");
+        TPdfWriter pdf(target.string());
+        pdf.AddPage(analyticPage(1, "Página 1"));
+        raise(SIGINT);
+        _exit(0); // not reached
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+    EXPECT_EQ(readFile(target), "previous report");
+    EXPECT_EQ(filesIn(dir), std::vector<std::string>{"relatorio.pdf"});
+}
