@@ -248,25 +248,14 @@ void TF_PesquisaGlobal5Report::MontaSql(bool abre) {
     if (abre) Query->Open();
 }
 
+// Columns as wide as their heading and the rows shown (the grid scrolls sideways when they do not fit);
+// with automatic width the last one also takes the room left.
 void TF_PesquisaGlobal5Report::AjustaLarguras(bool automatica) {
     auto* tabela = static_cast<QTableView*>(cxGrid1->View());
     QHeaderView* h = tabela->horizontalHeader();
-    if (automatica) {
-        h->setSectionResizeMode(QHeaderView::Stretch);
-        if (grdColunSelecionado->Visible) h->setSectionResizeMode(0, QHeaderView::Fixed);
-        tabela->setColumnWidth(0, 41);
-        return;
-    }
     h->setSectionResizeMode(QHeaderView::Interactive);
-    tabela->resizeColumnsToContents();
-    for (int i = 0; i < cxGrid1->ColumnCount(); ++i) {
-        TColumn* c = cxGrid1->Columns(i);
-        int w = tabela->columnWidth(i);
-        if (i == 0) w = 41;
-        if (i == 1) w = std::max(w, 50);
-        c->Width = w;
-        tabela->setColumnWidth(i, w);
-    }
+    h->setStretchLastSection(automatica);
+    cxGrid1->FitColumns(); // the selection column keeps its 41 pixels, the first data column at least 50
 }
 
 std::unique_ptr<rtl::TStringList> TF_PesquisaGlobal5Report::Open() {

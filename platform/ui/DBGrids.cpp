@@ -7,6 +7,8 @@
 
 #include <QAbstractTableModel>
 #include <QComboBox>
+#include <QFontMetrics>
+#include <QStyle>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -325,10 +327,9 @@ void TDBGrid::Refresh() {
     }
     FImpl->Model->Reset(std::move(rows));
     QTableView* v = FImpl->View;
-    for (int i = 0; i < ColumnCount(); ++i) {
+    for (int i = 0; i < ColumnCount(); ++i)
         v->setColumnHidden(i, !Columns(i)->Visible);
-        if (!FDefaultColumns) v->setColumnWidth(i, Columns(i)->Width);
-    }
+    FitColumns();
     if (FSelectedIndex >= ColumnCount()) FSelectedIndex = ColumnCount() - 1;
     if (FSelectedIndex < 0 && ColumnCount() > 0) FSelectedIndex = 0;
     if (cur > 0 && FSelectedIndex >= 0) v->setCurrentIndex(FImpl->Model->index(cur - 1, FSelectedIndex));
@@ -337,6 +338,27 @@ void TDBGrid::Refresh() {
         FSelectedRows.end());
     if (!FFooterFormat.empty()) FImpl->Footer->setText(ToQString(FooterText()));
     FImpl->Syncing = false;
+}
+
+void TDBGrid::FitColumns() {
+    QTableView* v = FImpl->View;
+    QHeaderView* h = v->horizontalHeader();
+    const QFontMetrics fm(v->font());
+    const int margem = 2 * (v->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, v) + 1) + 6;
+    const int altura = std::max(1, v->verticalHeader()->defaultSectionSize());
+    const int titulo = h->isVisibleTo(v) ? h->sizeHint().height() : 0;
+    const int primeira = std::max(0, v->rowAt(0));
+    const int ultima = std::min(RowCount(), primeira + std::max(1, (Height() - titulo) / altura + 1));
+    for (int i = 0; i < ColumnCount(); ++i) {
+        if (!Columns(i)->Visible) continue;
+        int w = h->isVisibleTo(v) ? h->sectionSizeHint(i) : 0;
+        for (int r = primeira; r < ultima; ++r)
+            w = std::max(w, fm.horizontalAdvance(FImpl->Model->Rows[static_cast<size_t>(r)][static_cast<size_t>(i)]) +
+                                margem);
+        w = std::min(w, kMaxColumnWidth);
+        if (!FDefaultColumns) w = std::max(w, Columns(i)->Width);
+        v->setColumnWidth(i, w);
+    }
 }
 
 void TDBGrid::DataChanged(db::TDataEvent event) {

@@ -58,7 +58,7 @@ enum : TDBGridOptions {
 };
 
 // Grid over a data source. Without persistent columns it shows one column per field of the open dataset
-// (titled with the field's display name, hidden when the field is not visible). The grid's current row is
+// (titled with the field's display name, hidden when the field is not visible, numbers right-aligned). The grid's current row is
 // the dataset's current record. Read only: the grid never writes to the dataset.
 class TDBGrid : public TWinControl {
 public:
@@ -105,6 +105,11 @@ public:
     std::string CellText(int row, int column) const;
     // Reloads the rows from the dataset (done on every open, close and change of the data source).
     void Refresh();
+    // Sizes the visible columns to their heading and to the texts of the rows shown (the rows that fit the
+    // grid from its top row), up to kMaxColumnWidth; a persistent column never gets narrower than its
+    // Width. Wider than the grid, the grid scrolls sideways. Done by Refresh.
+    void FitColumns();
+    static constexpr int kMaxColumnWidth = 300;
     // Clicks a column title as the user would (runs OnTitleClick when title clicks are on).
     void TitleClick(int column);
 

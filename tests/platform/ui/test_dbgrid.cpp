@@ -8,6 +8,7 @@
 #include <sqlite3.h>
 
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QTableView>
 
 #include <memory>
@@ -124,6 +125,44 @@ TEST_F(DataControls, PersistentColumnsMultiSelectAndFooter) {
     EXPECT_EQ(grid->SelectedRows(), (std::vector<int>{1, 2, 3}));
     grid->ClearSelectedRows();
     EXPECT_TRUE(grid->SelectedRows().empty());
+}
+
+TEST_F(DataControls, ColumnsFitTheirHeadingAndTheRowsShownAndTheGridScrollsSideways) {
+    const std::string comprido = "Supermercado Bom Preço do Vale do Taquari Ltda";
+    const std::string abaixo(150, 'W'); // far below the rows shown: not measured
+    std::string sql = "CREATE TABLE cliente (codigo NUMBER, razao VARCHAR2(200), obs VARCHAR2(400));"
+                      "INSERT INTO cliente VALUES (1, '" + comprido + "', '" + std::string(120, 'o') + "');";
+    for (int i = 2; i < 60; ++i)
+        sql += "INSERT INTO cliente VALUES (" + std::to_string(i) + ", 'Mercado " + std::to_string(i) + "', 'x');";
+    sql += "INSERT INTO cliente VALUES (60, '" + abaixo + "', 'x');";
+    ASSERT_EQ(sqlite3_exec(db::SqliteConnection(database->Handle()), sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    query->SQL().Clear();
+    query->SQL().Add("select codigo \"Código do Cliente\", razao \"Cliente\", obs \"Observação\" from cliente order by codigo");
+    auto* grid = new TDBGrid(form);
+    grid->SetParent(form);
+    grid->SetAlign(alClient);
+    grid->SetReadOnly(true);
+    grid->SetDataSource(source.get());
+    uitest::ShowActive(form);
+    query->Open();
+    QTableView* v = View(grid);
+    const QFontMetrics fm(v->font());
+    EXPECT_GE(v->columnWidth(0), v->horizontalHeader()->sectionSizeHint(0)) << "the heading fits";
+    EXPECT_GE(v->columnWidth(1), fm.horizontalAdvance(QString::fromStdString(comprido))) << "the longest name shown fits";
+    EXPECT_LT(v->columnWidth(1), TDBGrid::kMaxColumnWidth) << "a row not shown does not widen it";
+    EXPECT_EQ(v->columnWidth(2), TDBGrid::kMaxColumnWidth) << "capped";
+    const auto alinhamento = [&](int col) {
+        return Qt::Alignment(v->model()->index(0, col).data(Qt::TextAlignmentRole).toInt()) & Qt::AlignHorizontal_Mask;
+    };
+    EXPECT_EQ(alinhamento(0), Qt::AlignRight) << "numbers right-aligned";
+    EXPECT_EQ(alinhamento(1), Qt::AlignLeft);
+    // wider than the window: the grid scrolls sideways as the keyboard walks to the last column
+    ASSERT_GT(v->horizontalScrollBar()->maximum(), 0);
+    EXPECT_EQ(v->horizontalScrollBar()->value(), 0);
+    ClickRow(grid, 0);
+    QTest::keyClick(v, Qt::Key_Right);
+    EXPECT_EQ(grid->SelectedIndex(), 2);
+    EXPECT_GT(v->horizontalScrollBar()->value(), 0);
 }
 
 TEST_F(DataControls, LookupComboPositionsTheListOnItsKey) {
