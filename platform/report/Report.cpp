@@ -179,37 +179,65 @@ bool numberLike(const std::string& s) {
     return digit;
 }
 
-// Text widths for fitting. Most texts fit their boxes by far: a sum of per-character advances (ASCII, from a table
-// per face) settles those without shaping; a text near or over its width is measured exactly.
+// Text widths for fitting. Most texts fit their boxes by far: a sum of per-character advances (Latin scripts, from
+// a table per face filled as characters turn up) settles those without shaping; a text near or over its width is
+// measured exactly, and the last texts measured are remembered.
 class TTextMeter {
 public:
     bool SurelyFits(const TFontSpec& f, const std::string& s, double width) {
-        const std::array<double, 128>& adv = face(f);
-        double w = 0;
-        for (unsigned char ch : s) {
-            if (ch >= 128) return false;
-            w += adv[ch];
-        }
-        return w * f.Size <= width * 0.97;
+        double w;
+        return Estimate(f, s, w) && w <= width * 0.97;
     }
-    double Width(const TFontSpec& f, const std::string& s) { return TextWidthMM(f, s); }
+    // The sum of the advances; false for a text beyond the table.
+    bool Estimate(const TFontSpec& f, const std::string& s, double& width) {
+        std::vector<double>& adv = face(f);
+        double w = 0;
+        for (size_t i = 0; i < s.size();) {
+            const unsigned char c0 = static_cast<unsigned char>(s[i]);
+            char32_t cp;
+            size_t n;
+            if (c0 < 0x80) {
+                cp = c0, n = 1;
+            } else if ((c0 & 0xE0) == 0xC0 && i + 1 < s.size()) {
+                cp = ((c0 & 0x1Fu) << 6) | (static_cast<unsigned char>(s[i + 1]) & 0x3Fu), n = 2;
+            } else {
+                return false; // beyond the table: measured
+            }
+            if (cp >= kTable) return false;
+            if (adv[cp] < 0) {
+                TFontSpec one = f;
+                one.Size = 1;
+                adv[cp] = cp < 32 ? 2.0 : TextWidthMM(one, s.substr(i, n)); // controls: as wide as anything
+            }
+            w += adv[cp];
+            i += n;
+        }
+        width = w * f.Size;
+        return true;
+    }
+    double Width(const TFontSpec& f, const std::string& s) {
+        if (exact_.size() > 16384) exact_.clear();
+        auto key = std::make_tuple(&f.Name.str(), f.Bold, f.Italic, f.Size, s);
+        auto it = exact_.find(key);
+        if (it != exact_.end()) return it->second;
+        const double w = TextWidthMM(f, s);
+        exact_.emplace(std::move(key), w);
+        return w;
+    }
 
 private:
-    std::map<std::tuple<const std::string*, bool, bool>, std::array<double, 128>> faces_;
-    const std::array<double, 128>& face(const TFontSpec& f) {
-        auto key = std::make_tuple(&f.Name.str(), f.Bold, f.Italic);
-        auto it = faces_.find(key);
-        if (it != faces_.end()) return it->second;
-        std::array<double, 128> adv{};
-        TFontSpec one = f;
-        one.Size = 1;
-        for (int ch = 32; ch < 127; ++ch)
-            adv[ch] = TextWidthMM(one, std::string(1, static_cast<char>(ch)));
-        double widest = *std::max_element(adv.begin(), adv.end());
-        for (int ch = 0; ch < 32; ++ch)
-            adv[ch] = widest;
-        adv[127] = widest;
-        return faces_.emplace(key, adv).first->second;
+    static constexpr char32_t kTable = 0x250; // Latin-1 and Latin Extended-A and -B
+    std::map<std::tuple<const std::string*, bool, bool>, std::vector<double>> faces_;
+    std::map<std::tuple<const std::string*, bool, bool, double, std::string>, double> exact_;
+    const std::string* lastName_ = nullptr;
+    bool lastBold_ = false, lastItalic_ = false;
+    std::vector<double>* last_ = nullptr;
+    std::vector<double>& face(const TFontSpec& f) {
+        if (last_ && lastName_ == &f.Name.str() && lastBold_ == f.Bold && lastItalic_ == f.Italic) return *last_;
+        auto& adv = faces_[std::make_tuple(&f.Name.str(), f.Bold, f.Italic)];
+        if (adv.empty()) adv.assign(kTable, -1.0);
+        lastName_ = &f.Name.str(), lastBold_ = f.Bold, lastItalic_ = f.Italic, last_ = &adv;
+        return adv;
     }
 };
 
@@ -545,10 +573,14 @@ private:
 
     // --- texts that do not fit
 
+    // Where a neighbour draws; its width is estimated from the advances where it can be (the gap kept between
+    // numbers absorbs the difference).
     TExtent extentOf(const TPageItem& it) {
         const TRectMM& r = it.Rect;
         if (it.Kind != TItemKind::Text) return {r.Left, r.Right()};
-        const double w = std::min(r.Width, meter_.Width(it.Font, it.Text));
+        double natural;
+        if (!meter_.Estimate(it.Font, it.Text, natural)) natural = meter_.Width(it.Font, it.Text);
+        const double w = std::min(r.Width, natural);
         switch (it.Alignment) {
         case TAlignment::Right:
             return {r.Right() - w, r.Right()};
@@ -561,7 +593,9 @@ private:
 
     // Left edge up to which a right-aligned text ending at `right` may grow: the nearest thing drawn to its left
     // on the same lines, or the band's left edge.
-    double freeLeft(const std::vector<TElement>& els, const TElement& self, const TPageItem& text, double x0) {
+    // Obstacles whose boxes end left of `reach` are not looked at: they leave the text room enough anyway.
+    double freeLeft(const std::vector<TElement>& els, const TElement& self, const TPageItem& text, double x0,
+                    double reach) {
         const double top = self.NewTop + text.Rect.Top, bottom = top + text.Rect.Height;
         const double right = text.Rect.Right();
         double limit = x0;
@@ -573,8 +607,12 @@ private:
                 if (it.Kind == TItemKind::Text && it.Text.empty()) continue;
                 if (it.Kind == TItemKind::Rect && !it.Filled && it.PenWidth <= 0) continue;
                 const double t = o.NewTop + it.Rect.Top;
-                const double b = it.Kind == TItemKind::Line ? t + it.Rect.Height : t + it.Rect.Height;
+                const double b = t + it.Rect.Height;
                 if (!(t < bottom - kEps && b > top + kEps)) continue;
+                if (it.Rect.Right() + kNumberGap <= reach + kEps && it.Rect.Right() <= right) {
+                    limit = std::max(limit, std::min(reach, it.Rect.Right() + kNumberGap));
+                    continue;
+                }
                 const TExtent ext = extentOf(it);
                 if (ext.Right <= right + kEps && ext.Left < right - kEps) limit = std::max(limit, ext.Right + kNumberGap);
             }
@@ -599,7 +637,8 @@ private:
             if (number && it.Alignment == TAlignment::Right) {
                 // Free space to the left, a gap kept: two amounts side by side never read as one.
                 const double right = it.Rect.Right();
-                const double limit = freeLeft(els, *e, it, x0);
+                double limit = freeLeft(els, *e, it, x0, right - w);
+                if (right - w < limit - kEps) limit = freeLeft(els, *e, it, x0, -1e9); // short of room: exactly
                 if (right - w >= limit - kEps) {
                     if (w > width) it.Rect = {right - w, it.Rect.Top, w, it.Rect.Height};
                 } else {
