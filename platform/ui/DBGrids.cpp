@@ -200,6 +200,16 @@ TColumn* TDBGrid::ColumnByField(const std::string& fieldName) const {
     return nullptr;
 }
 
+// The grid follows the data set's current row. With several rows selectable, moving is not selecting: the
+// rows the user marked stay marked, and only they are.
+void TDBGrid::MoveCurrent(int row, int column) {
+    const QModelIndex idx = FImpl->Model->index(row, column);
+    if (FOptions & dgMultiSelect)
+        FImpl->View->selectionModel()->setCurrentIndex(idx, QItemSelectionModel::NoUpdate);
+    else
+        FImpl->View->setCurrentIndex(idx);
+}
+
 void TDBGrid::SetSelectedIndex(int index) {
     if (index < 0 || index >= ColumnCount()) return;
     FSelectedIndex = index;
@@ -207,7 +217,7 @@ void TDBGrid::SetSelectedIndex(int index) {
     int row = cur.isValid() ? cur.row() : 0;
     if (row < FImpl->Model->rowCount()) {
         FImpl->Syncing = true;
-        FImpl->View->setCurrentIndex(FImpl->Model->index(row, index));
+        MoveCurrent(row, index);
         FImpl->Syncing = false;
     }
 }
@@ -332,7 +342,7 @@ void TDBGrid::Refresh() {
     FitColumns();
     if (FSelectedIndex >= ColumnCount()) FSelectedIndex = ColumnCount() - 1;
     if (FSelectedIndex < 0 && ColumnCount() > 0) FSelectedIndex = 0;
-    if (cur > 0 && FSelectedIndex >= 0) v->setCurrentIndex(FImpl->Model->index(cur - 1, FSelectedIndex));
+    if (cur > 0 && FSelectedIndex >= 0) MoveCurrent(cur - 1, FSelectedIndex);
     FSelectedRows.erase(
         std::remove_if(FSelectedRows.begin(), FSelectedRows.end(), [&](int r) { return r > RowCount(); }),
         FSelectedRows.end());
@@ -381,7 +391,7 @@ void TDBGrid::DataChanged(db::TDataEvent event) {
         }
         if (rec > 0) {
             FImpl->Syncing = true;
-            FImpl->View->setCurrentIndex(FImpl->Model->index(rec - 1, std::max(0, FSelectedIndex)));
+            MoveCurrent(rec - 1, std::max(0, FSelectedIndex));
             FImpl->Syncing = false;
         }
         break;

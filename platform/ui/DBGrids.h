@@ -124,6 +124,7 @@ public:
     void DataChanged(db::TDataEvent event);
 
 private:
+    void MoveCurrent(int row, int column);
     void RebuildColumns();
     std::unique_ptr<Impl> FImpl;
     db::TDataSource* FDataSource = nullptr;
