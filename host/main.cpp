@@ -14,12 +14,14 @@
 #include <QWidget>
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -117,6 +119,25 @@ void AbreBanco(db::TDatabase& banco, const host::Options& o) {
 }
 
 // Runs the event loop until no window of the plug-in is visible any more.
+// What tells one file from another at the same path: a file written anew (renamed over the old one) is a new inode.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    timespec modified{};
+    off_t size = 0;
+    bool regular = false;
+    bool operator==(const FileIdentity& o) const {
+        return device == o.device && inode == o.inode && modified.tv_sec == o.modified.tv_sec &&
+               modified.tv_nsec == o.modified.tv_nsec && size == o.size;
+    }
+};
+
+std::optional<FileIdentity> IdentityOf(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return FileIdentity{st.st_dev, st.st_ino, st.st_mtim, st.st_size, S_ISREG(st.st_mode)};
+}
+
 void EsperaJanelas(QApplication& app) {
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, [&app] {
@@ -220,16 +241,16 @@ int main(int argc, char** argv) {
     }
 
     int status = 0;
-    if (!o.pdf.empty()) {
-        std::error_code ec;
-        std::filesystem::remove(o.pdf, ec); // a file left from an earlier run must not pass for this one
-    }
+    // The report replaces the file only once it is complete: until then (and after a failure) the previous file
+    // stays. A file left from an earlier run must not pass for this one: the run has to put a new file there.
+    const std::optional<FileIdentity> antes = o.pdf.empty() ? std::nullopt : IdentityOf(o.pdf);
     try {
         dbSync(0, banco.Handle(), 0);
         exForm(0, o.modal ? 1 : 0);
         if (!o.pdf.empty()) {
-            std::error_code ec;
-            if (!std::filesystem::exists(o.pdf, ec)) throw std::runtime_error("no PDF file was written to " + o.pdf);
+            const std::optional<FileIdentity> depois = IdentityOf(o.pdf);
+            if (!depois || (antes && *antes == *depois && depois->regular))
+                throw std::runtime_error("no PDF file was written to " + o.pdf);
             std::cout << "torva-host: report written to " << o.pdf << "\n";
         } else if (!o.modal) {
             EsperaJanelas(app);

@@ -19,6 +19,9 @@ struct TSlot {
 };
 TSlot g_slots[kSlots];
 const char* g_message = nullptr;
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+struct sigaction g_previous[3];
+int g_installed = 0; // nesting depth of the guards
 
 void onSignal(int sig) {
     RemovePendingFiles();
@@ -26,7 +29,8 @@ void onSignal(int sig) {
         const ssize_t n = ::write(STDERR_FILENO, g_message, std::strlen(g_message));
         (void)n;
     }
-    std::signal(sig, SIG_DFL);
+    for (int i = 0; i < 3; ++i)
+        if (kSignals[i] == sig) sigaction(sig, &g_previous[i], nullptr);
     std::raise(sig);
 }
 
@@ -59,14 +63,21 @@ void RemovePendingFiles() noexcept {
     }
 }
 
-void RemovePendingFilesOnSignal(const char* message) {
+TRemovePendingFilesOnSignal::TRemovePendingFilesOnSignal(const char* message) {
+    if (g_installed++ > 0) return;
     g_message = message;
     struct sigaction sa {};
     sa.sa_handler = onSignal;
     sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESETHAND;
-    for (int sig : {SIGINT, SIGTERM, SIGHUP})
-        sigaction(sig, &sa, nullptr);
+    for (int i = 0; i < 3; ++i)
+        sigaction(kSignals[i], &sa, &g_previous[i]);
+}
+
+TRemovePendingFilesOnSignal::~TRemovePendingFilesOnSignal() {
+    if (--g_installed > 0) return;
+    for (int i = 0; i < 3; ++i)
+        sigaction(kSignals[i], &g_previous[i], nullptr);
+    g_message = nullptr;
 }
 
 } // namespace rtl

@@ -1,6 +1,6 @@
 // Files being written that must not survive an interrupted run: the temporary files of whole-or-nothing output
-// (SafeFile.h). A program that may be stopped with Ctrl+C installs RemovePendingFilesOnSignal once; a signal then
-// removes every pending file before the process ends with the signal's usual status.
+// (SafeFile.h). Around work that may be stopped with Ctrl+C, TRemovePendingFilesOnSignal makes the signal remove
+// every pending file before the process ends with the signal's usual status.
 #pragma once
 
 #include <string>
@@ -23,8 +23,15 @@ private:
 // Removes every registered file. Async-signal-safe.
 void RemovePendingFiles() noexcept;
 
-// SIGINT, SIGTERM and SIGHUP remove the pending files, print `message` (when not empty) on standard error and end
-// the process as the signal would have.
-void RemovePendingFilesOnSignal(const char* message = nullptr);
+// While it exists, SIGINT, SIGTERM and SIGHUP first remove the pending files and print `message` (when given) on
+// standard error, then get the handling they had before, by default the end of the process. A library that writes
+// files inside another program's process installs it only around its own long work.
+class TRemovePendingFilesOnSignal {
+public:
+    explicit TRemovePendingFilesOnSignal(const char* message = nullptr);
+    ~TRemovePendingFilesOnSignal();
+    TRemovePendingFilesOnSignal(const TRemovePendingFilesOnSignal&) = delete;
+    TRemovePendingFilesOnSignal& operator=(const TRemovePendingFilesOnSignal&) = delete;
+};
 
 } // namespace rtl

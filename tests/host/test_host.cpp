@@ -2,6 +2,8 @@
 #include "host/HostOptions.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/mount.h>
 #include <sqlite3.h>
 
 #include <array>
@@ -171,11 +173,45 @@ TEST(HostRun, SemTelaGeraOPdf) {
     in.read(cabeca.data(), 5);
     EXPECT_EQ(cabeca, "%PDF-");
 
-    // A filter the report does not know: the plug-in's message, and no file.
+    // A filter the report does not know: the plug-in's message, and the file of the earlier run stays as it was.
+    const auto escrito = std::filesystem::last_write_time(pdf);
     saida.clear();
     EXPECT_EQ(Roda(kSemTela + kHost + " --db host_pdf.db --pdf " + pdf + " --report cor=azul", saida), 1) << saida;
     EXPECT_NE(saida.find("cor"), std::string::npos) << saida;
-    EXPECT_FALSE(std::filesystem::exists(pdf));
+    EXPECT_TRUE(std::filesystem::exists(pdf));
+    EXPECT_EQ(std::filesystem::last_write_time(pdf), escrito);
+}
+
+// The PDF is written whole or not at all: a device or a file system that cannot take it fails the run with the
+// system's reason, the previous file stays, and nothing else is left beside it.
+TEST(HostRun, PdfQueNaoCabeFalhaComOMotivoEGuardaOAnterior) {
+    const std::string opcoes = " --report tipo=analitico --report producao=01/01/2000-31/12/2030";
+    std::string saida;
+    EXPECT_EQ(Roda(kSemTela + kHost + " --db host_pdf.db --pdf /dev/full" + opcoes, saida), 1) << saida;
+    EXPECT_NE(saida.find("No space left on device"), std::string::npos) << saida;
+    EXPECT_EQ(saida.find("report written"), std::string::npos) << saida;
+
+    const std::filesystem::path pasta = std::filesystem::absolute("host_pdf_cheio");
+    std::filesystem::remove_all(pasta);
+    std::filesystem::create_directories(pasta);
+    if (mount("tmpfs", pasta.c_str(), "tmpfs", 0, "size=16k") != 0)
+        GTEST_SKIP() << "cannot mount a small tmpfs here";
+    struct Desmonta {
+        std::filesystem::path p;
+        ~Desmonta() { umount2(p.c_str(), MNT_DETACH); }
+    } desmonta{pasta};
+    const std::filesystem::path pdf = pasta / "relatorio.pdf";
+    std::ofstream(pdf) << "relatório anterior";
+    saida.clear();
+    EXPECT_EQ(Roda(kSemTela + kHost + " --db host_pdf.db --pdf " + pdf.string() + opcoes, saida), 1) << saida;
+    EXPECT_NE(saida.find("No space left on device"), std::string::npos) << saida;
+    std::ifstream in(pdf);
+    std::string conteudo((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(conteudo, "relatório anterior");
+    std::vector<std::string> arquivos;
+    for (const auto& e : std::filesystem::directory_iterator(pasta))
+        arquivos.push_back(e.path().filename().string());
+    EXPECT_EQ(arquivos, std::vector<std::string>{"relatorio.pdf"});
 }
 
 TEST(HostRun, ErroDoPlugInChegaAoUsuario) {

@@ -345,7 +345,7 @@ TEST(PdfWriter, InterruptRemovesTheTemporaryFile) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        rtl::RemovePendingFilesOnSignal("interrupted\n");
+        rtl::TRemovePendingFilesOnSignal guard("interrupted\n");
         TPdfWriter pdf(target.string());
         pdf.AddPage(analyticPage(1, "Página 1"));
         raise(SIGINT);
