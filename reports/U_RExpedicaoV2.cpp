@@ -860,8 +860,10 @@ std::vector<std::string> GeraRelatorioPdf(const std::vector<std::string>& opcoes
             if (v != "linha" && v != "pedido") throw rtl::Exception("Quebra inválida: " + valor);
             form->rdgQuebra->SetItemIndex(v == "pedido" ? 1 : 0);
         } else if (nome == "empresa") {
-            form->DBLookupComboBox1->SetKeyValue(rtl::StrToFloat(valor));
-            if (form->CodigoEmpresa() != rtl::StrToFloat(valor))
+            double codigo;
+            if (!rtl::TryStrToFloat(rtl::Trim(valor), codigo)) throw rtl::Exception("Número inválido: " + op);
+            form->DBLookupComboBox1->SetKeyValue(codigo);
+            if (form->CodigoEmpresa() != codigo)
                 throw rtl::Exception("Empresa não permitida: " + valor);
             form->DBLookupComboBox1CloseUp(form->DBLookupComboBox1);
         } else if (nome == "rastreabilidade") {

@@ -20,9 +20,10 @@ namespace report {
 namespace {
 const std::string* internName(std::string_view name) {
     static std::mutex lock;
-    static std::unordered_set<std::string>* names = new std::unordered_set<std::string>; // lives to the end
+    // freed with the library: the host unloads it and loads it again in the same process
+    static std::unordered_set<std::string> names;
     std::lock_guard g(lock);
-    return &*names->emplace(name).first;
+    return &*names.emplace(name).first;
 }
 } // namespace
 

@@ -790,5 +790,20 @@ TEST_F(Form, RunWithoutAWindowWritesThePdf) {
     EXPECT_EQ(GeraRelatorioPdf({"linhas=1;2"}, "vazio.pdf"), std::vector<std::string>{kMsgLinhas});
     EXPECT_THROW(GeraRelatorioPdf({"cor=azul"}, "vazio.pdf"), rtl::Exception);
     EXPECT_THROW(GeraRelatorioPdf({"producao=01/01/2026"}, "vazio.pdf"), rtl::Exception);
+    // a bad value gets a message that names the option and the value
+    const std::pair<const char*, const char*> ruins[] = {
+        {"producao=99999999999/01-01/01/2026", "Data inválida na opção producao: 99999999999/01"},
+        {"empresa=abc", "Número inválido: empresa=abc"},
+        {"empresa=1e999", "Número inválido: empresa=1e999"},
+    };
+    for (auto [opcao, mensagem] : ruins) {
+        std::string obtida = "(nada levantado)";
+        try {
+            GeraRelatorioPdf({opcao}, "vazio.pdf");
+        } catch (const rtl::Exception& e) {
+            obtida = e.Message();
+        }
+        EXPECT_EQ(obtida, mensagem) << opcao;
+    }
     EXPECT_FALSE(std::filesystem::exists("vazio.pdf"));
 }

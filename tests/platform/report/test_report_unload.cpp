@@ -1,0 +1,24 @@
+// The page model loaded and unloaded with the library that uses it: nothing of it outlives the unload.
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
+TEST(PageModelUnload, FontNamesGoWithTheLibrary) {
+    for (int vez = 0; vez < 2; ++vez) {
+        void* lib = dlopen(UNLOAD_PROBE, RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(lib, nullptr) << dlerror();
+        auto usa = reinterpret_cast<int (*)()>(dlsym(lib, "UsaNomesDeFonte"));
+        ASSERT_NE(usa, nullptr);
+        EXPECT_EQ(usa(), 3);
+        ASSERT_EQ(dlclose(lib), 0);
+        EXPECT_EQ(dlopen(UNLOAD_PROBE, RTLD_NOW | RTLD_NOLOAD), nullptr) << "the library stayed mapped";
+    }
+#if defined(__SANITIZE_ADDRESS__)
+    // the sanitizer run: what the unloaded library allocated and no longer reaches is a leak
+    EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0) << "memory of the unloaded library was left behind";
+#endif
+}
