@@ -317,6 +317,7 @@ bool GerarRemessaCNAB240(TCobranca& ACobranca, rtl::TStringList& Remessa) {
     Remessa.Items().reserve(2 * static_cast<size_t>(titulos.Count()) + 4);
     for (int i = 0; i < titulos.Count(); ++i) {
         const TTitulo& t = titulos[i];
+        cnab::AnteciparTitulos(titulos, i);
         ChecarBanco240(t);
         const std::string ocorrencia = CodigoOcorrencia(t);
         const bool juros = t.ValorMoraJuros > zero;
@@ -460,6 +461,7 @@ bool GerarRemessaCNAB400(TCobranca& ACobranca, rtl::TStringList& Remessa) {
     Remessa.Items().reserve(static_cast<size_t>(titulos.Count()) + 2);
     for (int i = 0; i < titulos.Count(); ++i) {
         const TTitulo& t = titulos[i];
+        cnab::AnteciparTitulos(titulos, i);
         if (cnab::CodigoBancoTitulo(t) != kCodigo)
             throw rtl::Exception(rtl::Format("Titulo não pertence ao banco %s - %s", kCodigo, kNome));
         SoRegistro400(t);

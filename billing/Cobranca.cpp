@@ -314,8 +314,15 @@ std::string TTitulo::ModuloHsbc(const std::string& Valor1, const std::string& Va
 
 // ---- dispatch ----
 
+std::string CodigoBanco3(std::string_view codigo) {
+    if (codigo.size() == 3 && codigo[0] >= '0' && codigo[0] <= '9' && codigo[1] >= '0' && codigo[1] <= '9' &&
+        codigo[2] >= '0' && codigo[2] <= '9')
+        return std::string(codigo);
+    return AjustarCampo(codigo, 3, false, '0');
+}
+
 std::string NomeClasseBanco(std::string_view codigo) {
-    return "TBanco" + AjustarCampo(codigo, 3, false, '0');
+    return "TBanco" + CodigoBanco3(codigo);
 }
 
 namespace {
@@ -328,32 +335,41 @@ std::string CodigoParaMensagem(const std::string& codigo3) {
 } // namespace
 
 std::string TTitulo::CalcularDigitoNossoNumero() const {
-    const std::string codigo3 = AjustarCampo(Cedente.ContaBancaria.Banco.Codigo(), 3, false, '0');
+    const std::string codigo3 = CodigoBanco3(Cedente.ContaBancaria.Banco.Codigo());
     return DespacharBanco<TCalcularDigitoNossoNumero>(
         codigo3, ops::CalcularDigitoNossoNumero, "Os boletos para o banco %s não estão disponíveis",
         "O cálculo do dígito do nosso número para o banco %s não está disponível", CodigoParaMensagem(codigo3), *this);
 }
 
+namespace {
+
+// `valor` written as exactly `largura` digits into `destino`.
+void Digitos(char* destino, int largura, int64_t valor) {
+    for (int i = largura - 1; i >= 0; --i) {
+        destino[i] = static_cast<char>('0' + valor % 10);
+        valor /= 10;
+    }
+}
+
+} // namespace
+
 std::unique_ptr<TCobCodBar> TTitulo::CodigoBarra() {
-    const std::string codigo3 = AjustarCampo(Cedente.ContaBancaria.Banco.Codigo(), 3, false, '0');
+    const std::string codigo3 = CodigoBanco3(Cedente.ContaBancaria.Banco.Codigo());
     const std::string codigoBanco = CodigoParaMensagem(codigo3);
 
     // A title without a due date carries the factor 0000; dates the four digits cannot hold are refused.
-    std::string fator = "0000";
+    int64_t fator = 0;
     if (DataVencimento != 0) {
-        int64_t f = rtl::StrToInt64(FatorVencimentoBoleto(DataVencimento));
-        if (f < 0 || f > 9999)
+        fator = rtl::StrToInt64(FatorVencimentoBoleto(DataVencimento));
+        if (fator < 0 || fator > 9999)
             throw rtl::Exception(rtl::Format("A data de vencimento %s está fora do ciclo do fator de vencimento",
                                              rtl::DateToStr(DataVencimento)));
-        fator = AjustarCampo(rtl::IntToStr(f), 4, false, '0');
     }
 
     const int64_t centavos = ValorDocumento.Cents();
     if (ValorDocumento < Currency() || centavos > 9999999999LL)
         throw rtl::Exception(rtl::Format("O valor do documento %s não cabe no código de barras",
                                          rtl::FormatFloat("#,##0.00", ValorDocumento.AsDouble())));
-    std::string valor = rtl::IntToStr(centavos);
-    valor = std::string(10 - valor.size(), '0') + valor;
 
     std::string campoLivre = DespacharBanco<TGetCampoLivreCodigoBarra>(
         codigo3, ops::GetCampoLivreCodigoBarra, "Os boletos para o banco %s não estão disponíveis",
@@ -362,12 +378,22 @@ std::unique_ptr<TCobCodBar> TTitulo::CodigoBarra() {
         throw rtl::Exception(
             rtl::Format("O campo livre \"%s\" do banco %s não tem 25 dígitos", campoLivre, codigoBanco));
 
+    // bank, currency "9", check digit (position 5), factor, amount in cents, free field
     auto result = std::make_unique<TCobCodBar>();
-    std::string codigo = AjustarCampo(codigoBanco, 3, false, '0') + "9" + fator + valor + campoLivre;
-    ChaveASBACE = Cedente.ContaBancaria.Banco.Codigo() == "021" ? campoLivre : std::string();
-    std::string dv = DigitoMod11(codigo, 9);
-    if (dv == "0") dv = "1";
-    result->Codigo = codigo.substr(0, 4) + dv + codigo.substr(4);
+    std::string& codigo = result->Codigo;
+    codigo.resize(44);
+    const std::string banco = CodigoBanco3(codigoBanco);
+    std::copy(banco.begin(), banco.end(), codigo.begin());
+    codigo[3] = '9';
+    Digitos(&codigo[5], 4, fator);
+    Digitos(&codigo[9], 10, centavos);
+    std::copy(campoLivre.begin(), campoLivre.end(), codigo.begin() + 19);
+    char semDigito[43];
+    std::copy_n(codigo.data(), 4, semDigito);
+    std::copy_n(codigo.data() + 5, 39, semDigito + 4);
+    const std::string dv = DigitoMod11(std::string_view(semDigito, sizeof semDigito), 9);
+    codigo[4] = dv == "0" ? '1' : dv[0];
+    ChaveASBACE = Cedente.ContaBancaria.Banco.Codigo() == "021" ? std::move(campoLivre) : std::string();
     return result;
 }
 
@@ -385,15 +411,39 @@ void FormatarBoletoDoBanco(const TTitulo& titulo, std::string& agenciaCodigoCede
 // ---- bar code ----
 
 std::string TCobCodBar::LinhaDigitavel() const {
-    auto campo = [this](int inicio, int tamanho) { return rtl::Copy(Codigo, inicio, tamanho); };
-    std::string g1 = campo(1, 4) + campo(20, 5);
-    g1 += DigitoMod10(g1);
-    std::string g2 = campo(25, 10);
-    g2 += DigitoMod10(g2);
-    std::string g3 = campo(35, 10);
-    g3 += DigitoMod10(g3);
-    auto ponto = [](const std::string& g) { return rtl::Copy(g, 1, 5) + "." + rtl::Copy(g, 6, 1000); };
-    return ponto(g1) + " " + ponto(g2) + " " + ponto(g3) + " " + campo(5, 1) + " " + campo(6, 14);
+    auto campo = [this](int inicio, int tamanho) { return std::string_view(Codigo).substr(inicio - 1, tamanho); };
+    if (Codigo.size() != 44) {
+        // a code of another length: its pieces as far as they go
+        auto parte = [this](int inicio, int tamanho) { return rtl::Copy(Codigo, inicio, tamanho); };
+        std::string g1 = parte(1, 4) + parte(20, 5);
+        g1 += DigitoMod10(g1);
+        std::string g2 = parte(25, 10);
+        g2 += DigitoMod10(g2);
+        std::string g3 = parte(35, 10);
+        g3 += DigitoMod10(g3);
+        auto ponto = [](const std::string& g) { return rtl::Copy(g, 1, 5) + "." + rtl::Copy(g, 6, 1000); };
+        return ponto(g1) + " " + ponto(g2) + " " + ponto(g3) + " " + parte(5, 1) + " " + parte(6, 14);
+    }
+    // "AAAAA.AAAAD BBBBB.BBBBBD CCCCC.CCCCCD K FFFFVVVVVVVVVV": 54 characters
+    char g1[9];
+    std::copy_n(Codigo.data(), 4, g1);
+    std::copy_n(Codigo.data() + 19, 5, g1 + 4);
+    std::string linha;
+    linha.reserve(54);
+    auto grupo = [&linha](std::string_view g) {
+        linha.append(g.substr(0, 5));
+        linha += '.';
+        linha.append(g.substr(5));
+        linha += DigitoMod10(g)[0];
+        linha += ' ';
+    };
+    grupo(std::string_view(g1, sizeof g1));
+    grupo(campo(25, 10));
+    grupo(campo(35, 10));
+    linha += Codigo[4];
+    linha += ' ';
+    linha.append(campo(6, 14));
+    return linha;
 }
 
 std::string TCobCodBar::CodificarI25() const {

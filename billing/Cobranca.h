@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace billing {
@@ -455,19 +456,39 @@ using TDataJuliano = int (*)(TDateTime DT);
 // "TBanco" + the code made three wide with zeros.
 std::string NomeClasseBanco(std::string_view codigo);
 
-// Finds the bank's class and its operation and calls it with a fresh instance alive for the call.
+// The code made three wide with zeros (a code of three digits as it is, without the cleaning).
+std::string CodigoBanco3(std::string_view codigo);
+
+// Finds the bank's class and its operation and calls it. Bank classes keep no state: their operations run without
+// an instance. What a lookup found is remembered per thread (for operation and code) for as long as the class
+// registry stays the same, so a batch of titles does not look the bank up by name for every field.
 // Raises `faltaClasse` / `faltaOperacao` (formats with one %s: `codigoMensagem`, or the padded code) when missing.
 template <class Fn, class... Args>
 auto DespacharBanco(std::string_view codigo, const char* operacao, const char* faltaClasse, const char* faltaOperacao,
                     std::string_view codigoMensagem, Args&&... args) {
-    const std::string codigo3 = AjustarCampo(codigo, 3);
+    const std::string codigo3 = CodigoBanco3(codigo);
+    const bool numerico = codigo3.size() == 3 && codigo3[0] >= '0' && codigo3[0] <= '9' && codigo3[1] >= '0' &&
+                          codigo3[1] <= '9' && codigo3[2] >= '0' && codigo3[2] <= '9';
+    struct Entrada {
+        uint64_t geracao = 0;
+        Fn fn{};
+    };
+    thread_local std::unordered_map<uint64_t, Entrada> lembradas;
+    const uint64_t geracao = rtl::RegistryGeneration();
+    uint64_t chave = 0;
+    if (numerico) {
+        chave = (static_cast<uint64_t>(reinterpret_cast<uintptr_t>(operacao)) << 10) |
+                static_cast<uint64_t>((codigo3[0] - '0') * 100 + (codigo3[1] - '0') * 10 + (codigo3[2] - '0'));
+        auto it = lembradas.find(chave);
+        if (it != lembradas.end() && it->second.geracao == geracao) return (it->second.fn)(std::forward<Args>(args)...);
+    }
     const std::string mensagem = codigoMensagem.empty() ? codigo3 : std::string(codigoMensagem);
-    auto* cls = rtl::GetClass(NomeClasseBanco(codigo3));
+    auto* cls = rtl::GetClass("TBanco" + codigo3);
     if (!cls) throw rtl::Exception(rtl::Format(faltaClasse, mensagem));
-    auto instancia = cls->Create();
     const std::any* metodo = cls->MethodAddress(operacao);
     const Fn* fn = metodo ? std::any_cast<Fn>(metodo) : nullptr;
     if (!fn || !*fn) throw rtl::Exception(rtl::Format(faltaOperacao, mensagem));
+    if (numerico) lembradas[chave] = Entrada{geracao, *fn};
     return (*fn)(std::forward<Args>(args)...);
 }
 

@@ -257,7 +257,11 @@ std::string AjustarCampo(std::string_view texto, int largura, bool esquerda, cha
 }
 
 std::string AjustarNumero(std::string_view texto, int largura, std::string_view campo) {
-    std::string s = LimparCampo(texto);
+    // plain digits need no cleaning
+    bool digitos = true;
+    for (char c : texto)
+        digitos = digitos && c >= '0' && c <= '9';
+    std::string s = digitos ? std::string(texto) : LimparCampo(texto);
     AnotarCampo(campo, texto, s);
     if (largura >= 0 && s.size() > static_cast<size_t>(largura)) {
         std::string_view cortado = std::string_view(s).substr(0, s.size() - largura);

@@ -4,6 +4,7 @@
 #include "platform/rtl/SafeFile.h"
 
 #include <charconv>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -417,6 +418,28 @@ struct TabelaAscii {
 };
 constexpr TabelaAscii kAscii;
 
+// The same for the Latin-1 letters (U+0080 to U+00FF, two bytes in UTF-8): upper-cased, the accented vowels, Ç and
+// Ñ folded to their plain letters, anything else a blank.
+struct TabelaLatin {
+    char c[128];
+    constexpr TabelaLatin() : c() {
+        for (int i = 0; i < 128; ++i) {
+            int cp = 0x80 + i;
+            if (cp >= 0xE0 && cp <= 0xFE && cp != 0xF7) cp -= 0x20;
+            char letra = ' ';
+            if (cp >= 0xC0 && cp <= 0xC4) letra = 'A';
+            if (cp == 0xC7) letra = 'C';
+            if (cp >= 0xC8 && cp <= 0xCB) letra = 'E';
+            if (cp >= 0xCC && cp <= 0xCF) letra = 'I';
+            if (cp == 0xD1) letra = 'N';
+            if (cp >= 0xD2 && cp <= 0xD6) letra = 'O';
+            if (cp >= 0xD9 && cp <= 0xDC) letra = 'U';
+            c[i] = letra;
+        }
+    }
+};
+constexpr TabelaLatin kLatin;
+
 bool SoAscii(std::string_view s) {
     for (char c : s)
         if (static_cast<unsigned char>(c) >= 0x80) return false;
@@ -451,61 +474,75 @@ bool DigitosSemPontuacao(std::string_view texto, std::string& digitos) {
     return true;
 }
 
-void Dois(std::string& s, int v) {
-    s += static_cast<char>('0' + v / 10 % 10);
-    s += static_cast<char>('0' + v % 10);
-}
-
 std::string Identificacao(const TTitulo* t) {
     return t ? rtl::Format(" (Nosso número: %s / Seu número: %s)", t->NossoNumero, t->SeuNumero) : std::string();
 }
 
 } // namespace
 
-TRegistro::TRegistro(int tamanho, const TTitulo* titulo) : FTamanho(tamanho), FTitulo(titulo) {
-    FLinha.reserve(static_cast<size_t>(tamanho));
-}
+TRegistro::TRegistro(int tamanho, const TTitulo* titulo)
+    : FLinha(static_cast<size_t>(tamanho), ' '), FTamanho(tamanho), FTitulo(titulo) {}
 
-void TRegistro::Posicao(int posicao, int largura) const {
-    if (posicao != static_cast<int>(FLinha.size()) + 1 || largura <= 0 ||
-        static_cast<int>(FLinha.size()) + largura > FTamanho)
-        throw std::logic_error(rtl::Format("campo na posição %d (largura %d) fora do lugar: o registro vai até %d",
-                                           posicao, largura, static_cast<int>(FLinha.size())));
+void TRegistro::ForaDoLugar(int posicao, int largura) const {
+    throw std::logic_error(
+        rtl::Format("campo na posição %d (largura %d) fora do lugar: o registro vai até %d", posicao, largura, FPos));
 }
 
 TRegistro& TRegistro::Campo(int posicao, int largura, std::string_view valor) {
-    Posicao(posicao, largura);
     if (static_cast<int>(valor.size()) != largura)
         throw std::logic_error(
             rtl::Format("campo na posição %d: \"%s\" não tem %d caracteres", posicao, std::string(valor), largura));
-    FLinha += valor;
+    std::memcpy(Reservar(posicao, largura), valor.data(), valor.size());
     return *this;
 }
 
 TRegistro& TRegistro::Repetir(int posicao, int largura, char c) {
-    Posicao(posicao, largura);
-    FLinha.append(static_cast<size_t>(largura), c);
+    std::memset(Reservar(posicao, largura), c, static_cast<size_t>(largura));
     return *this;
 }
 
-void TRegistro::Texto(int largura, std::string_view texto, bool esquerda) {
-    if (!SoAscii(texto)) {
-        FLinha += AjustarCampo(texto, largura, esquerda, ' ');
+void TRegistro::Texto(char* destino, int largura, std::string_view texto, bool esquerda) {
+    const size_t w = static_cast<size_t>(largura);
+    // trimmed by bytes: blanks and control characters are ASCII, and a multi-byte sequence never holds them
+    const std::string_view t = Aparado(texto);
+    std::memset(destino, ' ', w);
+    if (SoAscii(t)) {
+        const size_t n = std::min(t.size(), w);
+        const char* origem = esquerda ? t.data() : t.data() + (t.size() - n);
+        char* alvo = esquerda ? destino : destino + (w - n);
+        for (size_t i = 0; i < n; ++i)
+            alvo[i] = kAscii.c[static_cast<unsigned char>(origem[i])];
         return;
     }
-    const std::string_view t = Aparado(texto);
-    const size_t w = static_cast<size_t>(largura);
-    const size_t n = std::min(t.size(), w);
-    const std::string_view parte = esquerda ? t.substr(0, n) : t.substr(t.size() - n);
-    if (!esquerda) FLinha.append(w - n, ' ');
-    for (char c : parte)
-        FLinha += kAscii.c[static_cast<unsigned char>(c)];
-    if (esquerda) FLinha.append(w - n, ' ');
+    // Portuguese text: ASCII and two-byte Latin letters, one character each once cleaned
+    char limpo[512];
+    size_t n = 0;
+    bool geral = false;
+    for (size_t i = 0; i < t.size() && !geral; ++i) {
+        const auto c = static_cast<unsigned char>(t[i]);
+        if (n == sizeof limpo) {
+            geral = true;
+        } else if (c < 0x80) {
+            limpo[n++] = kAscii.c[c];
+        } else if ((c == 0xC2 || c == 0xC3) && i + 1 < t.size() &&
+                   (static_cast<unsigned char>(t[i + 1]) & 0xC0) == 0x80) {
+            limpo[n++] = kLatin.c[((c & 0x1F) << 6 | (static_cast<unsigned char>(t[i + 1]) & 0x3F)) - 0x80];
+            ++i;
+        } else {
+            geral = true; // anything else: the general cleaning
+        }
+    }
+    if (geral) {
+        const std::string ajustado = AjustarCampo(texto, largura, esquerda, ' ');
+        std::memcpy(destino, ajustado.data(), w);
+        return;
+    }
+    const size_t k = std::min(n, w);
+    std::memcpy(esquerda ? destino : destino + (w - k), esquerda ? limpo : limpo + (n - k), k);
 }
 
 TRegistro& TRegistro::A(int posicao, int largura, std::string_view texto) {
-    Posicao(posicao, largura);
-    Texto(largura, texto, true);
+    Texto(Reservar(posicao, largura), largura, texto, true);
     return *this;
 }
 
@@ -522,8 +559,7 @@ TRegistro& TRegistro::A(int posicao, int largura, std::initializer_list<std::str
 }
 
 TRegistro& TRegistro::ADireita(int posicao, int largura, std::string_view texto) {
-    Posicao(posicao, largura);
-    Texto(largura, texto, false);
+    Texto(Reservar(posicao, largura), largura, texto, false);
     return *this;
 }
 
@@ -532,25 +568,26 @@ void TRegistro::SoDigitos(std::string_view valor, std::string_view nomeCampo) co
                                      std::string(valor), Identificacao(FTitulo)));
 }
 
-void TRegistro::Digitos(int largura, std::string_view digitos, std::string_view original, std::string_view nomeCampo) {
+void TRegistro::Digitos(char* destino, int largura, std::string_view digitos, std::string_view original,
+                        std::string_view nomeCampo) {
     const size_t w = static_cast<size_t>(largura);
     if (digitos.size() > w) {
         const std::string_view cortado = digitos.substr(0, digitos.size() - w);
         if (cortado.find_first_not_of('0') != std::string_view::npos)
             throw rtl::Exception(rtl::Format("O campo %s (\"%s\") não cabe em %d posições", std::string(nomeCampo),
                                              std::string(original), largura));
-        FLinha += digitos.substr(digitos.size() - w);
+        std::memcpy(destino, digitos.data() + (digitos.size() - w), w);
         return;
     }
-    FLinha.append(w - digitos.size(), '0');
-    FLinha += digitos;
+    std::memset(destino, '0', w - digitos.size());
+    std::memcpy(destino + (w - digitos.size()), digitos.data(), digitos.size());
 }
 
 TRegistro& TRegistro::N(int posicao, int largura, std::string_view numero, std::string_view nomeCampo) {
-    Posicao(posicao, largura);
+    char* destino = Reservar(posicao, largura);
     const std::string_view digitos = Aparado(numero);
     if (!SoDigitosAscii(digitos)) SoDigitos(numero, nomeCampo);
-    Digitos(largura, digitos, numero, nomeCampo);
+    Digitos(destino, largura, digitos, numero, nomeCampo);
     return *this;
 }
 
@@ -559,31 +596,30 @@ TRegistro& TRegistro::N(int posicao, int largura, int64_t numero, std::string_vi
     if (numero < 0)
         throw rtl::Exception(rtl::Format("O campo %s (%s) não pode ser negativo no arquivo", std::string(nomeCampo),
                                          rtl::IntToStr(numero)));
-    Posicao(posicao, largura);
+    char* destino = Reservar(posicao, largura);
     char buf[24];
     const auto fim = std::to_chars(buf, buf + sizeof buf, numero).ptr;
     const std::string_view digitos(buf, static_cast<size_t>(fim - buf));
-    Digitos(largura, digitos, digitos, nomeCampo);
+    Digitos(destino, largura, digitos, digitos, nomeCampo);
     return *this;
 }
 
 TRegistro& TRegistro::Inscricao(int posicao, int largura, std::string_view numero, std::string_view nomeCampo) {
-    Posicao(posicao, largura);
+    char* destino = Reservar(posicao, largura);
     thread_local std::string digitos;
     if (!DigitosSemPontuacao(numero, digitos)) SoDigitos(numero, nomeCampo);
-    Digitos(largura, digitos, numero, nomeCampo);
+    Digitos(destino, largura, digitos, numero, nomeCampo);
     return *this;
 }
 
 TRegistro& TRegistro::CEP(int posicao, std::string_view cep, std::string_view nomeCampo) {
-    Posicao(posicao, 8);
+    char* destino = Reservar(posicao, 8);
     thread_local std::string digitos;
     if (!DigitosSemPontuacao(cep, digitos)) SoDigitos(cep, nomeCampo);
     if (digitos.size() > 8)
         throw rtl::Exception(rtl::Format("O campo %s tem mais de 8 dígitos: \"%s\"%s", std::string(nomeCampo),
                                          std::string(cep), Identificacao(FTitulo)));
-    FLinha.append(8 - digitos.size(), '0');
-    FLinha += digitos;
+    Digitos(destino, 8, digitos, cep, nomeCampo);
     return *this;
 }
 
@@ -596,52 +632,71 @@ TRegistro& TRegistro::Valor(int posicao, int largura, Currency valor, std::strin
         throw rtl::Exception(rtl::Format("O valor %s (%s) não cabe no campo de %d dígitos do arquivo",
                                          rtl::FormatFloat("#,##0.00", valor.AsDouble()), std::string(nomeCampo),
                                          largura));
-    Posicao(posicao, largura);
-    FLinha.append(static_cast<size_t>(largura - n), '0');
-    FLinha.append(buf, static_cast<size_t>(n));
+    char* destino = Reservar(posicao, largura);
+    std::memset(destino, '0', static_cast<size_t>(largura - n));
+    std::memcpy(destino + (largura - n), buf, static_cast<size_t>(n));
     return *this;
 }
+
+namespace {
+
+// Day, month and year of a date; a batch repeats its few dates, so the last ones are remembered.
+void DiaMesAno(TDateTime data, int& a, int& m, int& d) {
+    struct Lembrada {
+        TDateTime data = -1;
+        int a = 0, m = 0, d = 0;
+    };
+    thread_local std::array<Lembrada, 64> lembradas;
+    Lembrada& l = lembradas[static_cast<size_t>(static_cast<int64_t>(data)) % lembradas.size()];
+    if (l.data != data) {
+        rtl::DecodeDate(data, l.a, l.m, l.d);
+        l.data = data;
+    }
+    a = l.a;
+    m = l.m;
+    d = l.d;
+}
+
+char* Dois(char* p, int v) {
+    p[0] = static_cast<char>('0' + v / 10 % 10);
+    p[1] = static_cast<char>('0' + v % 10);
+    return p + 2;
+}
+
+} // namespace
 
 // An unset date (0) is written as zeros: the date 0 stands for is no date of any title.
 TRegistro& TRegistro::Data6(int posicao, TDateTime data) {
     if (data == 0) return Zeros(posicao, 6);
-    Posicao(posicao, 6);
+    char* p = Reservar(posicao, 6);
     int a, m, d;
-    rtl::DecodeDate(data, a, m, d);
-    Dois(FLinha, d);
-    Dois(FLinha, m);
-    Dois(FLinha, a % 100);
+    DiaMesAno(data, a, m, d);
+    Dois(Dois(Dois(p, d), m), a % 100);
     return *this;
 }
 
 TRegistro& TRegistro::Data8(int posicao, TDateTime data) {
     if (data == 0) return Zeros(posicao, 8);
     int a, m, d;
-    rtl::DecodeDate(data, a, m, d);
+    DiaMesAno(data, a, m, d);
     if (a < 1 || a > 9999)
         throw rtl::Exception(rtl::Format("Data fora do intervalo do arquivo: %s", rtl::DateToStr(data)));
-    Posicao(posicao, 8);
-    Dois(FLinha, d);
-    Dois(FLinha, m);
-    Dois(FLinha, a / 100);
-    Dois(FLinha, a % 100);
+    char* p = Reservar(posicao, 8);
+    Dois(Dois(Dois(Dois(p, d), m), a / 100), a % 100);
     return *this;
 }
 
 TRegistro& TRegistro::Hora6(int posicao, TDateTime data) {
-    Posicao(posicao, 6);
+    char* p = Reservar(posicao, 6);
     int h, n, s, z;
     rtl::DecodeTime(data, h, n, s, z);
-    Dois(FLinha, h);
-    Dois(FLinha, n);
-    Dois(FLinha, s);
+    Dois(Dois(Dois(p, h), n), s);
     return *this;
 }
 
 std::string TRegistro::Linha() && {
-    if (static_cast<int>(FLinha.size()) != FTamanho)
-        throw std::logic_error(
-            rtl::Format("registro com %d caracteres, esperados %d", static_cast<int>(FLinha.size()), FTamanho));
+    if (FPos != FTamanho)
+        throw std::logic_error(rtl::Format("registro com %d caracteres, esperados %d", FPos, FTamanho));
     return std::move(FLinha);
 }
 

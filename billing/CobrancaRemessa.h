@@ -133,11 +133,20 @@ public:
 
 private:
     TRegistro& Repetir(int posicao, int largura, char c);
-    void Posicao(int posicao, int largura) const;
-    void Texto(int largura, std::string_view texto, bool esquerda);
-    void Digitos(int largura, std::string_view digitos, std::string_view original, std::string_view nomeCampo);
+    [[noreturn]] void ForaDoLugar(int posicao, int largura) const;
+    // The field's place in the line, checked, and the cursor moved past it.
+    char* Reservar(int posicao, int largura) {
+        if (posicao != FPos + 1 || largura <= 0 || FPos + largura > FTamanho) ForaDoLugar(posicao, largura);
+        char* p = FLinha.data() + FPos;
+        FPos += largura;
+        return p;
+    }
+    static void Texto(char* destino, int largura, std::string_view texto, bool esquerda);
+    void Digitos(char* destino, int largura, std::string_view digitos, std::string_view original,
+                 std::string_view nomeCampo);
     [[noreturn]] void SoDigitos(std::string_view valor, std::string_view nomeCampo) const;
-    std::string FLinha;
+    std::string FLinha; // the whole record, written left to right
+    int FPos = 0;       // characters written so far
     int FTamanho;
     const TTitulo* FTitulo;
 };
@@ -188,6 +197,24 @@ inline TTipoInscricao InscricaoDe(std::string_view codigo, std::string_view fisi
 std::string Inscricao(std::string_view numero);
 // The payer's street, number and complement in one text.
 std::string EnderecoSacado(const TTitulo& t);
+
+// Asks the processor for what a record reads of the titles ahead (a title's text fields live apart from the title
+// object), so that a batch writer formats one title while the next ones arrive from memory: the objects of the
+// title two places ahead, the texts of the next one.
+inline void AnteciparTitulos(const TTituloList& titulos, int i) {
+    auto campos = [](const TTitulo& t) {
+        const auto& s = t.Sacado;
+        return std::array<const std::string*, 10>{
+            &t.SeuNumero,    &t.NossoNumero,  &t.NumeroDocumento, &t.Carteira,        &s.Nome,
+            &s.NumeroCPFCGC, &s.Endereco.Rua, &s.Endereco.Bairro, &s.Endereco.Cidade, &t.Cedente.NumeroCPFCGC};
+    };
+    if (i + 2 < titulos.Count())
+        for (const std::string* c : campos(titulos[i + 2]))
+            __builtin_prefetch(c);
+    if (i + 1 < titulos.Count())
+        for (const std::string* c : campos(titulos[i + 1]))
+            __builtin_prefetch(c->data());
+}
 
 // Bank code of a title made three wide.
 std::string CodigoBancoTitulo(const TTitulo& t);

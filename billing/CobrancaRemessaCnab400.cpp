@@ -229,6 +229,7 @@ bool GerarRemessa(TCobranca& ACobranca, rtl::TStringList& Remessa, const char* c
     Remessa.Items().reserve(static_cast<size_t>(titulos.Count()) + 2);
     for (int i = 0; i < titulos.Count(); ++i) {
         const TTitulo& t = titulos[i];
+        cnab::AnteciparTitulos(titulos, i);
         if (cnab::CodigoBancoTitulo(t) != codigo)
             throw rtl::Exception(rtl::Format("Titulo não pertence ao banco %s - %s", codigo, nome));
         Remessa.Add(Detalhe(t, i + 2));

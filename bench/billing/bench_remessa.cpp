@@ -1,15 +1,18 @@
 // Remittance of 100,000 titles (bank 341 CNAB400, bank 104 CNAB240 and CNAB400) and the reading of a return of
-// 10,000 details, each against a baseline measured in the same run: the very same lines built with plain appends
-// of their bytes, piece by piece (pieces of the size of an average field), into a list of lines. The ratio of the
-// two is the price of the field formatting and checking.
+// 10,000 details. Each remittance has two baselines in the same run: the very same lines appended whole to a list
+// (one copy per line), and built from field-sized pieces of their bytes. The ratios are the price of the field
+// formatting and checking.
 #include "billing/BillingInit.h"
 #include "billing/CobrancaRemessa.h"
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 using namespace billing;
 
@@ -20,7 +23,6 @@ constexpr int kTitulos = 100000;
 // 100,000 titles go out as two files.
 constexpr int kTitulos240 = 50000;
 constexpr int kRetorno = 10000;
-constexpr size_t kPedaco = 10; // bytes per append in the baseline: about a field
 
 void Preencher(TTitulo& t, const char* banco, int i) {
     auto& ced = t.Cedente;
@@ -95,7 +97,7 @@ void Remessa(benchmark::State& state, const char* banco, TLayoutArquivo layout) 
     state.SetItemsProcessed(state.iterations() * Arquivos(layout) * cob.Titulos().Count());
 }
 
-// The same lines, appended piece by piece into a fresh list.
+// The same lines, each appended whole (a copy) to a fresh list.
 void Base(benchmark::State& state, const char* banco, TLayoutArquivo layout) {
     TCobranca& cob = Lote(banco, layout);
     rtl::TStringList pronto;
@@ -103,12 +105,36 @@ void Base(benchmark::State& state, const char* banco, TLayoutArquivo layout) {
     for (auto _ : state)
         for (int a = 0; a < Arquivos(layout); ++a) {
             rtl::TStringList linhas;
-            for (const std::string& origem : pronto) {
+            linhas.Items().reserve(static_cast<size_t>(pronto.Count()));
+            for (const std::string& linha : pronto)
+                linhas.Items().emplace_back(linha);
+            benchmark::DoNotOptimize(linhas);
+        }
+    state.SetItemsProcessed(state.iterations() * Arquivos(layout) * cob.Titulos().Count());
+}
+
+// The same lines built by appending their bytes in pieces of the size of a field (10 bytes, about 40 per record):
+// what a writer costs whose every field were formatted already.
+void BaseCampos(benchmark::State& state, const char* banco, TLayoutArquivo layout) {
+    TCobranca& cob = Lote(banco, layout);
+    rtl::TStringList pronto;
+    Gerar(cob, pronto);
+    std::vector<std::vector<std::string>> pedacos;
+    for (const std::string& linha : pronto) {
+        pedacos.emplace_back();
+        for (size_t i = 0; i < linha.size(); i += 10)
+            pedacos.back().push_back(linha.substr(i, 10));
+    }
+    for (auto _ : state)
+        for (int a = 0; a < Arquivos(layout); ++a) {
+            rtl::TStringList linhas;
+            linhas.Items().reserve(pedacos.size());
+            for (const auto& campos : pedacos) {
                 std::string l;
-                l.reserve(origem.size());
-                for (size_t i = 0; i < origem.size(); i += kPedaco)
-                    l.append(origem, i, kPedaco);
-                linhas.Add(std::move(l));
+                l.reserve(400);
+                for (const auto& c : campos)
+                    l += c;
+                linhas.Items().push_back(std::move(l));
             }
             benchmark::DoNotOptimize(linhas);
         }
@@ -118,17 +144,26 @@ void Base(benchmark::State& state, const char* banco, TLayoutArquivo layout) {
 void BM_Base341Cnab400(benchmark::State& s) {
     Base(s, "341", laCNAB400);
 }
+void BM_BaseCampos341Cnab400(benchmark::State& s) {
+    BaseCampos(s, "341", laCNAB400);
+}
 void BM_Remessa341Cnab400(benchmark::State& s) {
     Remessa(s, "341", laCNAB400);
 }
 void BM_Base104Cnab240(benchmark::State& s) {
     Base(s, "104", laCNAB240);
 }
+void BM_BaseCampos104Cnab240(benchmark::State& s) {
+    BaseCampos(s, "104", laCNAB240);
+}
 void BM_Remessa104Cnab240(benchmark::State& s) {
     Remessa(s, "104", laCNAB240);
 }
 void BM_Base104Cnab400(benchmark::State& s) {
     Base(s, "104", laCNAB400);
+}
+void BM_BaseCampos104Cnab400(benchmark::State& s) {
+    BaseCampos(s, "104", laCNAB400);
 }
 void BM_Remessa104Cnab400(benchmark::State& s) {
     Remessa(s, "104", laCNAB400);
@@ -195,11 +230,24 @@ void BM_ComponenteArquivos341(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(BM_Base341Cnab400)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BaseCampos341Cnab400)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Remessa341Cnab400)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Base104Cnab240)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BaseCampos104Cnab240)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Remessa104Cnab240)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Base104Cnab400)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BaseCampos104Cnab400)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Remessa104Cnab400)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Retorno341)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ComponenteArquivos341)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+// Freed memory stays with the process: otherwise every iteration hands the 40 MB of lines back to the system and
+// faults them in again, and the page faults (costly in a virtual machine) drown what is measured on both sides.
+int main(int argc, char** argv) {
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    mallopt(M_MMAP_THRESHOLD, 1 << 30);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

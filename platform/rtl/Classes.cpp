@@ -1,5 +1,7 @@
 #include "platform/rtl/Classes.h"
 
+#include <atomic>
+
 #include <algorithm>
 #include <fstream>
 #include <sstream>
@@ -90,7 +92,9 @@ void TStringList::SetText(std::string_view text) {
     if (pending) items_.push_back(cur);
 }
 
-std::string TStringList::CommaText() const { return DelimitedText(','); }
+std::string TStringList::CommaText() const {
+    return DelimitedText(',');
+}
 
 std::string TStringList::DelimitedText(char delimiter) const {
     std::string out;
@@ -116,7 +120,8 @@ void TStringList::SetCommaText(std::string_view text) {
     items_.clear();
     size_t i = 0;
     auto skipBlanks = [&] {
-        while (i < text.size() && (unsigned char)text[i] <= ' ') ++i;
+        while (i < text.size() && (unsigned char)text[i] <= ' ')
+            ++i;
     };
     skipBlanks();
     while (i < text.size()) {
@@ -136,7 +141,8 @@ void TStringList::SetCommaText(std::string_view text) {
                 item += text[i++];
             }
         } else {
-            while (i < text.size() && text[i] != ',' && (unsigned char)text[i] > ' ') item += text[i++];
+            while (i < text.size() && text[i] != ',' && (unsigned char)text[i] > ' ')
+                item += text[i++];
         }
         items_.push_back(item);
         skipBlanks();
@@ -170,9 +176,22 @@ void TStringList::SaveToFile(const std::string& path) const {
     if (!out) throw Exception("Cannot write file \"" + path + "\"");
 }
 
-bool TClassInfo::Less::operator()(const std::string& a, const std::string& b) const { return CompareText(a, b) < 0; }
+bool TClassInfo::Less::operator()(const std::string& a, const std::string& b) const {
+    return CompareText(a, b) < 0;
+}
 
-void TClassInfo::RegisterMethod(std::string name, std::any method) { methods_[std::move(name)] = std::move(method); }
+namespace {
+std::atomic<uint64_t> geracaoRegistro{1};
+} // namespace
+
+uint64_t RegistryGeneration() {
+    return geracaoRegistro.load(std::memory_order_acquire);
+}
+
+void TClassInfo::RegisterMethod(std::string name, std::any method) {
+    methods_[std::move(name)] = std::move(method);
+    geracaoRegistro.fetch_add(1, std::memory_order_acq_rel);
+}
 
 const std::any* TClassInfo::MethodAddress(std::string_view name) const {
     auto it = methods_.find(std::string(name));
@@ -196,6 +215,7 @@ TClassInfo& RegisterClass(const std::string& name, TClassInfo::Factory factory) 
     auto& r = TheRegistry();
     r.classes.push_back(std::make_unique<TClassInfo>(name, std::move(factory)));
     r.byName[UpperCase(name)] = r.classes.back().get();
+    geracaoRegistro.fetch_add(1, std::memory_order_acq_rel);
     return *r.classes.back();
 }
 
@@ -216,11 +236,13 @@ void UnRegisterClass(std::string_view name) {
     r.byName.erase(UpperCase(name));
     auto& v = r.classes;
     v.erase(std::remove_if(v.begin(), v.end(), [&](auto& c) { return SameText(c->ClassName(), name); }), v.end());
+    geracaoRegistro.fetch_add(1, std::memory_order_acq_rel);
 }
 
 std::vector<std::string> RegisteredClassNames() {
     std::vector<std::string> names;
-    for (auto& c : TheRegistry().classes) names.push_back(c->ClassName());
+    for (auto& c : TheRegistry().classes)
+        names.push_back(c->ClassName());
     return names;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <any>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -41,7 +42,7 @@ public:
     void SetCommaText(std::string_view text);
     std::string DelimitedText(char delimiter) const;
 
-    void Sort(); // case-insensitive
+    void Sort();                                // case-insensitive
     void LoadFromFile(const std::string& path); // raises rtl::Exception when it can't be read
     void SaveToFile(const std::string& path) const;
 
@@ -92,5 +93,8 @@ TClassInfo* GetClass(std::string_view name);
 TClassInfo& FindClass(std::string_view name);
 void UnRegisterClass(std::string_view name);
 std::vector<std::string> RegisteredClassNames();
+// Grows whenever a class or an operation is registered or a class unregistered: lets callers keep what they looked
+// up for as long as it stays the same.
+uint64_t RegistryGeneration();
 
 } // namespace rtl

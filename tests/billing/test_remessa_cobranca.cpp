@@ -441,3 +441,28 @@ TEST(Cobranca, TextosDasOcorrencias) {
     for (int i = 0; i < 71; ++i)
         EXPECT_FALSE(TextoOcorrencia(static_cast<TTipoOcorrencia>(i)).empty()) << i;
 }
+
+// Text fields of a record are cleaned exactly as AjustarCampo cleans (the record writes them in place).
+TEST(Registro, TextoComoAjustarCampo) {
+    const std::string textos[] = {"",
+                                  "   ",
+                                  "São João",
+                                  "  Açougue Irmãos Ñandú  ",
+                                  "Ação ÀÁÂÃÄ àáâãä ÇçÈÉÊËèéêë ÌÍÎÏìíîï ÑñÒÓÔÕÖòóôõö ÙÚÛÜùúûü",
+                                  "Nº 12 ª µ ÿ ß ÷ × Å Æ Ð Ø Ý Þ ¿ « »",
+                                  "\xC2\xA0sem quebra\xC2\xA0",
+                                  "tab\tno meio\x01e fim\n",
+                                  "Euro € e ✓",
+                                  "bytes soltos \xC3 e \xE9 fim",
+                                  "abc?def`~'\"!@#$%^&*()_-+=|/\\{}[]:;,.<>",
+                                  std::string(600, 'x') + "ção"};
+    for (const auto& t : textos)
+        for (int largura : {1, 5, 12, 40}) {
+            cnab::TRegistro esquerda(largura);
+            esquerda.A(1, largura, t);
+            EXPECT_EQ(std::move(esquerda).Linha(), AjustarCampo(t, largura, true, ' ')) << t << " / " << largura;
+            cnab::TRegistro direita(largura);
+            direita.ADireita(1, largura, t);
+            EXPECT_EQ(std::move(direita).Linha(), AjustarCampo(t, largura, false, ' ')) << t << " / " << largura;
+        }
+}
