@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QApplication>
+#include <QGuiApplication>
 #include <QTest>
 #include <QTimer>
 
@@ -214,4 +217,43 @@ TEST_F(PreviewTest, ZoomChoicesAndPrinting) {
         EXPECT_EQ(r.DeviceType, "Screen") << "the preview keeps its device";
     });
     EXPECT_FALSE(f->Showing());
+}
+
+// While the pages are made the status line tells the page reached and the hourglass shows; afterwards every page
+// shown reads its number and the count that only the end knew.
+TEST_F(PreviewTest, StatusWhileGeneratingAndThePageCountOnEveryPage) {
+    auto& foot = r.FooterBand();
+    foot.Height = 6;
+    auto& pg = foot.Add<report::TppSystemVariable>("pg");
+    pg.VarType = report::TVarType::PageNoDesc;
+    pg.Left = 100, pg.Width = 50, pg.Height = 4;
+    std::vector<std::string> status;
+    std::vector<Qt::CursorShape> cursors;
+    r.DetailBand().BeforePrint = [&](rtl::TObject*) {
+        status.push_back(f->L_Status->Caption());
+        const QCursor* c = QGuiApplication::overrideCursor();
+        cursors.push_back(c ? c->shape() : Qt::ArrowCursor);
+    };
+    auto pageText = [&](int n) {
+        for (const auto& it : viewer().Page(n).Items)
+            if (it.Text.rfind("Página", 0) == 0) return it.Text;
+        return std::string();
+    };
+    runModal([&] {
+        ASSERT_EQ(viewer().PageCount(), 5);
+        EXPECT_EQ(f->L_Status->Caption(), "Página 1 de 5");
+        for (int n = 1; n <= 5; ++n) {
+            EXPECT_EQ(page(), n);
+            EXPECT_EQ(pageText(n), "Página " + std::to_string(n) + " de 5");
+            QTest::mouseClick(f->SpeedButton5->Widget(), Qt::LeftButton);
+        }
+        key(Qt::Key_Home, Qt::ControlModifier); // back to the first page, read again from the spool
+        EXPECT_EQ(pageText(page()), "Página 1 de 5");
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << "the hourglass goes with the generation";
+    });
+    ASSERT_FALSE(status.empty());
+    EXPECT_EQ(status.front(), "Gerando página 1");
+    EXPECT_NE(std::find(status.begin(), status.end(), "Gerando página 5"), status.end());
+    EXPECT_TRUE(std::all_of(cursors.begin(), cursors.end(), [](Qt::CursorShape s) { return s == Qt::WaitCursor; }));
+    EXPECT_TRUE(errors.empty());
 }
