@@ -11,6 +11,7 @@
 #include "platform/report/PageSpool.h"
 #include "platform/report/Render.h"
 #include "platform/report/Report.h"
+#include "platform/report/Viewer.h"
 
 #include <benchmark/benchmark.h>
 
@@ -50,7 +51,7 @@ TMemoryRowSource& rows() {
 struct BenchReport {
     TDBPipeline pipe{"p"};
     TReport r;
-    explicit BenchReport(TMemoryRowSource* source = &rows()) {
+    explicit BenchReport(IRowSource* source = &rows()) {
         pipe.SetRowSource(source);
         r.DataPipeline = &pipe;
         r.PrintDateTime = rtl::EncodeDateTime(2026, 12, 10, 8, 0, 0, 0);
@@ -242,6 +243,78 @@ void BM_SpoolWriteAndRead(benchmark::State& state) {
     state.counters["spool_kB_per_page"] = kb;
 }
 
+// Rows made up as they are read: a report of any length without holding its rows.
+class TGeneratedRows : public IRowSource {
+public:
+    explicit TGeneratedRows(long count) : count_(count) {}
+    void First() override { pos_ = 0; }
+    void Next() override { ++pos_; }
+    bool Eof() const override { return pos_ >= count_; }
+    int FieldCount() const override { return 8; }
+    std::string FieldName(int index) const override {
+        static const char* const names[] = {"PEDIDO", "LINHA", "PRODUTO", "DESCRICAO", "PESO", "PESO_BRUTO", "QTDE",
+                                            "DATA"};
+        return names[index];
+    }
+    rtl::Variant FieldValue(int index) const override {
+        const long i = pos_;
+        switch (index) {
+        case 0:
+            return static_cast<int>(1000 + i / 500);
+        case 1:
+            return "Linha " + std::to_string((i / 50) % 10);
+        case 2:
+            return static_cast<int>(100 + i % 37);
+        case 3:
+            return "Corte bovino embalado a vácuo " + std::to_string(i % 37);
+        case 4:
+            return 12.5 + (i % 13) * 0.25;
+        case 5:
+            return 13.1 + (i % 13) * 0.25;
+        case 6:
+            return static_cast<int>(1 + i % 3);
+        default:
+            return rtl::Variant::FromDateTime(rtl::EncodeDate(2026, 12, 1) + static_cast<double>(i % 20));
+        }
+    }
+    std::string FieldText(int index) const override { return DefaultText(FieldValue(index)); }
+
+private:
+    long count_, pos_ = 0;
+};
+
+double ResidentMb() {
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return static_cast<double>(resident) * 4096 / (1024.0 * 1024.0);
+}
+
+// A preview of `pages` pages as the screen viewer makes it, then paged through far apart: the growth of the
+// process's resident memory does not follow the number of pages.
+void BM_PreviewPages(benchmark::State& state) {
+    EnsureGuiApplication();
+    const long rowsPerPage = 71;
+    TGeneratedRows source(state.range(0) * rowsPerPage);
+    BenchReport b(nullptr);
+    b.pipe.SetRowSource(&source);
+    TViewer viewer;
+    viewer.resize(800, 600);
+    viewer.SetReport(&b.r);
+    const double before = ResidentMb();
+    int pages = 0;
+    for (auto _ : state) {
+        b.r.Print();
+        pages = viewer.PageCount();
+        for (int n : {1, pages / 2, pages, 2, pages - 1})
+            benchmark::DoNotOptimize(viewer.Page(std::max(1, n)).Items.size());
+    }
+    perPage(state, pages);
+    state.counters["resident_growth_MB"] = ResidentMb() - before;
+}
+
 void BM_LayoutAndPdf(benchmark::State& state) {
     EnsureGuiApplication();
     BenchReport b;
@@ -287,6 +360,7 @@ BENCHMARK(BM_RenderOnly)->Unit(benchmark::kMillisecond)->Arg(30000)->Iterations(
 BENCHMARK(BM_LayoutOnly)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_LayoutStreamed)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_SpoolWriteAndRead)->Unit(benchmark::kMillisecond)->Arg(3000)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_PreviewPages)->Unit(benchmark::kMillisecond)->Arg(300)->Arg(3000)->Arg(30000)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_BareDrawingSameList)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_LayoutAndPdf)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
