@@ -11,6 +11,7 @@
 #include "platform/db/StatementLog.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Services.h"
+#include "tests/platform/ui/UiTestUtil.h"
 
 namespace {
 
@@ -99,6 +100,34 @@ TEST_F(Dialog, SingleHitClosesWithTheRowsValue) {
     for (const auto& e : log.entries())
         if (e.sql.find("WHERE Upper(\"Nome\") LIKE '%PADARIA%' ") != std::string::npos) ++buscas;
     EXPECT_EQ(buscas, 1); // Enter searched once
+}
+
+TEST_F(Dialog, TheRightButtonOpensTheDialogsOwnMenus) {
+    // grid and strip: the dialog's menu; the search box: its own one-item menu; never the toolkit's
+    struct Caso {
+        const char* onde;
+        std::function<QWidget*(TF_PesquisaGlobal5&)> widget;
+        QStringList itens;
+    };
+    const QStringList doDialogo{"&Localizar", "OK", "Cancela"};
+    const Caso casos[] = {
+        {"grid", [](TF_PesquisaGlobal5& d) { return d.DBGrid1->View(); }, doDialogo},
+        {"search box", [](TF_PesquisaGlobal5& d) { return d.Word_Search->Widget(); }, QStringList{"Localizar"}},
+        {"search strip", [](TF_PesquisaGlobal5& d) { return d.Panel1->Widget(); }, doDialogo},
+    };
+    for (const Caso& c : casos) {
+        QStringList visto;
+        rtl::Variant v = Abre([&](TF_PesquisaGlobal5& d) {
+            uitest::OnNextMenu([&](QMenu* m) {
+                visto = uitest::MenuTexts(m);
+                if (c.itens.contains("Cancela")) uitest::ChooseInMenu(m, "Cancela");
+            });
+            uitest::RightClick(c.widget(d));
+            Fecha(d);
+        });
+        EXPECT_EQ(visto, c.itens) << c.onde;
+        EXPECT_TRUE(v.IsNull()) << c.onde;
+    }
 }
 
 TEST_F(Dialog, SeveralHitsKeepTheDialogOpenNoHitGivesAnEmptyGrid) {
