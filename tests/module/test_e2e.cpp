@@ -5,6 +5,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QPushButton>
 #include <QWidget>
 
 #include <dlfcn.h>
@@ -33,6 +35,12 @@ bool TemBotao(QWidget* janela, const QString& texto) {
     for (auto* b : janela->findChildren<QAbstractButton*>())
         if (b->text() == texto) return true;
     return false;
+}
+
+// Qt's own text of a standard button, in the language Qt speaks now.
+QString TextoCancelar() {
+    QDialogButtonBox caixa(QDialogButtonBox::Cancel);
+    return caixa.button(QDialogButtonBox::Cancel)->text();
 }
 
 // Runs a program and returns its exit status with what it wrote on both outputs.
@@ -89,6 +97,7 @@ TEST(PlugIn, CicloCompletoComoOHost) {
     log.stop();
     EXPECT_EQ(host.Scalar("SELECT count(*) FROM torva__torva_session"), "0");
     ASSERT_EQ(log.entries().size(), 2u);
+    EXPECT_EQ(TextoCancelar(), "Cancel");
 
     exForm(0, 0); // non-modal: shown, returns at once
     auto janelas = JanelasVisiveis();
@@ -100,6 +109,7 @@ TEST(PlugIn, CicloCompletoComoOHost) {
     // A second hand-over finds no rows: back to language 1, and the open form follows the dispatcher.
     dbSync(0, host.Handle(), 0);
     EXPECT_TRUE(TemBotao(janelas[0], "&Visualiza"));
+    EXPECT_EQ(TextoCancelar(), "Cancelar") << "Qt's own texts follow the plug-in's language";
 
     // An exception inside the plug-in reaches the host as an exception with its message.
     host.Exec("DROP VIEW torva__torva_session");
@@ -126,6 +136,7 @@ TEST(PlugIn, CicloCompletoComoOHost) {
     EXPECT_EQ(dlclose(lib), 0);
     EXPECT_EQ(dlopen(EXPEDICAO_LIB, RTLD_NOW | RTLD_NOLOAD), nullptr) << "the plug-in stayed mapped";
     EXPECT_TRUE(QApplication::topLevelWidgets().empty());
+    EXPECT_EQ(TextoCancelar(), "Cancel") << "the plug-in's translator left the host with it";
 }
 
 TEST(PlugIn, DescargaSemLibExitAvisaECriaAplicacaoQt) {
