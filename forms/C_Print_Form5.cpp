@@ -234,8 +234,11 @@ void TF_Print_Form5::exportar_excel2(db::TDataSet* Q_Registro, const std::string
             AbrePlanilha(caminho);
     } catch (const rtl::EAbort&) {
         throw;
-    } catch (const std::exception&) {
-        MessageDlg("Erro ao Gerar Arquivo! Por favor verifique se esta instalado o programa: Office ou OpenOffice.",
+    } catch (const std::exception& e) {
+        // The usual advice, and below it what actually failed (a full disk, a folder that does not exist).
+        MessageDlg(std::string("Erro ao Gerar Arquivo! Por favor verifique se esta instalado o programa: Office ou "
+                               "OpenOffice.\r\n") +
+                       e.what(),
                    mtInformation, {mbOK});
     }
 }

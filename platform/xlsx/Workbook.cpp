@@ -1,6 +1,15 @@
 #include "platform/xlsx/Workbook.h"
 
+#include "platform/rtl/PendingFiles.h"
+#include "platform/rtl/SafeFile.h"
+
 #include <xlsxwriter.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -80,11 +89,21 @@ void TWorkbook::SaveToFile(const std::string& fileName) {
         for (size_t j = 0; j < i; ++j)
             if (rtl::AnsiSameText(sheets_[j]->Name(), name)) throw fail("nome de planilha repetido \"" + name + "\"");
     }
-    // Write next to the target first, so a failure never leaves a half-written file in its place.
-    std::string temp = fileName + ".tmp~";
+    // The spreadsheet library writes by name and reports failures without their reason: it writes a scratch file of
+    // its own, and the finished workbook is copied to the target whole or not at all (SafeFile.h), so a full disk or
+    // a device that takes nothing is reported with the system's reason and the previous file stays.
+    std::string scratch = (std::filesystem::temp_directory_path() / "planilha-XXXXXX").string();
+    const int scratchFd = mkstemp(scratch.data());
+    if (scratchFd < 0) throw fail("não foi possível criar o arquivo temporário: " + rtl::SystemErrorText(errno));
+    ::close(scratchFd);
+    rtl::TPendingFile pending(scratch);
+    struct TRemove {
+        const std::string& path;
+        ~TRemove() { std::remove(path.c_str()); }
+    } removeScratch{scratch};
     lxw_workbook_options options = {};
     options.constant_memory = LXW_FALSE;
-    lxw_workbook* wb = workbook_new_opt(temp.c_str(), &options);
+    lxw_workbook* wb = workbook_new_opt(scratch.c_str(), &options);
     if (!wb) throw fail("erro ao criar o arquivo");
     lxw_format* dateFormat = workbook_add_format(wb);
     format_set_num_format(dateFormat, "dd/mm/yyyy");
@@ -120,11 +139,18 @@ void TWorkbook::SaveToFile(const std::string& fileName) {
     }
     lxw_error closed = workbook_close(wb);
     if (error.empty() && closed != LXW_NO_ERROR) error = lxw_strerror(closed);
-    if (error.empty() && std::rename(temp.c_str(), fileName.c_str()) != 0)
-        error = "não foi possível substituir o arquivo";
-    if (!error.empty()) {
-        std::remove(temp.c_str());
-        throw fail(error);
+    if (!error.empty()) throw fail(error);
+    std::ifstream in(scratch, std::ios::binary);
+    std::stringstream content;
+    content << in.rdbuf();
+    if (!in) throw fail("não foi possível ler o arquivo temporário " + scratch);
+    try {
+        rtl::TSafeFile out(fileName);
+        rtl::TPendingFile pendingTarget(out.TempPath() != out.Target() ? out.TempPath() : std::string());
+        out.Write(content.view());
+        out.Commit();
+    } catch (const rtl::Exception& e) {
+        throw EXlsxError(e.what());
     }
     FileName = fileName;
 }

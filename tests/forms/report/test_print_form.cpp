@@ -248,11 +248,17 @@ TEST_F(ExportTest, Excel2OnEmptyQueryAndFailures) {
     EXPECT_TRUE(contains(sheet, "r=\"A1\""));
     EXPECT_FALSE(contains(sheet, "r=\"A2\"")) << "only the header row";
 
-    messages.Shown.clear();
-    form->exportar_excel2(&query, "/nonexistent-folder/x.xlsx"); // reported, not raised
-    ASSERT_EQ(messages.Shown.size(), 1u);
-    EXPECT_EQ(messages.Shown[0].Text,
-              "Erro ao Gerar Arquivo! Por favor verifique se esta instalado o programa: Office ou OpenOffice.");
+    // Reported, not raised: the usual advice and the system's reason.
+    for (auto [file, reason] : {std::pair{"/nonexistent-folder/x.xlsx", "No such file or directory"},
+                                {"/dev/full", "No space left on device"}}) {
+        messages.Shown.clear();
+        form->exportar_excel2(&query, file);
+        ASSERT_EQ(messages.Shown.size(), 1u) << file;
+        EXPECT_TRUE(messages.Shown[0].Text.starts_with(
+            "Erro ao Gerar Arquivo! Por favor verifique se esta instalado o programa: Office ou OpenOffice.\r\n"))
+            << messages.Shown[0].Text;
+        EXPECT_NE(messages.Shown[0].Text.find(reason), std::string::npos) << messages.Shown[0].Text;
+    }
 }
 
 TEST_F(ExportTest, ExcelTypesCellsByTheirText) {
@@ -292,6 +298,17 @@ TEST_F(ExportTest, PdfRestoresTheDeviceAndTheDialogAppendsPdfOnlyWhenMissing) {
     form->exportar_pdf(&r, "saida.pdf");
     EXPECT_TRUE(std::filesystem::exists("saida.pdf"));
     EXPECT_EQ(r.DeviceType, "Printer") << "the next print goes to the printer again";
+    // A device that takes nothing: the system's reason reaches the caller and no success is announced.
+    messages.Shown.clear();
+    try {
+        form->exportar_pdf(&r, "/dev/full");
+        ADD_FAILURE() << "exported to /dev/full";
+    } catch (const rtl::Exception& e) {
+        EXPECT_NE(std::string(e.what()).find("No space left on device"), std::string::npos) << e.what();
+    }
+    for (const auto& m : messages.Shown)
+        EXPECT_NE(m.Text, "Relatório exportado com sucesso");
+    EXPECT_EQ(r.DeviceType, "Printer");
     EXPECT_EQ(r.TextFileName, "");
     EXPECT_TRUE(r.ShowPrintDialog);
     int printed = 0;
@@ -305,8 +322,9 @@ TEST_F(ExportTest, PdfRestoresTheDeviceAndTheDialogAppendsPdfOnlyWhenMissing) {
     messages.Shown.clear();
     form->exportar_excel2(nullptr, "nada.xlsx");
     ASSERT_EQ(messages.Shown.size(), 1u);
-    EXPECT_EQ(messages.Shown[0].Text,
-              "Erro ao Gerar Arquivo! Por favor verifique se esta instalado o programa: Office ou OpenOffice.");
+    EXPECT_TRUE(messages.Shown[0].Text.starts_with(
+        "Erro ao Gerar Arquivo! Por favor verifique se esta instalado o programa: Office ou OpenOffice."))
+        << messages.Shown[0].Text;
     EXPECT_FALSE(std::filesystem::exists("nada.pdf") || std::filesystem::exists("nada.xlsx"));
 
     EXPECT_EQ(CaminhoPdf("C:\\x\\relatorio.xlsx"), "C:\\x\\relatorio.xlsx.pdf");

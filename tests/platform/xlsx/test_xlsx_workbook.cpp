@@ -74,6 +74,15 @@ TEST(XlsxWorkbook, FailuresAreClearAndKeepTheOldFile) {
     std::string content;
     in >> content;
     EXPECT_EQ(content, "previous");
+    // A device that takes nothing: the system's reason, not a spreadsheet library's code.
+    TWorkbook ok;
+    ok[0].AsString(0, 0, "x");
+    try {
+        ok.SaveToFile("/dev/full");
+        ADD_FAILURE() << "saved to /dev/full";
+    } catch (const EXlsxError& e) {
+        EXPECT_NE(std::string(e.what()).find("No space left on device"), std::string::npos) << e.what();
+    }
     EXPECT_THROW(wb[0].AsFloat(-1, 0, 1), EXlsxError);
     EXPECT_THROW(wb.Sheet(5), EXlsxError);
 }
