@@ -1043,6 +1043,7 @@ DateParts ParseDate(const std::string& s, const std::string& mask) {
         p.h = p.h % 12 + (pm ? 12 : 0);
     }
     (void)haveYear;
+    if (p.y < 1) return fail("ORA-01841: (full) year must be between -4713 and +9999, and not be 0");
     if (p.mo < 1 || p.mo > 12) return fail("ORA-01843: not a valid month");
     if (p.d < 1 || p.d > DaysInMonth(p.y, p.mo))
         return fail("ORA-01847: day of month must be between 1 and last day of month");

@@ -34,12 +34,16 @@ sqlite3* Db() {
     return db;
 }
 
-bool Contains(const std::string& s, const char* part) { return s.find(part) != std::string::npos; }
-
-// SQLite refusing the text itself: the translator wrote something that is not SQL.
+// SQLite refusing the text itself: the translator wrote something that is not SQL. (Judged by the message's
+// shape: a name in a message of the schema may hold any word.)
 bool SyntaxError(const std::string& m) {
-    return Contains(m, "syntax error") || Contains(m, "unrecognized token") || Contains(m, "incomplete input") ||
-           Contains(m, "unterminated") || Contains(m, "malformed");
+    auto starts = [&](const char* p) { return m.rfind(p, 0) == 0; };
+    auto ends = [&](const char* p) {
+        std::size_t n = std::strlen(p);
+        return m.size() >= n && m.compare(m.size() - n, n, p) == 0;
+    };
+    return (starts("near \"") && ends("\": syntax error")) || starts("unrecognized token: ") ||
+           m == "incomplete input";
 }
 
 void Check(const std::string& sql, const db::Translation& tr) {
@@ -90,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<std::pair<std::string, db::TFieldType>> types;
     for (auto& b : binds) {
         std::string u = rtl::UpperCase(b);
-        if (!u.empty() && (u[0] == 'D' || Contains(u, "DATA"))) types.emplace_back(u, db::ftDateTime);
+        if (!u.empty() && (u[0] == 'D' || u.find("DATA") != std::string::npos)) types.emplace_back(u, db::ftDateTime);
     }
     db::Translation tr;
     std::string message;

@@ -147,6 +147,7 @@ TEST_F(OracleDialect, FunctionArgumentsOutOfRange) {
         {"TO_DATE('31/12/9999','DD/MM/YYYY') + 0.5", "9999-12-31 12:00:00"},
         {"TO_DATE('31/12/9999','DD/MM/YYYY') + 1", "ORA-01841"},
         {"TO_DATE('01/01/0001','DD/MM/YYYY') - 1", "ORA-01841"},
+        {"TO_DATE('01/01/0000','DD/MM/YYYY')", "ORA-01841"},
         {"ROUND(TO_DATE('31/12/9999 23:00','DD/MM/YYYY HH24:MI'))", "ORA-01841"},
         {"ADD_MONTHS(SYSDATE, 1e12)", "ORA-01841"},
         {"ADD_MONTHS(SYSDATE, -1e12)", "ORA-01841"},
