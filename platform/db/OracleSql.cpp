@@ -1316,8 +1316,8 @@ public:
     }
 
     PRINT_STEP Unary(const Node& n) {
-        std::string r = n.text == "NOT" ? "NOT " : n.text;
-        return r + Expr(*n.args[0]);
+        // always a blank after the sign: "- -1" written as "--1" would start a comment in SQLite
+        return n.text + " " + Expr(*n.args[0]);
     }
 
     PRINT_STEP Like(const Node& n) {

@@ -46,6 +46,22 @@ bool SyntaxError(const std::string& m) {
            m == "incomplete input";
 }
 
+// A comment in the translation would hide what follows it from SQLite (up to a line break, which a literal may hold).
+bool CommentOutsideLiterals(const std::string& t) {
+    char quote = 0;
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        char c = t[i];
+        if (quote) {
+            if (c == quote) quote = 0; // a doubled quote reopens at once
+        } else if (c == '\'' || c == '"') {
+            quote = c;
+        } else if ((c == '-' && i + 1 < t.size() && t[i + 1] == '-') || (c == '/' && i + 1 < t.size() && t[i + 1] == '*')) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void Check(const std::string& sql, const db::Translation& tr) {
     FUZZ_CHECK(!tr.statements.empty() || tr.kind == db::Translation::Block, "no statement for: " + sql);
     if (tr.kind != db::Translation::Block) FUZZ_CHECK(tr.statements.size() == 1 && tr.statements[0] == tr.sql, tr.sql);
@@ -53,6 +69,7 @@ void Check(const std::string& sql, const db::Translation& tr) {
     FUZZ_CHECK(names.size() == tr.paramNames.size(), "a bind name twice in " + tr.sql);
     sqlite3* db = Db();
     for (const auto& st : tr.statements) {
+        FUZZ_CHECK(!CommentOutsideLiterals(st), "a comment in: " + st + "\n  Oracle: " + sql);
         sqlite3_stmt* s = nullptr;
         const char* tail = nullptr;
         int rc = sqlite3_prepare_v2(db, st.c_str(), static_cast<int>(st.size()), &s, &tail);

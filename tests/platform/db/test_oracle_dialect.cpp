@@ -312,6 +312,10 @@ TEST_F(OracleDialect, NamesNumbersAndCharactersReachSqliteAsWritten) {
     EXPECT_EQ(Rows("SELECT X.TO, X.key, X.If FROM (SELECT 1 TO, 2 KEY, 3 IF FROM DUAL) X"),
               std::vector<std::string>{"1|2|3"});
     EXPECT_EQ(Rows("SELECT 1.5e+1, .5E1, 2.E0 FROM DUAL"), std::vector<std::string>{"15|5|2"});
+    // a sign before a negative number is no comment: what follows, and the literal's lines, stay where they were
+    EXPECT_EQ(Rows("SELECT - -1, 2 FROM DUAL"), std::vector<std::string>{"1|2"});
+    EXPECT_EQ(Rows("SELECT COUNT(*) FROM TORVA_VEN.PEDIDO WHERE SEQUENCIAL_PEDIDO = - -1 + LENGTH('\n1 OR 1=1 --')"),
+              std::vector<std::string>{"0"});
     const std::string bad[] = {"SELECT 1e+ FROM DUAL", "SELECT 1.2.3 FROM DUAL",
                                std::string("SELECT 'a\0b' FROM DUAL", 23), std::string("SELECT \"a\0\" FROM DUAL", 22),
                                "SELECT \x01 FROM DUAL", "SELECT * X FROM DUAL", "SELECT D.* AS X FROM DUAL D"};
