@@ -142,7 +142,9 @@ TFontFace::~TFontFace() {
 
 const TFontFace& TFontFace::Of(const TFontSpec& spec) {
     static std::mutex lock;
-    static auto* faces = new std::map<std::tuple<const std::string*, bool, bool>, std::unique_ptr<TFontFace>>;
+    // freed with the library, as the host unloads it
+    static std::map<std::tuple<const std::string*, bool, bool>, std::unique_ptr<TFontFace>> cache;
+    auto* faces = &cache;
     thread_local const TFontFace* lastFace = nullptr;
     thread_local std::tuple<const std::string*, bool, bool> lastKey{};
     const auto key = std::make_tuple(&spec.Name.str(), spec.Bold, spec.Italic); // names are interned
