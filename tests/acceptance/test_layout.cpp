@@ -170,12 +170,12 @@ TEST_F(Layout, EveryFormAndDialogInEachLanguage) {
 
         Modal("error", [&] { F_Erro->Translate(nullptr, rtl::Exception("ORA-00942: table or view does not exist")); });
 
-        F_PesquisaGlobal->Query->SetSQLText("SELECT CODIGO_CLIENTE \"Código\", RAZAO_SOCIAL \"Cliente\" FROM TORVA_FIN.CLIENTE"
+        F_PesquisaGlobal->Query->SetSQLText("SELECT CODIGO_CLIENTE, RAZAO_SOCIAL FROM TORVA_FIN.CLIENTE"
                                             " WHERE UPPER(RAZAO_SOCIAL) LIKE :WordSearch");
         F_PesquisaGlobal->WordSearch = true;
         Modal("lookup_global", [&] { F_PesquisaGlobal->Open(); });
         Modal("lookup_global2", [&] {
-            F_PesquisaGlobal2->Open("SELECT CODIGO_CLIENTE \"Código\", RAZAO_SOCIAL \"Cliente\" FROM TORVA_FIN.CLIENTE",
+            F_PesquisaGlobal2->Open("SELECT CODIGO_CLIENTE, RAZAO_SOCIAL FROM TORVA_FIN.CLIENTE",
                                     1, 2, 1, C_PesquisaGlobal2::pgWordSearch);
         });
         F_PesquisaGlobal5Report->parametrosPesquisa.Sql =
