@@ -492,6 +492,39 @@ TEST_F(Aceitacao, ErrorDialogMenuCopiesTheTechnicalMessage) {
     EXPECT_NE(copiado.find("tabela_pcp"), std::string::npos) << copiado;
 }
 
+TEST_F(Aceitacao, RightButtonOpensTheMenusTheFormsBind) {
+    // where a form binds a menu to a control (or to itself), the right button opens that menu and never the
+    // toolkit's own
+    struct Caso {
+        const char* botao;   // opens the dialog
+        const char* janela;  // the dialog's component name
+        const char* controle;
+        QStringList itens;
+    } casos[] = {
+        {"B_Cliente", "F_PesquisaGlobal5", "Word_Search", {"Localizar"}},
+        {"B_Cliente", "F_PesquisaGlobal5", "DBGrid1", {"&Localizar", "OK", "Cancela"}},
+        {"B_Linhas", "F_RExpedicaoLinhas", "DBGrid1", {"&Sair"}},
+    };
+    Marca("cbCliente");
+    Marca("cbLinhas");
+    for (const Caso& c : casos) {
+        QStringList itens;
+        bool aberto = false;
+        QuandoModal(
+            form,
+            [&](QWidget* dialogo) {
+                EXPECT_EQ(dialogo->objectName().toStdString(), c.janela);
+                NoProximoMenu([&](QMenu* m) { itens = Itens(m); });
+                CliqueDireito(Alvo(Controle(dialogo, c.controle)));
+                QTest::keyClick(dialogo, Qt::Key_Escape);
+            },
+            &aberto);
+        Clica(Controle(form, c.botao));
+        ASSERT_TRUE(aberto) << c.botao;
+        EXPECT_EQ(itens, c.itens) << c.janela << "/" << c.controle;
+    }
+}
+
 TEST_F(Aceitacao, SwitchingLanguageKeepsTheCaption) {
     struct Caso {
         int idioma;
