@@ -169,6 +169,7 @@ void TDBPipeline::Snapshot(TRecord& r) const {
         r.Values.clear();
         r.Texts.clear();
         r.Have.clear();
+        r.HaveText.clear();
         return;
     }
     const size_t n = static_cast<size_t>(source_->FieldCount());
@@ -176,6 +177,7 @@ void TDBPipeline::Snapshot(TRecord& r) const {
     r.Texts.resize(n);
     if (captureAll_) {
         r.Have.assign(n, 1);
+        r.HaveText.assign(n, 1);
         for (size_t i = 0; i < n; ++i) {
             r.Values[i] = source_->FieldValue(static_cast<int>(i));
             r.Texts[i] = source_->FieldText(static_cast<int>(i));
@@ -183,11 +185,16 @@ void TDBPipeline::Snapshot(TRecord& r) const {
         return;
     }
     r.Have.assign(n, 0);
+    r.HaveText.assign(n, 0);
     for (int i : capture_) {
         if (i < 0 || static_cast<size_t>(i) >= n) continue;
         r.Values[i] = source_->FieldValue(i);
-        r.Texts[i] = source_->FieldText(i);
         r.Have[i] = 1;
+    }
+    for (int i : captureText_) {
+        if (i < 0 || static_cast<size_t>(i) >= n) continue;
+        r.Texts[i] = source_->FieldText(i);
+        r.HaveText[i] = 1;
     }
 }
 
@@ -202,8 +209,13 @@ rtl::Variant TDBPipeline::Value(const std::string& fieldName) const {
 std::string TDBPipeline::Text(const std::string& fieldName) const {
     int i = FieldIndex(fieldName);
     if (i < 0) return {};
-    if (current_ && i < static_cast<int>(current_->Have.size()) && current_->Have[i]) return current_->Texts[i];
-    if (current_ && !live_) return {};
+    if (current_ && i < static_cast<int>(current_->HaveText.size()) && current_->HaveText[i])
+        return current_->Texts[i];
+    if (current_ && !live_) {
+        // kept as a value only
+        if (i < static_cast<int>(current_->Have.size()) && current_->Have[i]) return DefaultText(current_->Values[i]);
+        return {};
+    }
     return source_ && !source_->Eof() ? source_->FieldText(i) : std::string();
 }
 

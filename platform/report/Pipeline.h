@@ -65,11 +65,13 @@ std::string DefaultText(const rtl::Variant& value);
 // values give the default text.
 std::string FormatValue(const rtl::Variant& value, const std::string& displayFormat);
 
-// One row as the bands print it: the captured fields (Have) with their values and default texts.
+// One row as the bands print it: the captured fields with their values (Have) and, for the fields printed as
+// text, their default texts (HaveText).
 struct TRecord {
     std::vector<rtl::Variant> Values;
     std::vector<std::string> Texts;
     std::vector<char> Have;
+    std::vector<char> HaveText;
 };
 
 class TDBPipeline : public rtl::TObject {
@@ -97,13 +99,16 @@ public:
         current_ = record;
         live_ = live;
     }
-    // Fields a snapshot keeps (the report's own fields and group breaks); empty keeps every field.
-    void SetCapture(std::vector<int> fieldIndexes) {
+    // Fields a snapshot keeps (the report's own fields and group breaks), and of those the ones printed as text
+    // (a number printed through a display format needs no text of its own).
+    void SetCapture(std::vector<int> fieldIndexes, std::vector<int> textIndexes) {
         capture_ = std::move(fieldIndexes);
+        captureText_ = std::move(textIndexes);
         captureAll_ = false;
     }
     void CaptureAll() {
         capture_.clear();
+        captureText_.clear();
         captureAll_ = true;
     }
     void Snapshot(TRecord& into) const; // the source's current row
@@ -121,7 +126,7 @@ private:
     db::TDataSource* dataSource_ = nullptr;
     const TRecord* current_ = nullptr;
     bool live_ = false;
-    std::vector<int> capture_;
+    std::vector<int> capture_, captureText_;
     bool captureAll_ = true;
     mutable std::vector<std::string> nameCache_;
     mutable std::unordered_map<std::string, int> lookups_;

@@ -293,23 +293,25 @@ private:
     std::vector<TBlock> held_;          // group headers waiting for the band they are kept with
     std::vector<const TBand*> heldBands_;
     std::map<TCustomReport*, std::vector<TppDBCalc*>> calcs_;
-    std::map<TDBPipeline*, std::vector<std::string>> captureNames_;
+    std::map<TDBPipeline*, std::vector<std::string>> captureNames_, textNames_;
     TTextMeter meter_;
 
-    // Rows keep only the fields the report prints or breaks on; other fields are read from the source while
-    // it still stands on the row.
+    // Rows keep only the fields the report prints or breaks on, and texts only of the fields printed as text;
+    // other fields are read from the source while it still stands on the row.
     void collectFields(TCustomReport& r, const std::vector<std::unique_ptr<TppComponent>>& list) {
         for (auto& c : list) {
-            auto add = [&](TDBPipeline* own, const std::string& field) {
+            auto add = [&](TDBPipeline* own, const std::string& field, bool text) {
                 TDBPipeline* p = own ? own : r.DataPipeline;
-                if (p && !field.empty()) captureNames_[p].push_back(field);
+                if (!p || field.empty()) return;
+                captureNames_[p].push_back(field);
+                if (text) textNames_[p].push_back(field);
             };
             if (auto* t = dynamic_cast<TppDBText*>(c.get()))
-                add(t->DataPipeline, t->DataField);
+                add(t->DataPipeline, t->DataField, t->DisplayFormat.empty());
             else if (auto* m = dynamic_cast<TppDBMemo*>(c.get()))
-                add(m->DataPipeline, m->DataField);
+                add(m->DataPipeline, m->DataField, true);
             else if (auto* k = dynamic_cast<TppDBCalc*>(c.get()))
-                add(k->DataPipeline, k->DataField);
+                add(k->DataPipeline, k->DataField, false);
             else if (auto* g = dynamic_cast<TppRegion*>(c.get()))
                 collectFields(r, g->Components());
             else if (auto* s = dynamic_cast<TppSubReport*>(c.get()))
@@ -323,7 +325,10 @@ private:
         for (auto& g : r.Groups()) {
             collectFields(r, g->Header().Components());
             collectFields(r, g->Footer().Components());
-            if (r.DataPipeline && !g->BreakName.empty()) captureNames_[r.DataPipeline].push_back(g->BreakName);
+            if (r.DataPipeline && !g->BreakName.empty()) {
+                captureNames_[r.DataPipeline].push_back(g->BreakName);
+                textNames_[r.DataPipeline].push_back(g->BreakName);
+            }
         }
         if (r.DataPipeline)
             captureNames_[r.DataPipeline]; // a pipeline with nothing to print still gets an empty capture
@@ -333,12 +338,15 @@ private:
         collectReport(rep_);
         for (auto& [pipe, names] : captureNames_) {
             pipe->InvalidateFields();
-            std::vector<int> indexes;
-            for (const std::string& name : names) {
-                int i = pipe->FieldIndex(name);
-                if (i >= 0 && std::find(indexes.begin(), indexes.end(), i) == indexes.end()) indexes.push_back(i);
-            }
-            pipe->SetCapture(std::move(indexes));
+            auto indexesOf = [pipe](const std::vector<std::string>& list) {
+                std::vector<int> indexes;
+                for (const std::string& name : list) {
+                    int i = pipe->FieldIndex(name);
+                    if (i >= 0 && std::find(indexes.begin(), indexes.end(), i) == indexes.end()) indexes.push_back(i);
+                }
+                return indexes;
+            };
+            pipe->SetCapture(indexesOf(names), indexesOf(textNames_[pipe]));
         }
     }
 
