@@ -161,7 +161,7 @@ int TFontFace::GlyphAdvance(std::uint16_t glyph) const {
     return static_cast<int>(hb_font_get_glyph_h_advance(font_, glyph));
 }
 
-void TFontFace::Shape(std::string_view text, std::vector<TGlyph>& out) const {
+bool TFontFace::Shape(std::string_view text, std::vector<TGlyph>& out) const {
     const size_t start = out.size();
     for (size_t i = 0; i < text.size();) {
         const char32_t c = NextChar(text, i);
@@ -171,10 +171,11 @@ void TFontFace::Shape(std::string_view text, std::vector<TGlyph>& out) const {
         if (e == kNotSimple) {
             out.resize(start);
             shapeComplex(text, out);
-            return;
+            return false;
         }
         out.push_back({static_cast<std::uint16_t>(e & 0xFFFF), static_cast<std::int32_t>(e >> 16), c < 0x20 ? U' ' : c, 0});
     }
+    return true;
 }
 
 std::int64_t TFontFace::AdvanceUnits(std::string_view text) const {

@@ -51,8 +51,9 @@ public:
     int GlyphCount() const { return glyphCount_; }
     int GlyphAdvance(std::uint16_t glyph) const;
 
-    // The glyphs of a UTF-8 text, appended to `out`. Control characters show nothing.
-    void Shape(std::string_view text, std::vector<TGlyph>& out) const;
+    // The glyphs of a UTF-8 text, appended to `out`; a tab or a line break shows as a space, other control
+    // characters show nothing. Returns true when every glyph advances by its own width (no shaping was needed).
+    bool Shape(std::string_view text, std::vector<TGlyph>& out) const;
     // Sum of the advances of Shape, in font units.
     std::int64_t AdvanceUnits(std::string_view text) const;
 

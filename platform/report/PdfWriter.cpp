@@ -25,6 +25,8 @@ namespace report {
 namespace {
 
 constexpr double kPtPerMM = 72.0 / MMPerInch;
+// Page content is short and written for every page: the fastest compression; fonts and pictures once: the usual.
+constexpr int kPageLevel = 1;
 
 // Pages measure whole points (A4 is 595 x 842); positions are kept from the top edge.
 double pagePt(double mm) {
@@ -105,20 +107,34 @@ std::string textString(std::string_view utf8) {
     return out + ">";
 }
 
-std::string deflate(std::string_view data, int level) {
-    z_stream z{};
-    if (deflateInit(&z, level) != Z_OK) throw rtl::Exception("Sem memória para compactar o PDF");
-    std::string out(deflateBound(&z, static_cast<uLong>(data.size())), '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    z.avail_in = static_cast<uInt>(data.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
-    const int r = ::deflate(&z, Z_FINISH);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    if (r != Z_STREAM_END) throw rtl::Exception("Falha ao compactar o PDF");
-    return out;
-}
+// A deflate stream kept for the whole document: setting one up allocates and clears a quarter of a megabyte,
+// which every page would pay again.
+class TDeflater {
+public:
+    explicit TDeflater(int level) {
+        if (deflateInit(&z_, level) != Z_OK) throw rtl::Exception("Sem memória para compactar o PDF");
+    }
+    ~TDeflater() { deflateEnd(&z_); }
+    TDeflater(const TDeflater&) = delete;
+    TDeflater& operator=(const TDeflater&) = delete;
+
+    const std::string& operator()(std::string_view data) {
+        deflateReset(&z_);
+        out_.resize(deflateBound(&z_, static_cast<uLong>(data.size())));
+        z_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+        z_.avail_in = static_cast<uInt>(data.size());
+        z_.next_out = reinterpret_cast<Bytef*>(out_.data());
+        z_.avail_out = static_cast<uInt>(out_.size());
+        const int r = ::deflate(&z_, Z_FINISH);
+        out_.resize(z_.total_out);
+        if (r != Z_STREAM_END) throw rtl::Exception("Falha ao compactar o PDF");
+        return out_;
+    }
+
+private:
+    z_stream z_{};
+    std::string out_;
+};
 
 // A font as the document uses it: the glyphs shown and what each one reads as.
 struct TFontUse {
@@ -168,6 +184,7 @@ struct TPdfWriter::TImpl {
     std::vector<TDeferredText> Deferred;
     std::vector<TGlyph> Glyphs; // scratch
     std::string Content, Buf;   // scratch
+    TDeflater PageDeflate{kPageLevel}, Deflate{Z_DEFAULT_COMPRESSION};
     bool Done = false;
 
     // Content state of the page being written
@@ -257,7 +274,7 @@ struct TPdfWriter::TImpl {
               double pageH) {
         const TFontFace& face = TFontFace::Of(spec);
         Glyphs.clear();
-        face.Shape(s, Glyphs);
+        bool plain = face.Shape(s, Glyphs);
         if (Glyphs.empty()) return;
         TFontUse& f = font(face);
         std::int64_t units = 0;
@@ -305,12 +322,9 @@ struct TPdfWriter::TImpl {
         num(c, ypt(pageH, baseline));
         c += " Tm\n";
         // One operator per item: Tj when the glyphs advance by their own widths, TJ with corrections otherwise.
-        bool plain = true;
-        for (const TGlyph& g : Glyphs)
-            if (g.OffsetX != 0 || g.Advance != face.GlyphAdvance(g.Id)) {
-                plain = false;
-                break;
-            }
+        for (size_t i = 0; !plain && i < Glyphs.size(); ++i)
+            if (Glyphs[i].OffsetX != 0 || Glyphs[i].Advance != face.GlyphAdvance(Glyphs[i].Id)) break;
+            else if (i + 1 == Glyphs.size()) plain = true;
         if (plain) {
             c += '<';
             for (const TGlyph& g : Glyphs)
@@ -376,7 +390,7 @@ struct TPdfWriter::TImpl {
                 stream(m,
                        "/Type /XObject /Subtype /Image /Width " + std::to_string(w) + " /Height " + std::to_string(h) +
                            " /ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /FlateDecode",
-                       deflate(alpha, 6));
+                       Deflate(alpha));
                 smask = " /SMask " + std::to_string(m) + " 0 R";
             }
         }
@@ -407,7 +421,7 @@ struct TPdfWriter::TImpl {
                     if (line[x] & 0xFFFFFF) data[size_t(y) * size_t(stride) + size_t(x / 8)] |= char(0x80 >> (x % 8));
             }
             stream(obj, head + " /ColorSpace /DeviceGray /BitsPerComponent 1 /Filter /FlateDecode" + smask,
-                   deflate(data, 6));
+                   Deflate(data));
         } else if (gray) {
             data.reserve(size_t(w) * size_t(h));
             for (int y = 0; y < h; ++y) {
@@ -416,7 +430,7 @@ struct TPdfWriter::TImpl {
                     data += char(qRed(line[x]));
             }
             stream(obj, head + " /ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /FlateDecode" + smask,
-                   deflate(data, 6));
+                   Deflate(data));
         } else if (colours.size() <= 256) {
             data.reserve(size_t(w) * size_t(h) * 3);
             for (int y = 0; y < h; ++y) {
@@ -428,7 +442,7 @@ struct TPdfWriter::TImpl {
                 }
             }
             stream(obj, head + " /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /FlateDecode" + smask,
-                   deflate(data, 6));
+                   Deflate(data));
         } else {
             QByteArray jpeg;
             QBuffer buffer(&jpeg);
@@ -539,7 +553,7 @@ struct TPdfWriter::TImpl {
             }
         }
         const int contents = reserve();
-        stream(contents, "/Filter /FlateDecode", deflate(c, 6));
+        stream(contents, "/Filter /FlateDecode", PageDeflate(c));
         const int pageObj = reserve();
         std::string dict = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 ";
         num(dict, pagePt(page.Width));
@@ -562,7 +576,7 @@ struct TPdfWriter::TImpl {
             dict += ' ';
             num(dict, pagePt(d.PageHeight));
             dict += "] /Resources << /Font 3 0 R >> /Filter /FlateDecode";
-            stream(d.Object, dict, deflate(c, 6));
+            stream(d.Object, dict, Deflate(c));
         }
         Deferred.clear();
     }
@@ -584,7 +598,7 @@ struct TPdfWriter::TImpl {
         const double k = 1000.0 / face.UnitsPerEm();
 
         const int cid = reserve(), desc = reserve(), file = reserve(), toUnicode = reserve();
-        stream(file, "/Length1 " + std::to_string(program.size()) + " /Filter /FlateDecode", deflate(program, 6));
+        stream(file, "/Length1 " + std::to_string(program.size()) + " /Filter /FlateDecode", Deflate(program));
 
         std::string d = "<< /Type /FontDescriptor /FontName " + base;
         int flags = 32; // nonsymbolic
@@ -653,7 +667,7 @@ struct TPdfWriter::TImpl {
             cmap += "endbfchar\n";
         }
         cmap += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend";
-        stream(toUnicode, "/Filter /FlateDecode", deflate(cmap, 6));
+        stream(toUnicode, "/Filter /FlateDecode", Deflate(cmap));
 
         object(typeObj, "<< /Type /Font /Subtype /Type0 /BaseFont " + base + " /Encoding /Identity-H /DescendantFonts [" +
                             std::to_string(cid) + " 0 R] /ToUnicode " + std::to_string(toUnicode) + " 0 R >>");
