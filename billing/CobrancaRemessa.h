@@ -202,17 +202,41 @@ std::string EnderecoSacado(const TTitulo& t);
 // object), so that a batch writer formats one title while the next ones arrive from memory: the objects of the
 // title two places ahead, the texts of the next one.
 inline void AnteciparTitulos(const TTituloList& titulos, int i) {
-    auto campos = [](const TTitulo& t) {
+    auto textos = [](const TTitulo& t) {
+        const auto& c = t.Cedente.ContaBancaria;
         const auto& s = t.Sacado;
-        return std::array<const std::string*, 10>{
-            &t.SeuNumero,    &t.NossoNumero,  &t.NumeroDocumento, &t.Carteira,        &s.Nome,
-            &s.NumeroCPFCGC, &s.Endereco.Rua, &s.Endereco.Bairro, &s.Endereco.Cidade, &t.Cedente.NumeroCPFCGC};
+        const auto& e = s.Endereco;
+        return std::array<const std::string*, 19>{&t.SeuNumero,
+                                                  &t.NossoNumero,
+                                                  &t.NumeroDocumento,
+                                                  &t.Carteira,
+                                                  &t.Cedente.NumeroCPFCGC,
+                                                  &c.CodigoAgencia,
+                                                  &c.NumeroConta,
+                                                  &c.DigitoConta,
+                                                  &c.Banco.Codigo(),
+                                                  &t.Cedente.CodigoCedente,
+                                                  &s.Nome,
+                                                  &s.NumeroCPFCGC,
+                                                  &e.Rua,
+                                                  &e.Numero,
+                                                  &e.Complemento,
+                                                  &e.Bairro,
+                                                  &e.Cidade,
+                                                  &e.CEP(),
+                                                  &e.Estado()};
     };
-    if (i + 2 < titulos.Count())
-        for (const std::string* c : campos(titulos[i + 2]))
+    if (i + 2 < titulos.Count()) {
+        const TTitulo& t = titulos[i + 2];
+        for (const std::string* c : textos(t))
             __builtin_prefetch(c);
+        __builtin_prefetch(&t.TipoOcorrencia);
+        __builtin_prefetch(&t.DataVencimento);
+        __builtin_prefetch(&t.ValorDocumento);
+        __builtin_prefetch(&t.ValorIOF);
+    }
     if (i + 1 < titulos.Count())
-        for (const std::string* c : campos(titulos[i + 1]))
+        for (const std::string* c : textos(titulos[i + 1]))
             __builtin_prefetch(c->data());
 }
 
