@@ -75,7 +75,8 @@ enum TDateEditKind { dkDate, dkDateTime };
 // Date editor with masked input "dd/mm/yyyy" (and " hh:nn:ss" for dkDateTime), as the platform's date
 // editors: typed digits overwrite from the caret and skip the separators; a separator typed inside a part
 // completes it ("1/" gives "01/"); with the whole text selected, typing or pasting starts a new value;
-// Up and Down step the part under the caret; a drop-down calendar picks the date. The value changes as
+// Up and Down step the part under the caret; a drop-down calendar picks the date; a year left with two
+// digits is of this century. The value changes as
 // soon as the text is a complete, valid date; a text that is not one when the field is left is refused
 // with a message and the previous value comes back. The value is a date-time in days (time part zero
 // for dkDate).

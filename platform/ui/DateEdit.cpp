@@ -293,6 +293,11 @@ void TDateEdit::Passo(int delta) {
 
 void TDateEdit::Valida() {
     if (FImpl->Texto == Formata(FValue)) return;
+    // a year typed with two digits is of this century ("01/01/26" is 01/01/2026)
+    std::string& t = FImpl->Texto;
+    if (t.size() >= 10 && std::isdigit(static_cast<unsigned char>(t[6])) &&
+        std::isdigit(static_cast<unsigned char>(t[7])) && t[8] == kVazio && t[9] == kVazio)
+        DefineTexto(t.substr(0, 6) + "20" + t.substr(6, 2) + t.substr(10), FImpl->Edit->cursorPosition());
     rtl::TDateTime d = 0;
     if (FImpl->Texto.find(kVazio) == std::string::npos && Interpreta(FImpl->Texto, d)) {
         Confirma();

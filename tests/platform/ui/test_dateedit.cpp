@@ -163,6 +163,12 @@ TEST(DateEdit, ClickingIntoTheFieldTypingAndTheCalendar) {
     QTest::keyClicks(edit, "01012000");
     EXPECT_EQ(f.date->Text(), "01/01/2000");
     EXPECT_DOUBLE_EQ(f.date->Date(), rtl::EncodeDate(2000, 1, 1));
+    // a year left with two digits is of this century
+    Play("{Ctrl+A}1/1/26{Tab}");
+    EXPECT_EQ(f.date->Text(), "01/01/2026");
+    EXPECT_DOUBLE_EQ(f.date->Date(), rtl::EncodeDate(2026, 1, 1));
+    EXPECT_TRUE(f.messages.Shown.empty());
+    f.date->SetFocus();
     // the button inside the field opens the calendar; Right and Enter take the next day
     QList<QToolButton*> botoes = edit->findChildren<QToolButton*>();
     ASSERT_EQ(botoes.size(), 1);
@@ -173,6 +179,6 @@ TEST(DateEdit, ClickingIntoTheFieldTypingAndTheCalendar) {
     ASSERT_NE(dias, nullptr);
     QTest::keyClick(dias, Qt::Key_Right);
     QTest::keyClick(dias, Qt::Key_Return);
-    EXPECT_EQ(f.date->Text(), "02/01/2000");
+    EXPECT_EQ(f.date->Text(), "02/01/2026");
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
 }
