@@ -209,6 +209,41 @@ TEST(PdfWriter, FileIsCleanWithSubsetFontsAndTheSameTextAsQtsEngine) {
     EXPECT_NE(images.Output.find(" jpeg "), std::string::npos) << images.Output;
     EXPECT_NE(images.Output.find("gray    1   1  image"), std::string::npos) << images.Output;
     EXPECT_LT(fs::file_size(dir / "new.pdf"), fs::file_size(dir / "old.pdf"));
+
+    // The pages look the same: rendered by poppler, the dark pixels of one have a pixel of their colour at most one
+    // pixel away in the other (text, rules, pictures, their colours and clipping), but for a few of anti-aliasing.
+    for (const char* name : {"new", "old"})
+        ASSERT_EQ(run("pdftoppm -r 100 -f 1 -l 1 -png '" + (dir / name).string() + ".pdf' '" + (dir / name).string() +
+                      "'")
+                      .Status,
+                  0);
+    const QImage a = QImage(QString::fromStdString((dir / "new-1.png").string())).convertToFormat(QImage::Format_RGB32);
+    const QImage b = QImage(QString::fromStdString((dir / "old-1.png").string())).convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(a.isNull());
+    ASSERT_EQ(a.size(), b.size());
+    int dark = 0;
+    auto unmatched = [&dark](const QImage& x, const QImage& y) {
+        int n = 0;
+        for (int j = 0; j < x.height(); ++j)
+            for (int i = 0; i < x.width(); ++i) {
+                const QRgb p = x.pixel(i, j);
+                if (qGray(p) > 160) continue;
+                ++dark;
+                bool found = false;
+                for (int dj = -1; dj <= 1 && !found; ++dj)
+                    for (int di = -1; di <= 1 && !found; ++di) {
+                        if (!y.valid(i + di, j + dj)) continue;
+                        const QRgb q = y.pixel(i + di, j + dj);
+                        found = std::abs(qRed(p) - qRed(q)) < 64 && std::abs(qGreen(p) - qGreen(q)) < 64 &&
+                                std::abs(qBlue(p) - qBlue(q)) < 64;
+                    }
+                n += !found;
+            }
+        return n;
+    };
+    const int differing = unmatched(a, b) + unmatched(b, a);
+    EXPECT_GT(dark, 20000);
+    EXPECT_LT(differing * 2000, dark) << differing << " of " << dark << " dark pixels differ";
 }
 
 // The engine hands out pages before it knows how many there are: the texts with the page count get it at the end.
