@@ -346,6 +346,14 @@ bool PrintPages(int pageCount, const TPageSource& page, const TPrintJob& job) {
         from = job.FromPage;
         to = job.ToPage > 0 ? std::min(to, job.ToPage) : to;
     }
+    if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty()) {
+        // Printed into a file: the PDF writer, so the file is written whole or not at all.
+        TPdfWriter pdf(printer.outputFileName().toStdString(), job.DocumentName);
+        for (int i = from; i <= to; ++i)
+            pdf.AddPage(page(i));
+        pdf.Finish(pageCount);
+        return true;
+    }
     PrepareAllocatorForPdf();
     QPainter painter;
     if (!painter.begin(&printer)) throw rtl::Exception("Não foi possível iniciar a impressão.");

@@ -457,6 +457,14 @@ TEST_F(ReportEngine, DevicesAndTheirErrors) {
         ASSERT_NE(at, std::string::npos) << info;
         EXPECT_EQ(std::atoi(info.c_str() + at + 6), fx.r.Pages().PageCount());
     }
+    // into a device that takes nothing: the system's reason
+    toFile.OutputFileName = "/dev/full";
+    try {
+        PrintPages(fx.r.Pages(), toFile);
+        ADD_FAILURE() << "printed into /dev/full";
+    } catch (const rtl::Exception& e) {
+        EXPECT_NE(std::string(e.what()).find("No space left on device"), std::string::npos) << e.what();
+    }
 
     // The real print dialog: cancelling it prints nothing.
     QTimer::singleShot(0, [] {
