@@ -29,7 +29,6 @@ namespace ui {
 
 namespace {
 TApplication* g_app = nullptr;
-TScreen* g_screen = nullptr;
 
 bool Offscreen() {
     return QGuiApplication::platformName() == QLatin1String("offscreen");
@@ -74,8 +73,8 @@ TApplication* ApplicationRef::get() const {
 }
 
 TScreen* ScreenRef::operator->() const {
-    if (!g_screen) g_screen = new TScreen();
-    return g_screen;
+    static TScreen screen; // goes with the library at unload
+    return &screen;
 }
 
 void DestroyApplication() {

@@ -107,13 +107,15 @@ QString Texto(QWidget* w) {
 // before the click or key that opens it). `feito` tells whether it ran.
 QObject* g_donoTimers = nullptr; // the running test's pending waits, dropped when it ends
 
-void QuandoModal(QWidget* dono, std::function<void(QWidget*)> acao, bool* feito = nullptr) {
+// `pronto` tells when the window is ready for the user (a preview still building its pages is not).
+void QuandoModal(QWidget* dono, std::function<void(QWidget*)> acao, bool* feito = nullptr,
+                 std::function<bool(QWidget*)> pronto = {}) {
     auto* t = new QTimer(g_donoTimers);
     t->setInterval(10);
     int voltas = 0;
-    QObject::connect(t, &QTimer::timeout, [t, dono, acao, feito, voltas]() mutable {
+    QObject::connect(t, &QTimer::timeout, [t, dono, acao, feito, pronto, voltas]() mutable {
         QWidget* m = QApplication::activeModalWidget();
-        if ((!m || m == dono) && ++voltas < 500) return;
+        if ((!m || m == dono || (pronto && !pronto(m))) && ++voltas < 3000) return;
         t->stop();
         t->deleteLater();
         if (!m || m == dono) return;
@@ -284,7 +286,7 @@ TEST_F(Aceitacao, TypingIntoEveryKindOfField) {
         {"cbCaixa", "sEdit4", "0126100800", "0126100800"},
         {"cbUnidadeFabril", "sEdit2", "12", "12"},
         {"cbLinhas", "sEdit1", "10,20", "10,20"},
-        {"cbProducao", "AdrockDateTimeEdit1", "{Home}01012000", "01/01/2000"},
+        {"cbProducao", "AdrockDateTimeEdit1", "01012000", "01/01/2000"}, // clicked into, then typed
         {"cbProducao", "AdrockDateTimeEdit2", "{Ctrl+A}31/12/2026", "31/12/2026"},
         {"CbEtiqueta", "cxDateEtiquetaInicial", "{Ctrl+A}1/2/2026", "01/02/2026"},
         {"cbFaturamento", "AdrockDateTimeEdit6", "{Home}28022026", "28/02/2026"},
@@ -446,7 +448,12 @@ TEST_F(Aceitacao, PreviewAndPagingThrough) {
             paginas.push_back(Texto(Controle(previa, "L_Status")));
             Clica(Controle(previa, "B_Sair"));
         },
-        &aberto);
+        &aberto,
+        // the pages are built while the window shows "Gerando página N"; the user acts once they are there
+        [](QWidget* previa) {
+            auto* status = previa->findChild<QLabel*>("L_Status");
+            return status && status->text().startsWith("Página");
+        });
     Clica(Controle(form, "B_Visualiza"));
     ASSERT_TRUE(aberto);
     ASSERT_EQ(paginas.size(), 6u);
