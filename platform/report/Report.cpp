@@ -650,9 +650,11 @@ private:
                 if (right - w >= limit - kEps) {
                     if (w > width) it.Rect = {right - w, it.Rect.Top, w, it.Rect.Height};
                 } else {
+                    // a neighbour reaching into the box itself leaves at least the box's right half
+                    const double room = std::max(right - limit, width / 2);
                     it.Rect = {std::min(limit, it.Rect.Left), it.Rect.Top, right - std::min(limit, it.Rect.Left),
                                it.Rect.Height};
-                    it.Font.Size *= (right - limit) / w * 0.999;
+                    it.Font.Size *= room / w * 0.999;
                 }
                 continue;
             }
