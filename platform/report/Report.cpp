@@ -295,6 +295,7 @@ private:
     std::map<TCustomReport*, std::vector<TppDBCalc*>> calcs_;
     std::map<TDBPipeline*, std::vector<std::string>> captureNames_, textNames_;
     TTextMeter meter_;
+    std::vector<std::vector<TPageItem>> pool_;
 
     // Rows keep only the fields the report prints or breaks on, and texts only of the fields printed as text;
     // other fields are read from the source while it still stands on the row.
@@ -412,6 +413,20 @@ private:
         }
         for (const TVarRef& v : b.Vars)
             page_.Items[base + v.Item].Text = pageVarText(*v.Var, pageNo_);
+        give(std::move(b.Items));
+    }
+
+    // Item lists of elements and blocks are reused: a band printed for every row then allocates nothing.
+    std::vector<TPageItem> take() {
+        if (pool_.empty()) return {};
+        std::vector<TPageItem> v = std::move(pool_.back());
+        pool_.pop_back();
+        return v;
+    }
+    void give(std::vector<TPageItem>&& v) {
+        if (v.capacity() == 0 || pool_.size() >= 256) return;
+        v.clear();
+        pool_.push_back(std::move(v));
     }
 
     void putBody(TBlock&& b) {
@@ -486,6 +501,7 @@ private:
             if (!e.Shown || e.Sub) continue;
             const bool up = e.NewTop < cut - kEps;
             appendElement(up ? above : under, std::move(e), up ? e.NewTop : e.NewTop - below);
+            give(std::move(e.Items));
         }
         above.Height = cut;
         under.Height = std::max(0.0, bandHeight - below);
@@ -530,9 +546,12 @@ private:
         size_t n = 0;
         for (const TElement& e : els)
             if (e.Shown) n += e.Items.size();
+        b.Items = take();
         b.Items.reserve(n);
-        for (TElement& e : els)
+        for (TElement& e : els) {
             if (e.Shown) appendElement(b, std::move(e), e.NewTop);
+            give(std::move(e.Items));
+        }
         return b;
     }
 
@@ -550,7 +569,10 @@ private:
             e.Stretch = c->Stretchable();
             e.Shown = c->Visible;
             e.Height = 0;
-            if (e.Shown) build(band, *c, x, e);
+            if (e.Shown) {
+                e.Items = take();
+                build(band, *c, x, e);
+            }
         }
         std::stable_sort(els.begin(), els.end(),
                          [](const TElement& a, const TElement& b) { return a.DesignTop < b.DesignTop; });
@@ -857,6 +879,7 @@ private:
                 }
                 for (const TVarRef& v : k.Vars)
                     e.Vars.push_back({base + v.Item, v.Var});
+                give(std::move(k.Items));
             }
         } else if (auto* sub = dynamic_cast<const TppSubReport*>(&c)) {
             e.Sub = const_cast<TppSubReport*>(sub);
