@@ -126,7 +126,7 @@ std::string DigitoAgenciaConta(const TContaBancaria& c) {
                        9);
 }
 
-std::string CodigoOcorrencia(const TTitulo& t) {
+const char* CodigoOcorrencia(const TTitulo& t) {
     switch (t.TipoOcorrencia) {
     case toRemessaRegistrar:
         return "01";
@@ -319,7 +319,7 @@ bool GerarRemessaCNAB240(TCobranca& ACobranca, rtl::TStringList& Remessa) {
         const TTitulo& t = titulos[i];
         cnab::AnteciparTitulos(titulos, i);
         ChecarBanco240(t);
-        const std::string ocorrencia = CodigoOcorrencia(t);
+        const char* const ocorrencia = CodigoOcorrencia(t);
         const bool juros = t.ValorMoraJuros > zero;
         const bool desconto = t.ValorDesconto > zero;
         const bool protesto = t.DataProtesto > t.DataVencimento;

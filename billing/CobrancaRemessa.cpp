@@ -462,14 +462,17 @@ bool SoDigitosAscii(std::string_view s) {
     return true;
 }
 
-// The digits of a text typed with punctuation (CPF, CNPJ, CEP), or nothing when it holds anything else.
-bool DigitosSemPontuacao(std::string_view texto, std::string& digitos) {
-    digitos.clear();
+// The digits of a text typed with punctuation (CPF, CNPJ, CEP) into `digitos` (room for `n`), or nothing when it
+// holds anything else; how many digits there are (they may be more than `n`: the excess is not kept).
+bool DigitosSemPontuacao(std::string_view texto, char* digitos, size_t n, size_t& quantos) {
+    quantos = 0;
     for (char c : Aparado(texto)) {
-        if (c >= '0' && c <= '9')
-            digitos += c;
-        else if (c != '.' && c != '/' && c != '-' && c != ' ')
+        if (c >= '0' && c <= '9') {
+            if (quantos < n) digitos[quantos] = c;
+            ++quantos;
+        } else if (c != '.' && c != '/' && c != '-' && c != ' ') {
             return false;
+        }
     }
     return true;
 }
@@ -488,17 +491,9 @@ void TRegistro::ForaDoLugar(int posicao, int largura) const {
         rtl::Format("campo na posição %d (largura %d) fora do lugar: o registro vai até %d", posicao, largura, FPos));
 }
 
-TRegistro& TRegistro::Campo(int posicao, int largura, std::string_view valor) {
-    if (static_cast<int>(valor.size()) != largura)
-        throw std::logic_error(
-            rtl::Format("campo na posição %d: \"%s\" não tem %d caracteres", posicao, std::string(valor), largura));
-    std::memcpy(Reservar(posicao, largura), valor.data(), valor.size());
-    return *this;
-}
-
-TRegistro& TRegistro::Repetir(int posicao, int largura, char c) {
-    std::memset(Reservar(posicao, largura), c, static_cast<size_t>(largura));
-    return *this;
+void TRegistro::LarguraErrada(int posicao, int largura, std::string_view valor) const {
+    throw std::logic_error(
+        rtl::Format("campo na posição %d: \"%s\" não tem %d caracteres", posicao, std::string(valor), largura));
 }
 
 void TRegistro::Texto(char* destino, int largura, std::string_view texto, bool esquerda) {
@@ -547,15 +542,27 @@ TRegistro& TRegistro::A(int posicao, int largura, std::string_view texto) {
 }
 
 TRegistro& TRegistro::A(int posicao, int largura, std::initializer_list<std::string_view> partes) {
-    thread_local std::string junto;
-    junto.clear();
+    char junto[512];
+    size_t n = 0;
     bool primeira = true;
     for (auto p : partes) {
-        if (!primeira) junto += ' ';
-        junto += p;
+        if (n + p.size() + 1 > sizeof junto) {
+            // a text too long for the buffer: joined on the heap
+            std::string longo;
+            bool inicio = true;
+            for (auto q : partes) {
+                if (!inicio) longo += ' ';
+                longo += q;
+                inicio = false;
+            }
+            return A(posicao, largura, std::string_view(longo));
+        }
+        if (!primeira) junto[n++] = ' ';
+        std::memcpy(junto + n, p.data(), p.size());
+        n += p.size();
         primeira = false;
     }
-    return A(posicao, largura, std::string_view(junto));
+    return A(posicao, largura, std::string_view(junto, n));
 }
 
 TRegistro& TRegistro::ADireita(int posicao, int largura, std::string_view texto) {
@@ -606,20 +613,29 @@ TRegistro& TRegistro::N(int posicao, int largura, int64_t numero, std::string_vi
 
 TRegistro& TRegistro::Inscricao(int posicao, int largura, std::string_view numero, std::string_view nomeCampo) {
     char* destino = Reservar(posicao, largura);
-    thread_local std::string digitos;
-    if (!DigitosSemPontuacao(numero, digitos)) SoDigitos(numero, nomeCampo);
-    Digitos(destino, largura, digitos, numero, nomeCampo);
+    char digitos[64];
+    size_t n;
+    if (!DigitosSemPontuacao(numero, digitos, sizeof digitos, n)) SoDigitos(numero, nomeCampo);
+    if (n > sizeof digitos) {
+        std::string todos;
+        for (char c : numero)
+            if (c >= '0' && c <= '9') todos += c;
+        Digitos(destino, largura, todos, numero, nomeCampo);
+    } else {
+        Digitos(destino, largura, std::string_view(digitos, n), numero, nomeCampo);
+    }
     return *this;
 }
 
 TRegistro& TRegistro::CEP(int posicao, std::string_view cep, std::string_view nomeCampo) {
     char* destino = Reservar(posicao, 8);
-    thread_local std::string digitos;
-    if (!DigitosSemPontuacao(cep, digitos)) SoDigitos(cep, nomeCampo);
-    if (digitos.size() > 8)
+    char digitos[8];
+    size_t n;
+    if (!DigitosSemPontuacao(cep, digitos, sizeof digitos, n)) SoDigitos(cep, nomeCampo);
+    if (n > 8)
         throw rtl::Exception(rtl::Format("O campo %s tem mais de 8 dígitos: \"%s\"%s", std::string(nomeCampo),
                                          std::string(cep), Identificacao(FTitulo)));
-    Digitos(destino, 8, digitos, cep, nomeCampo);
+    Digitos(destino, 8, std::string_view(digitos, n), cep, nomeCampo);
     return *this;
 }
 
@@ -885,7 +901,7 @@ std::string EnderecoSacado(const TTitulo& t) {
 }
 
 std::string CodigoBancoTitulo(const TTitulo& t) {
-    return AjustarCampo(t.Cedente.ContaBancaria.Banco.Codigo(), 3, false, '0');
+    return CodigoBanco3(t.Cedente.ContaBancaria.Banco.Codigo());
 }
 
 } // namespace cnab

@@ -4,6 +4,7 @@
 
 #include "billing/Cobranca.h"
 
+#include <cstring>
 #include <initializer_list>
 #include <memory>
 #include <typeinfo>
@@ -105,7 +106,11 @@ public:
     // `titulo`, when given, is named in the messages of a refused field.
     explicit TRegistro(int tamanho, const TTitulo* titulo = nullptr);
     // Appends a value that already has the field's width.
-    TRegistro& Campo(int posicao, int largura, std::string_view valor);
+    TRegistro& Campo(int posicao, int largura, std::string_view valor) {
+        if (static_cast<int>(valor.size()) != largura) LarguraErrada(posicao, largura, valor);
+        std::memcpy(Reservar(posicao, largura), valor.data(), valor.size());
+        return *this;
+    }
     TRegistro& Brancos(int posicao, int largura) { return Repetir(posicao, largura, ' '); }
     TRegistro& Zeros(int posicao, int largura) { return Repetir(posicao, largura, '0'); }
     // Text: left-aligned, blank-filled, cut on the right (cleaned as AjustarCampo cleans).
@@ -132,7 +137,11 @@ public:
     std::string Linha() &&;
 
 private:
-    TRegistro& Repetir(int posicao, int largura, char c);
+    TRegistro& Repetir(int posicao, int largura, char c) {
+        std::memset(Reservar(posicao, largura), c, static_cast<size_t>(largura));
+        return *this;
+    }
+    [[noreturn]] void LarguraErrada(int posicao, int largura, std::string_view valor) const;
     [[noreturn]] void ForaDoLugar(int posicao, int largura) const;
     // The field's place in the line, checked, and the cursor moved past it.
     char* Reservar(int posicao, int largura) {

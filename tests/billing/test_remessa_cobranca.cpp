@@ -466,3 +466,14 @@ TEST(Registro, TextoComoAjustarCampo) {
             EXPECT_EQ(std::move(direita).Linha(), AjustarCampo(t, largura, false, ' ')) << t << " / " << largura;
         }
 }
+
+// Fields joined from parts, and numbers typed with punctuation, also when they are longer than usual.
+TEST(Registro, PartesEInscricoesLongas) {
+    const std::string longa(700, 'r');
+    cnab::TRegistro r(60);
+    r.A(1, 20, {"Rua", "", "ap 3"}).A(21, 10, {longa, "x"}).Inscricao(31, 14, "12.345.678/0001-95", "CNPJ");
+    r.Inscricao(45, 8, std::string(100, '0') + "1234-5", "número").CEP(53, "01.310-100", "CEP");
+    EXPECT_EQ(std::move(r).Linha(), "RUA  AP 3           RRRRRRRRRR123456780001950001234501310100");
+    cnab::TRegistro longo(8);
+    EXPECT_THROW(longo.Inscricao(1, 8, "9" + std::string(100, '0'), "número"), rtl::Exception);
+}
