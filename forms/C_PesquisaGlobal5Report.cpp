@@ -183,7 +183,8 @@ TF_PesquisaGlobal5Report::TF_PesquisaGlobal5Report(TComponent* AOwner) : TForm(A
                          &cxGrid1DBTableView1Column10,
                          &grdAtivo};
     for (int i = 0; i < pesquisa::kColunasVista; ++i) {
-        TColumn* c = cxGrid1->AddColumn("", "", i == 0 ? 41 : 80);
+        // widths are minimums: the columns fit their contents (the first data column at least 50)
+        TColumn* c = cxGrid1->AddColumn("", "", i == 0 ? 41 : i == 1 ? 50 : 20);
         if (i != pesquisa::kColunaAtivo) c->TitleAlignment = taCenter;
         c->Visible = false;
         *vista[i] = c;

@@ -354,14 +354,14 @@ void TDBGrid::FitColumns() {
     QTableView* v = FImpl->View;
     QHeaderView* h = v->horizontalHeader();
     const QFontMetrics fm(v->font());
-    const int margem = 2 * (v->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, v) + 1) + 6;
+    const int margem = 2 * (v->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, v) + 1) + 10;
     const int altura = std::max(1, v->verticalHeader()->defaultSectionSize());
     const int titulo = h->isVisibleTo(v) ? h->sizeHint().height() : 0;
     const int primeira = std::max(0, v->rowAt(0));
     const int ultima = std::min(RowCount(), primeira + std::max(1, (Height() - titulo) / altura + 1));
     for (int i = 0; i < ColumnCount(); ++i) {
         if (!Columns(i)->Visible) continue;
-        int w = h->isVisibleTo(v) ? h->sectionSizeHint(i) : 0;
+        int w = h->isVisibleTo(v) ? h->sectionSizeHint(i) + 6 : 0; // a little air around the heading
         for (int r = primeira; r < ultima; ++r)
             w = std::max(w, fm.horizontalAdvance(FImpl->Model->Rows[static_cast<size_t>(r)][static_cast<size_t>(i)]) +
                                 margem);
