@@ -511,7 +511,7 @@ public:
                 it.expr->pos = Peek().pos;
                 ++p_;
             } else {
-                it.expr = ParseExpr();
+                it.expr = ParseItem();
             }
             it.to = p_;
             if (it.expr->kind == Node::Star) { // * and t.* take no alias
@@ -640,11 +640,21 @@ public:
         }
     }
     void Add(Node& n, NodeP child) {
+        if (child->kind == Node::Star) StarMisplaced(*child);
         Grow(n, child->height);
         n.args.push_back(std::move(child));
     }
 
+    [[noreturn]] void StarMisplaced(const Node& n) const { Fail("SQL syntax error near '*'", n.pos); }
+
+    // An expression; t.* only stands as an item of a select list (ParseItem).
     NodeP ParseExpr() {
+        Depth guard(*this);
+        NodeP n = ParseOr();
+        if (n->kind == Node::Star) StarMisplaced(*n);
+        return n;
+    }
+    NodeP ParseItem() {
         Depth guard(*this);
         return ParseOr();
     }
