@@ -942,14 +942,14 @@ public:
                     n->distinct = true;
                 else
                     AcceptKw("ALL");
-                do {
-                    if (IsOp("*")) {
-                        n->args.push_back(Make(Node::Star, Peek().pos));
-                        ++p_;
-                    } else {
+                if (IsOp("*") && IsOp(")", 1) && !n->distinct) { // COUNT(*): the only argument
+                    n->args.push_back(Make(Node::Star, Peek().pos));
+                    ++p_;
+                } else {
+                    do
                         Add(*n, ParseExpr());
-                    }
-                } while (AcceptOp(","));
+                    while (AcceptOp(","));
+                }
             }
             ExpectOp(")");
             if (IsKw("OVER")) {
@@ -1281,6 +1281,7 @@ public:
         }
         std::string f = Upper(n.parts[0]);
         auto argc = n.args.size();
+        if (n.over && !kAggregates.count(f)) Fail("Unsupported SQL construct 'analytic " + f + "'", n.pos);
         if (f == "DECODE") return Decode(n);
         if (f == "NVL") {
             if (argc != 2) WrongArgs(f, n.pos);

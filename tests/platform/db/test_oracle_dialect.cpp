@@ -319,7 +319,9 @@ TEST_F(OracleDialect, NamesNumbersAndCharactersReachSqliteAsWritten) {
     const std::string bad[] = {"SELECT 1e+ FROM DUAL", "SELECT 1.2.3 FROM DUAL",
                                std::string("SELECT 'a\0b' FROM DUAL", 23), std::string("SELECT \"a\0\" FROM DUAL", 22),
                                "SELECT \x01 FROM DUAL", "SELECT * X FROM DUAL", "SELECT D.* AS X FROM DUAL D",
-                               "SELECT D.* / 2 FROM DUAL D", "SELECT 1 FROM DUAL D WHERE D.* IS NULL"};
+                               "SELECT D.* / 2 FROM DUAL D", "SELECT 1 FROM DUAL D WHERE D.* IS NULL",
+                               "SELECT COUNT(DISTINCT *) FROM DUAL", "SELECT NVL(*, 1) FROM DUAL",
+                               "SELECT NVL(1, 2) OVER (ORDER BY 1) FROM DUAL"};
     for (const auto& sql : bad) {
         try {
             db::TranslateOracle(sql);
