@@ -174,6 +174,19 @@ TEST_F(Engine, FieldTypesComeFromDeclaredTypesOrValues) {
     EXPECT_EQ(rtl::DateTimeToIso(q->Fields(3)->AsDateTime()), "2024-01-02 03:04:05");
     EXPECT_EQ(q->Fields(0)->AsString(), "1");
     EXPECT_TRUE(q->Fields(7)->IsNull());
+
+    // a text read as a date: a part too long for a number is no date, with the platform's conversion error
+    auto t = Query("SELECT '99999999999/01' T, '01/99999999999 10:00' U FROM TORVA_FIS.EMPRESA E");
+    t->Open();
+    for (int i = 0; i < 2; ++i) {
+        const std::string texto = t->Fields(i)->AsString();
+        try {
+            t->Fields(i)->AsDateTime();
+            ADD_FAILURE() << texto;
+        } catch (const rtl::EConvertError& e) {
+            EXPECT_EQ(e.Message(), "'" + texto + "' is not a valid date and time");
+        }
+    }
 }
 
 TEST_F(Engine, StatementsKeptForReuseStayBounded) {
