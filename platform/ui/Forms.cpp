@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -453,7 +454,17 @@ TApplication::TApplication() : TComponent(nullptr) {
     FTitle = slash == std::string::npos ? exe : exe.substr(slash + 1);
 }
 
+namespace {
+// Context of the deferred frees: a call still queued dies with it, so none runs (or is destroyed) after the
+// library whose code it holds has been unloaded.
+std::unique_ptr<QObject>& ReleaseContext() {
+    static std::unique_ptr<QObject> context;
+    return context;
+}
+} // namespace
+
 TApplication::~TApplication() {
+    ReleaseContext().reset();
     FReleased.clear();
     FMainForm = nullptr;
 }
@@ -515,10 +526,13 @@ void TApplication::QueueRelease(TForm* f) {
     if (std::find(FReleased.begin(), FReleased.end(), f) != FReleased.end()) return;
     FReleased.push_back(f);
     if (f->Widget()) f->Widget()->hide();
-    if (auto* app = QCoreApplication::instance())
-        QTimer::singleShot(0, app, [] {
+    if (QCoreApplication::instance()) {
+        auto& context = ReleaseContext();
+        if (!context) context = std::make_unique<QObject>();
+        QTimer::singleShot(0, context.get(), [] {
             if (g_app) g_app->FreeReleased();
         });
+    }
 }
 
 void TApplication::CancelRelease(TComponent* c) {
