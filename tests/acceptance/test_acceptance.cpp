@@ -120,6 +120,8 @@ void QuandoModal(QWidget* dono, std::function<void(QWidget*)> acao, bool* feito 
         t->deleteLater();
         if (!m || m == dono) return;
         if (feito) *feito = true;
+        // the window manager gives a new modal window the keyboard
+        if (QApplication::activeWindow() != m) QApplication::setActiveWindow(m);
         acao(m);
     });
     t->start();
