@@ -192,6 +192,7 @@ TEST(HostRun, PdfQueNaoCabeFalhaComOMotivoEGuardaOAnterior) {
     EXPECT_EQ(saida.find("report written"), std::string::npos) << saida;
 
     const std::filesystem::path pasta = std::filesystem::absolute("host_pdf_cheio");
+    umount2(pasta.c_str(), MNT_DETACH); // left mounted by an interrupted run
     std::filesystem::remove_all(pasta);
     std::filesystem::create_directories(pasta);
     if (mount("tmpfs", pasta.c_str(), "tmpfs", 0, "size=16k") != 0)

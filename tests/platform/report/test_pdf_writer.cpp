@@ -349,6 +349,7 @@ TEST(PdfWriter, FailuresKeepThePreviousFileAndLeaveNoTemporaryFile) {
 
 TEST(PdfWriter, FullFileSystemFailsWithTheReasonAndKeepsThePreviousFile) {
     EnsureGuiApplication();
+    umount2((fs::current_path() / "pdfw_tmpfs").c_str(), MNT_DETACH); // left mounted by an interrupted run
     const fs::path dir = scratch("tmpfs");
     if (mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=64k") != 0)
         GTEST_SKIP() << "cannot mount a small tmpfs here: " << rtl::SystemErrorText(errno);
