@@ -14,7 +14,9 @@ class QImage;
 namespace report {
 
 // Draws a page with its top left corner at the painter's origin. `dotsPerInch` is the painter's resolution along
-// both axes: lengths in millimetres become dotsPerInch / 25.4 device units.
+// both axes: lengths in millimetres become dotsPerInch / 25.4 device units. Glyphs are placed with the advances
+// the layout measured (TextWidthMM), whatever the resolution, so the screen shows what the PDF and the printer
+// show: a text that fits its box at layout fits it at every zoom.
 void DrawPage(QPainter& painter, const TPage& page, double dotsPerInch);
 
 // Writes every page into a PDF file (PdfWriter.h: fonts embedded as subsets, whole or not at all). Throws
