@@ -416,6 +416,18 @@ bool GerarRemessaCNAB240(TCobranca& ACobranca, rtl::TStringList& Remessa) {
     return true;
 }
 
+// The bank's nosso-número digit (modulo 11 of the number made 17 wide), worked out on the stack for the plain
+// digits a record holds.
+std::string DigitoNossoNumero(const TTitulo& t) {
+    const std::string_view n = t.NossoNumero;
+    if (n.empty() || n.size() > 17 || n.find_first_not_of("0123456789") != std::string_view::npos)
+        return TBanco104::CalcularDigitoNossoNumero(t);
+    char base[17];
+    std::fill(base, base + 17 - n.size(), '0');
+    std::copy(n.begin(), n.end(), base + 17 - n.size());
+    return DigitoMod11(std::string_view(base, 17), 9);
+}
+
 // This layout registers titles and nothing else: it writes every title as occurrence "01" with zero interest,
 // discount and rebate. A title asking for anything else would reach the bank as a plain new registration, so it is
 // refused instead.
@@ -478,9 +490,11 @@ bool GerarRemessaCNAB400(TCobranca& ACobranca, rtl::TStringList& Remessa) {
             .Campo(36, 2, "00")
             .A(38, 25, t.SeuNumero)
             .N(63, 10, t.NossoNumero, "nosso número")
-            .N(73, 1, TBanco104::CalcularDigitoNossoNumero(t), "dígito do nosso número")
+            .N(73, 1, DigitoNossoNumero(t), "dígito do nosso número")
             .Brancos(74, 3)
-            .A(77, 30, rtl::Trim(rtl::StringReplace(t.Instrucoes().Text(), "\r\n", " ")))
+            .A(77, 30,
+               t.Instrucoes().IsEmpty() ? std::string()
+                                        : rtl::Trim(rtl::StringReplace(t.Instrucoes().Text(), "\r\n", " ")))
             .N(107, 2, t.Carteira, "carteira")
             .Campo(109, 2, "01")
             .A(111, 10, t.SeuNumero)
