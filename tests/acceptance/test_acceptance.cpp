@@ -24,6 +24,7 @@
 #include <QTimer>
 
 #include <dlfcn.h>
+#include <unistd.h>
 #include <sqlite3.h>
 
 #include <filesystem>
@@ -38,7 +39,8 @@ using DBSyncFn = void (*)(std::int32_t, void*, std::int32_t);
 using ExFormFn = void (*)(std::int32_t, unsigned char);
 using LibExitFn = void (*)();
 
-const char* kDb = "acceptance.db";
+// One database per run: several runs of this program may share the folder at once.
+const std::string kDb = "acceptance_" + std::to_string(getpid()) + ".db";
 
 // ---- finding and driving widgets ----
 
@@ -190,6 +192,7 @@ protected:
         delete banco;
         db::SetConnectionInitializer({});
         delete app;
+        std::filesystem::remove(kDb);
     }
 
     // Every test starts on a report form of its own, shown non-modally as the ERP's menu shows it.
