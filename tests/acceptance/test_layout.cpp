@@ -182,6 +182,13 @@ TEST_F(Layout, EveryFormAndDialogInEachLanguage) {
             "SELECT 0 SEL, CODIGO_CLIENTE \"Código\", RAZAO_SOCIAL \"Cliente\", 1 ATIVO FROM TORVA_FIN.CLIENTE";
         F_PesquisaGlobal5Report->parametrosPesquisa.utilizaMultiplasSelecao = true;
         Modal("lookup_report", [&] { F_PesquisaGlobal5Report->Open(); });
+        F_PesquisaGlobal5Report->parametrosPesquisa.Sql =
+            "SELECT CODIGO_CLIENTE \"Código\", RAZAO_SOCIAL \"Cliente\" FROM TORVA_FIN.CLIENTE";
+        Modal("lookup_report_single", [&] { F_PesquisaGlobal5Report->Open(); });
+        Modal("lookup_grid_only", [&] {
+            static_cast<TF_PesquisaGlobal5*>(F_PesquisaGlobal5)
+                ->Open("SELECT CODIGO_CLIENTE, RAZAO_SOCIAL FROM TORVA_FIN.CLIENTE", 1, 1, 1, pgSingle, "");
+        });
 
         for (auto [nome, criar] : std::initializer_list<std::pair<const char*, std::function<ui::TForm*()>>>{
                  {"export", [] { return ui::Create<TF_RelatorioExportar>(nullptr); }},
@@ -193,7 +200,7 @@ TEST_F(Layout, EveryFormAndDialogInEachLanguage) {
         }
     }
     DataModule_Library->siLangDispatcher_Main->SetActiveLanguage(1);
-    EXPECT_EQ(vistas.size(), 3u * 13);
+    EXPECT_EQ(vistas.size(), 3u * 15);
 }
 
 } // namespace
