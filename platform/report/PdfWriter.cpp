@@ -159,15 +159,25 @@ struct TFontUse {
     }
 };
 
-// A text that shows the page count, written once the count is known.
-struct TDeferredText {
-    int Object = 0;
+// Texts that show the page count are written once the count is known. A report has one or two of them on each of
+// thousands of pages, in a few boxes and fonts: the boxes and fonts are kept once, the texts packed in one buffer.
+struct TDeferredStyle {
     double PageWidth = 0, PageHeight = 0; // mm
     TRectMM Box;
     TFontSpec Font;
     TAlignment Alignment = TAlignment::Left;
-    std::string Text;
+    bool operator==(const TDeferredStyle&) const = default;
 };
+
+void putInt(std::string& out, std::uint32_t v) {
+    out.append(reinterpret_cast<const char*>(&v), sizeof v);
+}
+std::uint32_t getInt(const std::string& in, size_t& at) {
+    std::uint32_t v;
+    std::memcpy(&v, in.data() + at, sizeof v);
+    at += sizeof v;
+    return v;
+}
 
 } // namespace
 
@@ -181,7 +191,8 @@ struct TPdfWriter::TImpl {
     std::vector<TFontUse> Fonts;
     std::unordered_map<const TFontFace*, size_t> FontIndex;
     std::unordered_map<qint64, int> Images; // picture -> image object
-    std::vector<TDeferredText> Deferred;
+    std::vector<TDeferredStyle> DeferredStyles;
+    std::string Deferred; // per text: object, style, length, the text
     std::vector<TGlyph> Glyphs; // scratch
     std::string Content, Buf;   // scratch
     TDeflater PageDeflate{kPageLevel}, Deflate{Z_DEFAULT_COMPRESSION};
@@ -478,16 +489,21 @@ struct TPdfWriter::TImpl {
             case TItemKind::Text:
                 if (it.Text.empty()) break;
                 if (HasPageCountToken(it.Text)) {
-                    TDeferredText& d = Deferred.emplace_back();
-                    d.Object = reserve();
-                    d.PageWidth = page.Width;
-                    d.PageHeight = pageH;
-                    d.Box = it.Rect;
-                    d.Font = it.Font;
-                    d.Alignment = it.Alignment;
-                    d.Text = it.Text;
-                    const std::string name = "/T" + std::to_string(d.Object);
-                    xobjects += name + " " + std::to_string(d.Object) + " 0 R ";
+                    const TDeferredStyle style{page.Width, pageH, it.Rect, it.Font, it.Alignment};
+                    size_t index = DeferredStyles.size();
+                    for (size_t back = 0; back < 8 && back < DeferredStyles.size(); ++back)
+                        if (DeferredStyles[DeferredStyles.size() - 1 - back] == style) {
+                            index = DeferredStyles.size() - 1 - back;
+                            break;
+                        }
+                    if (index == DeferredStyles.size()) DeferredStyles.push_back(style);
+                    const int obj = reserve();
+                    putInt(Deferred, static_cast<std::uint32_t>(obj));
+                    putInt(Deferred, static_cast<std::uint32_t>(index));
+                    putInt(Deferred, static_cast<std::uint32_t>(it.Text.size()));
+                    Deferred += it.Text;
+                    const std::string name = "/T" + std::to_string(obj);
+                    xobjects += name + " " + std::to_string(obj) + " 0 R ";
                     c += name + " Do\n";
                     break;
                 }
@@ -567,16 +583,21 @@ struct TPdfWriter::TImpl {
     }
 
     void writeDeferred(int pageCount) {
-        for (TDeferredText& d : Deferred) {
+        for (size_t at = 0; at < Deferred.size();) {
+            const int obj = static_cast<int>(getInt(Deferred, at));
+            const TDeferredStyle& d = DeferredStyles[getInt(Deferred, at)];
+            const size_t length = getInt(Deferred, at);
+            const std::string_view textWithToken(Deferred.data() + at, length);
+            at += length;
             std::string c;
             resetState();
-            text(c, d.Font, d.Alignment, d.Box, ResolvePageCount(d.Text, pageCount), d.PageHeight);
+            text(c, d.Font, d.Alignment, d.Box, ResolvePageCount(textWithToken, pageCount), d.PageHeight);
             std::string dict = "/Type /XObject /Subtype /Form /BBox [0 0 ";
             num(dict, pagePt(d.PageWidth));
             dict += ' ';
             num(dict, pagePt(d.PageHeight));
             dict += "] /Resources << /Font 3 0 R >> /Filter /FlateDecode";
-            stream(d.Object, dict, Deflate(c));
+            stream(obj, dict, Deflate(c));
         }
         Deferred.clear();
     }
