@@ -319,7 +319,8 @@ TEST(Cobranca, RemessaGravadaPeloLinkComAsPermissoesDoArquivo) {
     const std::string negado = "/tmp/remessa_negada_" + std::to_string(getpid());
     fs::remove_all(negado);
     fs::create_directory(negado);
-    fs::permissions(negado, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec,
+    fs::permissions(negado,
+                    fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read | fs::perms::others_exec,
                     fs::perm_options::replace);
     cob.NomeArquivo = negado + "/banco.rem";
     EXPECT_EXIT(
