@@ -753,7 +753,7 @@ TPdfWriter::~TPdfWriter() {
     Abort();
 }
 
-int TPdfWriter::pagesAdded() const {
+int TPdfWriter::PagesAdded() const {
     return d_ ? static_cast<int>(d_->PageObjects.size()) : 0;
 }
 

@@ -24,10 +24,10 @@ public:
 
     void AddPage(const TPage& page) override;
     void Finish(int pageCount) override;
-    void Finish() { Finish(pagesAdded()); }
+    void Finish() { Finish(PagesAdded()); }
     void Abort() noexcept;
 
-    int pagesAdded() const;
+    int PagesAdded() const;
 
 private:
     struct TImpl;
