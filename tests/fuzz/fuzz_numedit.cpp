@@ -6,7 +6,7 @@
 #include <string>
 
 #include "FuzzCheck.h"
-#include "controls/NumEdit.h"
+#include "controls/NumEditRules.h"
 
 using controls::NumEditRules;
 using controls::NumEditState;
