@@ -1,6 +1,7 @@
 #pragma once
 // The analytic shipping statement written by hand in SQLite's dialect over the demo plant: the baseline the
 // report benchmarks measure the driver against, run through the sqlite3 API on the same database.
+#include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include <stdexcept>
@@ -120,6 +121,19 @@ inline sqlite3_stmt* PreparaAnaliticoSqlite(sqlite3* raw, const char* inicio, co
     sqlite3_bind_text(st, 3, inicio, -1, SQLITE_STATIC);
     sqlite3_bind_text(st, 4, fim, -1, SQLITE_STATIC);
     return st;
+}
+
+// Runs the statement over the invoicing range and reads every value of every row as text; returns the rows.
+inline long LeAnaliticoSqlite(sqlite3* raw, const char* inicio, const char* fim) {
+    sqlite3_stmt* st = PreparaAnaliticoSqlite(raw, inicio, fim);
+    long rows = 0;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        for (int i = 0; i < sqlite3_column_count(st); ++i)
+            benchmark::DoNotOptimize(sqlite3_column_text(st, i));
+        ++rows;
+    }
+    sqlite3_finalize(st);
+    return rows;
 }
 
 } // namespace bench_common

@@ -19,11 +19,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
-#include <sstream>
 #include <string>
-#include <vector>
 
 #include "bench/common/AnaliticoSqlite.h"
+#include "bench/common/DemoSizes.h"
 #include "hostdb/HostDb.h"
 #include "platform/db/DBTables.h"
 #include "platform/db/Oracle.h"
@@ -140,14 +139,7 @@ void BM_Baseline(benchmark::State& state) {
     long rows = 0;
     for (auto _ : state) {
         auto t = Clock::now();
-        sqlite3_stmt* st = bench_common::PreparaAnaliticoSqlite(raw, kInicio, kFim);
-        rows = 0;
-        while (sqlite3_step(st) == SQLITE_ROW) {
-            for (int i = 0; i < sqlite3_column_count(st); ++i)
-                benchmark::DoNotOptimize(sqlite3_column_text(st, i));
-            ++rows;
-        }
-        sqlite3_finalize(st);
+        rows = bench_common::LeAnaliticoSqlite(raw, kInicio, kFim);
         const double ms = Ms(t);
         state.SetIterationTime(ms / 1000);
         if (melhor == 0 || ms < melhor) melhor = ms;
@@ -258,23 +250,13 @@ void BM_Run(benchmark::State& state) {
     state.counters["peak_rss_MB"] = PeakRssMb();
 }
 
-std::vector<long> Tamanhos() {
-    std::vector<long> out;
-    const char* v = std::getenv("BENCH_REPORTS_BOXES");
-    std::stringstream in(v ? v : "10000,100000");
-    std::string item;
-    while (std::getline(in, item, ','))
-        if (long n = std::atol(item.c_str()); n > 0) out.push_back(n);
-    return out;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
     report::EnsureGuiApplication();
     benchmark::Initialize(&argc, argv);
     // benchmarks run in the order they are registered: one size after the other, its baseline first
-    for (long n : Tamanhos()) {
+    for (long n : bench_common::Tamanhos()) {
         const int it = n >= 1000000 ? 1 : n >= 100000 ? 2 : 5;
         const std::string s = std::to_string(n);
         benchmark::RegisterBenchmark(("baseline_sqlite/boxes:" + s).c_str(), BM_Baseline)

@@ -20,11 +20,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
-#include <sstream>
 #include <string>
-#include <vector>
 
 #include "bench/common/AnaliticoSqlite.h"
+#include "bench/common/DemoSizes.h"
 #include "hostdb/HostDb.h"
 
 using Clock = std::chrono::steady_clock;
@@ -71,14 +70,7 @@ void BM_Baseline(benchmark::State& state) {
     long rows = 0;
     for (auto _ : state) {
         const auto t = Clock::now();
-        sqlite3_stmt* st = bench_common::PreparaAnaliticoSqlite(raw, "2000-01-01 00:00:00", "2099-12-31 00:00:00");
-        rows = 0;
-        while (sqlite3_step(st) == SQLITE_ROW) {
-            for (int i = 0; i < sqlite3_column_count(st); ++i)
-                benchmark::DoNotOptimize(sqlite3_column_text(st, i));
-            ++rows;
-        }
-        sqlite3_finalize(st);
+        rows = bench_common::LeAnaliticoSqlite(raw, "2000-01-01 00:00:00", "2099-12-31 00:00:00");
         const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t).count();
         state.SetIterationTime(ms / 1000);
         if (melhor == 0 || ms < melhor) melhor = ms;
@@ -125,23 +117,13 @@ void BM_Host(benchmark::State& state) {
     std::filesystem::remove(pdf);
 }
 
-std::vector<long> Tamanhos() {
-    std::vector<long> out;
-    const char* v = std::getenv("BENCH_REPORTS_BOXES");
-    std::stringstream in(v ? v : "10000,100000");
-    std::string item;
-    while (std::getline(in, item, ','))
-        if (long n = std::atol(item.c_str()); n > 0) out.push_back(n);
-    return out;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
     const char* host = std::getenv("BENCH_REPORTS_HOST");
     gHost = host ? host : (std::filesystem::canonical("/proc/self/exe").parent_path() / "torva-host").string();
     benchmark::Initialize(&argc, argv);
-    for (long n : Tamanhos()) {
+    for (long n : bench_common::Tamanhos()) {
         const int it = n >= 1000000 ? 1 : n >= 100000 ? 2 : 3;
         const std::string s = std::to_string(n);
         benchmark::RegisterBenchmark(("baseline_sqlite/boxes:" + s).c_str(), BM_Baseline)
