@@ -169,6 +169,15 @@ bool EhDigito(int pos, int comprimento) {
         if (p.fim <= comprimento && pos >= p.inicio && pos < p.fim) return true;
     return false;
 }
+
+// Blanks the digits of `t` under the edit's selection; returns where the selection starts, where the caret goes.
+int ApagaSelecao(const QLineEdit* e, std::string& t) {
+    const int n = static_cast<int>(t.size());
+    const int s = e->selectionStart(), fim = std::min(n, s + static_cast<int>(e->selectedText().size()));
+    for (int i = s; i < fim; ++i)
+        if (EhDigito(i, n)) t[static_cast<size_t>(i)] = kVazio;
+    return s;
+}
 } // namespace
 
 void TDateEdit::Digita(char c) {
@@ -176,13 +185,7 @@ void TDateEdit::Digita(char c) {
     std::string t = FImpl->Texto;
     const int n = static_cast<int>(t.size());
     int p = e->cursorPosition();
-    if (e->hasSelectedText()) {
-        const int s = e->selectionStart(), fim = s + static_cast<int>(e->selectedText().size());
-        const bool tudo = s == 0 && fim >= n;
-        for (int i = tudo ? 0 : s; i < (tudo ? n : fim); ++i)
-            if (EhDigito(i, n)) t[static_cast<size_t>(i)] = kVazio;
-        p = tudo ? 0 : s;
-    }
+    if (e->hasSelectedText()) p = ApagaSelecao(e, t);
     if (std::isdigit(static_cast<unsigned char>(c))) {
         while (p < n && !EhDigito(p, n))
             ++p;
@@ -220,10 +223,7 @@ void TDateEdit::Apaga(bool paraTras) {
     const int n = static_cast<int>(t.size());
     int p = e->cursorPosition();
     if (e->hasSelectedText()) {
-        const int s = e->selectionStart(), fim = s + static_cast<int>(e->selectedText().size());
-        for (int i = s; i < fim && i < n; ++i)
-            if (EhDigito(i, n)) t[static_cast<size_t>(i)] = kVazio;
-        p = s;
+        p = ApagaSelecao(e, t);
     } else if (paraTras) {
         --p;
         while (p >= 0 && !EhDigito(p, n))
