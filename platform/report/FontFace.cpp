@@ -30,6 +30,13 @@ char32_t NextChar(std::string_view s, size_t& i) {
 
 namespace {
 
+// NextChar, with a CR LF pair read as the CR alone.
+char32_t NextCharJoiningCrLf(std::string_view s, size_t& i) {
+    const char32_t c = NextChar(s, i);
+    if (c == '\r' && i < s.size() && s[i] == '\n') ++i;
+    return c;
+}
+
 constexpr std::uint32_t kSkip = 0xFFFFFFFEu; // control characters: nothing shown, no advance
 
 int be16(const QByteArray& t, int at) {
@@ -164,9 +171,8 @@ int TFontFace::GlyphAdvance(std::uint16_t glyph) const {
 bool TFontFace::Shape(std::string_view text, std::vector<TGlyph>& out) const {
     const size_t start = out.size();
     for (size_t i = 0; i < text.size();) {
-        const char32_t c = NextChar(text, i);
-        if (c == '\r' && i < text.size() && text[i] == '\n') ++i;
-        const std::uint32_t e = c < kTableSize ? table_[c] : kNotSimple;
+        const char32_t c = NextCharJoiningCrLf(text, i);
+        const std::uint32_t e = entry(c);
         if (e == kSkip) continue;
         if (e == kNotSimple) {
             out.resize(start);
@@ -181,9 +187,8 @@ bool TFontFace::Shape(std::string_view text, std::vector<TGlyph>& out) const {
 std::int64_t TFontFace::AdvanceUnits(std::string_view text) const {
     std::int64_t sum = 0;
     for (size_t i = 0; i < text.size();) {
-        const char32_t c = NextChar(text, i);
-        if (c == '\r' && i < text.size() && text[i] == '\n') ++i;
-        const std::uint32_t e = c < kTableSize ? table_[c] : kNotSimple;
+        const char32_t c = NextCharJoiningCrLf(text, i);
+        const std::uint32_t e = entry(c);
         if (e == kSkip) continue;
         if (e == kNotSimple) {
             std::vector<TGlyph> glyphs;
@@ -204,8 +209,7 @@ void TFontFace::shapeComplex(std::string_view text, std::vector<TGlyph>& out) co
     clean.reserve(text.size());
     for (size_t i = 0; i < text.size();) {
         const size_t at = i;
-        const char32_t c = NextChar(text, i);
-        if (c == '\r' && i < text.size() && text[i] == '\n') ++i;
+        const char32_t c = NextCharJoiningCrLf(text, i);
         if (c >= 0x20)
             clean.append(text.substr(at, i - at));
         else if (c == '\t' || c == '\n' || c == '\r')

@@ -71,7 +71,9 @@ public:
 
 private:
     TFontFace(const TFontSpec& spec);
-    bool simpleChar(char32_t c) const { return c < kTableSize && table_[c] != kNotSimple; }
+    // The table's entry of `c`: kNotSimple beyond the table.
+    std::uint32_t entry(char32_t c) const { return c < kTableSize ? table_[c] : kNotSimple; }
+    bool simpleChar(char32_t c) const { return entry(c) != kNotSimple; }
     void shapeComplex(std::string_view text, std::vector<TGlyph>& out) const;
 
     static constexpr char32_t kTableSize = 0x2200;
