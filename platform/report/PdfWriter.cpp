@@ -72,6 +72,18 @@ void num(std::string& out, double v, int decimals = 3) {
     out.append(p, e);
 }
 
+// Appends the operands and operator of a rectangle, "x y w h re", in page points.
+void rect(std::string& out, double pageHeightMM, const TRectMM& r) {
+    num(out, r.Left * kPtPerMM);
+    out += ' ';
+    num(out, ypt(pageHeightMM, r.Bottom()));
+    out += ' ';
+    num(out, r.Width * kPtPerMM);
+    out += ' ';
+    num(out, r.Height * kPtPerMM);
+    out += " re";
+}
+
 void color(std::string& out, TColor c, const char* op) {
     num(out, ((c >> 16) & 0xFF) / 255.0);
     out += ' ';
@@ -306,14 +318,8 @@ struct TPdfWriter::TImpl {
         const bool clip = x < box.Left - eps || x + width > box.Right() + eps;
         if (clip) {
             c += "q\n";
-            num(c, box.Left * kPtPerMM);
-            c += ' ';
-            num(c, ypt(pageH, box.Bottom()));
-            c += ' ';
-            num(c, box.Width * kPtPerMM);
-            c += ' ';
-            num(c, box.Height * kPtPerMM);
-            c += " re W n\n";
+            rect(c, pageH, box);
+            c += " W n\n";
         }
         setFill(c, spec.Color);
         c += "BT\n";
@@ -362,14 +368,8 @@ struct TPdfWriter::TImpl {
         if (spec.Underline) {
             const double thick = face.UnitsToMM(face.UnderlineThickness(), spec.Size);
             const double y = baseline + face.UnitsToMM(face.UnderlinePosition(), spec.Size) - thick / 2;
-            num(c, x * kPtPerMM);
-            c += ' ';
-            num(c, ypt(pageH, y + thick));
-            c += ' ';
-            num(c, width * kPtPerMM);
-            c += ' ';
-            num(c, thick * kPtPerMM);
-            c += " re f\n";
+            rect(c, pageH, {x, y, width, thick});
+            c += " f\n";
         }
         if (clip) {
             c += "Q\n";
@@ -473,16 +473,6 @@ struct TPdfWriter::TImpl {
         c.clear();
         resetState();
         std::string xobjects;
-        auto rect = [&](const TRectMM& r) {
-            num(c, r.Left * kPtPerMM);
-            c += ' ';
-            num(c, ypt(pageH, r.Bottom()));
-            c += ' ';
-            num(c, r.Width * kPtPerMM);
-            c += ' ';
-            num(c, r.Height * kPtPerMM);
-            c += " re";
-        };
         const double minPen = 25.4 / 600; // the thinnest line a printer draws
         for (const TPageItem& it : page.Items) {
             switch (it.Kind) {
@@ -529,7 +519,7 @@ struct TPdfWriter::TImpl {
                     setStroke(c, it.PenColor);
                     setLineWidth(c, std::max(it.PenWidth, minPen) * kPtPerMM);
                 }
-                rect(it.Rect);
+                rect(c, pageH, it.Rect);
                 c += it.Filled && stroke ? " B\n" : it.Filled ? " f\n" : " S\n";
                 break;
             }
@@ -553,7 +543,7 @@ struct TPdfWriter::TImpl {
                 if (xobjects.find(name + " ") == std::string::npos)
                     xobjects += name + " " + std::to_string(obj) + " 0 R ";
                 c += "q\n";
-                rect(box);
+                rect(c, pageH, box);
                 c += " W n\n";
                 num(c, target.Width * kPtPerMM);
                 c += " 0 0 ";
