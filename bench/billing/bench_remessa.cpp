@@ -141,34 +141,6 @@ void BaseCampos(benchmark::State& state, const char* banco, TLayoutArquivo layou
     state.SetItemsProcessed(state.iterations() * Arquivos(layout) * cob.Titulos().Count());
 }
 
-void BM_Base341Cnab400(benchmark::State& s) {
-    Base(s, "341", laCNAB400);
-}
-void BM_BaseCampos341Cnab400(benchmark::State& s) {
-    BaseCampos(s, "341", laCNAB400);
-}
-void BM_Remessa341Cnab400(benchmark::State& s) {
-    Remessa(s, "341", laCNAB400);
-}
-void BM_Base104Cnab240(benchmark::State& s) {
-    Base(s, "104", laCNAB240);
-}
-void BM_BaseCampos104Cnab240(benchmark::State& s) {
-    BaseCampos(s, "104", laCNAB240);
-}
-void BM_Remessa104Cnab240(benchmark::State& s) {
-    Remessa(s, "104", laCNAB240);
-}
-void BM_Base104Cnab400(benchmark::State& s) {
-    Base(s, "104", laCNAB400);
-}
-void BM_BaseCampos104Cnab400(benchmark::State& s) {
-    BaseCampos(s, "104", laCNAB400);
-}
-void BM_Remessa104Cnab400(benchmark::State& s) {
-    Remessa(s, "104", laCNAB400);
-}
-
 // A return of bank 341 with one detail per title.
 rtl::TStringList Retorno341() {
     rtl::TStringList r;
@@ -229,17 +201,6 @@ void BM_ComponenteArquivos341(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_Base341Cnab400)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BaseCampos341Cnab400)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Remessa341Cnab400)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Base104Cnab240)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BaseCampos104Cnab240)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Remessa104Cnab240)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Base104Cnab400)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BaseCampos104Cnab400)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Remessa104Cnab400)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Retorno341)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ComponenteArquivos341)->Unit(benchmark::kMillisecond);
 // Freed memory stays with the process: otherwise every iteration hands the 40 MB of lines back to the system and
 // faults them in again, and the page faults (costly in a virtual machine) drown what is measured on both sides.
 int main(int argc, char** argv) {
@@ -247,6 +208,24 @@ int main(int argc, char** argv) {
     mallopt(M_MMAP_THRESHOLD, 1 << 30);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    // each layout: its two baselines, then the remittance
+    struct Layout {
+        const char* nome;
+        const char* banco;
+        TLayoutArquivo layout;
+    };
+    struct Medida {
+        const char* nome;
+        void (*medir)(benchmark::State&, const char*, TLayoutArquivo);
+    };
+    for (const Layout& l : {Layout{"341Cnab400", "341", laCNAB400}, Layout{"104Cnab240", "104", laCNAB240},
+                            Layout{"104Cnab400", "104", laCNAB400}})
+        for (const Medida& m : {Medida{"Base", Base}, Medida{"BaseCampos", BaseCampos}, Medida{"Remessa", Remessa}})
+            benchmark::RegisterBenchmark((std::string("BM_") + m.nome + l.nome).c_str(),
+                                         [m, l](benchmark::State& s) { m.medir(s, l.banco, l.layout); })
+                ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_Retorno341", BM_Retorno341)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_ComponenteArquivos341", BM_ComponenteArquivos341)->Unit(benchmark::kMillisecond);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
