@@ -8,6 +8,7 @@
 #include "platform/rtl/PendingFiles.h"
 #include "platform/rtl/SafeFile.h"
 #include "platform/rtl/SysUtils.h"
+#include "tests/platform/report/ReportTestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -27,6 +28,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using reporttest::font;
+using reporttest::readFile;
+
 struct TCommand {
     int Status = -1;
     std::string Output;
@@ -43,13 +47,6 @@ TCommand run(const std::string& command) {
     const int st = pclose(p);
     r.Status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
     return r;
-}
-
-std::string readFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 void writeFile(const fs::path& p, const std::string& content) {
@@ -70,16 +67,6 @@ std::vector<std::string> filesIn(const fs::path& dir) {
         out.push_back(e.path().filename().string());
     std::sort(out.begin(), out.end());
     return out;
-}
-
-TFontSpec font(double size, bool bold = false, bool italic = false, bool underline = false, TColor color = clBlack) {
-    TFontSpec f;
-    f.Size = size;
-    f.Bold = bold;
-    f.Italic = italic;
-    f.Underline = underline;
-    f.Color = color;
-    return f;
 }
 
 std::shared_ptr<const QImage> logo() {

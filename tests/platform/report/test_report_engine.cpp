@@ -2,6 +2,7 @@
 #include "platform/report/Report.h"
 #include "platform/report/Viewer.h"
 #include "platform/rtl/SysUtils.h"
+#include "tests/platform/report/ReportTestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -20,12 +21,7 @@ using rtl::Variant;
 
 namespace {
 
-std::string readFile(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
+using reporttest::readFile;
 
 std::string run(const std::string& cmd) {
     std::string out;

@@ -6,6 +6,7 @@
 
 #include "platform/report/FontFace.h"
 #include "platform/report/Render.h"
+#include "tests/platform/report/ReportTestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,8 @@
 using namespace report;
 
 namespace {
+
+using reporttest::font;
 
 // The reference: every character drawn on its own, its glyph chosen by Qt, at the position that the layout's measure
 // of the text before it gives, on the baseline the font's ascent below the top of the box.
@@ -110,16 +113,6 @@ int differingPixels(const QImage& a, const QImage& b, int tolerance) {
         return n;
     };
     return unmatched(a, b) + unmatched(b, a);
-}
-
-TFontSpec font(double size, bool bold = false, bool italic = false, bool underline = false, TColor color = clBlack) {
-    TFontSpec f;
-    f.Size = size;
-    f.Bold = bold;
-    f.Italic = italic;
-    f.Underline = underline;
-    f.Color = color;
-    return f;
 }
 
 } // namespace
