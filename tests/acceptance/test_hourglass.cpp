@@ -9,7 +9,7 @@
 #include "platform/db/StatementLog.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Services.h"
-#include "tests/data/ErpFixture.h"
+#include "tests/data/ErpFormsFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -25,23 +25,10 @@ namespace {
 
 const char* kRegioes = "SELECT SEQUENCIAL_REGIAO_VENDA \"Código\", NOME \"Região\" FROM TORVA_FIN.REGIAO_VENDA";
 
-class Ampulheta : public ::testing::Test {
+class Ampulheta : public erptest::DemoFormsTest {
 protected:
-    static void SetUpTestSuite() {
-        ui::EnsureQApplication();
-        erp = new erptest::ErpDatabase();
-        hostdb::DemoOptions o;
-        o.boxes = 40;
-        o.withLogo = false;
-        hostdb::GenerateDemoData(erp->Sqlite(), o);
-    }
-    static void TearDownTestSuite() {
-        delete erp;
-        erp = nullptr;
-    }
     void SetUp() override {
-        msgs = std::make_unique<ui::ScriptedMessageService>();
-        ui::Application->OnException = [this](ui::TObject*, const std::exception& e) { erros.push_back(e.what()); };
+        DemoFormsTest::SetUp();
         db::SetStatementHook([this](const db::LoggedStatement& s) {
             const QCursor* c = QGuiApplication::overrideCursor();
             vistos.push_back({s.sql, c && c->shape() == Qt::WaitCursor});
@@ -49,9 +36,7 @@ protected:
     }
     void TearDown() override {
         db::SetStatementHook({});
-        ui::SetModalHook({});
-        ui::Application->OnException = nullptr;
-        msgs.reset();
+        DemoFormsTest::TearDown();
     }
 
     // Acts on a dialog once it is up, then cancels it.
@@ -83,12 +68,8 @@ protected:
                           QPoint(h->sectionViewportPosition(coluna) + 4, h->height() / 2));
     }
 
-    static erptest::ErpDatabase* erp;
-    std::unique_ptr<ui::ScriptedMessageService> msgs;
-    std::vector<std::string> erros;
     std::vector<std::pair<std::string, bool>> vistos;
 };
-erptest::ErpDatabase* Ampulheta::erp = nullptr;
 
 TEST_F(Ampulheta, SearchAndTitleClickInEveryLookup) {
     auto* p5 = ui::Create<TF_PesquisaGlobal5>(nullptr);

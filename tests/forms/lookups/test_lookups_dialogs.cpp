@@ -12,7 +12,7 @@
 #include "hostdb/HostDb.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Services.h"
-#include "tests/data/ErpFixture.h"
+#include "tests/data/ErpFormsFixture.h"
 
 namespace {
 
@@ -21,29 +21,8 @@ const std::string kRegioes = "SELECT SEQUENCIAL_REGIAO_VENDA \"Código\", NOME \
 const std::string kRegioesSel = "SELECT 0 SEL, SEQUENCIAL_REGIAO_VENDA \"Código\", NOME \"Região\", "
                                 "DECODE(SEQUENCIAL_REGIAO_VENDA, 5, 0, 1) ATIVO FROM TORVA_FIN.REGIAO_VENDA";
 
-class Lookups : public ::testing::Test {
+class Lookups : public erptest::DemoFormsTest {
 protected:
-    static void SetUpTestSuite() {
-        ui::EnsureQApplication();
-        erp = new erptest::ErpDatabase();
-        hostdb::DemoOptions o;
-        o.boxes = 40;
-        o.withLogo = false;
-        hostdb::GenerateDemoData(erp->Sqlite(), o);
-    }
-    static void TearDownTestSuite() {
-        delete erp;
-        erp = nullptr;
-    }
-    void SetUp() override {
-        msgs = std::make_unique<ui::ScriptedMessageService>();
-        ui::Application->OnException = [this](ui::TObject*, const std::exception& e) { erros.push_back(e.what()); };
-    }
-    void TearDown() override {
-        ui::SetModalHook({});
-        ui::Application->OnException = nullptr;
-        msgs.reset();
-    }
     template <class F> void NoModal(std::function<void(F&)> acao) {
         ui::SetModalHook([acao](ui::TForm& f) {
             acao(static_cast<F&>(f));
@@ -66,12 +45,7 @@ protected:
         QTest::keyClicks(e->Widget(), QString::fromStdString(texto));
     }
     static void Salva(ui::TForm& f, const char* arquivo) { f.Widget()->grab().toImage().save(arquivo); }
-
-    static erptest::ErpDatabase* erp;
-    std::unique_ptr<ui::ScriptedMessageService> msgs;
-    std::vector<std::string> erros;
 };
-erptest::ErpDatabase* Lookups::erp = nullptr;
 
 // Texts of one grid column, top to bottom.
 std::vector<std::string> Coluna(ui::TDBGrid* g, int col) {
