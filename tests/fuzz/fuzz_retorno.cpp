@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
@@ -114,6 +116,8 @@ void PeloBanco(const char* banco, const std::string& texto) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     Initialize();
+    ArquivoTemporario(); // before the handler below, so the name is still there when it runs
+    std::atexit([] { std::remove(ArquivoTemporario().c_str()); });
     return 0;
 }
 
