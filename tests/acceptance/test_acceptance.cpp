@@ -5,6 +5,7 @@
 #include "platform/db/DBTables.h"
 #include "platform/db/Oracle.h"
 #include "platform/db/StatementLog.h"
+#include "tests/platform/ui/KeyScript.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +30,6 @@
 
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -72,29 +72,7 @@ void Clica(QWidget* w, QPoint p = QPoint()) {
     QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, p);
 }
 
-// Keys to the focused widget: plain characters, and {Name} for the named keys.
-void Tecla(const std::string& script) {
-    static const std::map<std::string, std::pair<Qt::Key, Qt::KeyboardModifiers>> nomes = {
-        {"Tab", {Qt::Key_Tab, Qt::NoModifier}},     {"Enter", {Qt::Key_Return, Qt::NoModifier}},
-        {"Esc", {Qt::Key_Escape, Qt::NoModifier}},  {"F3", {Qt::Key_F3, Qt::NoModifier}},
-        {"Ctrl+A", {Qt::Key_A, Qt::ControlModifier}}, {"Home", {Qt::Key_Home, Qt::NoModifier}},
-        {"Shift+F3", {Qt::Key_F3, Qt::ShiftModifier}}, {"Down", {Qt::Key_Down, Qt::NoModifier}},
-    };
-    for (size_t i = 0; i < script.size();) {
-        QWidget* w = QApplication::focusWidget();
-        ASSERT_NE(w, nullptr) << script;
-        if (script[i] == '{') {
-            const size_t fim = script.find('}', i);
-            const auto& k = nomes.at(script.substr(i + 1, fim - i - 1));
-            QTest::keyClick(w, k.first, k.second);
-            i = fim + 1;
-        } else {
-            const size_t fim = std::min(script.find('{', i), script.size());
-            QTest::keyClicks(w, QString::fromStdString(script.substr(i, fim - i)));
-            i = fim;
-        }
-    }
-}
+using uitest::PlayKeys;
 
 QString Texto(QWidget* w) {
     if (auto* e = qobject_cast<QLineEdit*>(w)) return e->text();
@@ -245,7 +223,7 @@ protected:
         QWidget* w = Controle(form, campo);
         Clica(Alvo(w), QPoint(4, w->height() / 2));
         ASSERT_TRUE(Alvo(w)->hasFocus()) << campo;
-        Tecla(teclas);
+        PlayKeys(teclas);
     }
 
     static QApplication* app;
@@ -301,7 +279,7 @@ TEST_F(Aceitacao, TypingIntoEveryKindOfField) {
     for (const Caso& c : casos) {
         Marca(c.caixa);
         Digita(c.campo, c.teclas);
-        Tecla("{Tab}");
+        PlayKeys("{Tab}");
         EXPECT_EQ(Texto(Controle(form, c.campo)).toStdString(), c.texto) << c.campo;
     }
 }
@@ -322,7 +300,7 @@ TEST_F(Aceitacao, LeavingACodeFieldShowsItsDescription) {
     for (const Caso& c : casos) {
         Marca(c.caixa);
         Digita(c.campo, std::string("{Ctrl+A}") + c.codigo);
-        Tecla("{Tab}");
+        PlayKeys("{Tab}");
         const QString descricao = Texto(Controle(form, c.label)).trimmed();
         EXPECT_EQ(!descricao.isEmpty(), c.achado) << c.campo << " " << c.codigo << ": " << descricao.toStdString();
     }
@@ -348,9 +326,9 @@ TEST_F(Aceitacao, F3SearchesAndChoosesWithTheHourglassDuringTheQuery) {
             ASSERT_GT(grade->model()->rowCount(), 0);
             const QString regiao = grade->model()->index(0, 2).data().toString();
             ASSERT_GE(regiao.size(), 3);
-            Tecla(regiao.left(3).toLower().toStdString());
+            PlayKeys(regiao.left(3).toLower().toStdString());
             escolhido = grade->model()->index(0, 0).data().toString();
-            Tecla("{Enter}");
+            PlayKeys("{Enter}");
             // one manifest left closes the dialog with it; with several the first one is chosen with the mouse
             if (grade->model()->rowCount() > 1)
                 QTest::mouseDClick(grade->viewport(), Qt::LeftButton, Qt::NoModifier,
@@ -394,7 +372,7 @@ TEST_F(Aceitacao, LookupButtonOpensTheListAndEscCancels) {
             [&](QWidget* pesquisa) {
                 dialogo = pesquisa;
                 EXPECT_EQ(Controle<QComboBox>(pesquisa, "ComboBox1")->currentText().toStdString(), c.coluna);
-                Tecla("{Esc}");
+                PlayKeys("{Esc}");
             },
             &aberto);
         Clica(Controle(form, c.botao));

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/ui/UI.h"
+#include "tests/platform/ui/KeyScript.h"
 
 #include <gtest/gtest.h>
 

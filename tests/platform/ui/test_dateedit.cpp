@@ -9,7 +9,6 @@
 #include <QLineEdit>
 #include <QToolButton>
 
-#include <map>
 
 using namespace ui;
 
@@ -35,33 +34,6 @@ struct DateForm {
     }
     ~DateForm() { Free(form); }
 };
-
-// Plays a script on the focused widget: "{Key}" names a key, anything else is typed as it stands.
-void Play(const std::string& script) {
-    static const std::map<std::string, std::pair<Qt::Key, Qt::KeyboardModifiers>> keys = {
-        {"Home", {Qt::Key_Home, Qt::NoModifier}},   {"End", {Qt::Key_End, Qt::NoModifier}},
-        {"Right", {Qt::Key_Right, Qt::NoModifier}}, {"Left", {Qt::Key_Left, Qt::NoModifier}},
-        {"Up", {Qt::Key_Up, Qt::NoModifier}},       {"Down", {Qt::Key_Down, Qt::NoModifier}},
-        {"Back", {Qt::Key_Backspace, Qt::NoModifier}}, {"Del", {Qt::Key_Delete, Qt::NoModifier}},
-        {"Tab", {Qt::Key_Tab, Qt::NoModifier}},     {"Ctrl+A", {Qt::Key_A, Qt::ControlModifier}},
-        {"Ctrl+V", {Qt::Key_V, Qt::ControlModifier}}, {"Shift+End", {Qt::Key_End, Qt::ShiftModifier}},
-    };
-    size_t i = 0;
-    while (i < script.size()) {
-        QWidget* w = QApplication::focusWidget();
-        ASSERT_NE(w, nullptr) << script;
-        if (script[i] == '{') {
-            const size_t fim = script.find('}', i);
-            const auto& k = keys.at(script.substr(i + 1, fim - i - 1));
-            QTest::keyClick(w, k.first, k.second);
-            i = fim + 1;
-            continue;
-        }
-        const size_t fim = std::min(script.find('{', i), script.size());
-        QTest::keyClicks(w, QString::fromStdString(script.substr(i, fim - i)));
-        i = fim;
-    }
-}
 
 } // namespace
 
@@ -107,10 +79,10 @@ TEST(DateEdit, TypingPastingAndStepping) {
     for (const Caso& c : casos) {
         DateForm f(c.kind);
         QGuiApplication::clipboard()->setText(c.clipboard);
-        Play(c.script);
+        uitest::PlayKeys(c.script);
         EXPECT_EQ(f.date->Text(), c.text) << c.what;
         EXPECT_NEAR(f.date->Date(), c.value, 1e-7) << c.what;
-        Play("{Tab}");
+        uitest::PlayKeys("{Tab}");
         EXPECT_EQ(f.form->ActiveControl(), f.next) << c.what;
         EXPECT_TRUE(f.messages.Shown.empty()) << c.what;
     }
@@ -136,9 +108,9 @@ TEST(DateEdit, ABadDateIsRefusedWhenTheFieldIsLeft) {
         const std::string textoAntes = f.date->Text();
         int changes = 0;
         f.date->OnChange = [&](TObject*) { ++changes; };
-        Play(c.script);
+        uitest::PlayKeys(c.script);
         EXPECT_EQ(f.date->Text(), c.shown) << c.what;
-        Play("{Tab}");
+        uitest::PlayKeys("{Tab}");
         EXPECT_EQ(f.form->ActiveControl(), f.next) << c.what;
         ASSERT_EQ(f.messages.Shown.size(), 1u) << c.what;
         EXPECT_EQ(f.messages.Shown[0].Kind, mtError);
@@ -164,7 +136,7 @@ TEST(DateEdit, ClickingIntoTheFieldTypingAndTheCalendar) {
     EXPECT_EQ(f.date->Text(), "01/01/2000");
     EXPECT_DOUBLE_EQ(f.date->Date(), rtl::EncodeDate(2000, 1, 1));
     // a year left with two digits is of this century
-    Play("{Ctrl+A}1/1/26{Tab}");
+    uitest::PlayKeys("{Ctrl+A}1/1/26{Tab}");
     EXPECT_EQ(f.date->Text(), "01/01/2026");
     EXPECT_DOUBLE_EQ(f.date->Date(), rtl::EncodeDate(2026, 1, 1));
     EXPECT_TRUE(f.messages.Shown.empty());
