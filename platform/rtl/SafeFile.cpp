@@ -57,6 +57,20 @@ std::string RandomTag() {
     return tag;
 }
 
+// Writes all `size` bytes of `p`, again after an interrupted call: 0, or the errno of the write that failed.
+int WriteAll(int fd, const char* p, size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, p, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        p += n;
+        size -= static_cast<size_t>(n);
+    }
+    return 0;
+}
+
 } // namespace
 
 std::string SystemErrorText(int err) {
@@ -120,16 +134,7 @@ void TSafeFile::Write(const void* data, size_t size) {
     if (buffer_.size() + size > kBufferSize) {
         Flush();
         if (size >= kBufferSize) {
-            const char* p = static_cast<const char*>(data);
-            while (size > 0) {
-                ssize_t n = ::write(fd_, p, size);
-                if (n < 0) {
-                    if (errno == EINTR) continue;
-                    Fail(errno);
-                }
-                p += n;
-                size -= static_cast<size_t>(n);
-            }
+            if (const int err = WriteAll(fd_, static_cast<const char*>(data), size)) Fail(err);
             return;
         }
     }
@@ -137,17 +142,7 @@ void TSafeFile::Write(const void* data, size_t size) {
 }
 
 void TSafeFile::Flush() {
-    const char* p = buffer_.data();
-    size_t left = buffer_.size();
-    while (left > 0) {
-        ssize_t n = ::write(fd_, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            Fail(errno);
-        }
-        p += n;
-        left -= static_cast<size_t>(n);
-    }
+    if (const int err = WriteAll(fd_, buffer_.data(), buffer_.size())) Fail(err);
     buffer_.clear();
 }
 
