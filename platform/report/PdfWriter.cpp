@@ -103,19 +103,22 @@ void hex4(std::string& out, unsigned v) {
     out += kHex[v & 15];
 }
 
+// Appends a character in UTF-16BE hex, as a surrogate pair beyond the basic plane.
+void hexUtf16(std::string& out, char32_t c) {
+    if (c > 0xFFFF) {
+        c -= 0x10000;
+        hex4(out, 0xD800 + (c >> 10));
+        hex4(out, 0xDC00 + (c & 0x3FF));
+    } else {
+        hex4(out, c);
+    }
+}
+
 // A text string of the document information: UTF-16BE with its byte order mark, in hex.
 std::string textString(std::string_view utf8) {
     std::string out = "<FEFF";
-    for (size_t i = 0; i < utf8.size();) {
-        char32_t c = NextChar(utf8, i);
-        if (c > 0xFFFF) {
-            c -= 0x10000;
-            hex4(out, 0xD800 + (c >> 10));
-            hex4(out, 0xDC00 + (c & 0x3FF));
-        } else {
-            hex4(out, c);
-        }
-    }
+    for (size_t i = 0; i < utf8.size();)
+        hexUtf16(out, NextChar(utf8, i));
     return out + ">";
 }
 
@@ -665,14 +668,7 @@ struct TPdfWriter::TImpl {
                 cmap += '<';
                 hex4(cmap, mapped[j]);
                 cmap += "> <";
-                char32_t u = f.Unicode[mapped[j]];
-                if (u > 0xFFFF) {
-                    u -= 0x10000;
-                    hex4(cmap, 0xD800 + (u >> 10));
-                    hex4(cmap, 0xDC00 + (u & 0x3FF));
-                } else {
-                    hex4(cmap, u);
-                }
+                hexUtf16(cmap, f.Unicode[mapped[j]]);
                 cmap += ">\n";
             }
             cmap += "endbfchar\n";
