@@ -1,5 +1,6 @@
 #include "platform/rtl/DateUtils.h"
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cmath>
@@ -52,6 +53,7 @@ TDateTime SystemNow() {
 // Splits a time fraction into h, m, s, ms with rounding to the millisecond.
 void SplitTime(TDateTime dt, int& h, int& mi, int& s, int& ms) {
     double frac = std::fabs(dt - std::trunc(dt));
+    if (!(frac < 1)) frac = 0; // not a number: midnight
     int64_t total = std::llround(frac * 86400000.0);
     if (total >= 86400000) total = 86399999;
     h = (int)(total / 3600000);
@@ -60,10 +62,16 @@ void SplitTime(TDateTime dt, int& h, int& mi, int& s, int& ms) {
     ms = (int)(total % 1000);
 }
 
+constexpr double kFirstDay = -693593; // 0001-01-01
+constexpr double kLastDay = 2958465;  // 9999-12-31
+
 int64_t DayNumber(TDateTime dt) {
+    // A number beyond the calendar's range (or none at all) reads as its first or last day.
+    if (!(dt >= kFirstDay)) return (int64_t)kFirstDay;
+    if (dt >= kLastDay + 1) return (int64_t)kLastDay;
     // A time of day rounds to the millisecond: 23:59:59.9999 stays on its day.
     double r = std::floor(dt * 86400000.0 + 0.5) / 86400000.0;
-    return (int64_t)std::floor(r + 1e-12);
+    return std::min((int64_t)std::floor(r + 1e-12), (int64_t)kLastDay);
 }
 
 } // namespace

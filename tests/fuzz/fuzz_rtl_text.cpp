@@ -131,10 +131,17 @@ void CheckFormatters(const std::string& t, const TFormatSettings& fs) {
     }
     TDateTime day = 45678.5;
     TryStrToDateTime(t, day, fs);
-    for (TDateTime v : {day, 0.0, -693593.0, 2958465.999, 36525.25}) {
+    // any number may reach a date's text (a date column holds a number): out of range it still gets one
+    for (TDateTime v : {day, number, 0.0, -693593.0, 2958465.999, 36525.25}) {
         std::string out;
         fuzz::OnlyLibraryErrors("FormatDateTime", [&] { out = FormatDateTime(t, v, fs); });
         FUZZ_CHECK(out.size() <= 80 * t.size() + 80, "FormatDateTime output out of proportion for '" + t + "'");
+        int y = 0, m = 0, d = 0;
+        DecodeDate(v, y, m, d);
+        FUZZ_CHECK(y >= 1 && y <= 9999 && m >= 1 && m <= 12 && d >= 1 && d <= DaysInMonth(y, m),
+                   "a number decodes to no date: " + t);
+        TDateTime iso = 0;
+        FUZZ_CHECK(TryIsoToDateTime(DateTimeToIso(v), iso), "ISO text of a number does not read back: " + t);
     }
     std::vector<FormatArg> args = {FormatArg(42), FormatArg(-1234.5), FormatArg("texto"), FormatArg(-7LL),
                                    FormatArg(0.125), FormatArg(3u), FormatArg(std::string(3, 'x')), FormatArg(1e20)};

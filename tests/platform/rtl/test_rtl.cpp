@@ -134,6 +134,20 @@ TEST(Numbers, FormatBounds) {
     EXPECT_THROW(Format("%x", "texto"), EConvertError);
 }
 
+// A number beyond the calendar (a date column holds any number) reads as its first or last day, never as garbage.
+TEST(DateTime, NumbersBeyondTheCalendar) {
+    const std::pair<double, const char*> casos[] = {{1e300, "9999-12-31 00:00:00"},
+                                                    {-1e300, "0001-01-01 00:00:00"},
+                                                    {std::nan(""), "0001-01-01 00:00:00"},
+                                                    {HUGE_VAL, "9999-12-31 00:00:00"},
+                                                    {2958465.5, "9999-12-31 12:00:00"},
+                                                    {-693593.25, "0001-01-01 06:00:00"}};
+    for (auto [v, iso] : casos) {
+        EXPECT_EQ(DateTimeToIso(v), iso) << v;
+        EXPECT_EQ(FormatDateTime("dd/mm/yyyy dddd mmmm", v).size() > 10, true) << v;
+    }
+}
+
 TEST(DateTime, ReplaceableClock) {
     SetClock([] { return EncodeDateTime(2020, 5, 6, 7, 8, 9); });
     EXPECT_DOUBLE_EQ(Date(), EncodeDate(2020, 5, 6));
