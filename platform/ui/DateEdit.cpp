@@ -393,10 +393,7 @@ void TDateEdit::SetColor(TColor c) {
 }
 
 void TDateEdit::ApplyColor() {
-    if (!Widget() || Color() == clDefault || Color() == clNone) return;
-    QPalette p = Widget()->palette();
-    p.setColor(QPalette::Base, ToQColor(Color()));
-    Widget()->setPalette(p);
+    PaintTextBase(Widget(), Color());
 }
 
 } // namespace ui

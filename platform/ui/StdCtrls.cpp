@@ -215,10 +215,7 @@ void TCustomEdit::SetColor(TColor c) {
 }
 
 void TCustomEdit::ApplyColor() {
-    if (!Widget() || Color() == clDefault || Color() == clNone) return;
-    QPalette p = Widget()->palette();
-    p.setColor(QPalette::Base, ToQColor(Color()));
-    Widget()->setPalette(p);
+    PaintTextBase(Widget(), Color());
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -298,10 +295,7 @@ void TMemo::SetColor(TColor c) {
 }
 
 void TMemo::ApplyColor() {
-    if (!Widget() || Color() == clDefault || Color() == clNone) return;
-    QPalette p = Widget()->palette();
-    p.setColor(QPalette::Base, ToQColor(Color()));
-    Widget()->setPalette(p);
+    PaintTextBase(Widget(), Color());
 }
 
 // ---------------------------------------------------------------------------------------------------------

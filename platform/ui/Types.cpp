@@ -3,6 +3,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QPalette>
 #include <QString>
 
 namespace ui {
@@ -103,6 +104,13 @@ std::uint32_t ColorToRGB(TColor c) {
 QColor ToQColor(TColor c) {
     std::uint32_t bgr = ColorToRGB(c);
     return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF);
+}
+
+void PaintTextBase(QWidget* w, TColor c) {
+    if (!w || c == clDefault || c == clNone) return;
+    QPalette p = w->palette();
+    p.setColor(QPalette::Base, ToQColor(c));
+    w->setPalette(p);
 }
 
 QFont ToQFont(const TFont& f) {

@@ -49,6 +49,9 @@ inline BridgeBase* BridgeOf(QWidget* w) {
 }
 
 QColor ToQColor(TColor c);
+// Paints the background of a text control's field (the palette's Base) in `c`; leaves the widget as it is for
+// clDefault and clNone, and does nothing without a widget.
+void PaintTextBase(QWidget* w, TColor c);
 QFont ToQFont(const TFont& f);
 QString ToQString(const std::string& s);
 std::string FromQString(const QString& s);
