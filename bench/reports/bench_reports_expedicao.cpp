@@ -259,23 +259,11 @@ int main(int argc, char** argv) {
     for (long n : bench_common::Tamanhos()) {
         const int it = n >= 1000000 ? 1 : n >= 100000 ? 2 : 5;
         const std::string s = std::to_string(n);
-        benchmark::RegisterBenchmark(("baseline_sqlite/boxes:" + s).c_str(), BM_Baseline)
-            ->Arg(n)
-            ->Iterations(it + 1)
-            ->UseManualTime()
-            ->Unit(benchmark::kMillisecond);
+        bench_common::RegistraRodadas("baseline_sqlite/boxes:" + s, BM_Baseline, {n}, it + 1);
         for (int tipo : {0, 1}) {
             const std::string nome = tipo ? "synthetic" : "analytic";
-            benchmark::RegisterBenchmark((nome + "_statement/boxes:" + s).c_str(), BM_Statement)
-                ->Args({n, tipo})
-                ->Iterations(it)
-                ->UseManualTime()
-                ->Unit(benchmark::kMillisecond);
-            benchmark::RegisterBenchmark((nome + "_run/boxes:" + s).c_str(), BM_Run)
-                ->Args({n, tipo})
-                ->Iterations(it)
-                ->UseManualTime()
-                ->Unit(benchmark::kMillisecond);
+            bench_common::RegistraRodadas(nome + "_statement/boxes:" + s, BM_Statement, {n, tipo}, it);
+            bench_common::RegistraRodadas(nome + "_run/boxes:" + s, BM_Run, {n, tipo}, it);
         }
     }
     benchmark::RunSpecifiedBenchmarks();

@@ -126,18 +126,10 @@ int main(int argc, char** argv) {
     for (long n : bench_common::Tamanhos()) {
         const int it = n >= 1000000 ? 1 : n >= 100000 ? 2 : 3;
         const std::string s = std::to_string(n);
-        benchmark::RegisterBenchmark(("baseline_sqlite/boxes:" + s).c_str(), BM_Baseline)
-            ->Arg(n)
-            ->Iterations(it + 1)
-            ->UseManualTime()
-            ->Unit(benchmark::kMillisecond);
+        bench_common::RegistraRodadas("baseline_sqlite/boxes:" + s, BM_Baseline, {n}, it + 1);
         for (int tipo : {0, 1})
-            benchmark::RegisterBenchmark(((tipo ? "synthetic" : "analytic") + std::string("_host/boxes:") + s).c_str(),
-                                         BM_Host)
-                ->Args({n, tipo})
-                ->Iterations(it)
-                ->UseManualTime()
-                ->Unit(benchmark::kMillisecond);
+            bench_common::RegistraRodadas((tipo ? "synthetic" : "analytic") + std::string("_host/boxes:") + s, BM_Host,
+                                          {n, tipo}, it);
     }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
