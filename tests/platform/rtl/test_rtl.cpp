@@ -9,7 +9,7 @@
 
 using namespace rtl;
 
-TEST(FormatFloat, DelphiPatterns) {
+TEST(FormatFloat, SectionsAndPlaceholders) {
     struct Case {
         const char* fmt;
         double v;
