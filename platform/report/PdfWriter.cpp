@@ -103,10 +103,8 @@ void color(std::string& out, TColor c, const char* op) {
 
 void hex4(std::string& out, unsigned v) {
     static constexpr char kHex[] = "0123456789ABCDEF";
-    out += kHex[(v >> 12) & 15];
-    out += kHex[(v >> 8) & 15];
-    out += kHex[(v >> 4) & 15];
-    out += kHex[v & 15];
+    const char digits[4] = {kHex[(v >> 12) & 15], kHex[(v >> 8) & 15], kHex[(v >> 4) & 15], kHex[v & 15]};
+    out.append(digits, 4);
 }
 
 // Appends a character in UTF-16BE hex, as a surrogate pair beyond the basic plane.
@@ -174,7 +172,7 @@ public:
             std::lock_guard lock(m_);
             stop_ = true;
         }
-        wake_.notify_all();
+        wake_.notify_one();
         thread_.join();
     }
     TPageCompressor(const TPageCompressor&) = delete;
@@ -182,11 +180,13 @@ public:
 
     // Hands a page over to be compressed.
     void push(TJob job) {
+        bool idle;
         {
             std::lock_guard lock(m_);
             jobs_.push_back(std::move(job));
+            idle = idle_;
         }
-        wake_.notify_all();
+        if (idle) wake_.notify_one(); // waking a busy thread is a system call per page for nothing
     }
     size_t size() { // only the thread that pushes and pops changes the count
         std::lock_guard lock(m_);
@@ -198,7 +198,9 @@ public:
         if (jobs_.empty()) return nullptr;
         if (!jobs_.front().Ready) {
             if (!wait) return nullptr;
+            waiting_ = true;
             done_.wait(lock, [this] { return jobs_.front().Ready; });
+            waiting_ = false;
         }
         return &jobs_.front();
     }
@@ -214,7 +216,9 @@ private:
         TDeflater deflate{kPageLevel};
         std::unique_lock lock(m_);
         for (;;) {
+            idle_ = true;
             wake_.wait(lock, [&] { return stop_ || firstWaiting() < jobs_.size(); });
+            idle_ = false;
             if (stop_) return;
             // A deque keeps its elements in place while others are added at the back or the ready front is removed.
             TJob& job = jobs_[firstWaiting()];
@@ -226,7 +230,7 @@ private:
             }
             lock.lock();
             job.Ready = true;
-            done_.notify_all();
+            if (waiting_) done_.notify_one();
         }
     }
     size_t firstWaiting() const {
@@ -240,6 +244,8 @@ private:
     std::condition_variable wake_, done_;
     std::deque<TJob> jobs_;
     bool stop_ = false;
+    bool idle_ = false;    // the compressing thread waits for work
+    bool waiting_ = false; // the writing thread waits for the oldest page
     std::thread thread_;
 };
 
