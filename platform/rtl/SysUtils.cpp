@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -38,7 +39,8 @@ Decimal ToDecimal(double value, int decimals) {
         return d;
     }
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.14e", a); // d.dddddddddddddde[+-]XX: 15 significant digits
+    // d.dddddddddddddde[+-]XX: 15 significant digits, as printf's "%.14e" writes them but several times faster
+    *std::to_chars(buf, buf + sizeof buf - 1, a, std::chars_format::scientific, 14).ptr = '\0';
     std::string mant;
     mant += buf[0];
     const char* p = buf + 2;
