@@ -226,8 +226,10 @@ std::string FloatToStr(double value, const TFormatSettings& fs) {
     if (std::isnan(value)) return "NAN";
     if (std::isinf(value)) return value > 0 ? "INF" : "-INF";
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.15G", value);
-    std::string s = buf;
+    // printf's "%.15G": to_chars writes the same digits, with a small 'e'
+    const auto end = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 15).ptr;
+    std::string s(buf, end);
+    std::replace(s.begin(), s.end(), 'e', 'E');
     size_t e = s.find('E');
     std::string mant = e == std::string::npos ? s : s.substr(0, e);
     std::string expo = e == std::string::npos ? "" : s.substr(e);
