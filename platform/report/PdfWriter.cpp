@@ -13,15 +13,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <condition_variable>
 #include <cstring>
 #include <ctime>
-#include <deque>
-#include <exception>
 #include <map>
-#include <mutex>
 #include <optional>
-#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -32,7 +27,6 @@ namespace {
 constexpr double kPtPerMM = 72.0 / MMPerInch;
 // Page content is short and written for every page: the fastest compression; fonts and pictures once: the usual.
 constexpr int kPageLevel = 1;
-constexpr size_t kPagesInFlight = 16;
 
 // Pages measure whole points (A4 is 595 x 842); positions are kept from the top edge.
 double pagePt(double mm) {
@@ -103,8 +97,10 @@ void color(std::string& out, TColor c, const char* op) {
 
 void hex4(std::string& out, unsigned v) {
     static constexpr char kHex[] = "0123456789ABCDEF";
-    const char digits[4] = {kHex[(v >> 12) & 15], kHex[(v >> 8) & 15], kHex[(v >> 4) & 15], kHex[v & 15]};
-    out.append(digits, 4);
+    out += kHex[(v >> 12) & 15];
+    out += kHex[(v >> 8) & 15];
+    out += kHex[(v >> 4) & 15];
+    out += kHex[v & 15];
 }
 
 // Appends a character in UTF-16BE hex, as a surrogate pair beyond the basic plane.
@@ -153,100 +149,6 @@ public:
 private:
     z_stream z_{};
     std::string out_;
-};
-
-// Page contents are compressed on a thread of their own while the next pages are laid out; they are written in the
-// order they came, so the file is the same as when compressed in line.
-class TPageCompressor {
-public:
-    struct TJob {
-        int Contents = 0, PageObj = 0;
-        std::string Raw, Dict, Packed;
-        std::exception_ptr Error;
-        bool Ready = false;
-    };
-
-    TPageCompressor() : thread_([this] { loop(); }) {}
-    ~TPageCompressor() {
-        {
-            std::lock_guard lock(m_);
-            stop_ = true;
-        }
-        wake_.notify_one();
-        thread_.join();
-    }
-    TPageCompressor(const TPageCompressor&) = delete;
-    TPageCompressor& operator=(const TPageCompressor&) = delete;
-
-    // Hands a page over to be compressed.
-    void push(TJob job) {
-        bool idle;
-        {
-            std::lock_guard lock(m_);
-            jobs_.push_back(std::move(job));
-            idle = idle_;
-        }
-        if (idle) wake_.notify_one(); // waking a busy thread is a system call per page for nothing
-    }
-    size_t size() { // only the thread that pushes and pops changes the count
-        std::lock_guard lock(m_);
-        return jobs_.size();
-    }
-    // The oldest job once compressed; `wait` false: only if it already is.
-    TJob* front(bool wait) {
-        std::unique_lock lock(m_);
-        if (jobs_.empty()) return nullptr;
-        if (!jobs_.front().Ready) {
-            if (!wait) return nullptr;
-            waiting_ = true;
-            done_.wait(lock, [this] { return jobs_.front().Ready; });
-            waiting_ = false;
-        }
-        return &jobs_.front();
-    }
-    std::string pop() {
-        std::lock_guard lock(m_);
-        std::string spare = std::move(jobs_.front().Raw);
-        jobs_.pop_front();
-        return spare;
-    }
-
-private:
-    void loop() {
-        TDeflater deflate{kPageLevel};
-        std::unique_lock lock(m_);
-        for (;;) {
-            idle_ = true;
-            wake_.wait(lock, [&] { return stop_ || firstWaiting() < jobs_.size(); });
-            idle_ = false;
-            if (stop_) return;
-            // A deque keeps its elements in place while others are added at the back or the ready front is removed.
-            TJob& job = jobs_[firstWaiting()];
-            lock.unlock();
-            try {
-                job.Packed = deflate(job.Raw);
-            } catch (...) {
-                job.Error = std::current_exception();
-            }
-            lock.lock();
-            job.Ready = true;
-            if (waiting_) done_.notify_one();
-        }
-    }
-    size_t firstWaiting() const {
-        size_t n = 0;
-        while (n < jobs_.size() && jobs_[n].Ready)
-            ++n;
-        return n;
-    }
-
-    std::mutex m_;
-    std::condition_variable wake_, done_;
-    std::deque<TJob> jobs_;
-    bool stop_ = false;
-    bool idle_ = false;    // the compressing thread waits for work
-    bool waiting_ = false; // the writing thread waits for the oldest page
-    std::thread thread_;
 };
 
 // A font as the document uses it: the glyphs shown and what each one reads as.
@@ -307,10 +209,9 @@ struct TPdfWriter::TImpl {
     std::vector<TDeferredStyle> DeferredStyles;
     std::string Deferred; // per text: object, style, length, the text
     std::vector<TGlyph> Glyphs; // scratch
-    std::string Content, Spare, Buf; // scratch
-    TDeflater Deflate{Z_DEFAULT_COMPRESSION};
+    std::string Content, Buf;   // scratch
+    TDeflater PageDeflate{kPageLevel}, Deflate{Z_DEFAULT_COMPRESSION};
     bool Done = false;
-    std::optional<TPageCompressor> Pages; // started with the first page; stopped before anything else goes
 
     // Content state of the page being written
     const TFontUse* CurFont = nullptr;
@@ -341,31 +242,13 @@ struct TPdfWriter::TImpl {
         Buf += " 0 obj\n";
         write(Buf);
     }
-    // Writes the pages compressed so far; `all`: waits for the rest too.
-    void flushPages(bool all) {
-        if (!Pages) return;
-        while (TPageCompressor::TJob* job = Pages->front(all)) {
-            if (job->Error) std::rethrow_exception(job->Error);
-            streamNow(job->Contents, "/Filter /FlateDecode", job->Packed);
-            objectNow(job->PageObj, job->Dict);
-            Spare = Pages->pop();
-        }
-    }
     void object(int n, std::string_view body) {
-        flushPages(true);
-        objectNow(n, body);
-    }
-    void objectNow(int n, std::string_view body) {
         beginObject(n);
         write(body);
         write("\nendobj\n");
     }
     // A stream object; `dict` holds the entries besides /Length.
     void stream(int n, std::string_view dict, std::string_view data) {
-        flushPages(true);
-        streamNow(n, dict, data);
-    }
-    void streamNow(int n, std::string_view dict, std::string_view data) {
         beginObject(n);
         Buf.clear();
         Buf += "<<";
@@ -589,7 +472,6 @@ struct TPdfWriter::TImpl {
 
     void addPage(const TPage& page) {
         const double pageH = page.Height;
-        if (Content.capacity() == 0) Content.swap(Spare); // the buffer of a page already written
         std::string& c = Content;
         c.clear();
         resetState();
@@ -680,6 +562,7 @@ struct TPdfWriter::TImpl {
             }
         }
         const int contents = reserve();
+        stream(contents, "/Filter /FlateDecode", PageDeflate(c));
         const int pageObj = reserve();
         std::string dict = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 ";
         num(dict, pagePt(page.Width));
@@ -688,19 +571,8 @@ struct TPdfWriter::TImpl {
         dict += "] /Resources << /Font 3 0 R";
         if (!xobjects.empty()) dict += " /XObject << " + xobjects + ">>";
         dict += " >> /Contents " + std::to_string(contents) + " 0 R >>";
-        if (!Pages) Pages.emplace();
-        TPageCompressor::TJob job;
-        job.Contents = contents;
-        job.PageObj = pageObj;
-        job.Raw = std::move(c);
-        job.Dict = std::move(dict);
-        Pages->push(std::move(job));
+        object(pageObj, dict);
         PageObjects.push_back(pageObj);
-        flushPages(false);
-        while (Pages->size() > kPagesInFlight) { // memory stays bounded when compressing is the slower side
-            flushPages(false);
-            if (Pages->size() > kPagesInFlight) Pages->front(true);
-        }
     }
 
     void writeDeferred(int pageCount) {
