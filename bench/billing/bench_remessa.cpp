@@ -86,15 +86,21 @@ int Arquivos(TLayoutArquivo layout) {
     return layout == laCNAB240 ? kTitulos / kTitulos240 : 1;
 }
 
-void Remessa(benchmark::State& state, const char* banco, TLayoutArquivo layout) {
-    TCobranca& cob = Lote(banco, layout);
+// Runs `arquivo` (which fills a fresh list of lines) once per file of the layout in every iteration.
+template <class Fn>
+void PorArquivo(benchmark::State& state, const TCobranca& cob, TLayoutArquivo layout, Fn arquivo) {
     for (auto _ : state)
         for (int a = 0; a < Arquivos(layout); ++a) {
             rtl::TStringList linhas;
-            Gerar(cob, linhas);
+            arquivo(linhas);
             benchmark::DoNotOptimize(linhas);
         }
     state.SetItemsProcessed(state.iterations() * Arquivos(layout) * cob.Titulos().Count());
+}
+
+void Remessa(benchmark::State& state, const char* banco, TLayoutArquivo layout) {
+    TCobranca& cob = Lote(banco, layout);
+    PorArquivo(state, cob, layout, [&cob](rtl::TStringList& linhas) { Gerar(cob, linhas); });
 }
 
 // The same lines, each appended whole (a copy) to a fresh list.
@@ -102,15 +108,11 @@ void Base(benchmark::State& state, const char* banco, TLayoutArquivo layout) {
     TCobranca& cob = Lote(banco, layout);
     rtl::TStringList pronto;
     Gerar(cob, pronto);
-    for (auto _ : state)
-        for (int a = 0; a < Arquivos(layout); ++a) {
-            rtl::TStringList linhas;
-            linhas.Items().reserve(static_cast<size_t>(pronto.Count()));
-            for (const std::string& linha : pronto)
-                linhas.Items().emplace_back(linha);
-            benchmark::DoNotOptimize(linhas);
-        }
-    state.SetItemsProcessed(state.iterations() * Arquivos(layout) * cob.Titulos().Count());
+    PorArquivo(state, cob, layout, [&pronto](rtl::TStringList& linhas) {
+        linhas.Items().reserve(static_cast<size_t>(pronto.Count()));
+        for (const std::string& linha : pronto)
+            linhas.Items().emplace_back(linha);
+    });
 }
 
 // The same lines built by appending their bytes in pieces of the size of a field (10 bytes, about 40 per record):
@@ -125,20 +127,16 @@ void BaseCampos(benchmark::State& state, const char* banco, TLayoutArquivo layou
         for (size_t i = 0; i < linha.size(); i += 10)
             pedacos.back().push_back(linha.substr(i, 10));
     }
-    for (auto _ : state)
-        for (int a = 0; a < Arquivos(layout); ++a) {
-            rtl::TStringList linhas;
-            linhas.Items().reserve(pedacos.size());
-            for (const auto& campos : pedacos) {
-                std::string l;
-                l.reserve(400);
-                for (const auto& c : campos)
-                    l += c;
-                linhas.Items().push_back(std::move(l));
-            }
-            benchmark::DoNotOptimize(linhas);
+    PorArquivo(state, cob, layout, [&pedacos](rtl::TStringList& linhas) {
+        linhas.Items().reserve(pedacos.size());
+        for (const auto& campos : pedacos) {
+            std::string l;
+            l.reserve(400);
+            for (const auto& c : campos)
+                l += c;
+            linhas.Items().push_back(std::move(l));
         }
-    state.SetItemsProcessed(state.iterations() * Arquivos(layout) * cob.Titulos().Count());
+    });
 }
 
 // A return of bank 341 with one detail per title.
