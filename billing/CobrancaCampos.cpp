@@ -262,7 +262,7 @@ std::string AjustarNumero(std::string_view texto, int largura, std::string_view 
     for (char c : texto)
         digitos = digitos && c >= '0' && c <= '9';
     std::string s = digitos ? std::string(texto) : LimparCampo(texto);
-    AnotarCampo(campo, texto, s);
+    if (!digitos) AnotarCampo(campo, texto, s);
     if (largura >= 0 && s.size() > static_cast<size_t>(largura)) {
         std::string_view cortado = std::string_view(s).substr(0, s.size() - largura);
         if (cortado.find_first_not_of('0') != std::string_view::npos)
