@@ -1,7 +1,6 @@
 #include "platform/report/PdfWriter.h"
 
 #include "platform/report/FontFace.h"
-#include "platform/rtl/PendingFiles.h"
 #include "platform/rtl/SafeFile.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -198,7 +197,6 @@ std::uint32_t getInt(const std::string& in, size_t& at) {
 
 struct TPdfWriter::TImpl {
     rtl::TSafeFile File;
-    std::optional<rtl::TPendingFile> Pending;
     std::string Title;
     std::uint64_t Offset = 0;
     std::vector<std::uint64_t> Offsets{0}; // by object number; 0: not written yet
@@ -222,7 +220,6 @@ struct TPdfWriter::TImpl {
     static constexpr int kCatalog = 1, kPages = 2, kFontDict = 3, kInfo = 4;
 
     TImpl(const std::string& fileName, std::string title) : File(fileName), Title(std::move(title)) {
-        if (File.TempPath() != File.Target()) Pending.emplace(File.TempPath());
         Offsets.resize(kInfo + 1, 0);
         write("%PDF-1.7\n%\xE2\xE3\xCF\xD3\n");
     }
@@ -728,7 +725,6 @@ struct TPdfWriter::TImpl {
              id + ">] >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
         write(x);
         File.Commit();
-        Pending.reset();
     }
 };
 

@@ -106,6 +106,7 @@ TSafeFile::TSafeFile(std::string target) : name_(std::move(target)) {
         temp_.clear();
         if (err != EEXIST || attempt >= 100) Throw(name_, err);
     }
+    pending_.emplace(temp_);
     if (exists) {
         // the replacement keeps the old file's permissions (and its owner, where allowed)
         if (fchmod(fd_, st.st_mode & 07777) != 0) {
@@ -164,6 +165,7 @@ void TSafeFile::Commit() {
     Flush();
     CloseChecked();
     if (!direct_ && ::rename(temp_.c_str(), target_.c_str()) != 0) Fail(errno);
+    pending_.reset();
     committed_ = closed_ = true;
 }
 
@@ -173,6 +175,7 @@ void TSafeFile::Abort() noexcept {
         fd_ = -1;
     }
     if (!committed_ && !direct_ && !temp_.empty()) ::unlink(temp_.c_str());
+    pending_.reset();
     closed_ = true;
     buffer_.clear();
 }

@@ -5,10 +5,14 @@
 // a temporary-looking name is never touched. A symbolic link is followed: its target is replaced and the link stays.
 // An existing target keeps its permission bits; a new one gets 0666 less the umask. A target that is not a regular
 // file (a device such as /dev/full, a FIFO) cannot be replaced by a rename and is written directly instead.
-// Every failure throws rtl::Exception naming the file and carrying the system's reason.
+// Every failure throws rtl::Exception naming the file and carrying the system's reason. The temporary file is a
+// pending file (PendingFiles.h) until Commit or Abort, so an interrupted run does not leave it behind.
 #pragma once
 
+#include "platform/rtl/PendingFiles.h"
+
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -48,6 +52,7 @@ private:
     bool closed_ = false; // aborted, failed or committed
     bool committed_ = false;
     std::string buffer_;
+    std::optional<TPendingFile> pending_; // the temporary file, until it is renamed or removed
 };
 
 // Writes `content` to `target` whole or not at all.

@@ -146,7 +146,6 @@ void TWorkbook::SaveToFile(const std::string& fileName) {
     if (!in) throw fail("não foi possível ler o arquivo temporário " + scratch);
     try {
         rtl::TSafeFile out(fileName);
-        rtl::TPendingFile pendingTarget(out.TempPath() != out.Target() ? out.TempPath() : std::string());
         out.Write(content.view());
         out.Commit();
     } catch (const rtl::Exception& e) {
