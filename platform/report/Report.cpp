@@ -9,10 +9,8 @@
 #include <QImage>
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <map>
-#include <tuple>
 
 namespace report {
 
@@ -179,68 +177,6 @@ bool numberLike(const std::string& s) {
     return digit;
 }
 
-// Text widths for fitting. Most texts fit their boxes by far: a sum of per-character advances (Latin scripts, from
-// a table per face filled as characters turn up) settles those without shaping; a text near or over its width is
-// measured exactly, and the last texts measured are remembered.
-class TTextMeter {
-public:
-    bool SurelyFits(const TFontSpec& f, const std::string& s, double width) {
-        double w;
-        return Estimate(f, s, w) && w <= width * 0.97;
-    }
-    // The sum of the advances; false for a text beyond the table.
-    bool Estimate(const TFontSpec& f, const std::string& s, double& width) {
-        std::vector<double>& adv = face(f);
-        double w = 0;
-        for (size_t i = 0; i < s.size();) {
-            const unsigned char c0 = static_cast<unsigned char>(s[i]);
-            char32_t cp;
-            size_t n;
-            if (c0 < 0x80) {
-                cp = c0, n = 1;
-            } else if ((c0 & 0xE0) == 0xC0 && i + 1 < s.size()) {
-                cp = ((c0 & 0x1Fu) << 6) | (static_cast<unsigned char>(s[i + 1]) & 0x3Fu), n = 2;
-            } else {
-                return false; // beyond the table: measured
-            }
-            if (cp >= kTable) return false;
-            if (adv[cp] < 0) {
-                TFontSpec one = f;
-                one.Size = 1;
-                adv[cp] = cp < 32 ? 2.0 : TextWidthMM(one, s.substr(i, n)); // controls: as wide as anything
-            }
-            w += adv[cp];
-            i += n;
-        }
-        width = w * f.Size;
-        return true;
-    }
-    double Width(const TFontSpec& f, const std::string& s) {
-        if (exact_.size() > 16384) exact_.clear();
-        auto key = std::make_tuple(&f.Name.str(), f.Bold, f.Italic, f.Size, s);
-        auto it = exact_.find(key);
-        if (it != exact_.end()) return it->second;
-        const double w = TextWidthMM(f, s);
-        exact_.emplace(std::move(key), w);
-        return w;
-    }
-
-private:
-    static constexpr char32_t kTable = 0x250; // Latin-1 and Latin Extended-A and -B
-    std::map<std::tuple<const std::string*, bool, bool>, std::vector<double>> faces_;
-    std::map<std::tuple<const std::string*, bool, bool, double, std::string>, double> exact_;
-    const std::string* lastName_ = nullptr;
-    bool lastBold_ = false, lastItalic_ = false;
-    std::vector<double>* last_ = nullptr;
-    std::vector<double>& face(const TFontSpec& f) {
-        if (last_ && lastName_ == &f.Name.str() && lastBold_ == f.Bold && lastItalic_ == f.Italic) return *last_;
-        auto& adv = faces_[std::make_tuple(&f.Name.str(), f.Bold, f.Italic)];
-        if (adv.empty()) adv.assign(kTable, -1.0);
-        lastName_ = &f.Name.str(), lastBold_ = f.Bold, lastItalic_ = f.Italic, last_ = &adv;
-        return adv;
-    }
-};
-
 // Where an item draws, horizontally.
 struct TExtent {
     double Left, Right;
@@ -294,7 +230,6 @@ private:
     std::vector<const TBand*> heldBands_;
     std::map<TCustomReport*, std::vector<TppDBCalc*>> calcs_;
     std::map<TDBPipeline*, std::vector<std::string>> captureNames_, textNames_;
-    TTextMeter meter_;
     std::vector<std::vector<TPageItem>> pool_;
 
     // Rows keep only the fields the report prints or breaks on, and texts only of the fields printed as text;
@@ -591,7 +526,8 @@ private:
             e.NewTop = e.DesignTop + delta;
             if (e.FitItem >= 0) {
                 const TPageItem& it = e.Items[e.FitItem];
-                if (meter_.SurelyFits(it.Font, it.Text, it.Rect.Width - kNumberGap))
+                // most texts fit their boxes by far
+                if (TextWidthMM(it.Font, it.Text) <= (it.Rect.Width - kNumberGap) * 0.97)
                     e.FitItem = -1;
                 else
                     fit = true;
@@ -603,14 +539,11 @@ private:
 
     // --- texts that do not fit
 
-    // Where a neighbour draws; its width is estimated from the advances where it can be (the gap kept between
-    // numbers absorbs the difference).
+    // Where a neighbour draws.
     TExtent extentOf(const TPageItem& it) {
         const TRectMM& r = it.Rect;
         if (it.Kind != TItemKind::Text) return {r.Left, r.Right()};
-        double natural;
-        if (!meter_.Estimate(it.Font, it.Text, natural)) natural = meter_.Width(it.Font, it.Text);
-        const double w = std::min(r.Width, natural);
+        const double w = std::min(r.Width, TextWidthMM(it.Font, it.Text));
         switch (it.Alignment) {
         case TAlignment::Right:
             return {r.Right() - w, r.Right()};
@@ -662,7 +595,7 @@ private:
         for (TElement* e : order) {
             TPageItem& it = e->Items[e->FitItem];
             const double width = it.Rect.Width;
-            const double w = meter_.Width(it.Font, it.Text);
+            const double w = TextWidthMM(it.Font, it.Text);
             const bool number = numberLike(it.Text);
             if (number && it.Alignment == TAlignment::Right) {
                 // Free space to the left, a gap kept: two amounts side by side never read as one.
@@ -710,7 +643,7 @@ private:
         size_t lo = 0, hi = ends.size(); // the first lo characters fit
         while (lo < hi) {
             const size_t mid = (lo + hi + 1) / 2;
-            if (meter_.Width(font, candidate(ends[mid - 1])) <= width + kEps)
+            if (TextWidthMM(font, candidate(ends[mid - 1])) <= width + kEps)
                 lo = mid;
             else
                 hi = mid - 1;
