@@ -118,7 +118,6 @@ void AbreBanco(db::TDatabase& banco, const host::Options& o) {
     }
 }
 
-// Runs the event loop until no window of the plug-in is visible any more.
 // What tells one file from another at the same path: a file written anew (renamed over the old one) is a new inode.
 struct FileIdentity {
     dev_t device = 0;
@@ -138,6 +137,7 @@ std::optional<FileIdentity> IdentityOf(const std::string& path) {
     return FileIdentity{st.st_dev, st.st_ino, st.st_mtim, st.st_size, S_ISREG(st.st_mode)};
 }
 
+// Runs the event loop until no window of the plug-in is visible any more.
 void EsperaJanelas(QApplication& app) {
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, [&app] {
