@@ -90,7 +90,6 @@ public:
     TDateEditKind Kind() const { return FKind; }
     void SetKind(TDateEditKind k);
     std::string Caption() const override; // the text as shown ("dd/mm/yyyy" or "dd/mm/yyyy hh:nn:ss")
-    void SetColor(TColor c) override;
     // Opens the drop-down calendar (as its button does).
     void DropDown();
 

@@ -388,10 +388,6 @@ void TDateEdit::DropDown() {
     c->setFocus(Qt::PopupFocusReason);
 }
 
-void TDateEdit::SetColor(TColor c) {
-    TControl::SetColor(c);
-}
-
 void TDateEdit::ApplyColor() {
     PaintTextBase(Widget(), Color());
 }
