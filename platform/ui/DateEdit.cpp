@@ -354,11 +354,9 @@ bool TDateEdit::WidgetEvent(QEvent* e) {
     }
     const QString texto = ke->text();
     if (texto.size() == 1 && !(ke->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
-        const QChar c = texto.front();
-        if (c.isDigit() && c.unicode() < 128)
-            Digita(static_cast<char>(c.unicode()));
-        else if (c.unicode() < 128 && Separador(static_cast<char>(c.unicode())))
-            Digita(static_cast<char>(c.unicode()));
+        const char16_t c = texto.front().unicode();
+        if (c < 128 && (std::isdigit(c) || Separador(static_cast<char>(c))))
+            Digita(static_cast<char>(c));
         else
             MessageBeep();
     }
