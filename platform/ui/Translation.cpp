@@ -20,9 +20,14 @@ std::vector<TsiLangDispatcher*>& Dispatchers() {
 }
 TcxLocalizer* g_localizer = nullptr;
 QPointer<QTranslator> g_qtTranslator;
+// The language Qt's texts were last given, and the application they were given on.
+int g_qtLanguage = 0;
+QPointer<QCoreApplication> g_qtLanguageApp;
 } // namespace
 
 void RemoveQtLanguage() {
+    g_qtLanguage = 0;
+    g_qtLanguageApp = nullptr;
     if (!g_qtTranslator) return;
     if (QCoreApplication::instance()) QCoreApplication::removeTranslator(g_qtTranslator);
     delete g_qtTranslator.data();
@@ -30,7 +35,11 @@ void RemoveQtLanguage() {
 
 void SetQtLanguage(int language) {
     if (language < 1 || language > 3 || !QCoreApplication::instance()) return;
+    // already so: no reload, and no language-change event through every widget
+    if (language == g_qtLanguage && g_qtLanguageApp == QCoreApplication::instance()) return;
     RemoveQtLanguage();
+    g_qtLanguage = language;
+    g_qtLanguageApp = QCoreApplication::instance();
     if (language == 3) return; // Qt speaks English by itself
     auto* t = new QTranslator;
     const QString file = language == 1 ? "qtbase_pt_BR" : "qtbase_es";
