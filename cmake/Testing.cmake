@@ -1,3 +1,13 @@
+# The environment every test runs in: offscreen, UTF-8, and the sanitizers' options in the sanitizer preset.
+function(set_test_environment test)
+    set(_env "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8")
+    if(EXPEDICAO_SANITIZE)
+        list(APPEND _env "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1" "UBSAN_OPTIONS=print_stacktrace=1"
+             "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0")
+    endif()
+    set_tests_properties(${test} PROPERTIES ENVIRONMENT "${_env}")
+endfunction()
+
 # add_unit_test(NAME n SOURCES ... LIBS ... [GUI] [TIMEOUT s])
 # One GoogleTest executable per behaviour group; GUI tests run offscreen and carry the label "gui".
 function(add_unit_test)
@@ -12,12 +22,8 @@ function(add_unit_test)
     if(NOT T_TIMEOUT)
         set(T_TIMEOUT 600)
     endif()
-    set(_env "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8")
-    if(EXPEDICAO_SANITIZE)
-        list(APPEND _env "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1" "UBSAN_OPTIONS=print_stacktrace=1"
-             "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0")
-    endif()
-    set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${_env}")
+    set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT})
+    set_test_environment(${T_NAME})
     if(T_GUI)
         set_tests_properties(${T_NAME} PROPERTIES LABELS gui)
     else()
@@ -66,11 +72,7 @@ function(add_fuzz_target)
         set(_runs -runs=0) # libFuzzer runs the corpus once and stops
     endif()
     add_test(NAME ${_target} COMMAND ${_target} ${_runs} ${_corpus} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
-    set(_env "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8")
-    if(EXPEDICAO_SANITIZE)
-        list(APPEND _env "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1" "UBSAN_OPTIONS=print_stacktrace=1"
-             "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0")
-    endif()
-    set_tests_properties(${_target} PROPERTIES TIMEOUT 300 LABELS fuzz ENVIRONMENT "${_env}")
+    set_tests_properties(${_target} PROPERTIES TIMEOUT 300 LABELS fuzz)
+    set_test_environment(${_target})
     set_property(GLOBAL APPEND PROPERTY EXPEDICAO_NONGUI_TESTS ${_target})
 endfunction()
