@@ -185,14 +185,12 @@ int RunBoletoCommand(int argc, char** argv, std::ostream& out, std::ostream& err
             if (!valores.empty()) throw UsoInvalido{"--codigo-barras não se combina com os campos do título"};
             if (codigoBarras.size() != 44 || !rtl::IsDigits(codigoBarras))
                 throw UsoInvalido{"O código de barras deve ter 44 dígitos: \"" + codigoBarras + "\""};
-            // the fifth digit checks the other 43 (modulo 11, weights 2 to 9; 0, 10 and 11 give 1)
-            std::string dv = DigitoMod11(codigoBarras.substr(0, 4) + codigoBarras.substr(5), 9);
-            if (dv == "0") dv = "1";
-            if (codigoBarras[4] != dv[0])
-                throw rtl::Exception("O dígito verificador do código de barras está errado: a posição 5 traz " +
-                                     codigoBarras.substr(4, 1) + ", o código pede " + dv);
             TCobCodBar cb;
             cb.Codigo = codigoBarras;
+            const char dv = cb.DigitoVerificador();
+            if (codigoBarras[4] != dv)
+                throw rtl::Exception("O dígito verificador do código de barras está errado: a posição 5 traz " +
+                                     codigoBarras.substr(4, 1) + ", o código pede " + std::string(1, dv));
             Linha(out, "Código de barras : ", cb.Codigo);
             Linha(out, "Linha digitável  : ", cb.LinhaDigitavel());
             return 0;

@@ -388,11 +388,7 @@ std::unique_ptr<TCobCodBar> TTitulo::CodigoBarra() {
     Digitos(&codigo[5], 4, fator);
     Digitos(&codigo[9], 10, centavos);
     std::copy(campoLivre.begin(), campoLivre.end(), codigo.begin() + 19);
-    char semDigito[43];
-    std::copy_n(codigo.data(), 4, semDigito);
-    std::copy_n(codigo.data() + 5, 39, semDigito + 4);
-    const std::string dv = DigitoMod11(std::string_view(semDigito, sizeof semDigito), 9);
-    codigo[4] = dv == "0" ? '1' : dv[0];
+    codigo[4] = result->DigitoVerificador();
     ChaveASBACE = Cedente.ContaBancaria.Banco.Codigo() == "021" ? std::move(campoLivre) : std::string();
     return result;
 }
@@ -409,6 +405,14 @@ void FormatarBoletoDoBanco(const TTitulo& titulo, std::string& agenciaCodigoCede
 }
 
 // ---- bar code ----
+
+char TCobCodBar::DigitoVerificador() const {
+    char semDigito[43];
+    std::copy_n(Codigo.data(), 4, semDigito);
+    std::copy_n(Codigo.data() + 5, 39, semDigito + 4);
+    const std::string dv = DigitoMod11(std::string_view(semDigito, sizeof semDigito), 9);
+    return dv == "0" ? '1' : dv[0];
+}
 
 std::string TCobCodBar::LinhaDigitavel() const {
     auto campo = [this](int inicio, int tamanho) { return std::string_view(Codigo).substr(inicio - 1, tamanho); };

@@ -347,6 +347,9 @@ class TCobCodBar {
 public:
     std::string Codigo;
     std::string LinhaDigitavel() const;
+    // The check digit (fifth position) that the other 43 digits of a 44-digit code call for: modulo 11 with weights
+    // 2 to 9, where 0, 10 and 11 give 1.
+    char DigitoVerificador() const;
     // New picture on every read; the reader owns it.
     std::unique_ptr<TMonoBitmap> Imagem() const;
     // Interleaved 2 of 5 elements ("0" narrow, "1" wide, bar first), or "Erro" for a code that is not digits.
