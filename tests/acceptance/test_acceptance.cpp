@@ -6,6 +6,7 @@
 #include "platform/db/Oracle.h"
 #include "platform/db/StatementLog.h"
 #include "tests/platform/ui/KeyScript.h"
+#include "tests/platform/ui/MenuScript.h"
 
 #include <gtest/gtest.h>
 
@@ -72,6 +73,8 @@ void Clica(QWidget* w, QPoint p = QPoint()) {
     QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, p);
 }
 
+using uitest::MenuTexts;
+using uitest::OnNextMenu;
 using uitest::PlayKeys;
 
 QString Texto(QWidget* w) {
@@ -114,23 +117,6 @@ void CliqueDireito(QWidget* w) {
     QContextMenuEvent menu(QContextMenuEvent::Mouse, p, w->mapToGlobal(p));
     QApplication::sendEvent(w, &menu);
     QTest::mouseRelease(w, Qt::RightButton, Qt::NoModifier, p);
-}
-
-// Acts on the next pop-up menu once it is open; nullptr when none opened.
-void NoProximoMenu(std::function<void(QMenu*)> acao) {
-    QTimer::singleShot(0, [acao] {
-        auto* m = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        acao(m);
-        if (m && m->isVisible()) m->close();
-    });
-}
-
-QStringList Itens(QMenu* m) {
-    QStringList r;
-    if (m)
-        for (QAction* a : m->actions())
-            if (!a->isSeparator()) r << a->text();
-    return r;
 }
 
 // ---- the host ----
@@ -460,8 +446,8 @@ TEST_F(Aceitacao, ErrorDialogMenuCopiesTheTechnicalMessage) {
         form,
         [&](QWidget* erro) {
             EXPECT_EQ(erro->objectName(), "F_Erro");
-            NoProximoMenu([&](QMenu* m) {
-                menu = Itens(m);
+            OnNextMenu([&](QMenu* m) {
+                menu = MenuTexts(m);
                 for (QAction* a : m ? m->actions() : QList<QAction*>{})
                     if (a->text() == "Copiar informações técnicas")
                         QTest::mouseClick(m, Qt::LeftButton, Qt::NoModifier, m->actionGeometry(a).center());
@@ -504,7 +490,7 @@ TEST_F(Aceitacao, RightButtonOpensTheMenusTheFormsBind) {
             form,
             [&](QWidget* dialogo) {
                 EXPECT_EQ(dialogo->objectName().toStdString(), c.janela);
-                NoProximoMenu([&](QMenu* m) { itens = Itens(m); });
+                OnNextMenu([&](QMenu* m) { itens = MenuTexts(m); });
                 CliqueDireito(Alvo(Controle(dialogo, c.controle)));
                 QTest::keyClick(dialogo, Qt::Key_Escape);
             },

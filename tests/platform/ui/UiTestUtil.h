@@ -3,19 +3,15 @@
 
 #include "platform/ui/UI.h"
 #include "tests/platform/ui/KeyScript.h"
+#include "tests/platform/ui/MenuScript.h"
 
 #include <gtest/gtest.h>
 
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QContextMenuEvent>
-#include <QMenu>
-#include <QStringList>
 #include <QTest>
-#include <QTimer>
 #include <QWidget>
-
-#include <functional>
 
 namespace uitest {
 
@@ -60,36 +56,6 @@ inline void RightClick(QWidget* w, QPoint pos = QPoint()) {
     QApplication::sendEvent(w, &menu);
     QTest::mouseRelease(w, Qt::RightButton, Qt::NoModifier, pos);
     QApplication::processEvents(); // a menu that pops up without a loop of its own is acted on here
-}
-
-// Acts on the next pop-up menu once it is open (menus run their own loop; call before opening it).
-// When no menu opens, the action gets nullptr.
-inline void OnNextMenu(std::function<void(QMenu*)> act) {
-    QTimer::singleShot(0, [act] {
-        auto* m = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        act(m);
-        if (m && m->isVisible()) m->close();
-    });
-}
-
-// The texts of a menu's items, separators left out (accelerator marks kept).
-inline QStringList MenuTexts(QMenu* m) {
-    QStringList out;
-    if (!m) return out;
-    for (QAction* a : m->actions())
-        if (!a->isSeparator()) out << a->text();
-    return out;
-}
-
-// Chooses an item of an open menu by its text with a click; false when it has no such item.
-inline bool ChooseInMenu(QMenu* m, const QString& text) {
-    if (!m) return false;
-    for (QAction* a : m->actions())
-        if (a->text() == text) {
-            QTest::mouseClick(m, Qt::LeftButton, Qt::NoModifier, m->actionGeometry(a).center());
-            return true;
-        }
-    return false;
 }
 
 } // namespace uitest
