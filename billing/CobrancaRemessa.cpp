@@ -895,11 +895,6 @@ std::string Inscricao(std::string_view numero) {
     return s;
 }
 
-std::string EnderecoSacado(const TTitulo& t) {
-    const auto& e = t.Sacado.Endereco;
-    return e.Rua + " " + e.Numero + " " + e.Complemento;
-}
-
 std::string CodigoBancoTitulo(const TTitulo& t) {
     return CodigoBanco3(t.Cedente.ContaBancaria.Banco.Codigo());
 }

@@ -204,8 +204,6 @@ inline TTipoInscricao InscricaoDe(std::string_view codigo, std::string_view fisi
 }
 // CPF / CNPJ as the file wants it: its punctuation ("12.345.678/0001-95") dropped.
 std::string Inscricao(std::string_view numero);
-// The payer's street, number and complement in one text.
-std::string EnderecoSacado(const TTitulo& t);
 
 // Asks the processor for what a record reads of the titles ahead (a title's text fields live apart from the title
 // object), so that a batch writer formats one title while the next ones arrive from memory: the objects of the
