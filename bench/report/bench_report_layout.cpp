@@ -216,10 +216,7 @@ void BM_LayoutOnly(benchmark::State& state) {
 // The layout handing each page to a device that forgets it: what the engine itself costs per page.
 void BM_LayoutStreamed(benchmark::State& state) {
     EnsureGuiApplication();
-    struct : IPageSink {
-        void AddPage(const TPage&) override {}
-        void Finish(int) override {}
-    } none;
+    TNullSink none;
     BenchReport b;
     int pages = 0;
     for (auto _ : state)

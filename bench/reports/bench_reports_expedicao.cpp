@@ -123,12 +123,6 @@ Planta& Abre(long boxes) {
     return *gPlanta;
 }
 
-// Counts the pages of a generation and forgets them.
-struct Contador : report::IPageSink {
-    void AddPage(const report::TPage&) override {}
-    void Finish(int) override {}
-};
-
 // The hand-written statement through the sqlite3 API, every value read.
 void BM_Baseline(benchmark::State& state) {
     Planta& p = Abre(state.range(0));
@@ -228,7 +222,7 @@ void BM_Run(benchmark::State& state) {
             pages = r.Generate(*sink);
             tPdf += Ms(t);
         } else {
-            Contador contador;
+            report::TNullSink contador;
             pages = r.Generate(contador);
             tLayout += Ms(t);
         }

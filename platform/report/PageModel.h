@@ -135,6 +135,13 @@ public:
     TPageModel Model;
 };
 
+// A sink that forgets every page (a generation run for its page count or its cost).
+class TNullSink : public IPageSink {
+public:
+    void AddPage(const TPage&) override {}
+    void Finish(int) override {}
+};
+
 // Sends every page of a model to a sink and finishes it.
 void SendPages(const TPageModel& model, IPageSink& sink);
 

@@ -951,13 +951,6 @@ struct TWaitCursor {
     TWaitCursor& operator=(const TWaitCursor&) = delete;
 };
 
-// Counts the pages and forgets them.
-class TNullSink : public IPageSink {
-public:
-    void AddPage(const TPage&) override {}
-    void Finish(int) override {}
-};
-
 } // namespace
 
 int TReport::Generate(IPageSink& sink) {
