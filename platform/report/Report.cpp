@@ -447,7 +447,9 @@ private:
         place(std::move(under));
     }
 
-    static void appendElement(TBlock& dst, TElement&& e, double offset) {
+    // Moves the items of an element into a block or a region's element, `offset` lower.
+    template <class TDest>
+    static void appendElement(TDest& dst, TElement&& e, double offset) {
         const size_t base = dst.Items.size();
         for (TPageItem& it : e.Items) {
             TPageItem& d = dst.Items.emplace_back(std::move(it));
@@ -805,13 +807,7 @@ private:
             }
             for (TElement& k : kids) {
                 if (!k.Shown) continue;
-                const size_t base = e.Items.size();
-                for (TPageItem& it : k.Items) {
-                    TPageItem& d = e.Items.emplace_back(std::move(it));
-                    d.Rect.Top += k.NewTop;
-                }
-                for (const TVarRef& v : k.Vars)
-                    e.Vars.push_back({base + v.Item, v.Var});
+                appendElement(e, std::move(k), k.NewTop);
                 give(std::move(k.Items));
             }
         } else if (auto* sub = dynamic_cast<const TppSubReport*>(&c)) {
