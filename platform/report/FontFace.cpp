@@ -151,14 +151,13 @@ const TFontFace& TFontFace::Of(const TFontSpec& spec) {
     static std::mutex lock;
     // freed with the library, as the host unloads it
     static std::map<std::tuple<const std::string*, bool, bool>, std::unique_ptr<TFontFace>> cache;
-    auto* faces = &cache;
     thread_local const TFontFace* lastFace = nullptr;
     thread_local std::tuple<const std::string*, bool, bool> lastKey{};
     const auto key = std::make_tuple(&spec.Name.str(), spec.Bold, spec.Italic); // names are interned
     if (lastFace && lastKey == key) return *lastFace;
     std::lock_guard g(lock);
-    auto it = faces->find(key);
-    if (it == faces->end()) it = faces->emplace(key, std::unique_ptr<TFontFace>(new TFontFace(spec))).first;
+    auto it = cache.find(key);
+    if (it == cache.end()) it = cache.emplace(key, std::unique_ptr<TFontFace>(new TFontFace(spec))).first;
     lastKey = key;
     lastFace = it->second.get();
     return *lastFace;

@@ -29,7 +29,7 @@ struct TGlyph {
 
 class TFontFace {
 public:
-    // The face of a font (name, bold, italic); faces live until the process ends. Thread-safe.
+    // The face of a font (name, bold, italic); faces live until the library is unloaded. Thread-safe.
     static const TFontFace& Of(const TFontSpec& spec);
 
     ~TFontFace();
