@@ -18,6 +18,9 @@ namespace db {
 
 namespace {
 
+// How long a statement waits for another session's write to end before it fails with "database is locked".
+constexpr int kBusyTimeoutMs = 5000;
+
 std::function<double()>& ClockFn() {
     static std::function<double()> f;
     return f;
@@ -363,7 +366,11 @@ void TDatabase::Open() {
     sqlite3_extended_result_codes(conn->db, 0);
     sqlite3_db_config(conn->db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
     sqlite3_db_config(conn->db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
-    sqlite3_busy_timeout(conn->db, 5000);
+    // Every session of the plant shares the file: readers never wait for a writer, and a writer waits a while
+    // for another before giving up. Write-ahead logging stays set in the file once chosen.
+    sqlite3_busy_timeout(conn->db, kBusyTimeoutMs);
+    if (sqlite3_db_readonly(conn->db, "main") == 0)
+        sqlite3_exec(conn->db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
     sqlite3_exec(conn->db, "PRAGMA case_sensitive_like = 1", nullptr, nullptr, nullptr);
     conn->session = Session();
     conn->user = UpperAscii(FParams.Values("USER NAME"));
