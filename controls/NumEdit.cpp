@@ -102,18 +102,26 @@ void TNumEdit::KeyPress(Char& key) {
         int start = e->hasSelectedText() ? e->selectionStart() : e->cursorPosition();
         if (e->hasSelectedText()) after.remove(start, static_cast<int>(e->selectedText().size()));
         after.insert(start, QString::fromUcs4(&key, 1));
-        QStyleOptionFrame opt;
-        opt.initFrom(e);
-        opt.rect = e->rect();
-        opt.lineWidth = BorderStyle() == bsNone ? 0 : e->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, e);
-        QRect contents = e->style()->subElementRect(QStyle::SE_LineEditContents, &opt, e);
-        int room = contents.width() - 2 * 2; // the edit's own text margins
-        if (QFontMetrics(e->font()).horizontalAdvance(after) > room) {
+        if (QFontMetrics(e->font()).horizontalAdvance(after) > TextRoom()) {
             key = 0;
             beep = true;
         }
     }
     if (beep) MessageBeep(0);
+}
+
+int TNumEdit::TextRoom() const {
+    QLineEdit* e = Edit(this);
+    QStyleOptionFrame opt;
+    opt.initFrom(e);
+    opt.rect = e->rect();
+    opt.lineWidth = BorderStyle() == bsNone ? 0 : e->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, e);
+    QRect contents = e->style()->subElementRect(QStyle::SE_LineEditContents, &opt, e);
+    return contents.width() - 2 * 2; // the edit's own text margins
+}
+
+int TNumEdit::TextWidth(const std::string& text) const {
+    return QFontMetrics(Edit(this)->font()).horizontalAdvance(ToQString(text));
 }
 
 void TNumEdit::DoEnter() {

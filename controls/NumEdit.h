@@ -37,6 +37,10 @@ public:
     std::string DisplayText() const;
     // Horizontal position of the painted text inside the widget (for tests of the alignment rule).
     int PaintedTextX() const;
+    // Pixels the text may take before the field refuses another character, and the width of a text in the
+    // field's font: a form that must hold a number of a given size widens the field by the difference.
+    int TextRoom() const;
+    int TextWidth(const std::string& text) const;
 
     void KeyPress(ui::Char& key) override;
     void DoEnter() override;

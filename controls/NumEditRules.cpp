@@ -43,7 +43,9 @@ void Reject(char32_t& key, bool& beep) {
 
 void NumEditRules::FilterKey(NumEditState& st, char32_t& key, bool& beep) const {
     if (key == U',' || key == U'.') key = DecimalSeparator;
-    bool allowed = key == 3 || key == 8 || key == 22 || key == 24 || key == U',' || key == U'-' || key == U'.' ||
+    // Ctrl+A (1) selects the whole text as in every other field, Ctrl+C, Ctrl+V and Ctrl+X (3, 22, 24) copy,
+    // paste and cut
+    bool allowed = key == 1 || key == 3 || key == 8 || key == 22 || key == 24 || key == U',' || key == U'-' || key == U'.' ||
                    key == DecimalSeparator || (key >= U'0' && key <= U'9');
     if (!allowed) {
         Reject(key, beep);

@@ -2,7 +2,10 @@
 
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/Dispatch.h"
+#include "platform/ui/Services.h"
 #include "platform/ui/WidgetBridge.h"
+
+#include <algorithm>
 
 using namespace ui;
 
@@ -191,7 +194,32 @@ void TF_Preview::NumEdit1Enter(TObject*) {
 
 void TF_Preview::NumEdit1Exit(TObject*) {
     // A fraction (only by pasting) does not convert and reaches the exception handler; the page stays.
-    ppViewer1->Viewer().GotoPage(rtl::StrToInt(rtl::FloatToStr(NumEdit1->Value())));
+    report::TViewer& v = ppViewer1->Viewer();
+    const int page = rtl::StrToInt(rtl::FloatToStr(NumEdit1->Value()));
+    if (v.PageCount() > 0 && (page < 1 || page > v.PageCount())) {
+        // there is no such page: the field shows the page on screen again
+        MessageBeep(0);
+        NumEdit1->SetValue(v.AbsolutePageNo());
+        return;
+    }
+    v.GotoPage(page);
+}
+
+void TF_Preview::FitPageField() {
+    const int pages = ppViewer1->Viewer().PageCount();
+    if (pages <= 0) return;
+    const std::string digits = std::to_string(pages);
+    // the widest number of as many digits, as typed and as shown with its separators
+    const double widest = rtl::StrToFloat(std::string(digits.size(), '8'));
+    const int need = std::max(NumEdit1->TextWidth(controls::FixedText(widest, 0)),
+                              NumEdit1->TextWidth(controls::SeparatedText(widest, 0)));
+    const int grow = need - NumEdit1->TextRoom();
+    if (grow <= 0) return;
+    NumEdit1->SetWidth(NumEdit1->Width() + grow);
+    for (TControl* c : {static_cast<TControl*>(SpeedButton5), static_cast<TControl*>(SpeedButton6),
+                        static_cast<TControl*>(Panel3)})
+        c->SetLeft(c->Left() + grow);
+    Panel2->SetWidth(Panel2->Width() + grow);
 }
 
 void TF_Preview::NumEdit1KeyDown(TObject* Sender, Word& Key, TShiftState Shift) {
@@ -201,6 +229,7 @@ void TF_Preview::NumEdit1KeyDown(TObject* Sender, Word& Key, TShiftState Shift) 
     switch (Key) {
     case VK_RETURN:
         NumEdit1Exit(Sender);
+        Key = 0; // Enter is the field's own key: it goes to the page and does not beep as a refused character
         break;
     case VK_PRIOR:
         if (v.VertPosition() == 0) {
@@ -248,6 +277,7 @@ void TF_Preview::NumEdit1KeyDown(TObject* Sender, Word& Key, TShiftState Shift) 
 }
 
 void TF_Preview::ppViewer1PageChange(TObject*) {
+    FitPageField();
     NumEdit1->SetValue(ppViewer1->Viewer().AbsolutePageNo());
 }
 

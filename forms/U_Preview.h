@@ -78,6 +78,9 @@ public:
     bool Executed() const { return FExecuted; }
 
 private:
+    // The page field is made wide enough to take and show as many digits as the report has pages; the
+    // controls to its right move along.
+    void FitPageField();
     bool FExecuted = false; // the report's pages were generated for this showing
 };
 

@@ -86,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             char32_t k = 0;
             fuzz::NoThrow("KeyPress", [&] { k = r.KeyPress(st, key, beep); });
             FUZZ_CHECK(!beep || k == 0, "a rejected key still reaches the edit");
-            FUZZ_CHECK(k == 0 || k == 3 || k == 8 || k == 22 || k == 24 || k == r.DecimalSeparator || k == U'-' ||
+            FUZZ_CHECK(k == 0 || k == 1 || k == 3 || k == 8 || k == 22 || k == 24 || k == r.DecimalSeparator || k == U'-' ||
                            (k >= U'0' && k <= U'9'),
                        "key " + std::to_string(static_cast<uint32_t>(k)) + " passes the filter");
             last = "key " + std::to_string(static_cast<uint32_t>(key));

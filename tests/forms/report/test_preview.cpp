@@ -257,3 +257,55 @@ TEST_F(PreviewTest, StatusWhileGeneratingAndThePageCountOnEveryPage) {
     EXPECT_TRUE(std::all_of(cursors.begin(), cursors.end(), [](Qt::CursorShape s) { return s == Qt::WaitCursor; }));
     EXPECT_TRUE(errors.empty());
 }
+
+// The page field of a long report takes every digit of its last page, typed after Ctrl+A or over the selection
+// the entry makes; a page beyond the last beeps and the field shows the page on screen again.
+TEST_F(PreviewTest, PageFieldTakesAsManyDigitsAsTheReportHasPages) {
+    int beeps = 0;
+    SetBeepHandler([&](unsigned) { ++beeps; });
+    r.DetailBand().Height = 250; // one row a page
+    struct Typed {
+        const char* keys;
+        int shown; // the page on screen afterwards
+        bool beep;
+    };
+    struct Report {
+        int pages;
+        std::vector<Typed> typed;
+    };
+    const Report reports[] = {
+        {4408, {{"4252", 4252, false}, {"4408", 4408, false}, {"4409", 4408, true}, {"0", 4408, true}}},
+        {10003, {{"10002", 10002, false}, {"99999", 10002, true}}},
+    };
+    for (const Report& rep : reports) {
+        for (int n = rows.RowCount(); n < rep.pages; ++n)
+            rows.AddRow({n + 1});
+        FreeAndNil(f);
+        Application->CreateForm(f);
+        runModal([&] {
+            ASSERT_EQ(viewer().PageCount(), rep.pages);
+            for (const Typed& t : rep.typed) {
+                beeps = 0;
+                key(Qt::Key_End);
+                key(Qt::Key_A, Qt::ControlModifier);
+                QTest::keyClicks(QApplication::focusWidget(), t.keys);
+                EXPECT_EQ(f->NumEdit1->Text(), t.keys);
+                key(Qt::Key_Return);
+                EXPECT_EQ(page(), t.shown) << t.keys;
+                EXPECT_EQ(field(), t.shown) << t.keys;
+                EXPECT_EQ(beeps, t.beep ? 1 : 0) << t.keys;
+            }
+            // entering the field selects it: the digits typed replace the page
+            f->AdrockComboBox1->SetFocus();
+            key(Qt::Key_G, Qt::ControlModifier);
+            QApplication::processEvents();
+            QTest::keyClicks(QApplication::focusWidget(), "1234");
+            key(Qt::Key_Return);
+            EXPECT_EQ(page(), 1234);
+            f->AdrockComboBox1->SetFocus();
+            EXPECT_EQ(f->NumEdit1->DisplayText(), "1.234");
+        });
+    }
+    SetBeepHandler(nullptr);
+    EXPECT_TRUE(errors.empty());
+}
