@@ -77,29 +77,26 @@ TPageItem& TPage::AddImage(const TRectMM& r, std::shared_ptr<const QImage> pictu
     return it;
 }
 
-bool HasPageCountToken(std::string_view text) {
-    return text.find(PageCountToken) != std::string_view::npos;
+TPageItem& TPage::AddPageCountText(const TRectMM& r, std::string before, const TFontSpec& font, TAlignment align) {
+    TPageItem& it = AddText(r, std::move(before), font, align);
+    it.PageCountFollows = true;
+    return it;
 }
 
-std::string ResolvePageCount(std::string_view text, int pageCount) {
-    const std::string count = std::to_string(pageCount);
-    std::string out;
-    out.reserve(text.size());
-    for (size_t at = 0;;) {
-        const size_t hit = text.find(PageCountToken, at);
-        if (hit == std::string_view::npos) {
-            out.append(text.substr(at));
-            return out;
-        }
-        out.append(text.substr(at, hit - at)).append(count);
-        at = hit + PageCountToken.size();
-    }
+std::string TextWithPageCount(const TPageItem& item, int pageCount) {
+    return item.PageCountFollows ? item.Text + std::to_string(pageCount) : item.Text;
+}
+
+void ResolvePageCount(TPageItem& item, int pageCount) {
+    if (!item.PageCountFollows) return;
+    item.Text += std::to_string(pageCount);
+    item.PageCountFollows = false;
 }
 
 void TPageModelSink::Finish(int pageCount) {
     for (TPage& page : Model.Pages)
         for (TPageItem& it : page.Items)
-            if (it.Kind == TItemKind::Text && HasPageCountToken(it.Text)) it.Text = ResolvePageCount(it.Text, pageCount);
+            ResolvePageCount(it, pageCount);
 }
 
 void SendPages(const TPageModel& model, IPageSink& sink) {
@@ -176,7 +173,7 @@ std::string DumpPage(const TPage& page, int pageNo) {
             if (style.empty()) style = "-";
             out += "  text " + num(r.Left) + "," + num(r.Top) + " " + num(r.Width) + "x" + num(r.Height) + " " +
                    it.Font.Name + " " + num(it.Font.Size) + " " + style + " " + alignName(it.Alignment) + " " +
-                   color(it.Font.Color) + " " + quoted(it.Text) + "\n";
+                   color(it.Font.Color) + " " + quoted(it.Text) + (it.PageCountFollows ? " +pagecount" : "") + "\n";
             break;
         }
         case TItemKind::Line:

@@ -93,6 +93,7 @@ struct TPageItem {
     TAlignment Alignment = TAlignment::Left;
     bool Filled = false;
     TImageMode ImageMode = TImageMode::Stretch;
+    bool PageCountFollows = false; // text: the page count goes after Text once it is known
 };
 
 struct TPage {
@@ -100,6 +101,9 @@ struct TPage {
     std::vector<TPageItem> Items;
 
     TPageItem& AddText(const TRectMM& r, std::string text, const TFontSpec& font, TAlignment align = TAlignment::Left);
+    // A text followed by the page count: `before` and the count once it is known.
+    TPageItem& AddPageCountText(const TRectMM& r, std::string before, const TFontSpec& font,
+                                TAlignment align = TAlignment::Left);
     TPageItem& AddLine(double x1, double y1, double x2, double y2, double penWidth = 0.2, TColor color = clBlack);
     TPageItem& AddRect(const TRectMM& r, bool filled, TColor fill, double penWidth = 0.2, TColor pen = clBlack);
     TPageItem& AddImage(const TRectMM& r, std::shared_ptr<const QImage> picture, TImageMode mode);
@@ -111,11 +115,12 @@ struct TPageModel {
 };
 
 // The page count is only known once the last page is laid out, but pages leave the engine one at a time. A text
-// that shows the page count carries PageCountToken where the count goes ("Página 3 de " + PageCountToken); the
-// device puts the count in once Finish tells it (a PDF writes such a text as a placeholder object).
-inline constexpr std::string_view PageCountToken = "\xEE\x80\x80"; // U+E000, private use: never in report data
-bool HasPageCountToken(std::string_view text);
-std::string ResolvePageCount(std::string_view text, int pageCount);
+// that shows the page count holds what comes before it ("Página 3 de ") and has PageCountFollows set; the device
+// puts the count in once Finish tells it (a PDF writes such a text as a placeholder object). The mark is outside
+// the text, so any character of the data prints as itself.
+std::string TextWithPageCount(const TPageItem& item, int pageCount);
+// Puts the count into the item's text and clears the mark.
+void ResolvePageCount(TPageItem& item, int pageCount);
 
 // Output device of a generation. Receives the finished pages in order, one at a time, and keeps of a page only
 // what it needs once AddPage returns; Finish comes after the last page with the page count. Failures throw; a

@@ -110,6 +110,7 @@ void TPageSpool::AddPage(const TPage& page) {
         case TItemKind::Text:
             w.put(fontIndex(it.Font));
             w.put(static_cast<std::uint8_t>(it.Alignment));
+            w.put(static_cast<std::uint8_t>(it.PageCountFollows));
             w.str(it.Text);
             break;
         case TItemKind::Line:
@@ -170,8 +171,9 @@ const TPage& TPageSpool::Page(int pageNo) {
         case TItemKind::Text: {
             it.Font = fonts_.at(r.get<std::uint16_t>());
             it.Alignment = static_cast<TAlignment>(r.get<std::uint8_t>());
+            it.PageCountFollows = r.get<std::uint8_t>() != 0;
             it.Text = r.str();
-            if (finished_ && HasPageCountToken(it.Text)) it.Text = ResolvePageCount(it.Text, count_);
+            if (finished_) ResolvePageCount(it, count_);
             break;
         }
         case TItemKind::Line:

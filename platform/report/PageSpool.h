@@ -27,7 +27,7 @@ public:
 
     int PageCount() const { return static_cast<int>(index_.size()); }
     bool Finished() const { return finished_; }
-    // Page `pageNo` (1-based) as it was added; once finished, with the page count in place of PageCountToken.
+    // Page `pageNo` (1-based) as it was added; once finished, with the page count in its texts.
     // Stays valid until the spool is cleared or several other pages have been read.
     const TPage& Page(int pageNo);
     // Bytes the spool file holds (benchmarks).

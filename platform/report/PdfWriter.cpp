@@ -205,7 +205,7 @@ struct TPdfWriter::TImpl {
     std::unordered_map<const TFontFace*, size_t> FontIndex;
     std::unordered_map<qint64, int> Images; // picture -> image object
     std::vector<TDeferredStyle> DeferredStyles;
-    std::string Deferred; // per text: object, style, length, the text
+    std::string Deferred; // per text: object, style, length, the text before the count
     std::vector<TGlyph> Glyphs; // scratch
     std::string Content, Buf;   // scratch
     TDeflater PageDeflate{kPageLevel}, Deflate{Z_DEFAULT_COMPRESSION};
@@ -477,8 +477,7 @@ struct TPdfWriter::TImpl {
         for (const TPageItem& it : page.Items) {
             switch (it.Kind) {
             case TItemKind::Text:
-                if (it.Text.empty()) break;
-                if (HasPageCountToken(it.Text)) {
+                if (it.PageCountFollows) {
                     const TDeferredStyle style{page.Width, pageH, it.Rect, it.Font, it.Alignment};
                     size_t index = DeferredStyles.size();
                     for (size_t back = 0; back < 8 && back < DeferredStyles.size(); ++back)
@@ -497,7 +496,7 @@ struct TPdfWriter::TImpl {
                     c += name + " Do\n";
                     break;
                 }
-                text(c, it.Font, it.Alignment, it.Rect, it.Text, pageH);
+                if (!it.Text.empty()) text(c, it.Font, it.Alignment, it.Rect, it.Text, pageH);
                 break;
             case TItemKind::Line:
                 setStroke(c, it.PenColor);
@@ -577,11 +576,12 @@ struct TPdfWriter::TImpl {
             const int obj = static_cast<int>(getInt(Deferred, at));
             const TDeferredStyle& d = DeferredStyles[getInt(Deferred, at)];
             const size_t length = getInt(Deferred, at);
-            const std::string_view textWithToken(Deferred.data() + at, length);
+            std::string withCount(Deferred.data() + at, length);
             at += length;
+            withCount += std::to_string(pageCount);
             std::string c;
             resetState();
-            text(c, d.Font, d.Alignment, d.Box, ResolvePageCount(textWithToken, pageCount), d.PageHeight);
+            text(c, d.Font, d.Alignment, d.Box, withCount, d.PageHeight);
             std::string dict = "/Type /XObject /Subtype /Form /BBox [0 0 ";
             num(dict, pagePt(d.PageWidth));
             dict += ' ';

@@ -27,7 +27,7 @@ void RenderToPdfQt(const TPageModel& model, const std::string& fileName, const s
 
 // A PDF file written page by page as a page sink: nothing appears at fileName until Finish has written the whole
 // file, and the previous file stays as it was when writing fails or the sink is destroyed unfinished. Texts that
-// carry PageCountToken get the count at Finish. Throws rtl::Exception with the system's reason.
+// show the page count get it at Finish. Throws rtl::Exception with the system's reason.
 std::unique_ptr<IPageSink> OpenPdfFile(const std::string& fileName, const std::string& title = {});
 
 // One page as a picture at `dotsPerInch`, white background.

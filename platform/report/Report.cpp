@@ -127,16 +127,18 @@ struct TBlock {
     bool Empty() const { return Height <= kEps && Items.empty(); }
 };
 
-std::string pageVarText(const TppSystemVariable& v, int pageNo) {
+// The text of a page variable on page `pageNo`; the page count, when the variable shows it, follows the text.
+void setPageVarText(TPageItem& it, const TppSystemVariable& v, int pageNo) {
+    it.PageCountFollows = v.VarType == TVarType::PageCount || v.VarType == TVarType::PageNoDesc;
     switch (v.VarType) {
     case TVarType::PageNo:
-        return std::to_string(pageNo);
-    case TVarType::PageCount:
-        return std::string(PageCountToken);
+        it.Text = std::to_string(pageNo);
+        break;
     case TVarType::PageNoDesc:
-        return "Página " + std::to_string(pageNo) + " de " + std::string(PageCountToken);
+        it.Text = "Página " + std::to_string(pageNo) + " de ";
+        break;
     default:
-        return {};
+        it.Text.clear();
     }
 }
 
@@ -347,7 +349,7 @@ private:
             dst.Rect.Top += top;
         }
         for (const TVarRef& v : b.Vars)
-            page_.Items[base + v.Item].Text = pageVarText(*v.Var, pageNo_);
+            setPageVarText(page_.Items[base + v.Item], *v.Var, pageNo_);
         give(std::move(b.Items));
     }
 

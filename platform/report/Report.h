@@ -3,8 +3,8 @@
 // and footers, detail, summary, page footer), nested groups breaking on a field, data-aware texts and memos, sums,
 // system variables, regions and sub-reports over a second pipeline. Generation lays the report out page by page and
 // hands every finished page to its device (a page sink, PageModel.h), which keeps of it only what it needs: memory
-// does not grow with the report. Texts that show the page count carry PageCountToken until the device learns the
-// count at the end.
+// does not grow with the report. Texts that show the page count are marked (PageCountFollows) until the device
+// learns the count at the end.
 //
 // Conventions of the layout:
 // - Positions of components are in millimetres relative to their band (region children: relative to the region).

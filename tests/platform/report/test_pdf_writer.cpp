@@ -93,7 +93,7 @@ std::shared_ptr<const QImage> barcode() {
 
 // A page like those of the analytic shipping report: header with logo and title, order and line headings, detail
 // rows of boxes with right-aligned weights, totals, a footer with the page number.
-TPage analyticPage(int pageNo, const std::string& pageText) {
+TPage analyticPage(int pageNo, const std::string& pageText, bool countFollows = false) {
     TPage p;
     p.AddImage({6, 6, 30, 15}, logo(), TImageMode::StretchKeep);
     p.AddText({40, 6, 120, 7}, "Conferência de Expedição - Analítico", font(14, true), TAlignment::Center);
@@ -127,7 +127,7 @@ TPage analyticPage(int pageNo, const std::string& pageText) {
     p.AddText({120, y + 2, 25, 4}, "1.642.928,104", font(8, true), TAlignment::Right);
     p.AddRect({150, y + 2, 54, 10}, false, clWhite, 0.2, 0x0000AA);
     p.AddImage({152, y + 3, 50, 8}, barcode(), TImageMode::Stretch);
-    p.AddText({150, 285, 54, 4}, pageText, font(8), TAlignment::Right);
+    p.AddText({150, 285, 54, 4}, pageText, font(8), TAlignment::Right).PageCountFollows = countFollows;
     p.AddText({6, 285, 60, 4}, "Impresso por ADMIN em 10/12/2026 08:00", font(7, false, false, false, 0x555555));
     return p;
 }
@@ -242,10 +242,10 @@ TEST(PdfWriter, PageCountKnownOnlyAtTheEndIsRightOnEveryPage) {
     {
         std::unique_ptr<IPageSink> pdf = OpenPdfFile(file.string());
         for (int n = 1; n <= pages; ++n) {
-            TPage page = analyticPage(n, "Página " + std::to_string(n) + " de " + std::string(PageCountToken));
+            TPage page = analyticPage(n, "Página " + std::to_string(n) + " de ", true);
             // the same text left, centred and alone
-            page.AddText({6, 290, 50, 4}, "Pág. " + std::to_string(n) + "/" + std::string(PageCountToken), font(7));
-            page.AddText({80, 290, 50, 4}, std::string(PageCountToken), font(7, true), TAlignment::Center);
+            page.AddPageCountText({6, 290, 50, 4}, "Pág. " + std::to_string(n) + "/", font(7));
+            page.AddPageCountText({80, 290, 50, 4}, "", font(7, true), TAlignment::Center);
             pdf->AddPage(page);
         }
         pdf->Finish(pages);
@@ -255,7 +255,6 @@ TEST(PdfWriter, PageCountKnownOnlyAtTheEndIsRightOnEveryPage) {
         const std::string text = pdftotext(file, "-f " + std::to_string(n) + " -l " + std::to_string(n));
         EXPECT_NE(text.find("Página " + std::to_string(n) + " de 12"), std::string::npos) << text;
         EXPECT_NE(text.find("Pág. " + std::to_string(n) + "/12"), std::string::npos) << text;
-        EXPECT_EQ(text.find(std::string(PageCountToken)), std::string::npos);
     }
     // Aligned in its box like any text: the placeholder page looks like a page written with the count known.
     const fs::path known = dir / "known.pdf";

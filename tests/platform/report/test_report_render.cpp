@@ -192,20 +192,21 @@ TEST(ReportPageModel, FontNamesReadAndCompareAsStrings) {
 }
 
 TEST(ReportPageModel, PageCountPlaceholderIsResolvedWhenTheCountIsKnown) {
-    const std::string t = "Página 3 de " + std::string(PageCountToken);
-    EXPECT_TRUE(HasPageCountToken(t));
-    EXPECT_FALSE(HasPageCountToken("Página 3 de 7"));
-    EXPECT_EQ(ResolvePageCount(t, 12), "Página 3 de 12");
-    EXPECT_EQ(ResolvePageCount(std::string(PageCountToken) + "/" + std::string(PageCountToken), 7), "7/7");
+    // The mark is outside the text: a private-use character of the data is no placeholder.
+    const std::string privateUse = "AB\xEE\x80\x80" "CD";
     TPageModelSink sink;
     for (int n = 1; n <= 3; ++n) {
         TPage page;
-        page.AddText({1, 1, 50, 4}, "Página " + std::to_string(n) + " de " + std::string(PageCountToken), {});
+        page.AddPageCountText({1, 1, 50, 4}, "Página " + std::to_string(n) + " de ", {});
+        page.AddText({1, 6, 50, 4}, privateUse, {});
         sink.AddPage(page);
     }
+    EXPECT_NE(DumpPage(sink.Model.Pages[0], 1).find("\"Página 1 de \" +pagecount"), std::string::npos);
     sink.Finish(3);
     ASSERT_EQ(sink.Model.PageCount(), 3);
     EXPECT_EQ(sink.Model.Pages[2].Items[0].Text, "Página 3 de 3");
+    EXPECT_FALSE(sink.Model.Pages[2].Items[0].PageCountFollows);
+    EXPECT_EQ(sink.Model.Pages[2].Items[1].Text, privateUse);
 }
 
 // A text in a box exactly as wide as the layout measured it (auto-sized captions, numbers in their column) is drawn

@@ -16,8 +16,6 @@ using rtl::Variant;
 
 namespace {
 
-const std::string kToken(PageCountToken);
-
 // A sink that keeps the text items of each page as AddPage saw them, and the count Finish brought.
 struct RecordingSink : IPageSink {
     std::vector<std::vector<std::string>> pages;
@@ -26,7 +24,7 @@ struct RecordingSink : IPageSink {
         EXPECT_EQ(finished, -1) << "a page after Finish";
         auto& texts = pages.emplace_back();
         for (const TPageItem& it : page.Items)
-            if (it.Kind == TItemKind::Text) texts.push_back(it.Text);
+            if (it.Kind == TItemKind::Text) texts.push_back(it.Text + (it.PageCountFollows ? "{count}" : ""));
     }
     void Finish(int pageCount) override { finished = pageCount; }
 };
@@ -125,9 +123,8 @@ TEST_F(ReportStream, PageCountComesOnlyAtTheEndAndEveryPageReadsRight) {
     EXPECT_EQ(rel.r.Pages().PageCount(), 0) << "the engine keeps no page";
     for (int i = 0; i < count; ++i) {
         const auto& t = sink.pages[i];
-        const std::string atAdd = "Página " + std::to_string(i + 1) + " de " + kToken;
+        const std::string atAdd = "Página " + std::to_string(i + 1) + " de {count}";
         ASSERT_EQ(std::count(t.begin(), t.end(), atAdd), 1) << "page " << i + 1;
-        EXPECT_EQ(ResolvePageCount(atAdd, sink.finished), "Página " + std::to_string(i + 1) + " de " + std::to_string(count));
     }
     // progress after every page, rows counted as read
     ASSERT_EQ(static_cast<int>(progress.size()), count);
@@ -176,7 +173,7 @@ TEST_F(ReportStream, SpoolKeepsEveryKindOfItem) {
     p.Width = 148, p.Height = 105;
     TFontSpec f;
     f.Bold = true, f.Size = 9.5, f.Color = 0x102030;
-    p.AddText({1, 2, 30, 4}, "Página 2 de " + kToken, f, TAlignment::Right);
+    p.AddPageCountText({1, 2, 30, 4}, "Página 2 de ", f, TAlignment::Right);
     p.AddText({1, 7, 30, 4}, "Açúcar", {}, TAlignment::Center);
     p.AddLine(1, 2, 100, 2, 0.3, 0x00FF00);
     p.AddRect({5, 5, 10, 10}, true, 0xD7D7D7, 0, 0x123456);
@@ -189,6 +186,7 @@ TEST_F(ReportStream, SpoolKeepsEveryKindOfItem) {
     spool.Finish(2);
     TPage resolved = p;
     resolved.Items[0].Text = "Página 2 de 2";
+    resolved.Items[0].PageCountFollows = false;
     EXPECT_EQ(DumpPage(spool.Page(1), 1), DumpPage(resolved, 1));
     EXPECT_EQ(spool.Page(1).Items[4].Picture, pic);
     EXPECT_EQ(spool.Page(2).Items.size(), 0u);
