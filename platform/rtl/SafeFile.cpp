@@ -2,13 +2,19 @@
 
 #include "platform/rtl/SysUtils.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <filesystem>
 #include <random>
-#include <type_traits>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <type_traits>
 #include <unistd.h>
 
 namespace rtl {
@@ -48,13 +54,79 @@ std::string ResolveLinks(const std::string& name) {
     }
 }
 
+constexpr size_t kTagSize = 8;
+
 std::string RandomTag() {
     static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     thread_local std::mt19937_64 gen{std::random_device{}() ^ (uint64_t(getpid()) << 32)};
-    std::string tag(8, ' ');
+    std::string tag(kTagSize, ' ');
     for (auto& c : tag)
         c = kChars[gen() % (sizeof kChars - 1)];
     return tag;
+}
+
+// What a temporary name adds to the target's name: "." before it, then ".PID.RANDOM.tmp", the process number
+// counted at its widest so that every process shortens a long name alike.
+constexpr size_t kTempOverhead = 1 + 1 + 10 + 1 + kTagSize + 4;
+
+// The start of the temporary names of `base` in a folder whose names hold at most `nameMax` bytes: ".NAME.", the
+// name cut (never inside a character) when the whole would be too long.
+std::string TempPrefix(const std::string& base, long nameMax) {
+    const size_t room = nameMax > long(kTempOverhead) ? size_t(nameMax) - kTempOverhead : 1;
+    size_t n = std::min(base.size(), room);
+    while (n > 0 && n < base.size() && (static_cast<unsigned char>(base[n]) & 0xC0) == 0x80)
+        --n;
+    return "." + base.substr(0, n) + ".";
+}
+
+long NameMax(const std::string& dir) {
+    errno = 0;
+    const long n = pathconf(dir.c_str(), _PC_NAME_MAX);
+    return n > 0 ? n : NAME_MAX;
+}
+
+// The process number of a temporary name "PREFIX" + "PID.RANDOM.tmp", or 0 when `name` is not one.
+pid_t TempOwner(std::string_view name, std::string_view prefix) {
+    if (!name.starts_with(prefix)) return 0;
+    std::string_view rest = name.substr(prefix.size());
+    const size_t dot = rest.find('.');
+    if (dot == 0 || dot == std::string_view::npos || dot > 10 || rest.size() != dot + 1 + kTagSize + 4 ||
+        !rest.ends_with(".tmp"))
+        return 0;
+    long long pid = 0;
+    for (char c : rest.substr(0, dot)) {
+        if (c < '0' || c > '9') return 0;
+        pid = pid * 10 + (c - '0');
+    }
+    for (char c : rest.substr(dot + 1, kTagSize))
+        if (!(c >= '0' && c <= '9') && !(c >= 'a' && c <= 'z') && !(c >= 'A' && c <= 'Z')) return 0;
+    return pid > 0 && pid <= INT_MAX ? pid_t(pid) : 0;
+}
+
+// Removes the temporary files of this target that a process killed outright left behind: a file of this user named
+// like ours whose process is gone and whose lock nobody holds. Best effort: whatever cannot be checked stays.
+void RemoveStaleTemporaries(const std::string& dir, const std::string& prefix) {
+    DIR* d = opendir(dir.c_str());
+    if (!d) return;
+    const int dfd = dirfd(d);
+    while (const dirent* e = readdir(d)) {
+        const pid_t pid = TempOwner(e->d_name, prefix);
+        if (pid == 0 || pid == getpid() || kill(pid, 0) == 0 || errno != ESRCH) continue;
+        const int fd = openat(dfd, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0) continue;
+        struct stat st, again;
+        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            fstatat(dfd, e->d_name, &again, AT_SYMLINK_NOFOLLOW) == 0 && again.st_ino == st.st_ino &&
+            again.st_dev == st.st_dev)
+            unlinkat(dfd, e->d_name, 0);
+        ::close(fd);
+    }
+    closedir(d);
+}
+
+// A file system that cannot sync a file or a folder says so with these; there is nothing to wait for then.
+bool SyncUnsupported(int err) {
+    return err == EINVAL || err == ENOTSUP || err == EOPNOTSUPP;
 }
 
 // Writes all `size` bytes of `p`, again after an interrupted call: 0, or the errno of the write that failed.
@@ -83,6 +155,18 @@ std::string SystemErrorText(int err) {
         return result == 0 ? std::string(buf) : "error " + std::to_string(err);
 }
 
+std::string TemporaryFolder() {
+    std::error_code ec;
+    std::string folder = std::filesystem::temp_directory_path(ec).string();
+    if (ec) {
+        const char* env = std::getenv("TMPDIR");
+        throw Exception(Format("A pasta temporária %s não pode ser usada: %s", env && *env ? env : "/tmp",
+                               SystemErrorText(ec.value())));
+    }
+    if (folder.empty() || folder.back() != '/') folder += '/';
+    return folder;
+}
+
 TSafeFile::TSafeFile(std::string target) : name_(std::move(target)) {
     if (Trim(name_).empty()) throw Exception("Informe o nome do arquivo");
     target_ = ResolveLinks(name_);
@@ -90,16 +174,42 @@ TSafeFile::TSafeFile(std::string target) : name_(std::move(target)) {
     bool exists = stat(target_.c_str(), &st) == 0;
     if (exists && S_ISDIR(st.st_mode)) Throw(name_, EISDIR);
     if (exists && !S_ISREG(st.st_mode)) {
-        // a device or a FIFO: written in place, every write checked
-        direct_ = true;
-        fd_ = open(target_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-        if (fd_ < 0) Throw(name_, errno);
+        OpenDirect(S_ISFIFO(st.st_mode));
         return;
     }
-    const std::string dir = DirName(target_);
-    const std::string base = BaseName(target_);
+    CreateTemporary(DirName(target_), BaseName(target_));
+    if (exists) {
+        // the replacement keeps the old file's permissions (and its owner, where allowed)
+        if (fchmod(fd_, st.st_mode & 07777) != 0) Fail(errno);
+        if (fchown(fd_, st.st_uid, st.st_gid) != 0) {
+            // only a privileged process may hand a file to another owner; keeping the group is best effort
+        }
+    }
+    buffer_.reserve(kBufferSize);
+}
+
+// A device or a FIFO: written in place, every write checked. A FIFO is opened without waiting: with nobody reading
+// it the open fails at once (ENXIO) instead of holding the run forever.
+void TSafeFile::OpenDirect(bool fifo) {
+    direct_ = true;
+    fd_ = open(target_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | (fifo ? O_NONBLOCK : 0));
+    if (fd_ < 0) {
+        const int err = errno;
+        if (fifo && err == ENXIO)
+            throw Exception(Format("Não foi possível gravar o arquivo %s: nenhum programa está lendo este FIFO",
+                                   name_));
+        Throw(name_, err);
+    }
+    // once open, writes wait for the reader as usual
+    if (fifo && fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) & ~O_NONBLOCK) != 0) Fail(errno);
+}
+
+void TSafeFile::CreateTemporary(const std::string& dir, const std::string& base) {
+    const std::string prefix = TempPrefix(base, NameMax(dir));
+    RemoveStaleTemporaries(dir, prefix);
+    const std::string start = dir + "/" + prefix + std::to_string(getpid()) + ".";
     for (int attempt = 0;; ++attempt) {
-        temp_ = dir + "/." + base + "." + RandomTag() + ".tmp";
+        temp_ = start + RandomTag() + ".tmp";
         fd_ = open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
         if (fd_ >= 0) break;
         int err = errno;
@@ -107,18 +217,8 @@ TSafeFile::TSafeFile(std::string target) : name_(std::move(target)) {
         if (err != EEXIST || attempt >= 100) Throw(name_, err);
     }
     pending_.emplace(temp_);
-    if (exists) {
-        // the replacement keeps the old file's permissions (and its owner, where allowed)
-        if (fchmod(fd_, st.st_mode & 07777) != 0) {
-            int err = errno;
-            Abort();
-            Throw(name_, err);
-        }
-        if (fchown(fd_, st.st_uid, st.st_gid) != 0) {
-            // only a privileged process may hand a file to another owner; keeping the group is best effort
-        }
-    }
-    buffer_.reserve(kBufferSize);
+    // held until the file is closed: while it is, no other process takes the file for a stale one
+    flock(fd_, LOCK_EX | LOCK_NB);
 }
 
 TSafeFile::~TSafeFile() {
@@ -163,10 +263,25 @@ void TSafeFile::Commit() {
     if (committed_) return;
     if (closed_) throw Exception(Format("O arquivo %s não foi gravado", name_));
     Flush();
+    if (direct_) {
+        CloseChecked();
+        committed_ = closed_ = true;
+        return;
+    }
+    // the data reaches the disk before the name does: after a power cut the target is the old file or the new one,
+    // never an empty or short one
+    if (fdatasync(fd_) != 0 && !SyncUnsupported(errno)) Fail(errno);
     CloseChecked();
-    if (!direct_ && ::rename(temp_.c_str(), target_.c_str()) != 0) Fail(errno);
+    if (::rename(temp_.c_str(), target_.c_str()) != 0) Fail(errno);
+    temp_.clear();
     pending_.reset();
     committed_ = closed_ = true;
+    // and the rename itself reaches the disk
+    const int dir = ::open(DirName(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return; // a folder that may be written but not read cannot be synced by anyone
+    const int err = ::fsync(dir) != 0 && !SyncUnsupported(errno) ? errno : 0;
+    ::close(dir);
+    if (err) Throw(name_, err);
 }
 
 void TSafeFile::Abort() noexcept {

@@ -1,12 +1,17 @@
 // Whole-or-nothing file output: every file the system writes (PDF, spreadsheets, bank files) goes through here.
 //
-// The content is written to a temporary file created exclusively beside the target and renamed over the target on
-// Commit, so the target keeps its old content until the new one is complete, and a file that merely happens to carry
-// a temporary-looking name is never touched. A symbolic link is followed: its target is replaced and the link stays.
-// An existing target keeps its permission bits; a new one gets 0666 less the umask. A target that is not a regular
-// file (a device such as /dev/full, a FIFO) cannot be replaced by a rename and is written directly instead.
-// Every failure throws rtl::Exception naming the file and carrying the system's reason. The temporary file is a
-// pending file (PendingFiles.h) until Commit or Abort, so an interrupted run does not leave it behind.
+// The content is written to a temporary file created exclusively beside the target; on Commit its data is synced
+// to the disk, it is renamed over the target and the folder is synced, so the target keeps its old content until
+// the new one is complete and on the disk, also across a power cut. A symbolic link is followed: its target is
+// replaced and the link stays. An existing target keeps its permission bits; a new one gets 0666 less the umask.
+// A target that is not a regular file (a device such as /dev/full, a FIFO) cannot be replaced by a rename and is
+// written directly instead; a FIFO that nobody reads is refused at once instead of waiting for a reader.
+// Every failure throws rtl::Exception naming the file and carrying the system's reason.
+//
+// The temporary file is named ".NAME.PID.RANDOM.tmp" (NAME shortened when the whole would not fit the folder's
+// longest name) and stays locked while it is written. It is a pending file (PendingFiles.h) until Commit or Abort,
+// so an interrupted run does not leave it behind; one left by a process that was killed outright is removed by the
+// next write of the same target, once its process is gone. No other file is ever touched.
 #pragma once
 
 #include "platform/rtl/PendingFiles.h"
@@ -42,6 +47,8 @@ public:
 private:
     void Flush();
     void CloseChecked();
+    void OpenDirect(bool fifo);
+    void CreateTemporary(const std::string& dir, const std::string& base);
     [[noreturn]] void Fail(int err);
 
     std::string name_;   // as the caller gave it
@@ -60,5 +67,9 @@ void WriteFileWhole(const std::string& target, std::string_view content);
 
 // Text of the system's reason for errno value `err` ("No space left on device").
 std::string SystemErrorText(int err);
+
+// The folder for temporary files (TMPDIR, else /tmp) with a trailing '/'; a folder that does not exist or is no
+// folder is refused with rtl::Exception naming it and the system's reason.
+std::string TemporaryFolder();
 
 } // namespace rtl

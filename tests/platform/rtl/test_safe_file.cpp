@@ -2,14 +2,19 @@
 
 #include "platform/rtl/SafeFile.h"
 #include "platform/rtl/SysUtils.h"
+#include "tests/common/SyncProbe.h"
 
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <sys/file.h>
 #include <sys/stat.h>
-#include <thread>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace rtl;
@@ -58,6 +63,19 @@ protected:
     fs::path dir;
     mode_t oldMask = 0;
 };
+
+// No UTF-8 sequence cut short.
+bool WholeCharacters(const std::string& s) {
+    for (size_t i = 0; i < s.size();) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        const size_t n = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
+        if (n == 0 || i + n > s.size()) return false;
+        for (size_t k = 1; k < n; ++k)
+            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+        i += n;
+    }
+    return true;
+}
 
 std::string FailureOf(const std::function<void()>& action) {
     try {
@@ -197,15 +215,146 @@ TEST_F(SafeFile, ReadOnlyFolderIsReportedAsPermissionDenied) {
     EXPECT_EQ(Read(dir / "remessa.txt"), "old");
 }
 
-TEST_F(SafeFile, FifoIsWrittenInPlace) {
+TEST_F(SafeFile, FifoIsWrittenInPlaceAndOneNobodyReadsIsRefusedAtOnce) {
     const auto fifo = dir / "pipe";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    std::string received;
-    std::thread reader([&] { received = Read(fifo); });
+    // nobody reads: refused at once, in a child that an alarm ends if the open waits for a reader instead
+    EXPECT_EXIT(
+        {
+            alarm(10);
+            std::string why = FailureOf([&] { WriteFileWhole(fifo, "lost"); });
+            std::_Exit(why.find("nenhum programa está lendo") != std::string::npos &&
+                               why.find("pipe") != std::string::npos
+                           ? 0
+                           : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
     WriteFileWhole(fifo, "through the pipe");
-    reader.join();
-    EXPECT_EQ(received, "through the pipe");
+    char buf[64];
+    const ssize_t n = read(reader, buf, sizeof buf);
+    close(reader);
+    EXPECT_EQ(std::string(buf, size_t(std::max<ssize_t>(n, 0))), "through the pipe");
     EXPECT_TRUE(fs::is_fifo(fifo));
+}
+
+TEST_F(SafeFile, CommitSyncsTheDataBeforeTheRenameAndTheFolderAfterIt) {
+    const auto target = dir / "remessa.txt";
+    Put(target, "old");
+    syncprobe::Record(true);
+    WriteFileWhole(target, "new");
+    const auto calls = syncprobe::Calls();
+    syncprobe::Record(false);
+    ASSERT_EQ(calls.size(), 3u) << ::testing::PrintToString(calls);
+    const std::string temp = calls[0].substr(std::string("fdatasync ").size());
+    EXPECT_TRUE(calls[0].starts_with("fdatasync " + (dir / ".remessa.txt.").string())) << calls[0];
+    EXPECT_EQ(calls[1], "rename " + temp + " " + target.string());
+    EXPECT_EQ(calls[2], "fsync " + dir.string());
+    EXPECT_EQ(Read(target), "new");
+
+    // a device is written in place: nothing to rename, nothing to sync
+    syncprobe::Record(true);
+    WriteFileWhole("/dev/null", "x");
+    EXPECT_TRUE(syncprobe::Calls().empty()) << ::testing::PrintToString(syncprobe::Calls());
+    syncprobe::Record(false);
+}
+
+TEST_F(SafeFile, FailedSyncIsAFailedWriteAndKeepsThePreviousFile) {
+    const auto target = dir / "remessa.txt";
+    Put(target, "old");
+    syncprobe::FailSync(EIO);
+    const std::string why = FailureOf([&] { WriteFileWhole(target, "new"); });
+    syncprobe::FailSync(0);
+    EXPECT_NE(why.find("Input/output error"), std::string::npos) << why;
+    EXPECT_NE(why.find("remessa.txt"), std::string::npos) << why;
+    EXPECT_EQ(Read(target), "old");
+    EXPECT_EQ(Entries(dir), std::set<std::string>{"remessa.txt"});
+}
+
+TEST_F(SafeFile, TemporaryNameFitsTheFolderForEveryValidTargetName) {
+    const long nameMax = pathconf(dir.c_str(), _PC_NAME_MAX);
+    ASSERT_GT(nameMax, 40);
+    std::string accented;
+    while (long(accented.size()) + 2 <= nameMax)
+        accented += "ã"; // two bytes each: the cut must not split one
+    for (const std::string& name :
+         {std::string(size_t(nameMax) - 30, 'r'), std::string(size_t(nameMax) - 13, 'r'),
+          std::string(size_t(nameMax) - 4, 'r') + ".txt", std::string(size_t(nameMax), 'r'), accented}) {
+        const auto target = dir / name;
+        {
+            TSafeFile f(target);
+            const std::string temp = fs::path(f.TempPath()).filename();
+            EXPECT_LE(long(temp.size()), nameMax);
+            EXPECT_TRUE(temp.starts_with("." + name.substr(0, 20))) << "the temporary name shows whose it is";
+            EXPECT_TRUE(WholeCharacters(temp)) << temp;
+            f.Write(name);
+            f.Commit();
+        }
+        EXPECT_EQ(Read(target), name);
+        EXPECT_EQ(Entries(dir), std::set<std::string>{name});
+        fs::remove(target);
+    }
+}
+
+TEST_F(SafeFile, TemporaryLeftByAKilledProcessIsRemovedByTheNextWrite) {
+    const auto target = dir / "remessa.txt";
+    Put(target, "old");
+    // a child stopped in the middle of the write, with no chance to clean up
+    const pid_t child = fork();
+    if (child == 0) {
+        TSafeFile f(target);
+        f.Write("half");
+        f.fd();
+        std::_Exit(0);
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_EQ(Entries(dir).size(), 2u) << "the child left its temporary file";
+    const std::string dead = std::to_string(child);
+
+    // names alike that are not a stale temporary of this target, or whose writer may still be alive
+    const std::set<std::string> kept = {".remessa.txt." + dead + ".abc.tmp",
+                                        ".remessa.txt." + dead + ".abcdEFGH.tmp.bak",
+                                        ".outro.txt." + dead + ".abcdEFGH.tmp",
+                                        "remessa.txt." + dead + ".abcdEFGH.tmp",
+                                        ".remessa.txt.1.abcdEFGH.tmp",
+                                        ".remessa.txt." + dead + ".lockedXY.tmp",
+                                        ".remessa.txt." + dead + ".symlinkX.tmp"};
+    for (const auto& n : kept)
+        if (n.find("symlink") == std::string::npos) Put(dir / n, "user file");
+    fs::create_symlink("remessa.txt", dir / (".remessa.txt." + dead + ".symlinkX.tmp"));
+    const int locked = open((dir / (".remessa.txt." + dead + ".lockedXY.tmp")).c_str(), O_RDONLY);
+    ASSERT_EQ(flock(locked, LOCK_EX), 0); // still being written by a process this one cannot see
+
+    WriteFileWhole(target, "new");
+    close(locked);
+    auto expected = kept;
+    expected.insert("remessa.txt");
+    EXPECT_EQ(Entries(dir), expected);
+    EXPECT_EQ(Read(target), "new");
+}
+
+TEST(TemporaryFolder, MissingOrNotAFolderIsTheLibrarysException) {
+    const char* old = std::getenv("TMPDIR");
+    const std::string saved = old ? old : "";
+    struct Restore {
+        const std::string& saved;
+        bool had;
+        ~Restore() { had ? setenv("TMPDIR", saved.c_str(), 1) : unsetenv("TMPDIR"); }
+    } restore{saved, old != nullptr};
+    const std::pair<const char*, const char*> cases[] = {{"/nonexistent/tmp", "No such file or directory"},
+                                                         {"/dev/null", "Not a directory"}};
+    for (const auto& [folder, reason] : cases) {
+        setenv("TMPDIR", folder, 1);
+        const std::string why = FailureOf([] { TemporaryFolder(); });
+        EXPECT_NE(why.find(folder), std::string::npos) << why;
+        EXPECT_NE(why.find(reason), std::string::npos) << why;
+    }
+    setenv("TMPDIR", "/tmp", 1);
+    EXPECT_EQ(TemporaryFolder(), "/tmp/");
 }
 
 TEST_F(SafeFile, PathBasedWritersUseTheTemporaryPath) {

@@ -1,0 +1,79 @@
+#include "SyncProbe.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <dlfcn.h>
+#include <mutex>
+#include <unistd.h>
+
+namespace {
+
+std::mutex g_mutex;
+bool g_record = false;
+int g_fail = 0;
+std::vector<std::string> g_calls;
+
+std::string PathOf(int fd) {
+    char link[64], path[PATH_MAX];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    const ssize_t n = readlink(link, path, sizeof path - 1);
+    return n < 0 ? "?" : std::string(path, static_cast<size_t>(n));
+}
+
+template <class F> F Next(const char* name) {
+    return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+
+int Sync(const char* name, int fd, int (*real)(int)) {
+    {
+        std::lock_guard lock(g_mutex);
+        if (g_record) g_calls.push_back(std::string(name) + " " + PathOf(fd));
+        if (g_fail) {
+            errno = g_fail;
+            return -1;
+        }
+    }
+    return real(fd);
+}
+
+} // namespace
+
+namespace syncprobe {
+
+void Record(bool on) {
+    std::lock_guard lock(g_mutex);
+    g_record = on;
+    g_calls.clear();
+}
+
+std::vector<std::string> Calls() {
+    std::lock_guard lock(g_mutex);
+    return g_calls;
+}
+
+void FailSync(int err) {
+    std::lock_guard lock(g_mutex);
+    g_fail = err;
+}
+
+} // namespace syncprobe
+
+extern "C" int fdatasync(int fd) {
+    static auto real = Next<int (*)(int)>("fdatasync");
+    return Sync("fdatasync", fd, real);
+}
+
+extern "C" int fsync(int fd) {
+    static auto real = Next<int (*)(int)>("fsync");
+    return Sync("fsync", fd, real);
+}
+
+extern "C" int rename(const char* from, const char* to) {
+    static auto real = Next<int (*)(const char*, const char*)>("rename");
+    {
+        std::lock_guard lock(g_mutex);
+        if (g_record) g_calls.push_back(std::string("rename ") + from + " " + to);
+    }
+    return real(from, to);
+}

@@ -1,0 +1,18 @@
+// Watches and disturbs the calls that make a file durable. Linked into a test program, it stands in front of the C
+// library's fdatasync, fsync and rename: it can record them in order (with the paths their descriptors name) and
+// make the syncs fail as a failing disk would.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace syncprobe {
+
+// Starts recording (and forgets what was recorded), or stops.
+void Record(bool on);
+// "fdatasync PATH", "fsync PATH", "rename FROM TO", in the order they were made.
+std::vector<std::string> Calls();
+// From now on fdatasync and fsync fail with `err`; 0 lets them work again.
+void FailSync(int err);
+
+} // namespace syncprobe
