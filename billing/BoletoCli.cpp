@@ -197,15 +197,29 @@ int RunBoletoCommand(int argc, char** argv, std::ostream& out, std::ostream& err
         }
         if (!valores.count("banco")) throw UsoInvalido{"Informe o banco: --banco CODIGO"};
         // without them the bar code would be zeros where the bank reads the title; the beneficiary's account is
-        // its account number, or the beneficiary code or agreement that some banks read instead
+        // its account number, or the beneficiary code or agreement that some banks read instead. A value typed as
+        // zeros was given, and is named as invalid.
         auto informado = [&](const char* nome) {
             auto it = valores.find(nome);
             return it != valores.end() && rtl::Trim(it->second).find_first_not_of('0') != std::string::npos;
         };
-        if (!informado("agencia")) throw UsoInvalido{"Informe a agência: --agencia"};
-        if (!informado("conta") && !informado("cedente") && !informado("convenio"))
+        auto invalido = [&](const char* nome, const char* rotulo, const char* genero) {
+            return UsoInvalido{rtl::Format("%s %s inválid%s: --%s", rotulo, valores[nome], genero, nome)};
+        };
+        if (!informado("agencia")) {
+            if (valores.count("agencia")) throw invalido("agencia", "Agência", "a");
+            throw UsoInvalido{"Informe a agência: --agencia"};
+        }
+        if (!informado("conta") && !informado("cedente") && !informado("convenio")) {
+            if (valores.count("conta")) throw invalido("conta", "Conta", "a");
+            if (valores.count("cedente")) throw invalido("cedente", "Código do cedente", "o");
+            if (valores.count("convenio")) throw invalido("convenio", "Convênio", "o");
             throw UsoInvalido{"Informe a conta: --conta (ou --cedente, --convenio)"};
-        if (!informado("nosso-numero")) throw UsoInvalido{"Informe o nosso número: --nosso-numero"};
+        }
+        if (!informado("nosso-numero")) {
+            if (valores.count("nosso-numero")) throw invalido("nosso-numero", "Nosso número", "o");
+            throw UsoInvalido{"Informe o nosso número: --nosso-numero"};
+        }
 
         TTitulo titulo;
         for (const auto& o : Opcoes())

@@ -259,17 +259,10 @@ void ChecarBanco240(const TTitulo& t) {
             rtl::Format("O título (Nosso Número: %s) não pertence ao banco %s (%s)", t.NossoNumero, kCodigo, kNome));
 }
 
-bool GerarRemessaCNAB240(TCobranca& ACobranca, rtl::TStringList& Remessa) {
-    Remessa.Clear();
-    auto& titulos = ACobranca.Titulos();
-    if (titulos.Count() == 0) throw rtl::Exception("Não há títulos para gerar remessa");
-    const TTitulo& primeiro = titulos[0];
-    ChecarBanco240(primeiro);
+std::string HeaderArquivo240(const TCobranca& ACobranca, const TTitulo& primeiro, TDigitoConta& dv) {
     const TCedente& ced = primeiro.Cedente;
-    TDigitoConta dv;
-
-    TRegistro arquivo(240);
-    arquivo.N(1, 3, kCodigo, "banco")
+    TRegistro r(240);
+    r.N(1, 3, kCodigo, "banco")
         .Campo(4, 4, "0000")
         .Campo(8, 1, "0")
         .Brancos(9, 9)
@@ -277,8 +270,8 @@ bool GerarRemessaCNAB240(TCobranca& ACobranca, rtl::TStringList& Remessa) {
         .Inscricao(19, 14, ced.NumeroCPFCGC, "CPF/CNPJ do cedente")
         .N(33, 16, ced.CodigoCedente, "código do cedente")
         .Brancos(49, 4);
-    ContaCedente240(arquivo, 53, primeiro, dv);
-    arquivo.A(73, 30, ced.Nome)
+    ContaCedente240(r, 53, primeiro, dv);
+    r.A(73, 30, ced.Nome)
         .A(103, 30, "CAIXA ECONOMICA FEDERAL")
         .Brancos(133, 10)
         .Campo(143, 1, "1")
@@ -290,10 +283,13 @@ bool GerarRemessaCNAB240(TCobranca& ACobranca, rtl::TStringList& Remessa) {
         .Brancos(172, 20)
         .A(192, 20, ACobranca.TipoMovimento == tmRemessaTeste ? "REMESSA-TESTE" : "")
         .Brancos(212, 29);
-    Remessa.Add(std::move(arquivo).Linha());
+    return std::move(r).Linha();
+}
 
-    TRegistro lote(240);
-    lote.N(1, 3, kCodigo, "banco")
+std::string HeaderLote240(const TCobranca& ACobranca, const TTitulo& primeiro, TDigitoConta& dv) {
+    const TCedente& ced = primeiro.Cedente;
+    TRegistro r(240);
+    r.N(1, 3, kCodigo, "banco")
         .Campo(4, 4, "0001")
         .Campo(8, 1, "1")
         .Campo(9, 1, "R")
@@ -305,114 +301,137 @@ bool GerarRemessaCNAB240(TCobranca& ACobranca, rtl::TStringList& Remessa) {
         .Inscricao(19, 15, ced.NumeroCPFCGC, "CPF/CNPJ do cedente")
         .N(34, 16, ced.CodigoCedente, "código do cedente")
         .Brancos(50, 4);
-    ContaCedente240(lote, 54, primeiro, dv);
-    lote.A(74, 30, ced.Nome)
+    ContaCedente240(r, 54, primeiro, dv);
+    r.A(74, 30, ced.Nome)
         .Brancos(104, 80)
         .N(184, 8, ACobranca.NumeroArquivo, "número do arquivo")
         .Data8(192, ACobranca.DataArquivo)
         .Brancos(200, 41);
-    Remessa.Add(std::move(lote).Linha());
+    return std::move(r).Linha();
+}
 
+// Segment P of the title at index i: the title itself.
+std::string SegmentoP(const TTitulo& t, int i, const char* ocorrencia, TDigitoConta& dv) {
     const Currency zero;
+    const bool juros = t.ValorMoraJuros > zero;
+    const bool desconto = t.ValorDesconto > zero;
+    const bool protesto = t.DataProtesto > t.DataVencimento;
+    const bool baixa = t.DataBaixa > t.DataVencimento;
+    TRegistro r(240, &t);
+    r.N(1, 3, kCodigo, "banco")
+        .Campo(4, 4, "0001")
+        .Campo(8, 1, "3")
+        .N(9, 5, 2 * i + 1, "sequência no lote")
+        .Campo(14, 1, "P")
+        .Campo(15, 1, " ")
+        .Campo(16, 2, ocorrencia);
+    ContaCedente240(r, 18, t, dv);
+    r.Brancos(38, 9)
+        .N(47, 11, t.NossoNumero, "nosso número")
+        .Campo(58, 3, "111")
+        .Campo(61, 2, CodigoEmissao(t.EmissaoBoleto))
+        .N(63, 11, t.SeuNumero, "seu número")
+        .Brancos(74, 4)
+        .Data8(78, t.DataVencimento)
+        .Valor(86, 15, t.ValorDocumento, "valor do documento")
+        .Zeros(101, 5)
+        .Campo(106, 1, " ")
+        .Campo(107, 2, CodigoEspecie(t.EspecieDocumento))
+        .Campo(109, 1, t.AceiteDocumento == adSim ? "A" : "N")
+        .Data8(110, t.DataDocumento)
+        .Campo(118, 1, juros ? "1" : "4")
+        .Data8(119, juros ? t.DataMoraJuros : 0)
+        .Valor(127, 15, juros ? t.ValorMoraJuros : zero, "mora/juros")
+        .Campo(142, 1, desconto ? "1" : "0")
+        .Data8(143, desconto ? t.DataDesconto : 0)
+        .Valor(151, 15, desconto ? t.ValorDesconto : zero, "desconto")
+        .Valor(166, 15, t.ValorIOF, "IOF")
+        .Valor(181, 15, t.ValorAbatimento, "abatimento")
+        .A(196, 25, t.SeuNumero)
+        .Campo(221, 1, protesto ? "1" : "3")
+        .N(222, 2, protesto ? DiasApos(t.DataVencimento, t.DataProtesto) : 0, "dias para protesto")
+        .Campo(224, 1, baixa ? "1" : "2")
+        .N(225, 3, baixa ? DiasApos(t.DataVencimento, t.DataBaixa) : 0, "dias para baixa")
+        .Campo(228, 2, "09")
+        .Brancos(230, 11);
+    return std::move(r).Linha();
+}
+
+// Segment Q of the title at index i: its payer.
+std::string SegmentoQ(const TTitulo& t, int i, const char* ocorrencia) {
+    const auto& s = t.Sacado;
+    const auto& e = s.Endereco;
+    TRegistro r(240, &t);
+    r.N(1, 3, kCodigo, "banco")
+        .Campo(4, 4, "0001")
+        .Campo(8, 1, "3")
+        .N(9, 5, 2 * i + 2, "sequência no lote")
+        .Campo(14, 1, "Q")
+        .Campo(15, 1, " ")
+        .Campo(16, 2, ocorrencia)
+        .Campo(18, 1,
+               s.TipoInscricao == tiPessoaFisica     ? "1"
+               : s.TipoInscricao == tiPessoaJuridica ? "2"
+                                                     : "9")
+        .Inscricao(19, 15, s.NumeroCPFCGC, "CPF/CNPJ do sacado")
+        .A(34, 40, s.Nome)
+        .A(74, 40, {e.Rua, e.Numero, e.Complemento})
+        .A(114, 15, e.Bairro)
+        .CEP(129, e.CEP(), "CEP do sacado")
+        .A(137, 15, e.Cidade)
+        .ADireita(152, 2, e.Estado())
+        .Campo(154, 1, "0")
+        .Zeros(155, 15)
+        .Brancos(170, 71);
+    return std::move(r).Linha();
+}
+
+std::string TrailerLote240(int titulos) {
+    TRegistro r(240);
+    r.N(1, 3, kCodigo, "banco")
+        .Campo(4, 4, "0001")
+        .Campo(8, 1, "5")
+        .Brancos(9, 9)
+        .N(18, 6, 2 * titulos + 2, "registros")
+        .Zeros(24, 23)
+        .Brancos(47, 23)
+        .Zeros(70, 23)
+        .Brancos(93, 148);
+    return std::move(r).Linha();
+}
+
+std::string TrailerArquivo240(int titulos) {
+    TRegistro r(240);
+    r.N(1, 3, kCodigo, "banco")
+        .Campo(4, 4, "9999")
+        .Campo(8, 1, "9")
+        .Brancos(9, 9)
+        .N(18, 6, 1, "lotes")
+        .N(24, 6, 2 * titulos + 3, "registros")
+        .Brancos(30, 211);
+    return std::move(r).Linha();
+}
+
+bool GerarRemessaCNAB240(TCobranca& ACobranca, rtl::TStringList& Remessa) {
+    Remessa.Clear();
+    auto& titulos = ACobranca.Titulos();
+    if (titulos.Count() == 0) throw rtl::Exception("Não há títulos para gerar remessa");
+    const TTitulo& primeiro = titulos[0];
+    ChecarBanco240(primeiro);
+    TDigitoConta dv;
     Remessa.Items().reserve(2 * static_cast<size_t>(titulos.Count()) + 4);
+    Remessa.Add(HeaderArquivo240(ACobranca, primeiro, dv));
+    Remessa.Add(HeaderLote240(ACobranca, primeiro, dv));
     for (int i = 0; i < titulos.Count(); ++i) {
         const TTitulo& t = titulos[i];
         cnab::AnteciparTitulos(titulos, i);
         ChecarBanco240(t);
         const char* const ocorrencia = CodigoOcorrencia(t);
-        const bool juros = t.ValorMoraJuros > zero;
-        const bool desconto = t.ValorDesconto > zero;
-        const bool protesto = t.DataProtesto > t.DataVencimento;
-        const bool baixa = t.DataBaixa > t.DataVencimento;
-
-        TRegistro p(240, &t);
-        p.N(1, 3, kCodigo, "banco")
-            .Campo(4, 4, "0001")
-            .Campo(8, 1, "3")
-            .N(9, 5, 2 * i + 1, "sequência no lote")
-            .Campo(14, 1, "P")
-            .Campo(15, 1, " ")
-            .Campo(16, 2, ocorrencia);
-        ContaCedente240(p, 18, t, dv);
-        p.Brancos(38, 9)
-            .N(47, 11, t.NossoNumero, "nosso número")
-            .Campo(58, 3, "111")
-            .Campo(61, 2, CodigoEmissao(t.EmissaoBoleto))
-            .N(63, 11, t.SeuNumero, "seu número")
-            .Brancos(74, 4)
-            .Data8(78, t.DataVencimento)
-            .Valor(86, 15, t.ValorDocumento, "valor do documento")
-            .Zeros(101, 5)
-            .Campo(106, 1, " ")
-            .Campo(107, 2, CodigoEspecie(t.EspecieDocumento))
-            .Campo(109, 1, t.AceiteDocumento == adSim ? "A" : "N")
-            .Data8(110, t.DataDocumento)
-            .Campo(118, 1, juros ? "1" : "4")
-            .Data8(119, juros ? t.DataMoraJuros : 0)
-            .Valor(127, 15, juros ? t.ValorMoraJuros : zero, "mora/juros")
-            .Campo(142, 1, desconto ? "1" : "0")
-            .Data8(143, desconto ? t.DataDesconto : 0)
-            .Valor(151, 15, desconto ? t.ValorDesconto : zero, "desconto")
-            .Valor(166, 15, t.ValorIOF, "IOF")
-            .Valor(181, 15, t.ValorAbatimento, "abatimento")
-            .A(196, 25, t.SeuNumero)
-            .Campo(221, 1, protesto ? "1" : "3")
-            .N(222, 2, protesto ? DiasApos(t.DataVencimento, t.DataProtesto) : 0, "dias para protesto")
-            .Campo(224, 1, baixa ? "1" : "2")
-            .N(225, 3, baixa ? DiasApos(t.DataVencimento, t.DataBaixa) : 0, "dias para baixa")
-            .Campo(228, 2, "09")
-            .Brancos(230, 11);
-        Remessa.Add(std::move(p).Linha());
-
-        const auto& s = t.Sacado;
-        const auto& e = s.Endereco;
-        TRegistro q(240, &t);
-        q.N(1, 3, kCodigo, "banco")
-            .Campo(4, 4, "0001")
-            .Campo(8, 1, "3")
-            .N(9, 5, 2 * i + 2, "sequência no lote")
-            .Campo(14, 1, "Q")
-            .Campo(15, 1, " ")
-            .Campo(16, 2, ocorrencia)
-            .Campo(18, 1,
-                   s.TipoInscricao == tiPessoaFisica     ? "1"
-                   : s.TipoInscricao == tiPessoaJuridica ? "2"
-                                                         : "9")
-            .Inscricao(19, 15, s.NumeroCPFCGC, "CPF/CNPJ do sacado")
-            .A(34, 40, s.Nome)
-            .A(74, 40, {e.Rua, e.Numero, e.Complemento})
-            .A(114, 15, e.Bairro)
-            .CEP(129, e.CEP(), "CEP do sacado")
-            .A(137, 15, e.Cidade)
-            .ADireita(152, 2, e.Estado())
-            .Campo(154, 1, "0")
-            .Zeros(155, 15)
-            .Brancos(170, 71);
-        Remessa.Add(std::move(q).Linha());
+        Remessa.Add(SegmentoP(t, i, ocorrencia, dv));
+        Remessa.Add(SegmentoQ(t, i, ocorrencia));
     }
-
-    const int n = titulos.Count();
-    TRegistro fimLote(240);
-    fimLote.N(1, 3, kCodigo, "banco")
-        .Campo(4, 4, "0001")
-        .Campo(8, 1, "5")
-        .Brancos(9, 9)
-        .N(18, 6, 2 * n + 2, "registros")
-        .Zeros(24, 23)
-        .Brancos(47, 23)
-        .Zeros(70, 23)
-        .Brancos(93, 148);
-    Remessa.Add(std::move(fimLote).Linha());
-
-    TRegistro fimArquivo(240);
-    fimArquivo.N(1, 3, kCodigo, "banco")
-        .Campo(4, 4, "9999")
-        .Campo(8, 1, "9")
-        .Brancos(9, 9)
-        .N(18, 6, 1, "lotes")
-        .N(24, 6, 2 * n + 3, "registros")
-        .Brancos(30, 211);
-    Remessa.Add(std::move(fimArquivo).Linha());
+    Remessa.Add(TrailerLote240(titulos.Count()));
+    Remessa.Add(TrailerArquivo240(titulos.Count()));
     return true;
 }
 
@@ -433,10 +452,9 @@ std::string DigitoNossoNumero(const TTitulo& t) {
 // refused instead.
 void SoRegistro400(const TTitulo& t) {
     if (t.TipoOcorrencia != toRemessaRegistrar)
-        throw rtl::Exception(rtl::Format("A remessa CNAB400 do banco %s só registra títulos; a ocorrência %s não pode "
-                                         "ser enviada - Nosso número: %s / Seu número: %s",
-                                         kCodigo, std::string(EnumName(TTipoOcorrenciaNames, t.TipoOcorrencia)),
-                                         t.NossoNumero, t.SeuNumero));
+        throw rtl::Exception(rtl::Format("A remessa CNAB400 do banco %s só registra títulos; a ocorrência \"%s\" não "
+                                         "pode ser enviada - Nosso número: %s / Seu número: %s",
+                                         kCodigo, NomeOcorrencia(t.TipoOcorrencia), t.NossoNumero, t.SeuNumero));
     const Currency zero;
     const std::pair<const char*, Currency> valores[] = {
         {"juros", t.ValorMoraJuros}, {"desconto", t.ValorDesconto}, {"abatimento", t.ValorAbatimento}};
@@ -539,103 +557,47 @@ void ChecarTamanho(const TLinhaRetorno& linha, int tamanho) {
                                          linha.Tamanho(), tamanho));
 }
 
-TTipoOcorrencia OcorrenciaRetorno240(int64_t codigo) {
-    switch (codigo) {
-    case 2:
-        return toRetornoRegistroConfirmado;
-    case 3:
-    case 30:
-        return toRetornoRegistroRecusado;
-    case 6:
-    case 17:
-        return toRetornoLiquidado;
-    case 9:
-        return toRetornoBaixado;
-    case 12:
-        return toRetornoRecebimentoInstrucaoConcederAbatimento;
-    case 13:
-        return toRetornoRecebimentoInstrucaoCancelarAbatimento;
-    case 14:
-        return toRetornoRecebimentoInstrucaoAlterarVencimento;
-    case 19:
-        return toRetornoRecebimentoInstrucaoProtestar;
-    case 20:
-        return toRetornoRecebimentoInstrucaoSustarProtesto;
-    case 23:
-        return toRetornoEncaminhadoACartorio;
-    case 24:
-        return toRetornoRetiradoDeCartorio;
-    case 25:
-        return toRetornoProtestado;
-    case 26:
-        return toRetornoComandoRecusado;
-    case 27:
-        return toRetornoRecebimentoInstrucaoAlterarDados;
-    case 28:
-        return toRetornoDebitoTarifas;
-    case 36:
-        return toRetornoRecebimentoInstrucaoConcederDesconto;
-    case 37:
-        return toRetornoRecebimentoInstrucaoCancelarDesconto;
-    case 43:
-        return toRetornoProtestoOuSustacaoEstornado;
-    case 44:
-        return toRetornoBaixaOuLiquidacaoEstornada;
-    case 45:
-        return toRetornoDadosAlterados;
-    default:
-        return toRetornoOutrasOcorrencias;
-    }
-}
+// Return occurrence codes of the two layouts.
+constexpr TCodigoOcorrencia kOcorrencias240[] = {{2, 2, toRetornoRegistroConfirmado},
+                                                 {3, 3, toRetornoRegistroRecusado},
+                                                 {30, 30, toRetornoRegistroRecusado},
+                                                 {6, 6, toRetornoLiquidado},
+                                                 {17, 17, toRetornoLiquidado},
+                                                 {9, 9, toRetornoBaixado},
+                                                 {12, 12, toRetornoRecebimentoInstrucaoConcederAbatimento},
+                                                 {13, 13, toRetornoRecebimentoInstrucaoCancelarAbatimento},
+                                                 {14, 14, toRetornoRecebimentoInstrucaoAlterarVencimento},
+                                                 {19, 19, toRetornoRecebimentoInstrucaoProtestar},
+                                                 {20, 20, toRetornoRecebimentoInstrucaoSustarProtesto},
+                                                 {23, 23, toRetornoEncaminhadoACartorio},
+                                                 {24, 24, toRetornoRetiradoDeCartorio},
+                                                 {25, 25, toRetornoProtestado},
+                                                 {26, 26, toRetornoComandoRecusado},
+                                                 {27, 27, toRetornoRecebimentoInstrucaoAlterarDados},
+                                                 {28, 28, toRetornoDebitoTarifas},
+                                                 {36, 36, toRetornoRecebimentoInstrucaoConcederDesconto},
+                                                 {37, 37, toRetornoRecebimentoInstrucaoCancelarDesconto},
+                                                 {43, 43, toRetornoProtestoOuSustacaoEstornado},
+                                                 {44, 44, toRetornoBaixaOuLiquidacaoEstornada},
+                                                 {45, 45, toRetornoDadosAlterados}};
 
-TTipoOcorrencia OcorrenciaRetorno400(int64_t codigo) {
-    switch (codigo) {
-    case 1:
-        return toRetornoRegistroConfirmado;
-    case 2:
-    case 23:
-    case 24:
-        return toRetornoBaixado;
-    case 3:
-        return toRetornoAbatimentoConcedido;
-    case 4:
-        return toRetornoAbatimentoCancelado;
-    case 5:
-        return toRetornoVencimentoAlterado;
-    case 6:
-    case 7:
-    case 8:
-    case 9:
-    case 10:
-    case 11:
-    case 12:
-    case 30:
-        return toRetornoDadosAlterados;
-    case 20:
-        return toRetornoTituloEmSer;
-    case 21:
-    case 22:
-        return toRetornoLiquidado;
-    case 25:
-        return toRetornoProtestado;
-    case 26:
-        return toRetornoEncaminhadoACartorio;
-    case 27:
-        return toRetornoProtestoSustado;
-    case 28:
-    case 29:
-        return toRetornoProtestoOuSustacaoEstornado;
-    case 31:
-    case 32:
-        return toRetornoDebitoTarifas;
-    case 33:
-        return toRetornoBaixaOuLiquidacaoEstornada;
-    case 99:
-        return toRetornoRegistroRecusado;
-    default:
-        return toRetornoOutrasOcorrencias;
-    }
-}
+constexpr TCodigoOcorrencia kOcorrencias400[] = {{1, 1, toRetornoRegistroConfirmado},
+                                                 {2, 2, toRetornoBaixado},
+                                                 {23, 24, toRetornoBaixado},
+                                                 {3, 3, toRetornoAbatimentoConcedido},
+                                                 {4, 4, toRetornoAbatimentoCancelado},
+                                                 {5, 5, toRetornoVencimentoAlterado},
+                                                 {6, 12, toRetornoDadosAlterados},
+                                                 {30, 30, toRetornoDadosAlterados},
+                                                 {20, 20, toRetornoTituloEmSer},
+                                                 {21, 22, toRetornoLiquidado},
+                                                 {25, 25, toRetornoProtestado},
+                                                 {26, 26, toRetornoEncaminhadoACartorio},
+                                                 {27, 27, toRetornoProtestoSustado},
+                                                 {28, 29, toRetornoProtestoOuSustacaoEstornado},
+                                                 {31, 32, toRetornoDebitoTarifas},
+                                                 {33, 33, toRetornoBaixaOuLiquidacaoEstornada},
+                                                 {99, 99, toRetornoRegistroRecusado}};
 
 bool LerRetornoCNAB240(TCobranca& ACobranca, rtl::TStringList& Retorno) {
     RetornoVazio(ACobranca, Retorno);
@@ -709,7 +671,7 @@ bool LerRetornoCNAB240(TCobranca& ACobranca, rtl::TStringList& Retorno) {
         auto titulo = std::make_unique<TTitulo>();
         titulo->Assign(modelo);
         titulo->OcorrenciaOriginal = t.Campo(16, 2);
-        titulo->TipoOcorrencia = OcorrenciaRetorno240(t.Inteiro(16, 2));
+        titulo->TipoOcorrencia = OcorrenciaDoCodigo(kOcorrencias240, t.Inteiro(16, 2));
         titulo->NossoNumero = t.Campo(47, 10);
         titulo->SeuNumero = t.Campo(59, 11);
         titulo->DataVencimento = t.Data8(74);
@@ -772,7 +734,7 @@ bool LerRetornoCNAB400(TCobranca& ACobranca, rtl::TStringList& Retorno) {
         t->NossoNumero = d.Campo(63, 10);
         t->MotivoRejeicaoComando = d.Campo(80, 3);
         t->OcorrenciaOriginal = d.Campo(80, 3);
-        t->TipoOcorrencia = OcorrenciaRetorno400(d.Inteiro(80, 3));
+        t->TipoOcorrencia = OcorrenciaDoCodigo(kOcorrencias400, d.Inteiro(80, 3));
         t->Carteira = d.Campo(107, 2);
         t->ValorDocumento = d.Valor(153, 13);
         t->ValorDespesaCobranca = d.Valor(176, 13);
@@ -801,7 +763,10 @@ bool GerarRemessa104(TCobranca& ACobranca, rtl::TStringList& Remessa) {
     case laCNAB400:
         return GerarRemessaCNAB400(ACobranca, Remessa);
     default:
-        return false;
+        // no file at all would leave the user without the remittance and without knowing why
+        throw rtl::Exception(rtl::Format("O arquivo remessa do banco %s - %s é CNAB240 ou CNAB400: informe o layout "
+                                         "do arquivo",
+                                         kCodigo, kNome));
     }
 }
 

@@ -210,6 +210,8 @@ std::string AjustarCampo(std::string_view texto, int largura, bool esquerda = fa
 // A number field of the bar code or of a slip: like AjustarCampo aligned right with zeros, but a value whose cut
 // would drop anything but leading zeros is refused, so a nosso número never changes silently.
 std::string AjustarNumero(std::string_view texto, int largura, std::string_view campo);
+// The refusal of a number that does not fit its field: "O campo X ("valor") não cabe em N posições".
+rtl::Exception CampoNaoCabe(std::string_view campo, std::string_view valor, int largura);
 
 // Edit-mask formatting ("!000\.000\.000\-00;0; ", "00000-000;0; ").
 std::string AplicarMascara(std::string_view mascara, std::string_view valor);

@@ -256,6 +256,11 @@ std::string AjustarCampo(std::string_view texto, int largura, bool esquerda, cha
     return AjustarLimpo(LimparCampo(texto), largura, esquerda, preenchimento);
 }
 
+rtl::Exception CampoNaoCabe(std::string_view campo, std::string_view valor, int largura) {
+    return rtl::Exception(rtl::Format("O campo %s (\"%s\") não cabe em %d %s", std::string(campo), std::string(valor),
+                                      largura, largura == 1 ? "posição" : "posições"));
+}
+
 std::string AjustarNumero(std::string_view texto, int largura, std::string_view campo) {
     // plain digits need no cleaning
     bool digitos = true;
@@ -266,8 +271,7 @@ std::string AjustarNumero(std::string_view texto, int largura, std::string_view 
     if (largura >= 0 && s.size() > static_cast<size_t>(largura)) {
         std::string_view cortado = std::string_view(s).substr(0, s.size() - largura);
         if (cortado.find_first_not_of('0') != std::string_view::npos)
-            throw rtl::Exception(rtl::Format("O campo %s (\"%s\") não cabe em %d posições", std::string(campo),
-                                             std::string(texto), largura));
+            throw CampoNaoCabe(campo, texto, largura);
     }
     return AjustarLimpo(std::move(s), largura, false, '0');
 }

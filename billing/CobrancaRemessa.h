@@ -7,6 +7,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <memory>
+#include <span>
 #include <typeinfo>
 #include <vector>
 
@@ -82,12 +83,23 @@ public:
     std::unique_ptr<rtl::TStringList> Relatorio() const { return GerarRelatorio(); }
 
 private:
+    struct TLeitura;
     rtl::TObject* FOwner;
     TTituloList FTitulos;
 };
 
 // Text of an occurrence in the report ("Registrar o título no banco", ...).
 std::string TextoOcorrencia(TTipoOcorrencia tipo);
+// An occurrence as messages name it: the report's text, or the occurrence in words where the report has none.
+std::string NomeOcorrencia(TTipoOcorrencia tipo);
+
+// A bank's return occurrence codes: the codes from `De` to `Ate` stand for `Tipo`.
+struct TCodigoOcorrencia {
+    int64_t De, Ate;
+    TTipoOcorrencia Tipo;
+};
+// The occurrence of a return code in a bank's table; a code the table lacks is toRetornoOutrasOcorrencias.
+TTipoOcorrencia OcorrenciaDoCodigo(std::span<const TCodigoOcorrencia> tabela, int64_t codigo);
 
 // Registers GerarRemessa / LerRetorno on the 28 bank classes: the three banks with files, the banks that refuse
 // both with a message and the banks that produce and read nothing. Called once the classes are registered.

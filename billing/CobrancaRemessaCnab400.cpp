@@ -64,69 +64,29 @@ const char* CodigoEspecie(TEspecieDocumento e) {
     }
 }
 
-TTipoOcorrencia OcorrenciaRetorno(int64_t codigo) {
-    switch (codigo) {
-    case 2:
-        return toRetornoRegistroConfirmado;
-    case 3:
-        return toRetornoRegistroRecusado;
-    case 6:
-    case 8:
-        return toRetornoLiquidado;
-    case 9:
-        return toRetornoBaixado;
-    case 11:
-        return toRetornoTituloEmSer;
-    case 12:
-        return toRetornoAbatimentoConcedido;
-    case 13:
-        return toRetornoAbatimentoCancelado;
-    case 14:
-        return toRetornoVencimentoAlterado;
-    case 16:
-    case 17:
-        return toRetornoComandoRecusado;
-    case 19:
-        return toRetornoRecebimentoInstrucaoProtestar;
-    case 20:
-        return toRetornoRecebimentoInstrucaoSustarProtesto;
-    case 23:
-        return toRetornoEncaminhadoACartorio;
-    case 32:
-        return toRetornoProtestado;
-    case 34:
-    case 45:
-        return toRetornoDespesasProtesto;
-    case 35:
-    case 46:
-        return toRetornoDespesasSustacaoProtesto;
-    case 26:
-    case 27:
-    case 28:
-    case 29:
-    case 30:
-    case 33:
-    case 36:
-    case 37:
-    case 38:
-    case 39:
-    case 40:
-    case 41:
-    case 42:
-    case 43:
-    case 44:
-    case 48:
-    case 51:
-    case 52:
-    case 53:
-    case 54:
-    case 55:
-    case 56:
-        return toRetornoDebitoTarifas;
-    default:
-        return toRetornoOutrasOcorrencias;
-    }
-}
+constexpr TCodigoOcorrencia kOcorrencias[] = {{2, 2, toRetornoRegistroConfirmado},
+                                              {3, 3, toRetornoRegistroRecusado},
+                                              {6, 6, toRetornoLiquidado},
+                                              {8, 8, toRetornoLiquidado},
+                                              {9, 9, toRetornoBaixado},
+                                              {11, 11, toRetornoTituloEmSer},
+                                              {12, 12, toRetornoAbatimentoConcedido},
+                                              {13, 13, toRetornoAbatimentoCancelado},
+                                              {14, 14, toRetornoVencimentoAlterado},
+                                              {16, 17, toRetornoComandoRecusado},
+                                              {19, 19, toRetornoRecebimentoInstrucaoProtestar},
+                                              {20, 20, toRetornoRecebimentoInstrucaoSustarProtesto},
+                                              {23, 23, toRetornoEncaminhadoACartorio},
+                                              {32, 32, toRetornoProtestado},
+                                              {34, 34, toRetornoDespesasProtesto},
+                                              {45, 45, toRetornoDespesasProtesto},
+                                              {35, 35, toRetornoDespesasSustacaoProtesto},
+                                              {46, 46, toRetornoDespesasSustacaoProtesto},
+                                              {26, 30, toRetornoDebitoTarifas},
+                                              {33, 33, toRetornoDebitoTarifas},
+                                              {36, 44, toRetornoDebitoTarifas},
+                                              {48, 48, toRetornoDebitoTarifas},
+                                              {51, 56, toRetornoDebitoTarifas}};
 
 TEspecieDocumento EspecieRetorno(int64_t codigo) {
     switch (codigo) {
@@ -269,7 +229,7 @@ bool LerRetorno(TCobranca& ACobranca, rtl::TStringList& Retorno, const char* cod
         t.NossoNumero = d.Campo(63, 8);
         t.Carteira = d.Campo(83, 3);
         t.OcorrenciaOriginal = d.Campo(109, 2);
-        t.TipoOcorrencia = OcorrenciaRetorno(d.Inteiro(109, 2));
+        t.TipoOcorrencia = OcorrenciaDoCodigo(kOcorrencias, d.Inteiro(109, 2));
         t.ValorDocumento = d.Valor(153, 13);
         t.EspecieDocumento = rtl::Trim(d.Campo(174, 2)).empty() ? edOutros : EspecieRetorno(d.Inteiro(174, 2));
         t.ValorDespesaCobranca = d.Valor(176, 13);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 using namespace billing;
 
 TEST(Digitos, Modulo10) {
@@ -97,11 +99,17 @@ TEST(Campos, AjustarCampo) {
 TEST(Campos, AjustarNumeroSoCortaZerosAEsquerda) {
     EXPECT_EQ(AjustarNumero("00012345", 5, "nosso número"), "12345");
     EXPECT_EQ(AjustarNumero("42", 5, "nosso número"), "00042");
-    try {
-        AjustarNumero("112345", 5, "nosso número");
-        FAIL();
-    } catch (const rtl::Exception& e) {
-        EXPECT_EQ(e.Message(), "O campo nosso número (\"112345\") não cabe em 5 posições");
+    const std::tuple<const char*, int, const char*> recusados[] = {
+        {"112345", 5, "O campo nosso número (\"112345\") não cabe em 5 posições"},
+        {"12", 1, "O campo nosso número (\"12\") não cabe em 1 posição"},
+    };
+    for (const auto& [valor, largura, mensagem] : recusados) {
+        try {
+            AjustarNumero(valor, largura, "nosso número");
+            ADD_FAILURE() << valor;
+        } catch (const rtl::Exception& e) {
+            EXPECT_EQ(e.Message(), mensagem);
+        }
     }
 }
 

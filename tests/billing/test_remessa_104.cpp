@@ -324,7 +324,8 @@ TEST(Cob104, RemessaRecusada) {
         // the CNAB400 layout registers titles and carries no interest, discount or rebate: anything else would
         // reach the bank as a plain registration
         {"400 baixa", laCNAB400, [](TTitulo& t) { t.TipoOcorrencia = toRemessaBaixar; },
-         "A remessa CNAB400 do banco 104 só registra títulos; a ocorrência toRemessaBaixar não pode ser enviada - "
+         "A remessa CNAB400 do banco 104 só registra títulos; a ocorrência \"Baixar o título no banco\" não pode ser "
+         "enviada - "
          "Nosso número: 12345678901 / Seu número: 1001"},
         {"400 juros", laCNAB400, [](TTitulo& t) { t.ValorMoraJuros = Currency(2.5); },
          "A remessa CNAB400 do banco 104 não leva juros (2,50) - Nosso número: 12345678901 / Seu número: 1001"},
@@ -363,14 +364,15 @@ TEST(Cob104, RemessaRecusada) {
         EXPECT_FALSE(std::filesystem::exists(cob.NomeArquivo));
     }
 
-    // no layout: nothing to write
+    // no layout: nothing can be written, and the user is told why
     TCobranca cob;
     cob.NomeArquivo = Arquivo("remessa104_outro.txt");
     cob.LayoutArquivo = laOutro;
     TTitulo t;
     Cedente104(t);
     cob.Titulos().Add(t);
-    EXPECT_FALSE(cob.GerarRemessa());
+    EXPECT_EQ(Mensagem([&] { cob.GerarRemessa(); }),
+              "O arquivo remessa do banco 104 - Caixa Econ. Federal é CNAB240 ou CNAB400: informe o layout do arquivo");
     EXPECT_FALSE(std::filesystem::exists(cob.NomeArquivo));
 
     // the bank's own writer, called without titles
@@ -650,7 +652,7 @@ TEST(Cob104, RetornoRecusado) {
         {"T curto", Retorno240({SegmentoT("06", "1"), std::string(SegmentoT("06", "2")).substr(0, 200)}),
          "Linha 4 do retorno tem 200 caracteres; o registro tem 240", laCNAB240},
         {"data", Retorno240({SegmentoT("06", "1"), SegmentoT("06", "2").em(74, "31022026")}),
-         "Linha 4 do arquivo, posições 74 a 81: \"31022026\" não é uma data válida", laCNAB240},
+         "Linha 4 do retorno, posições 74 a 81: \"31022026\" não é uma data válida", laCNAB240},
         {"400 remessa",
          {Linha(400).em(1, "01REMESSA01COBRANCA").em(77, "104"), Linha(400)},
          "ret.txt não é um arquivo de retorno de cobrança com layout CNAB400",
@@ -673,6 +675,39 @@ TEST(Cob104, RetornoRecusado) {
         EXPECT_EQ(cob.Titulos().Count(), 1) << caso.nome; // the batch in memory stays
         EXPECT_EQ(cob.LayoutArquivo, caso.layout) << caso.nome;
         EXPECT_EQ(cob.NumeroArquivo, 0) << caso.nome;
+    }
+}
+
+// A return that fails leaves the batch exactly as it was: a CNAB400 batch that meets a CNAB240 file cut short, or
+// a file of no layout at all, is still written as CNAB400 afterwards.
+TEST(Cob104, RetornoQueFalhaDeixaOLoteComoEstava) {
+    const std::string retorno = Arquivo("retorno104_cortado.txt");
+    const std::vector<std::string> arquivos[] = {
+        {Header240(), Lote240(), SegmentoT("06", "1"), SegmentoU()},     // cut before its trailers
+        {std::string(300, ' '), std::string(300, ' '), std::string(300, ' ')}, // no layout
+        Retorno240({SegmentoT("06", "1"), SegmentoT("06", "2").em(74, "31022026")}), // a bad date on line 4
+    };
+    for (const auto& linhas : arquivos) {
+        TCobranca cob;
+        Lote104(cob);
+        cob.TipoMovimento = tmRemessaTeste;
+        cob.Titulos()[0].NossoNumero = "1234567890"; // the CNAB400 layout holds ten digits
+        cob.Titulos()[1].TipoOcorrencia = toRemessaRegistrar;
+        cob.Titulos()[1].ValorMoraJuros = cob.Titulos()[1].ValorDesconto = Currency();
+        cob.NomeArquivo = retorno;
+        const auto antes = cob.GerarRelatorio()->Text();
+        GravarBytes(retorno, Juntar(linhas));
+        EXPECT_THROW(cob.LerRetorno(), rtl::Exception);
+        EXPECT_EQ(cob.LayoutArquivo, laCNAB400);
+        EXPECT_EQ(cob.TipoMovimento, tmRemessaTeste);
+        EXPECT_EQ(cob.GerarRelatorio()->Text(), antes) << "titles, file number and date as they were";
+
+        cob.NomeArquivo = Arquivo("remessa104_depois.txt");
+        ASSERT_TRUE(cob.GerarRemessa());
+        const rtl::TStringList escrito(LerBytes(cob.NomeArquivo));
+        ASSERT_EQ(escrito.Count(), 4);
+        for (int i = 0; i < escrito.Count(); ++i)
+            EXPECT_EQ(escrito[i].size(), 400u) << i;
     }
 }
 

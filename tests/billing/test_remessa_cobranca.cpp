@@ -2,6 +2,12 @@
 // the banks without files, and the batch report.
 #include "RemessaFixture.h"
 
+#include "platform/rtl/PendingFiles.h"
+#include "tests/common/SyncProbe.h"
+
+#include <cerrno>
+#include <csignal>
+#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace remessa_teste;
@@ -157,52 +163,51 @@ TEST(Cobranca, RetornoReconhecidoPelaPrimeiraLinha) {
     struct Caso {
         const char* caso;
         std::vector<std::string> linhas;
-        TLayoutArquivo layout;
         const char* mensagem;
     };
     const std::string resto = Linha(400);
     const Caso casos[] = {
         {"399 caracteres",
          {std::string(Header400("341")).substr(0, 399), resto, resto},
-         laOutro,
          " não é um arquivo de retorno de cobrança com layout CNAB240 ou CNAB400"},
         {"401 caracteres",
          {Header400("341") + " ", resto, resto},
-         laOutro,
          " não é um arquivo de retorno de cobrança com layout CNAB240 ou CNAB400"},
         {"CNAB240 sem o 2",
          {Linha(240).em(1, "104").em(143, "1"), resto, resto},
-         laCNAB240,
          " não é um arquivo de retorno de cobrança com layout CNAB240"},
         {"CNAB400 de remessa",
          {Linha(400).em(1, "01REMESSA01COBRANCA").em(77, "341"), resto, resto},
-         laCNAB400,
          " não é um arquivo de retorno de cobrança com layout CNAB400"},
         {"banco sem classe",
          {Header400("998"), resto, resto},
-         laCNAB400,
          "Processamento de arquivos remessa / retorno para o banco 998 não está disponível"},
         {"código como está no arquivo",
          {Header400("34 "), resto, resto},
-         laCNAB400,
          "Processamento de arquivos remessa / retorno para o banco 34  não está disponível"},
         {"banco sem leitor",
          {Header400("996"), resto, resto},
-         laCNAB400,
          "O processamento de arquivo retorno do banco 996 não está disponível"},
         {"CNAB240 de 341",
          {Linha(240).em(1, "341").em(143, "2"), resto, resto},
-         laCNAB240,
          " não é um arquivo de retorno de cobrança"},
     };
     for (const auto& caso : casos) {
+        // a file refused leaves what the component had: no layout or direction of a file that was not read
         TCobranca cob;
         cob.NomeArquivo = nome;
+        cob.LayoutArquivo = laCNAB240;
+        cob.TipoMovimento = tmRemessa;
+        cob.NumeroArquivo = 7;
+        cob.DataArquivo = D(2026, 3, 1);
         GravarBytes(nome, Juntar(caso.linhas));
         std::string esperado = caso.mensagem;
         if (esperado[0] == ' ') esperado = nome + esperado;
         EXPECT_EQ(Mensagem([&] { cob.LerRetorno(); }), esperado) << caso.caso;
-        EXPECT_EQ(cob.LayoutArquivo, caso.layout) << caso.caso;
+        EXPECT_EQ(cob.LayoutArquivo, laCNAB240) << caso.caso;
+        EXPECT_EQ(cob.TipoMovimento, tmRemessa) << caso.caso;
+        EXPECT_EQ(cob.NumeroArquivo, 7) << caso.caso;
+        EXPECT_EQ(cob.DataArquivo, D(2026, 3, 1)) << caso.caso;
     }
 
     TCobranca cob;
@@ -213,9 +218,10 @@ TEST(Cobranca, RetornoReconhecidoPelaPrimeiraLinha) {
 
     // fewer than three lines: nothing to read
     cob.NomeArquivo = nome;
+    cob.LayoutArquivo = laCNAB240;
     GravarBytes(nome, Juntar({Header400("341"), Linha(400)}));
     EXPECT_FALSE(cob.LerRetorno());
-    EXPECT_EQ(cob.LayoutArquivo, laCNAB400);
+    EXPECT_EQ(cob.LayoutArquivo, laCNAB240);
 }
 
 // The component answers what the bank's reader answers: a bank that reads nothing, or a reader that reports a
@@ -333,6 +339,64 @@ TEST(Cobranca, RemessaGravadaPeloLinkComAsPermissoesDoArquivo) {
         },
         ::testing::ExitedWithCode(0), "");
     fs::remove_all(negado);
+}
+
+// A remittance that meets a full disk, or whose data the disk fails to keep, or that is interrupted by Ctrl+C
+// while it is written, leaves yesterday's file as it was and no temporary file beside it.
+TEST(Cobranca, RemessaQueNaoChegaAoDiscoDeixaOArquivoAnterior) {
+    namespace fs = std::filesystem;
+    const fs::path pasta = fs::absolute("remessa_interrompida");
+    fs::remove_all(pasta);
+    fs::create_directory(pasta);
+    const std::string ontem = "remessa de ontem\r\n";
+    GravarBytes(pasta / "banco.rem", ontem);
+    TCobranca cob;
+    cob.NomeArquivo = pasta / "banco.rem";
+    for (int i = 0; i < 50; ++i) {
+        TTitulo t;
+        Preencher(t, "341");
+        cob.Titulos().Add(t);
+    }
+    auto soOntem = [&] {
+        EXPECT_EQ(LerBytes(pasta / "banco.rem"), ontem);
+        EXPECT_EQ(std::distance(fs::directory_iterator(pasta), fs::directory_iterator()), 1);
+    };
+
+    EXPECT_EXIT(
+        {
+            signal(SIGXFSZ, SIG_IGN);
+            rlimit limite;
+            limite.rlim_cur = limite.rlim_max = 4096; // the disk is full after 4 KiB
+            setrlimit(RLIMIT_FSIZE, &limite);
+            std::_Exit(Mensagem([&] { cob.GerarRemessa(); }) ==
+                               "Não foi possível gravar o arquivo " + cob.NomeArquivo + ": File too large"
+                           ? 0
+                           : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    soOntem();
+
+    syncprobe::FailSync(EIO);
+    EXPECT_EQ(Mensagem([&] { cob.GerarRemessa(); }),
+              "Não foi possível gravar o arquivo " + cob.NomeArquivo + ": Input/output error");
+    syncprobe::FailSync(0);
+    soOntem();
+
+    // the host removes the pending files when Ctrl+C arrives; the signal comes while the file is being synced
+    EXPECT_EXIT(
+        {
+            signal(SIGINT, [](int) {
+                rtl::RemovePendingFiles();
+                signal(SIGINT, SIG_DFL);
+                raise(SIGINT);
+            });
+            syncprobe::RaiseAtSync(SIGINT);
+            cob.GerarRemessa();
+            std::_Exit(0);
+        },
+        ::testing::KilledBySignal(SIGINT), "");
+    soOntem();
+    fs::remove_all(pasta);
 }
 
 TEST(Cobranca, RelatorioDeLoteVazioSoTemOArquivo) {

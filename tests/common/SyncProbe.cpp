@@ -1,6 +1,7 @@
 #include "SyncProbe.h"
 
 #include <cerrno>
+#include <csignal>
 #include <climits>
 #include <cstdio>
 #include <dlfcn.h>
@@ -12,6 +13,7 @@ namespace {
 std::mutex g_mutex;
 bool g_record = false;
 int g_fail = 0;
+int g_raise = 0;
 std::vector<std::string> g_calls;
 
 std::string PathOf(int fd) {
@@ -26,6 +28,10 @@ template <class F> F Next(const char* name) {
 }
 
 int Sync(const char* name, int fd, int (*real)(int)) {
+    if (const int sig = g_raise) {
+        g_raise = 0;
+        raise(sig);
+    }
     {
         std::lock_guard lock(g_mutex);
         if (g_record) g_calls.push_back(std::string(name) + " " + PathOf(fd));
@@ -50,6 +56,10 @@ void Record(bool on) {
 std::vector<std::string> Calls() {
     std::lock_guard lock(g_mutex);
     return g_calls;
+}
+
+void RaiseAtSync(int sig) {
+    g_raise = sig;
 }
 
 void FailSync(int err) {

@@ -14,5 +14,7 @@ void Record(bool on);
 std::vector<std::string> Calls();
 // From now on fdatasync and fsync fail with `err`; 0 lets them work again.
 void FailSync(int err);
+// The next fdatasync or fsync first raises `sig`, as if the signal arrived while the file was being synced.
+void RaiseAtSync(int sig);
 
 } // namespace syncprobe
