@@ -17,7 +17,6 @@
 #include <cerrno>
 #include <cmath>
 #include <fcntl.h>
-#include <filesystem>
 #include <unistd.h>
 
 namespace billing {
@@ -84,12 +83,6 @@ void ValidarNomeArquivo(const std::string& nome) {
     for (unsigned char c : nome)
         if (c < 0x20 || std::string_view("\\/:*?\"<>|").find(static_cast<char>(c)) != std::string_view::npos)
             throw rtl::Exception("Nome de arquivo inválido para o boleto: " + nome);
-}
-
-std::string PastaTemporaria() {
-    std::string pasta = std::filesystem::temp_directory_path().string();
-    if (pasta.empty() || pasta.back() != '/') pasta += '/';
-    return pasta;
 }
 
 // A slip's PDF name, taken for this call alone: the file is created exclusively, and a name another slip already
@@ -222,7 +215,7 @@ void SalvarRelatorioPdf(TSlipReport& report, const std::string& arquivo, const s
 
 std::string GerarPDF(TTitulo& titulo, const std::string& Operacao, const std::string& OrigemGeracao,
                      rtl::TStringList& MensagemInstrucao) {
-    const std::string pasta = PastaTemporaria();
+    const std::string pasta = rtl::TemporaryFolder();
     const auto& fs = rtl::FormatSettings();
     std::string digitos;
     for (char c : rtl::FormatDateTime(fs.ShortDateFormat + " " + fs.LongTimeFormat, rtl::Now()))

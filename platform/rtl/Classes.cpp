@@ -7,6 +7,7 @@
 #include <sstream>
 #include <unordered_map>
 
+#include "platform/rtl/SafeFile.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace rtl {
@@ -170,10 +171,7 @@ void TStringList::LoadFromFile(const std::string& path) {
 }
 
 void TStringList::SaveToFile(const std::string& path) const {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) throw Exception("Cannot create file \"" + path + "\"");
-    out << Text();
-    if (!out) throw Exception("Cannot write file \"" + path + "\"");
+    WriteFileWhole(path, Text());
 }
 
 bool TClassInfo::Less::operator()(const std::string& a, const std::string& b) const {

@@ -6,7 +6,6 @@
 #include <xlsxwriter.h>
 
 #include <cerrno>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <unistd.h>
@@ -92,9 +91,15 @@ void TWorkbook::SaveToFile(const std::string& fileName) {
     // The spreadsheet library writes by name and reports failures without their reason: it writes a scratch file of
     // its own, and the finished workbook is copied to the target whole or not at all (SafeFile.h), so a full disk or
     // a device that takes nothing is reported with the system's reason and the previous file stays.
-    std::string scratch = (std::filesystem::temp_directory_path() / "planilha-XXXXXX").string();
+    std::string scratch;
+    try {
+        scratch = rtl::TemporaryFolder() + "planilha-XXXXXX";
+    } catch (const rtl::Exception& e) {
+        throw fail(e.Message());
+    }
     const int scratchFd = mkstemp(scratch.data());
-    if (scratchFd < 0) throw fail("não foi possível criar o arquivo temporário: " + rtl::SystemErrorText(errno));
+    if (scratchFd < 0)
+        throw fail("não foi possível criar o arquivo temporário " + scratch + ": " + rtl::SystemErrorText(errno));
     ::close(scratchFd);
     rtl::TPendingFile pending(scratch);
     struct TRemove {
@@ -137,8 +142,11 @@ void TWorkbook::SaveToFile(const std::string& fileName) {
         }
         if (!error.empty()) break;
     }
+    errno = 0;
     lxw_error closed = workbook_close(wb);
-    if (error.empty() && closed != LXW_NO_ERROR) error = lxw_strerror(closed);
+    // the library names its own step only; the system's reason (a full disk) is the one the user can act on
+    if (error.empty() && closed != LXW_NO_ERROR)
+        error = errno ? std::string(lxw_strerror(closed)) + ": " + rtl::SystemErrorText(errno) : lxw_strerror(closed);
     if (!error.empty()) throw fail(error);
     std::ifstream in(scratch, std::ios::binary);
     std::stringstream content;

@@ -6,6 +6,7 @@
 #include "billing/BoletoSaida.h"
 #include "platform/report/Render.h"
 #include "platform/report/Viewer.h"
+#include "tests/common/TempFolderFailures.h"
 
 #include <QDialog>
 #include <QImage>
@@ -239,6 +240,17 @@ TEST(SlipPdf, TwoPagesAllA4AndOperations) {
     EXPECT_EQ(gravador.paginasPreview, 2);
     EXPECT_EQ(gravador.impressao.vezes, 1);
     SetListaImpressoras({});
+}
+
+// A temporary folder that is missing, read-only or full fails the slip's PDF with the library's exception and the
+// system's reason, never with another kind of error that a caller catching the library's would not expect.
+TEST(SlipPdf, TemporaryFolderThatFailsIsTheLibrarysError) {
+    tempfolder::ExpectLibraryFailures([] {
+        TTitulo t;
+        PrepararTitulo(t, "341");
+        rtl::TStringList instrucoes;
+        GerarPDF(t, "X", "A", instrucoes);
+    });
 }
 
 // The document number goes into the file name; a separator would put the file outside the temporary folder.

@@ -1,9 +1,12 @@
 #include "platform/xlsx/Workbook.h"
+#include "tests/common/TempFolderFailures.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <string>
 
 using namespace xlsx;
 
@@ -54,6 +57,23 @@ TEST(XlsxWorkbook, TypedCellsSheetNamesAndWidths) {
     EXPECT_NE(sheet.find("<col min=\"4\" max=\"4\" width=\"13.7109375\""), std::string::npos);
     EXPECT_NE(entry("typed.xlsx", "xl/sharedStrings.xml").find("<t>00123</t>"), std::string::npos);
     EXPECT_NE(entry("typed.xlsx", "xl/styles.xml").find("formatCode=\"dd/mm/yyyy\""), std::string::npos);
+}
+
+// The workbook is built in the temporary folder first: a folder that is missing, read-only or full is reported with
+// the system's reason, and the target keeps its old content.
+TEST(XlsxWorkbook, TemporaryFolderThatFailsIsTheLibrarysError) {
+    std::ofstream("kept.xlsx") << "previous";
+    const std::string target = std::filesystem::absolute("kept.xlsx");
+    tempfolder::ExpectLibraryFailures([&] {
+        TWorkbook wb;
+        for (int r = 0; r < 2000; ++r)
+            wb[0].AsString(r, 0, "linha " + std::to_string(r));
+        wb.SaveToFile(target);
+    });
+    std::ifstream in("kept.xlsx");
+    std::string content;
+    in >> content;
+    EXPECT_EQ(content, "previous");
 }
 
 TEST(XlsxWorkbook, FailuresAreClearAndKeepTheOldFile) {
