@@ -1,14 +1,16 @@
 // Remittance of 100,000 titles (bank 341 CNAB400, bank 104 CNAB240 and CNAB400) and the reading of a return of
 // 10,000 details. Each remittance has two baselines in the same run: the very same lines appended whole to a list
 // (one copy per line), and built from field-sized pieces of their bytes. The ratios are the price of the field
-// formatting and checking.
+// formatting and checking. Last, 1,000 remittances written to the disk, against the same without the syncs.
 #include "billing/BillingInit.h"
 #include "billing/CobrancaRemessa.h"
+#include "tests/common/SyncProbe.h"
 
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
 
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -197,6 +199,33 @@ void BM_ComponenteArquivos341(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kTitulos);
 }
 
+// 1,000 remittances of 20 titles each written through the component, each file synced to the disk before it
+// replaces the previous one; the baseline, registered first, is the very same run with the syncs skipped (the
+// probe of tests/common stands in front of them), which is how the files were written before they were synced.
+void BM_MilRemessasNoDisco(benchmark::State& state) {
+    const bool semSync = state.range(0) == 0;
+    Initialize();
+    TCobranca cob;
+    cob.DataArquivo = rtl::EncodeDate(2026, 3, 1);
+    for (int i = 0; i < 20; ++i) {
+        TTitulo t;
+        Preencher(t, "341", i);
+        cob.Titulos().Add(t);
+    }
+    const std::string pasta = "bench_mil_remessas";
+    std::filesystem::create_directories(pasta);
+    syncprobe::SkipSync(semSync);
+    for (auto _ : state)
+        for (int i = 0; i < 1000; ++i) {
+            cob.NomeArquivo = pasta + "/remessa" + std::to_string(i % 50) + ".rem";
+            cob.GerarRemessa();
+        }
+    syncprobe::SkipSync(false);
+    std::filesystem::remove_all(pasta);
+    state.SetItemsProcessed(state.iterations() * 1000);
+    state.SetLabel(semSync ? "baseline: no sync" : "synced");
+}
+
 } // namespace
 
 // Freed memory stays with the process: otherwise every iteration hands the 40 MB of lines back to the system and
@@ -224,6 +253,12 @@ int main(int argc, char** argv) {
                 ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_Retorno341", BM_Retorno341)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_ComponenteArquivos341", BM_ComponenteArquivos341)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_MilRemessasNoDisco", BM_MilRemessasNoDisco)
+        ->Arg(0)
+        ->Arg(1)
+        ->Iterations(3)
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

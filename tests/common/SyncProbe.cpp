@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <climits>
 #include <cstdio>
 #include <dlfcn.h>
@@ -14,6 +15,16 @@ std::mutex g_mutex;
 bool g_record = false;
 int g_fail = 0;
 int g_raise = 0;
+bool g_skip = false;
+
+// The environment's choice, for a program that runs with the probe preloaded.
+[[maybe_unused]] const bool g_fromEnvironment = [] {
+    const char* v = std::getenv("SYNCPROBE_SYNC");
+    const std::string choice = v ? v : "";
+    g_skip = choice == "skip";
+    g_fail = choice == "EIO" ? EIO : choice == "ENOSPC" ? ENOSPC : 0;
+    return true;
+}();
 std::vector<std::string> g_calls;
 
 std::string PathOf(int fd) {
@@ -39,6 +50,7 @@ int Sync(const char* name, int fd, int (*real)(int)) {
             errno = g_fail;
             return -1;
         }
+        if (g_skip) return 0;
     }
     return real(fd);
 }
@@ -60,6 +72,11 @@ std::vector<std::string> Calls() {
 
 void RaiseAtSync(int sig) {
     g_raise = sig;
+}
+
+void SkipSync(bool on) {
+    std::lock_guard lock(g_mutex);
+    g_skip = on;
 }
 
 void FailSync(int err) {

@@ -1,6 +1,9 @@
 // Watches and disturbs the calls that make a file durable. Linked into a test program, it stands in front of the C
 // library's fdatasync, fsync and rename: it can record them in order (with the paths their descriptors name) and
-// make the syncs fail as a failing disk would.
+// make the syncs fail as a failing disk would, or skip them (the cost of a write without them, for benchmarks).
+//
+// Built as libsyncprobe_preload.so it does the same for any program started with LD_PRELOAD, driven by the
+// environment: SYNCPROBE_SYNC=skip skips the syncs, SYNCPROBE_SYNC=EIO (or ENOSPC) makes them fail.
 #pragma once
 
 #include <string>
@@ -16,5 +19,7 @@ std::vector<std::string> Calls();
 void FailSync(int err);
 // The next fdatasync or fsync first raises `sig`, as if the signal arrived while the file was being synced.
 void RaiseAtSync(int sig);
+// From now on fdatasync and fsync return at once, having synced nothing.
+void SkipSync(bool on);
 
 } // namespace syncprobe
