@@ -103,18 +103,8 @@ TF_Print_Form5::TF_Print_Form5(TComponent* AOwner) : TForm(AOwner) {
     t->AddTranslation("B_Imprime", "Hint", {"Imprimir o relatório", "Imprimir el informe", "Print the report"});
     t->AddTranslation("B_Envia", "Hint", {"Enviar E-mail", "Enviar correo", "Send E-mail"});
     t->AddTranslation("B_Sair", "Hint", {"Fechar a janela", "Cierre la ventana", "Close the window"});
-    TMsgDlgTexts es;
-    const char* esCaptions[] = {"Advertencia", "Error", "Información", "Confirmar"};
-    const char* esButtons[] = {
-        "&Sí",   "&No",        "OK",         "Cancelar", "&Abortar", "&Reintente", "&Pasar por alto",
-        "&Todo", "N&o a todo", "Sí &a todo", "&Ayudar"};
-    for (int i = 0; i < 4; ++i)
-        es.Captions[i] = esCaptions[i];
-    for (int i = 0; i < 11; ++i)
-        es.Buttons[i] = esButtons[i];
-    t->SetMessageTexts(1, TMsgDlgTexts{});
-    t->SetMessageTexts(2, es);
-    t->SetMessageTexts(3, TMsgDlgTexts{});
+    for (int language = 1; language <= 3; ++language)
+        t->SetMessageTexts(language, StandardMsgDlgTexts(language));
     t->LinkTo("DataModule_Library.siLangDispatcher_Main");
 
     B_Visualiza->OnClick = [this](TObject* s) { B_VisualizaClick(s); };

@@ -7,6 +7,7 @@
 #include "controls/NumEdit.h"
 #include "platform/db/DBTables.h"
 #include "platform/ui/DBGrids.h"
+#include "platform/ui/DateEdit.h"
 #include "platform/ui/StdCtrls.h"
 #include "reports/C_RExpedicao.h"
 #include "reports/ExpedicaoLayout.h"

@@ -18,6 +18,20 @@ TMsgDlgTexts& MsgDlgTexts() {
     return texts;
 }
 
+TMsgDlgTexts StandardMsgDlgTexts(int language) {
+    TMsgDlgTexts t;
+    if (language == 1) {
+        t = TMsgDlgTexts{{"Aviso", "Erro", "Informação", "Confirmação"},
+                         {"&Sim", "&Não", "OK", "Cancelar", "&Abortar", "&Repetir", "&Ignorar", "&Todos",
+                          "N&ão para todos", "Sim para &todos", "A&juda", "&Fechar"}};
+    } else if (language == 2) {
+        t = TMsgDlgTexts{{"Advertencia", "Error", "Información", "Confirmar"},
+                         {"&Sí", "&No", "OK", "Cancelar", "&Abortar", "&Reintente", "&Pasar por alto", "&Todo",
+                          "N&o a todo", "Sí &a todo", "&Ayudar", "&Cerrar"}};
+    }
+    return t;
+}
+
 TModalResult ModalResultOf(TMsgDlgBtn b) {
     switch (b) {
     case mbYes:
@@ -142,8 +156,7 @@ TModalResult MessageDlg(const std::string& text, TMsgDlgType kind, const TMsgDlg
 }
 
 void ShowMessage(const std::string& text) {
-    TMessageRequest r = MakeRequest(text, mtCustom, {mbOK});
-    MessageService().Show(r);
+    MessageService().Show(MakeRequest(text, mtInformation, {mbOK}));
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -40,6 +40,9 @@ struct TMsgDlgTexts {
     bool operator==(const TMsgDlgTexts&) const = default;
 };
 TMsgDlgTexts& MsgDlgTexts();
+// The platform's own texts of message boxes in a language (1 Portuguese, 2 Spanish, 3 English, any other
+// English). The translation dispatcher gives them to MsgDlgTexts when its language changes.
+TMsgDlgTexts StandardMsgDlgTexts(int language);
 
 // One message box as the service receives it (caption and button texts already resolved).
 struct TMessageRequest {
@@ -78,6 +81,7 @@ private:
 
 TModalResult ModalResultOf(TMsgDlgBtn b);
 TModalResult MessageDlg(const std::string& text, TMsgDlgType kind, const TMsgDlgButtons& buttons, int helpContext = 0);
+// A plain notice: an information box with OK.
 void ShowMessage(const std::string& text);
 
 // ---- file and print dialogs ----

@@ -512,7 +512,7 @@ void TApplication::ShowException(const std::exception& e) {
     std::string msg = e.what();
     if (!msg.empty() && static_cast<unsigned char>(msg.back()) > '.') msg += '.';
     try {
-        MessageBox(msg, FTitle.empty() ? std::string("Error") : FTitle, MB_OK | MB_ICONSTOP);
+        MessageBox(msg, MsgDlgTexts().Captions[mtError], MB_OK | MB_ICONSTOP);
     } catch (...) {
     }
 }

@@ -55,12 +55,16 @@ void SetQtLanguage(int language) {
 TsiLangDispatcher::TsiLangDispatcher(TComponent* AOwner) : TComponent(AOwner) {
     Dispatchers().push_back(this);
     SetQtLanguage(FActiveLanguage);
+    MsgDlgTexts() = StandardMsgDlgTexts(FActiveLanguage);
 }
 
 TsiLangDispatcher::~TsiLangDispatcher() {
     auto& l = Dispatchers();
     l.erase(std::remove(l.begin(), l.end(), this), l.end());
-    if (l.empty()) RemoveQtLanguage();
+    if (l.empty()) {
+        RemoveQtLanguage();
+        MsgDlgTexts() = TMsgDlgTexts{};
+    }
     for (TsiLang* t : FTranslators)
         t->DispatcherGone();
 }
@@ -78,6 +82,7 @@ TsiLangDispatcher* TsiLangDispatcher::Find(const std::string& path) {
 void TsiLangDispatcher::SetActiveLanguage(int language) {
     FActiveLanguage = language;
     SetQtLanguage(language);
+    if (language >= 1 && language <= 3) MsgDlgTexts() = StandardMsgDlgTexts(language); // translators may differ
     std::vector<TsiLang*> list = FTranslators;
     for (TsiLang* t : list)
         t->SetActiveLanguage(language);

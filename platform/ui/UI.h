@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/ui/Buttons.h"
+#include "platform/ui/DateEdit.h"
 #include "platform/ui/Component.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/DBGrids.h"

@@ -59,6 +59,30 @@ inline std::vector<std::string> Fields(const uint8_t* data, size_t size, char se
     return out;
 }
 
+// The caret operations of the edit fuzz targets, in a text of `length` characters: 0xF0 p moves the caret, 0xF1 s n
+// selects, 0xF2 selects everything. False when data[i] is none of them or its operands are missing; otherwise i
+// moves past the operands and `last` names the operation.
+inline bool CaretOperation(const uint8_t* data, size_t size, size_t& i, int length, int& selStart, int& selLength,
+                           std::string& last) {
+    const uint8_t op = data[i];
+    if (op == 0xF0 && i + 1 < size) {
+        selStart = data[++i] % (length + 1);
+        selLength = 0;
+        last = "caret move";
+    } else if (op == 0xF1 && i + 2 < size) {
+        selStart = data[++i] % (length + 1);
+        selLength = data[++i] % (length - selStart + 1);
+        last = "selection";
+    } else if (op == 0xF2) {
+        selStart = 0;
+        selLength = length;
+        last = "select all";
+    } else {
+        return false;
+    }
+    return true;
+}
+
 } // namespace fuzz
 
 #define FUZZ_CHECK(cond, what)                                                                                        \

@@ -62,19 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t i = 2; i < size; ++i) {
         const uint8_t op = data[i];
         const int n = static_cast<int>(st.Text.size());
-        if (op == 0xF0 && i + 1 < size) {
-            st.SelStart = data[++i] % (n + 1);
-            st.SelLength = 0;
-            last = "caret move";
-        } else if (op == 0xF1 && i + 2 < size) {
-            st.SelStart = data[++i] % (n + 1);
-            st.SelLength = data[++i] % (n - st.SelStart + 1);
-            last = "selection";
-        } else if (op == 0xF2) {
-            st.SelStart = 0;
-            st.SelLength = n;
-            last = "select all";
-        } else {
+        if (!fuzz::CaretOperation(data, size, i, n, st.SelStart, st.SelLength, last)) {
             char32_t key = op;
             if (op == 0xF3 && i + 2 < size) {
                 key = static_cast<char32_t>(data[i + 1] << 8 | data[i + 2]);

@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
 #include <QTest>
+#include <QToolButton>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +24,7 @@
 #include "platform/ui/Translation.h"
 #include "reports/U_RExpedicaoLinhas.h"
 #include "reports/U_RExpedicaoV2.h"
+#include "tests/platform/ui/KeyScript.h"
 
 using namespace expedicao;
 
@@ -635,6 +639,134 @@ TEST_F(Form, RunChecksMessagesAndFocus) {
     QTest::mouseClick(form->B_Imprime->Widget(), Qt::LeftButton);
     EXPECT_EQ(Mensagens(), std::vector<std::string>{kMsgDataProducao});
     EXPECT_TRUE(form->cxDateEtiquetaInicial->Focused());
+}
+
+// The date filters take exactly the date typed, whatever the click that entered them hit: every character cell, the
+// empty part right of the text, the calendar button (closed again with Esc). The value is taken when the field is
+// left, with one OnChange; a text that is no date is refused with a message naming the value the field held on
+// entry, and that value stays.
+TEST_F(Form, DateFiltersTakeTheDateTypedFromAnyClick) {
+    Clica(form->cbProducao);
+    Clica(form->CbEtiqueta);
+    Clica(form->cbMovimento);
+    QGuiApplication::clipboard()->setText("25/12/2025");
+    const rtl::TDateTime d2000 = rtl::EncodeDate(2000, 1, 1), refused = -1;
+    struct Typed {
+        const char* keys;
+        rtl::TDateTime date, dateTime; // what a date field and a date-time field hold afterwards (refused: the entry)
+    };
+    const Typed typed[] = {
+        {"01012000", d2000, d2000},
+        {"010100", d2000, d2000},
+        {"010120000830", d2000, rtl::EncodeDateTime(2000, 1, 1, 8, 30, 0)},
+        {"01012000083015", d2000, rtl::EncodeDateTime(2000, 1, 1, 8, 30, 15)},
+        {"{Ctrl+A}01012000", d2000, d2000},
+        {"{Ctrl+V}", rtl::EncodeDate(2025, 12, 25), rtl::EncodeDate(2025, 12, 25)},
+        {"{Back}01012000", d2000, d2000},
+        {"3102", refused, refused}, // 31/02 is no date
+        {"05", refused, refused},   // a day alone is no date either
+    };
+    struct Field {
+        ui::TDateEdit* edit;
+        rtl::TDateTime entry;
+    };
+    const Field fields[] = {{form->AdrockDateTimeEdit2, rtl::EncodeDate(2026, 12, 12)},
+                            {form->cxDateEtiquetaInicial, rtl::EncodeDate(2026, 12, 10)},
+                            {form->AdrockDateTimeEdit3, rtl::EncodeDateTime(2026, 12, 10, 14, 30, 15)}};
+    for (const Field& f : fields) {
+        f.edit->SetDate(f.entry);
+        const std::string entryText = f.edit->Text();
+        auto* line = static_cast<QLineEdit*>(f.edit->Widget());
+        auto* button = line->findChild<QToolButton*>();
+        ASSERT_NE(button, nullptr);
+        // where a person clicks: the middle of each character cell, the empty part, the button
+        std::vector<int> caretX;
+        for (int i = 0; i <= static_cast<int>(entryText.size()); ++i) {
+            line->setCursorPosition(i);
+            caretX.push_back(line->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x());
+        }
+        std::vector<std::pair<std::string, int>> clicks;
+        for (size_t i = 0; i < entryText.size(); ++i)
+            clicks.emplace_back("cell " + std::to_string(i), (caretX[i] + caretX[i + 1]) / 2);
+        ASSERT_LT(caretX.back() + 4, button->x()) << "the field has an empty part";
+        clicks.emplace_back("empty part", (caretX.back() + button->x()) / 2);
+        clicks.emplace_back("button", -1);
+        for (const auto& [where, x] : clicks)
+            for (const Typed& t : typed) {
+                const std::string what = f.edit->Name() + ", " + where + ", " + t.keys;
+                f.edit->SetDate(f.entry);
+                form->DBLookupComboBox1->SetFocus();
+                msgs->Shown.clear();
+                std::vector<rtl::TDateTime> changes;
+                f.edit->OnChange = [&](ui::TObject*) { changes.push_back(f.edit->Date()); };
+                if (x < 0) {
+                    QTest::mouseClick(button, Qt::LeftButton);
+                    ASSERT_NE(QApplication::activePopupWidget(), nullptr) << what;
+                    uitest::PlayKeys("{Esc}");
+                } else {
+                    QTest::mouseClick(line, Qt::LeftButton, {}, QPoint(x, line->height() / 2));
+                }
+                ASSERT_TRUE(f.edit->Focused()) << what;
+                uitest::PlayKeys(std::string(t.keys));
+                EXPECT_TRUE(changes.empty()) << what << ": nothing is taken while typing";
+                uitest::PlayKeys("{Tab}");
+                const rtl::TDateTime expected = f.edit->Kind() == ui::dkDate ? t.date : t.dateTime;
+                if (expected == refused) {
+                    EXPECT_EQ(f.edit->Date(), f.entry) << what;
+                    EXPECT_EQ(f.edit->Text(), entryText) << what;
+                    EXPECT_TRUE(changes.empty()) << what;
+                    ASSERT_EQ(msgs->Shown.size(), 1u) << what;
+                    const std::string& m = msgs->Shown[0].Text;
+                    EXPECT_NE(m.find("O valor anterior (" + entryText + ") foi mantido."), std::string::npos) << m;
+                } else {
+                    EXPECT_EQ(f.edit->Date(), expected) << what;
+                    EXPECT_EQ(changes, std::vector<rtl::TDateTime>{expected}) << what;
+                    EXPECT_TRUE(msgs->Shown.empty()) << what;
+                }
+                f.edit->OnChange = nullptr;
+            }
+    }
+}
+
+// Message boxes speak the session's language: the date refusal of the platform and the form's own notices, each
+// with the icon of its kind.
+TEST_F(Form, MessageBoxesFollowTheLanguage) {
+    auto* dm = new ui::TDataModule(nullptr);
+    dm->SetName("DataModule_Library");
+    auto* dispatcher = new ui::TsiLangDispatcher(dm);
+    dispatcher->SetName("siLangDispatcher_Main");
+    delete form;
+    form = CriaRExpedicaoV2();
+    form->Show();
+    QApplication::processEvents();
+    Clica(form->cbProducao);
+    struct Language {
+        int id;
+        const char* error;
+        const char* information;
+    } languages[] = {{1, "Erro", "Informação"}, {2, "Error", "Información"}, {3, "Error", "Information"}};
+    for (const Language& l : languages) {
+        dispatcher->SetActiveLanguage(l.id);
+        msgs->Shown.clear();
+        form->AdrockDateTimeEdit1->SetFocus();
+        uitest::PlayKeys("3102{Tab}");
+        ASSERT_EQ(msgs->Shown.size(), 1u) << l.id;
+        EXPECT_EQ(msgs->Shown[0].Kind, ui::mtError);
+        EXPECT_EQ(msgs->Shown[0].Caption, l.error) << l.id;
+        msgs->Shown.clear();
+        Clica(form->cbRomaneio); // nothing to print: the run stops with a notice
+        Clica(form->cbLinhas);
+        form->sEdit1->SetText("9999");
+        QTest::mouseClick(form->B_Visualiza->Widget(), Qt::LeftButton);
+        ASSERT_EQ(msgs->Shown.size(), 1u) << l.id;
+        EXPECT_EQ(msgs->Shown[0].Text, kMsgNadaImprimir);
+        EXPECT_EQ(msgs->Shown[0].Kind, ui::mtInformation);
+        EXPECT_EQ(msgs->Shown[0].Caption, l.information) << l.id;
+        Clica(form->cbRomaneio);
+        Clica(form->cbLinhas);
+    }
+    ui::Free(dm);
+    EXPECT_EQ(ui::MsgDlgTexts(), ui::TMsgDlgTexts{}) << "the platform's texts come back with the last dispatcher";
 }
 
 TEST_F(Form, PreviewPrintAndPdf) {

@@ -1,4 +1,5 @@
-// The date editor with the keyboard: the mask, select-all and paste, stepping parts, refusing bad dates.
+// The date editor with the keyboard and the mouse: the mask, select-all and paste, stepping parts, the value
+// committed when the field is left, refusing bad dates.
 #include "UiTestUtil.h"
 
 #include <gtest/gtest.h>
@@ -78,12 +79,17 @@ TEST(DateEdit, TypingPastingAndStepping) {
     };
     for (const Caso& c : casos) {
         DateForm f(c.kind);
+        const rtl::TDateTime entrada = f.date->Date();
+        std::vector<rtl::TDateTime> changes;
+        f.date->OnChange = [&](TObject*) { changes.push_back(f.date->Date()); };
         QGuiApplication::clipboard()->setText(c.clipboard);
         uitest::PlayKeys(c.script);
         EXPECT_EQ(f.date->Text(), c.text) << c.what;
-        EXPECT_NEAR(f.date->Date(), c.value, 1e-7) << c.what;
+        EXPECT_EQ(f.date->Date(), entrada) << c.what << ": nothing is taken while typing";
         uitest::PlayKeys("{Tab}");
         EXPECT_EQ(f.form->ActiveControl(), f.next) << c.what;
+        EXPECT_NEAR(f.date->Date(), c.value, 1e-7) << c.what;
+        EXPECT_EQ(changes.size(), c.value == entrada ? 0u : 1u) << c.what;
         EXPECT_TRUE(f.messages.Shown.empty()) << c.what;
     }
 }
@@ -124,26 +130,36 @@ TEST(DateEdit, ABadDateIsRefusedWhenTheFieldIsLeft) {
     }
 }
 
-TEST(DateEdit, ClickingIntoTheFieldTypingAndTheCalendar) {
+TEST(DateEdit, ClicksEnterEnterAndTheCalendar) {
     EnsureQApplication();
     DateForm f(dkDate);
+    std::vector<rtl::TDateTime> changes;
+    f.date->OnChange = [&](TObject*) { changes.push_back(f.date->Date()); };
     f.next->SetFocus();
-    // the mouse puts the caret at the start; typing overwrites from there
     auto* edit = static_cast<QLineEdit*>(f.date->Widget());
-    QTest::mouseClick(edit, Qt::LeftButton, Qt::NoModifier, QPoint(4, edit->height() / 2));
+    edit->setCursorPosition(4);
+    const QPoint month(edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x(),
+                       edit->height() / 2); // between the month's digits
+    // the click that enters selects everything, wherever it falls; a second click places the caret
+    QTest::mouseClick(edit, Qt::LeftButton, Qt::NoModifier, month);
     EXPECT_EQ(f.form->ActiveControl(), f.date);
-    QTest::keyClicks(edit, "01012000");
-    EXPECT_EQ(f.date->Text(), "01/01/2000");
-    EXPECT_DOUBLE_EQ(f.date->Date(), rtl::EncodeDate(2000, 1, 1));
-    // a year left with two digits is of this century
-    uitest::PlayKeys("{Ctrl+A}1/1/26{Tab}");
+    EXPECT_EQ(edit->selectedText(), "10/12/2026");
+    QTest::mouseClick(edit, Qt::LeftButton, Qt::NoModifier, month);
+    EXPECT_FALSE(edit->hasSelectedText());
+    QTest::keyClicks(edit, "0");
+    EXPECT_EQ(f.date->Text(), "10/10/2026") << "digits typed after a second click edit the part under the caret";
+    // a double click selects everything too
+    QTest::mouseDClick(edit, Qt::LeftButton, Qt::NoModifier, month);
+    EXPECT_EQ(edit->selectedText(), "10/10/2026");
+    // Enter takes the text without leaving the field; a year left with two digits is of this century
+    uitest::PlayKeys("1/1/26{Enter}");
+    EXPECT_EQ(f.form->ActiveControl(), f.date);
     EXPECT_EQ(f.date->Text(), "01/01/2026");
-    EXPECT_DOUBLE_EQ(f.date->Date(), rtl::EncodeDate(2026, 1, 1));
-    EXPECT_TRUE(f.messages.Shown.empty());
-    f.date->SetFocus();
-    // the button inside the field opens the calendar; Right and Enter take the next day
+    EXPECT_EQ(changes, std::vector<rtl::TDateTime>{rtl::EncodeDate(2026, 1, 1)});
+    // the button inside the field opens the calendar; Right and Enter take the next day at once
     QList<QToolButton*> botoes = edit->findChildren<QToolButton*>();
     ASSERT_EQ(botoes.size(), 1);
+    f.next->SetFocus();
     QTest::mouseClick(botoes[0], Qt::LeftButton);
     QWidget* calendario = QApplication::activePopupWidget();
     ASSERT_NE(calendario, nullptr);
@@ -153,4 +169,15 @@ TEST(DateEdit, ClickingIntoTheFieldTypingAndTheCalendar) {
     QTest::keyClick(dias, Qt::Key_Return);
     EXPECT_EQ(f.date->Text(), "02/01/2026");
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_EQ(changes.size(), 2u);
+    EXPECT_EQ(changes.back(), rtl::EncodeDate(2026, 1, 2));
+    // the calendar closed without a choice leaves the field entered, its text selected
+    QTest::mouseClick(botoes[0], Qt::LeftButton);
+    ASSERT_NE(QApplication::activePopupWidget(), nullptr);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    uitest::PlayKeys("03032003{Tab}");
+    EXPECT_EQ(f.date->Date(), rtl::EncodeDate(2003, 3, 3));
+    EXPECT_EQ(changes.size(), 3u);
+    EXPECT_TRUE(f.messages.Shown.empty());
 }

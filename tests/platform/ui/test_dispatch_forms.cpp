@@ -352,7 +352,10 @@ TEST_F(Fixture, DateEditsKeepDaysAndShowTheLibraryFormat) {
     d->OnChange = [&](TObject*) { ++changes; };
     uitest::ShowActive(f);
     d->SetFocus();
-    Key(Qt::Key_Up); // steps the day
+    Key(Qt::Key_Up); // steps the day; the value changes when the field is left
+    EXPECT_EQ(d->Text(), "11/12/2026");
+    EXPECT_EQ(changes, 0);
+    dt->SetFocus();
     EXPECT_EQ(changes, 1);
     EXPECT_DOUBLE_EQ(d->Date(), rtl::EncodeDate(2026, 12, 11));
 }
