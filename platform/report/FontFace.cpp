@@ -4,10 +4,12 @@
 
 #include <QFont>
 
+#include <fontconfig/fontconfig.h>
 #include <hb-ot.h>
 #include <hb-subset.h>
 #include <hb.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <mutex>
@@ -18,12 +20,28 @@ namespace report {
 char32_t NextChar(std::string_view s, size_t& i) {
     const auto b0 = static_cast<unsigned char>(s[i++]);
     if (b0 < 0x80) return b0;
-    int len = b0 >= 0xF0 && b0 < 0xF8 ? 3 : b0 >= 0xE0 ? 2 : b0 >= 0xC2 ? 1 : -1;
-    if (len < 0) return 0xFFFD;
+    int len = 0;
+    unsigned char lo = 0x80, hi = 0xBF; // range of the second byte
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        len = 1;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        len = 2;
+        if (b0 == 0xE0) lo = 0xA0; // overlong
+        if (b0 == 0xED) hi = 0x9F; // surrogates
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        len = 3;
+        if (b0 == 0xF0) lo = 0x90; // overlong
+        if (b0 == 0xF4) hi = 0x8F; // beyond U+10FFFF
+    } else {
+        return 0xFFFD;
+    }
     char32_t c = b0 & (0x3F >> len);
-    for (int k = 0; k < len; ++k) {
-        if (i >= s.size() || (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) return 0xFFFD;
-        c = (c << 6) | (static_cast<unsigned char>(s[i++]) & 0x3F);
+    for (int k = 0; k < len; ++k, lo = 0x80, hi = 0xBF) {
+        if (i >= s.size()) return 0xFFFD;
+        const auto b = static_cast<unsigned char>(s[i]);
+        if (b < lo || b > hi) return 0xFFFD;
+        c = (c << 6) | (b & 0x3F);
+        ++i;
     }
     return c;
 }
@@ -38,6 +56,30 @@ char32_t NextCharJoiningCrLf(std::string_view s, size_t& i) {
 }
 
 constexpr std::uint32_t kSkip = 0xFFFFFFFEu; // control characters: nothing shown, no advance
+
+bool isControl(char32_t c) {
+    return c < 0x20 || (c >= 0x7F && c < 0xA0);
+}
+
+// Characters with nothing to show that shaping keeps with their neighbours (joiners, selectors, direction marks).
+bool defaultIgnorable(char32_t c) {
+    return c == 0xAD || c == 0x34F || c == 0x61C || (c >= 0x115F && c <= 0x1160) || (c >= 0x17B4 && c <= 0x17B5) ||
+           (c >= 0x180B && c <= 0x180F) || (c >= 0x200B && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) ||
+           (c >= 0x2060 && c <= 0x206F) || c == 0x3164 || (c >= 0xFE00 && c <= 0xFE0F) || c == 0xFEFF ||
+           c == 0xFFA0 || (c >= 0xFFF0 && c <= 0xFFF8) || (c >= 0xE0000 && c <= 0xE0FFF);
+}
+
+// Marks that sit on the character before them: drawn by the same face when it has them.
+bool isMark(char32_t c) {
+    switch (hb_unicode_general_category(hb_unicode_funcs_get_default(), c)) {
+    case HB_UNICODE_GENERAL_CATEGORY_NON_SPACING_MARK:
+    case HB_UNICODE_GENERAL_CATEGORY_SPACING_MARK:
+    case HB_UNICODE_GENERAL_CATEGORY_ENCLOSING_MARK:
+        return true;
+    default:
+        return false;
+    }
+}
 
 int be16(const QByteArray& t, int at) {
     if (at + 2 > t.size()) return 0;
@@ -88,6 +130,14 @@ TFontFace::TFontFace(const TFontSpec& spec) {
     font.setStyleStrategy(QFont::PreferOutline);
     raw_ = QRawFont::fromFont(font);
     if (!raw_.isValid()) throw rtl::Exception("Fonte não encontrada: " + spec.Name.str());
+    init(spec.Bold);
+}
+
+TFontFace::TFontFace(const QRawFont& raw, bool bold) : raw_(raw) {
+    init(bold);
+}
+
+void TFontFace::init(bool bold) {
     tables_ = std::make_unique<TTables>();
     tables_->Raw = raw_;
     face_ = hb_face_create_for_tables(referenceTable, tables_.get(), nullptr);
@@ -114,7 +164,7 @@ TFontFace::TFontFace(const TFontSpec& spec) {
     fixedPitch_ = post.size() >= 16 && (be16(post, 12) != 0 || be16(post, 14) != 0);
     capHeight_ = os2.size() >= 90 && ube16(os2, 0) >= 2 ? be16(os2, 88) : ascent_;
     const unsigned macStyle = ube16(head, 44);
-    bold_ = (macStyle & 1) != 0 || spec.Bold;
+    bold_ = (macStyle & 1) != 0 || bold;
     italic_ = (macStyle & 2) != 0 || italicAngle_ != 0;
 
     unsigned len = 128;
@@ -126,7 +176,7 @@ TFontFace::TFontFace(const TFontSpec& spec) {
 
     table_.assign(kTableSize, kNotSimple);
     for (char32_t c = 0; c < kTableSize; ++c) {
-        if (c < 0x20) {
+        if (isControl(c)) {
             table_[c] = kSkip;
             continue;
         }
@@ -167,18 +217,77 @@ int TFontFace::GlyphAdvance(std::uint16_t glyph) const {
     return static_cast<int>(hb_font_get_glyph_h_advance(font_, glyph));
 }
 
-bool TFontFace::Shape(std::string_view text, std::vector<TGlyph>& out) const {
+bool TFontFace::hasGlyph(char32_t c) const {
+    hb_codepoint_t g = 0;
+    return hb_font_get_nominal_glyph(font_, c, &g) != 0;
+}
+
+namespace {
+std::mutex fallbackLock;
+} // namespace
+
+const TFontFace* TFontFace::fallback(char32_t c) const {
+    std::lock_guard g(fallbackLock);
+    // per face: the fallback found for each character asked for (null: none)
+    static std::map<std::pair<const TFontFace*, char32_t>, const TFontFace*> found;
+    // the faces of the fallback files, kept for the life of the library like those of the report fonts
+    static std::map<std::string, std::unique_ptr<TFontFace>> files;
+    const auto key = std::make_pair(this, c);
+    if (auto it = found.find(key); it != found.end()) return it->second;
+    const TFontFace* result = nullptr;
+    FcPattern* pattern = FcPatternCreate();
+    FcCharSet* set = FcCharSetCreate();
+    FcCharSetAddChar(set, c);
+    FcPatternAddCharSet(pattern, FC_CHARSET, set);
+    FcPatternAddInteger(pattern, FC_WEIGHT, bold_ ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    FcPatternAddInteger(pattern, FC_SLANT, italic_ ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult r = FcResultMatch;
+    FcFontSet* fonts = FcFontSort(nullptr, pattern, FcFalse, nullptr, &r);
+    for (int k = 0; fonts && k < fonts->nfont && !result; ++k) {
+        FcPattern* f = fonts->fonts[k];
+        FcCharSet* has = nullptr;
+        FcChar8 *file = nullptr, *format = nullptr;
+        int index = 0;
+        if (FcPatternGetCharSet(f, FC_CHARSET, 0, &has) != FcResultMatch || !FcCharSetHasChar(has, c)) continue;
+        if (FcPatternGetString(f, FC_FILE, 0, &file) != FcResultMatch) continue;
+        // Outlines the PDF embeds as they are: TrueType, the first face of its file.
+        if (FcPatternGetString(f, FC_FONTFORMAT, 0, &format) == FcResultMatch &&
+            std::string_view(reinterpret_cast<const char*>(format)) != "TrueType")
+            continue;
+        if (FcPatternGetInteger(f, FC_INDEX, 0, &index) == FcResultMatch && index != 0) continue;
+        auto [at, added] = files.try_emplace(reinterpret_cast<const char*>(file));
+        if (added) {
+            QRawFont raw(QString::fromUtf8(reinterpret_cast<const char*>(file)), 100, QFont::PreferNoHinting);
+            if (raw.isValid()) at->second.reset(new TFontFace(raw, bold_));
+        }
+        if (at->second && at->second->hasGlyph(c)) result = at->second.get();
+    }
+    if (fonts) FcFontSetDestroy(fonts);
+    FcCharSetDestroy(set);
+    FcPatternDestroy(pattern);
+    found.emplace(key, result);
+    return result;
+}
+
+bool TFontFace::Shape(std::string_view text, std::vector<TGlyph>& out, std::u32string* chars) const {
     const size_t start = out.size();
+    const size_t base = chars ? chars->size() : 0;
+    auto n = static_cast<std::uint32_t>(base);
     for (size_t i = 0; i < text.size();) {
         const char32_t c = NextCharJoiningCrLf(text, i);
         const std::uint32_t e = entry(c);
         if (e == kSkip) continue;
         if (e == kNotSimple) {
             out.resize(start);
-            shapeComplex(text, out);
+            if (chars) chars->resize(base);
+            shapeComplex(text, out, chars);
             return false;
         }
-        out.push_back({static_cast<std::uint16_t>(e & 0xFFFF), static_cast<std::int32_t>(e >> 16), c < 0x20 ? U' ' : c, 0});
+        out.push_back({this, static_cast<std::uint16_t>(e & 0xFFFF), static_cast<std::int32_t>(e >> 16), 0, n++, 1});
+        if (chars) chars->push_back(c < 0x20 ? U' ' : c);
     }
     return true;
 }
@@ -191,7 +300,7 @@ std::int64_t TFontFace::AdvanceUnits(std::string_view text) const {
         if (e == kSkip) continue;
         if (e == kNotSimple) {
             std::vector<TGlyph> glyphs;
-            shapeComplex(text, glyphs);
+            shapeComplex(text, glyphs, nullptr);
             sum = 0;
             for (const TGlyph& g : glyphs)
                 sum += g.Advance;
@@ -202,34 +311,93 @@ std::int64_t TFontFace::AdvanceUnits(std::string_view text) const {
     return sum;
 }
 
-// Scripts and characters the table does not cover go through HarfBuzz, still without kerning or ligatures.
-void TFontFace::shapeComplex(std::string_view text, std::vector<TGlyph>& out) const {
-    std::string clean;
-    clean.reserve(text.size());
+// Scripts and characters the table does not cover go through HarfBuzz, still without kerning or ligatures. The
+// text is split into runs of the face that draws them: this one, a fallback, or the replacement character's.
+void TFontFace::shapeComplex(std::string_view text, std::vector<TGlyph>& out, std::u32string* chars) const {
+    std::u32string cs;
+    cs.reserve(text.size());
     for (size_t i = 0; i < text.size();) {
-        const size_t at = i;
         const char32_t c = NextCharJoiningCrLf(text, i);
-        if (c >= 0x20)
-            clean.append(text.substr(at, i - at));
+        if (!isControl(c))
+            cs += c;
         else if (c == '\t' || c == '\n' || c == '\r')
-            clean += ' ';
+            cs += U' ';
     }
-    hb_buffer_t* buf = hb_buffer_create();
-    hb_buffer_add_utf8(buf, clean.data(), static_cast<int>(clean.size()), 0, static_cast<int>(clean.size()));
-    hb_buffer_guess_segment_properties(buf);
+    std::vector<const TFontFace*> faces(cs.size(), this);
+    const TFontFace* replacement = nullptr; // the face of U+FFFD, looked for once
+    for (size_t k = 0; k < cs.size(); ++k) {
+        const char32_t c = cs[k];
+        const TFontFace* previous = k > 0 ? faces[k - 1] : this;
+        if ((isMark(c) && previous->hasGlyph(c)) || defaultIgnorable(c)) {
+            faces[k] = previous;
+            continue;
+        }
+        if (hasGlyph(c)) continue;
+        if (const TFontFace* f = fallback(c)) {
+            faces[k] = f;
+            continue;
+        }
+        // No font has it: the replacement character, which reads as U+FFFD too.
+        if (!replacement) replacement = hasGlyph(0xFFFD) ? this : fallback(0xFFFD);
+        cs[k] = 0xFFFD;
+        faces[k] = replacement ? replacement : this;
+    }
+    const std::uint32_t base = chars ? static_cast<std::uint32_t>(chars->size()) : 0;
+    if (chars) chars->append(cs);
     static const hb_feature_t features[] = {
         {HB_TAG('k', 'e', 'r', 'n'), 0, 0, ~0u},
         {HB_TAG('l', 'i', 'g', 'a'), 0, 0, ~0u},
         {HB_TAG('c', 'l', 'i', 'g'), 0, 0, ~0u},
     };
-    hb_shape(font_, buf, features, 3);
-    unsigned n = 0;
-    const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buf, &n);
-    const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buf, nullptr);
-    for (unsigned k = 0; k < n; ++k) {
-        size_t at = info[k].cluster;
-        const char32_t c = at < clean.size() ? NextChar(clean, at) : 0xFFFD;
-        out.push_back({static_cast<std::uint16_t>(info[k].codepoint), pos[k].x_advance, c, pos[k].x_offset});
+    hb_buffer_t* buf = hb_buffer_create();
+    std::vector<unsigned> starts; // cluster starts of a run, ascending
+    for (size_t from = 0; from < cs.size();) {
+        const TFontFace* face = faces[from];
+        size_t to = from + 1;
+        while (to < cs.size() && faces[to] == face)
+            ++to;
+        hb_buffer_clear_contents(buf);
+        hb_buffer_add_codepoints(buf, reinterpret_cast<const hb_codepoint_t*>(cs.data()), static_cast<int>(cs.size()),
+                                 static_cast<unsigned>(from), static_cast<int>(to - from));
+        hb_buffer_guess_segment_properties(buf);
+        const bool rtl = hb_buffer_get_direction(buf) == HB_DIRECTION_RTL;
+        hb_shape(face->font_, buf, features, 3);
+        unsigned n = 0;
+        const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buf, &n);
+        const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buf, nullptr);
+        starts.clear();
+        for (unsigned k = 0; k < n; ++k)
+            starts.push_back(info[k].cluster);
+        std::sort(starts.begin(), starts.end());
+        starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+        const double scale = static_cast<double>(upem_) / face->upem_;
+        for (unsigned k = 0; k < n;) {
+            // the glyphs of one cluster and the characters it covers
+            const unsigned cluster = info[k].cluster;
+            unsigned end = k;
+            while (end < n && info[end].cluster == cluster)
+                ++end;
+            const auto next = std::upper_bound(starts.begin(), starts.end(), cluster);
+            const unsigned charEnd = next == starts.end() ? static_cast<unsigned>(to) : *next;
+            const unsigned count = charEnd - cluster, glyphs = end - k;
+            for (unsigned j = 0; j < glyphs; ++j) {
+                TGlyph g;
+                g.Face = face;
+                g.Id = static_cast<std::uint16_t>(info[k + j].codepoint);
+                g.Advance = static_cast<std::int32_t>(std::lround(pos[k + j].x_advance * scale));
+                g.OffsetX = static_cast<std::int32_t>(std::lround(pos[k + j].x_offset * scale));
+                if (glyphs == count) { // one glyph per character, in logical order
+                    g.First = base + cluster + (rtl ? glyphs - 1 - j : j);
+                    g.Count = 1;
+                } else {
+                    g.First = base + cluster;
+                    g.Count = j == 0 ? count : 0;
+                }
+                out.push_back(g);
+            }
+            k = end;
+        }
+        from = to;
     }
     hb_buffer_destroy(buf);
 }

@@ -4,6 +4,8 @@
 // glyph per character (no kerning, no ligatures), the advances the layout measured.
 //
 // A face is the font file Qt picks for the family and style ("Arial" is "Liberation Sans"), read through its tables.
+// A character the face lacks is drawn from a fallback face that fontconfig finds for it (same weight and slant); a
+// character no installed font has is drawn as the replacement character U+FFFD.
 
 #include "platform/report/PageModel.h"
 
@@ -20,11 +22,17 @@ struct hb_font_t;
 
 namespace report {
 
+class TFontFace;
+
 struct TGlyph {
+    const TFontFace* Face = nullptr; // the face that draws it: the text's own face or a fallback
     std::uint16_t Id = 0;
-    std::int32_t Advance = 0;    // font units
-    char32_t Char = 0;           // the character it shows (first of a cluster)
-    std::int32_t OffsetX = 0;    // font units; non-zero only for marks placed by shaping
+    std::int32_t Advance = 0;        // units of the text's face
+    std::int32_t OffsetX = 0;        // units of the text's face; non-zero only for marks placed by shaping
+    // What the glyph reads as: characters [First, First + Count) of the text as Shape decoded it. A cluster shown
+    // by several glyphs that do not match its characters one to one reads whole on its first glyph (Count 0 after).
+    std::uint32_t First = 0;
+    std::uint32_t Count = 1;
 };
 
 class TFontFace {
@@ -52,8 +60,10 @@ public:
     int GlyphAdvance(std::uint16_t glyph) const;
 
     // The glyphs of a UTF-8 text, appended to `out`; a tab or a line break shows as a space, other control
-    // characters show nothing. Returns true when every glyph advances by its own width (no shaping was needed).
-    bool Shape(std::string_view text, std::vector<TGlyph>& out) const;
+    // characters show nothing, malformed UTF-8 shows as U+FFFD. `chars`, when given, receives the characters the
+    // glyphs read as (TGlyph::First counts from its start). Returns true when every glyph is of this face and
+    // advances by its own width (no shaping was needed).
+    bool Shape(std::string_view text, std::vector<TGlyph>& out, std::u32string* chars = nullptr) const;
     // Sum of the advances of Shape, in font units.
     std::int64_t AdvanceUnits(std::string_view text) const;
 
@@ -71,10 +81,15 @@ public:
 
 private:
     TFontFace(const TFontSpec& spec);
+    TFontFace(const QRawFont& raw, bool bold);
+    void init(bool bold);
+    bool hasGlyph(char32_t c) const;
+    // The face that draws `c` when this one lacks it; null when no installed font has it.
+    const TFontFace* fallback(char32_t c) const;
     // The table's entry of `c`: kNotSimple beyond the table.
     std::uint32_t entry(char32_t c) const { return c < kTableSize ? table_[c] : kNotSimple; }
     bool simpleChar(char32_t c) const { return entry(c) != kNotSimple; }
-    void shapeComplex(std::string_view text, std::vector<TGlyph>& out) const;
+    void shapeComplex(std::string_view text, std::vector<TGlyph>& out, std::u32string* chars) const;
 
     static constexpr char32_t kTableSize = 0x2200;
     static constexpr std::uint32_t kNotSimple = 0xFFFFFFFFu;
@@ -92,7 +107,9 @@ private:
     std::string psName_;
 };
 
-// Decodes one UTF-8 character at `i` (advanced past it); malformed bytes read as U+FFFD.
+// Decodes one UTF-8 character at `i` (advanced past it). Decoding is strict: an overlong form, a surrogate, a code
+// point beyond U+10FFFF or a cut sequence reads as one U+FFFD for each maximal invalid part, and the byte that
+// breaks a sequence starts the next character.
 char32_t NextChar(std::string_view s, size_t& i);
 
 } // namespace report

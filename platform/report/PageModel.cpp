@@ -265,24 +265,17 @@ std::vector<std::string> WrapText(const TFontSpec& font, const std::string& text
                 line.clear();
                 lineStarted = false;
             }
-            // The word alone: split by characters (UTF-8 aware) when it does not fit a line.
+            // The word alone: split by characters when it does not fit a line.
             std::string piece;
             for (size_t i = 0; i < word.size();) {
-                size_t len = 1;
-                unsigned char c0 = static_cast<unsigned char>(word[i]);
-                if (c0 >= 0xF0)
-                    len = 4;
-                else if (c0 >= 0xE0)
-                    len = 3;
-                else if (c0 >= 0xC0)
-                    len = 2;
-                std::string ch = word.substr(i, len);
+                const size_t at = i;
+                NextChar(word, i);
+                std::string ch = word.substr(at, i - at);
                 if (!piece.empty() && !fits(piece + ch)) {
                     out.push_back(piece);
                     piece.clear();
                 }
                 piece += ch;
-                i += len;
             }
             line = piece;
             lineStarted = true;

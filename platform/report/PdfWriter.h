@@ -1,13 +1,13 @@
 #pragma once
 // A PDF writer for report pages. Each page is written to the file as it arrives (its content stream deflated) and
 // then forgotten; what stays until the end is small: the glyphs used of each font, the object offsets, the images
-// already written (by picture) and the texts that show the page count. Finish writes the fonts as subsets
-// (TrueType outlines, Identity-H, a ToUnicode map so that the text can be extracted), the page tree, the cross
-// reference table, and renames the finished file over the target.
+// already written (by picture) and the texts that show the page count. Finish writes the fonts (PdfFont.h), the
+// page tree, the cross reference table, and renames the finished file over the target. Pictures: PdfImage.h.
 //
-// Texts: one text operator per item, glyphs placed with the advances the layout measured (FontFace.h), clipped to
-// their box only when they overflow it. A text that shows the page count is a form object whose content is written
-// at Finish, aligned in its box like any other text.
+// Texts: consecutive texts share one text object, each placed relative to the one before; glyphs are placed with
+// the advances the layout measured (FontFace.h), a text is clipped to its box only when it overflows it. A text
+// that shows the page count is a form object whose content is written at Finish, aligned in its box like any other
+// text.
 
 #include "platform/report/PageModel.h"
 

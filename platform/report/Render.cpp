@@ -147,21 +147,25 @@ void TPageRenderer::drawText(const TPageItem& it) {
     const double baseline = box.top() + face.Ascent() * unit;
 
     setPen(QPen(qcolor(it.Font.Color)));
-    const QRawFont& raw = rawFont(face, it.Font.Size);
-    if (overflows || batchFont_ != &raw) flush();
-    batchFont_ = &raw;
+    if (overflows) {
+        flush();
+        p_.save();
+        p_.setClipRect(box, Qt::IntersectClip);
+    }
     std::int64_t pen = 0;
     for (const TGlyph& g : glyphs_) {
+        // glyphs of a fallback face go in a run of their own
+        const QRawFont& raw = rawFont(*g.Face, it.Font.Size);
+        if (batchFont_ != &raw) {
+            flush();
+            batchFont_ = &raw;
+        }
         batchGlyphs_.append(g.Id);
         batchPositions_.append(QPointF(x + static_cast<double>(pen + g.OffsetX) * unit, baseline));
         pen += g.Advance;
     }
     const bool underline = it.Font.Underline;
     if (!overflows && !underline) return;
-    if (overflows) {
-        p_.save();
-        p_.setClipRect(box, Qt::IntersectClip);
-    }
     flush();
     if (underline) {
         const double thick = face.UnderlineThickness() * unit;

@@ -164,6 +164,18 @@ TEST(SlipPdf, FileNameTextAndBarsReadBack) {
     EXPECT_EQ(Executar("cat '" + caminho + "' | md5sum"), antes);
 }
 
+// A payer named in another script, or with an accent stored apart from its letter, reads back as stored: the slip
+// goes through the same fonts, fallbacks and text layer as every report.
+TEST(SlipPdf, PayerNameInAnyScriptReadsBackAsStored) {
+    TTitulo t;
+    PrepararTitulo(t, "341");
+    t.Sacado.Nome = "Acém Ace\xCC\x81m 牛肉";
+    rtl::TStringList instrucoes;
+    const std::string caminho = GerarPDF(t, "X", "A", instrucoes);
+    const std::string texto = Executar("pdftotext -raw '" + caminho + "' -");
+    EXPECT_NE(texto.find("ACÉM ACE\xCC\x81M 牛肉"), std::string::npos) << texto;
+}
+
 // Titles whose nosso número and document number read alike in one name get files of their own, and an output that
 // fails returns no path and leaves no file.
 TEST(SlipPdf, EachSlipGetsItsOwnFileAndAFailureLeavesNone) {

@@ -145,6 +145,31 @@ std::string pdftotext(const fs::path& pdf, const std::string& options = {}) {
     return r.Output;
 }
 
+// Dark pixels of one picture without a pixel of their colour at most one pixel away in the other, both ways;
+// `dark` counts the dark pixels looked at.
+int differingPixels(const QImage& a, const QImage& b, int& dark) {
+    auto unmatched = [&dark](const QImage& x, const QImage& y) {
+        int n = 0;
+        for (int j = 0; j < x.height(); ++j)
+            for (int i = 0; i < x.width(); ++i) {
+                const QRgb p = x.pixel(i, j);
+                if (qGray(p) > 160) continue;
+                ++dark;
+                bool found = false;
+                for (int dj = -1; dj <= 1 && !found; ++dj)
+                    for (int di = -1; di <= 1 && !found; ++di) {
+                        if (!y.valid(i + di, j + dj)) continue;
+                        const QRgb q = y.pixel(i + di, j + dj);
+                        found = std::abs(qRed(p) - qRed(q)) < 64 && std::abs(qGreen(p) - qGreen(q)) < 64 &&
+                                std::abs(qBlue(p) - qBlue(q)) < 64;
+                    }
+                n += !found;
+            }
+        return n;
+    };
+    return unmatched(a, b) + unmatched(b, a);
+}
+
 } // namespace
 
 TEST(PdfWriter, FileIsCleanWithSubsetFontsAndTheSameTextAsQtsEngine) {
@@ -209,26 +234,7 @@ TEST(PdfWriter, FileIsCleanWithSubsetFontsAndTheSameTextAsQtsEngine) {
     ASSERT_FALSE(a.isNull());
     ASSERT_EQ(a.size(), b.size());
     int dark = 0;
-    auto unmatched = [&dark](const QImage& x, const QImage& y) {
-        int n = 0;
-        for (int j = 0; j < x.height(); ++j)
-            for (int i = 0; i < x.width(); ++i) {
-                const QRgb p = x.pixel(i, j);
-                if (qGray(p) > 160) continue;
-                ++dark;
-                bool found = false;
-                for (int dj = -1; dj <= 1 && !found; ++dj)
-                    for (int di = -1; di <= 1 && !found; ++di) {
-                        if (!y.valid(i + di, j + dj)) continue;
-                        const QRgb q = y.pixel(i + di, j + dj);
-                        found = std::abs(qRed(p) - qRed(q)) < 64 && std::abs(qGreen(p) - qGreen(q)) < 64 &&
-                                std::abs(qBlue(p) - qBlue(q)) < 64;
-                    }
-                n += !found;
-            }
-        return n;
-    };
-    const int differing = unmatched(a, b) + unmatched(b, a);
+    const int differing = differingPixels(a, b, dark);
     EXPECT_GT(dark, 20000);
     EXPECT_LT(differing * 2000, dark) << differing << " of " << dark << " dark pixels differ";
 }
@@ -296,6 +302,60 @@ TEST(PdfWriter, EmptyDocumentAndUnusualTextsStillMakeAValidFile) {
     EXPECT_NE(text.find("€ “aspas” ½"), std::string::npos) << text;
     EXPECT_NE(text.find("invisível"), std::string::npos) << text;
     EXPECT_NE(run("pdffonts '" + (dir / "odd.pdf").string() + "'").Output.find("LiberationMono"), std::string::npos);
+}
+
+// The text layer reads as the data: a glyph shown for different texts (a precomposed letter and the same letter
+// stored decomposed) reads as each of them, characters the report font lacks come from a fallback font, and what
+// no font has, or what is not UTF-8, reads as U+FFFD, never as another character.
+TEST(PdfWriter, TextLayerReadsAsTheData) {
+    EnsureGuiApplication();
+    const fs::path dir = scratch("layer");
+    const std::string R = "\xEF\xBF\xBD"; // U+FFFD
+    const struct {
+        std::string Stored, Reads;
+    } cases[] = {
+        {"Acém", "Acém"},
+        {"Ace\xCC\x81m", "Ace\xCC\x81m"},          // e + combining acute
+        {"A\xCC\x88o\xCC\xA3", "A\xCC\x88o\xCC\xA3"}, // marks on letters without a precomposed form in use
+        {"牛肉 東京都", "牛肉 東京都"},
+        {"لحم", "\xE2\x80\xAB" "لحم" "\xE2\x80\xAC"},      // right to left: poppler marks the embedding
+        {"AB\xEE\x80\x80" "CD", "AB" + R + "CD"},      // private use: no font has it
+        {"Jo\xC3\x28o", "Jo" + R + "(o"},            // cut sequence
+        {"x\xED\xA0\x80y", "x" + R + R + R + "y"},     // surrogate
+        {"x\xF4\x90\x80\x80y", "x" + R + R + R + R + "y"}, // beyond U+10FFFF
+        {"x\xC0\xAFy", "x" + R + R + "y"},            // overlong
+        {"sino\x07" "fim", "sinofim"},                 // control character: nothing
+    };
+    TPage page;
+    double y = 10;
+    for (const auto& c : cases) {
+        page.AddText({10, y, 150, 5}, c.Stored, font(9));
+        page.AddText({10, y + 5, 150, 5}, c.Stored, font(9, true));
+        y += 12;
+    }
+    TPageModel m;
+    m.Pages.push_back(page);
+    RenderToPdf(m, (dir / "layer.pdf").string(), "Ace\xCC\x81m \xED\xA0\x80");
+    EXPECT_EQ(run("qpdf --check '" + (dir / "layer.pdf").string() + "'").Status, 0);
+    // The screen draws the same glyphs from the same fonts.
+    ASSERT_EQ(run("pdftoppm -r 100 -png '" + (dir / "layer.pdf").string() + "' '" + (dir / "layer").string() + "'").Status, 0);
+    const QImage screen = RenderPageToImage(page, 100).convertToFormat(QImage::Format_RGB32);
+    const QImage printed = QImage(QString::fromStdString((dir / "layer-1.png").string()))
+                               .convertToFormat(QImage::Format_RGB32)
+                               .copy(screen.rect()); // the page measures whole points in the file
+    int dark = 0;
+    const int differing = differingPixels(printed, screen, dark);
+    EXPECT_GT(dark, 3000);
+    EXPECT_LT(differing * 50, dark) << differing << " of " << dark << " dark pixels differ";
+
+    const std::string text = pdftotext(dir / "layer.pdf", "-raw");
+    std::istringstream lines(text);
+    std::string line;
+    for (const auto& c : cases)
+        for (int style = 0; style < 2; ++style) {
+            std::getline(lines, line);
+            EXPECT_EQ(line, c.Reads) << "stored as " << c.Stored;
+        }
 }
 
 // Whole or nothing: whatever stops the writer, the previous file stays as it was and no temporary file is left.

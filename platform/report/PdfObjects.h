@@ -1,0 +1,47 @@
+#pragma once
+// What the parts of the PDF writer share: the objects being written, numbers and strings as PDF writes them, and
+// the deflate stream.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace report::pdf {
+
+// The objects of the file being written.
+class IObjects {
+public:
+    virtual ~IObjects() = default;
+    virtual int Reserve() = 0;                                   // the number of an object written later
+    virtual void Object(int n, std::string_view body) = 0;       // "n 0 obj body endobj"
+    // A stream object; `dict` holds the entries besides /Length and /Filter, `data` is deflated here.
+    virtual void Stream(int n, std::string_view dict, std::string_view data) = 0;
+    // A stream object whose data is written as it is (`dict` names its filter, if any).
+    virtual void RawStream(int n, std::string_view dict, std::string_view data) = 0;
+};
+
+// Appends a number with at most `decimals` decimals, no exponent, no trailing zeros.
+void Num(std::string& out, double v, int decimals = 3);
+// Appends four hex digits.
+void Hex4(std::string& out, unsigned v);
+// Appends a character in UTF-16BE hex, as a surrogate pair beyond the basic plane.
+void HexUtf16(std::string& out, char32_t c);
+
+// A deflate stream kept for the whole document: setting one up per stream would cost more than many a page.
+class TDeflater {
+public:
+    explicit TDeflater(int level);
+    ~TDeflater();
+    TDeflater(const TDeflater&) = delete;
+    TDeflater& operator=(const TDeflater&) = delete;
+    // The deflated data, valid until the next call.
+    const std::string& operator()(std::string_view data);
+
+private:
+    struct TState;
+    std::unique_ptr<TState> d_;
+    std::string out_;
+};
+
+} // namespace report::pdf
