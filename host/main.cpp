@@ -7,6 +7,7 @@
 #include "hostdb/HostDb.h"
 #include "platform/db/DBTables.h"
 #include "platform/db/Oracle.h"
+#include "platform/rtl/PendingFiles.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -15,6 +16,10 @@
 
 #include <dlfcn.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstring>
 
 #include <cstdio>
 #include <cstdlib>
@@ -149,6 +154,33 @@ void EsperaJanelas(QApplication& app) {
     app.exec();
 }
 
+const char* g_avisoInterrupcao = nullptr; // printed when a signal ends the program
+
+void AoSinal(int sinal) {
+    rtl::RemovePendingFiles();
+    if (g_avisoInterrupcao) {
+        const ssize_t n = ::write(STDERR_FILENO, g_avisoInterrupcao, std::strlen(g_avisoInterrupcao));
+        (void)n;
+    }
+    std::signal(sinal, SIG_DFL);
+    std::raise(sinal); // delivered once this handler returns: the usual status of the signal
+}
+
+// Ctrl+C, SIGTERM and a hang-up end the program as usual, after removing the temporary files of whatever is being
+// written, the plug-in's included (the registry is exported to it, see CMakeLists.txt). A signal the program was
+// started with ignored (nohup, a script that ignores SIGINT) stays ignored.
+void RemovePendingFilesOnSignals(const char* aviso) {
+    g_avisoInterrupcao = aviso;
+    for (int sinal : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction atual {};
+        if (sigaction(sinal, nullptr, &atual) != 0 || atual.sa_handler == SIG_IGN) continue;
+        struct sigaction sa {};
+        sa.sa_handler = AoSinal;
+        sigemptyset(&sa.sa_mask);
+        sigaction(sinal, &sa, nullptr);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -185,6 +217,7 @@ int main(int argc, char** argv) {
         if (!ec) o.pdf = absoluto.string();
     }
     if (o.library.empty()) o.library = ExeFolder() + "/libexpedicao.so";
+    RemovePendingFilesOnSignals(o.pdf.empty() ? nullptr : "Relatório interrompido: nenhum arquivo PDF foi gravado.\n");
 
     const QtMessageHandler anterior = qInstallMessageHandler(SemTelaAcessivel);
     QApplication app(argc, argv);

@@ -3,7 +3,6 @@
 #include "data/U_Datamodule_Library.h"
 #include "data/U_TORVA.h"
 #include "forms/U_Erro.h"
-#include "platform/rtl/PendingFiles.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Services.h"
@@ -127,8 +126,6 @@ bool GeraPdfPedidoPeloHost() {
         if (!rtl::Trim(item).empty()) opcoes.push_back(rtl::Trim(item));
         item.clear();
     }
-    // Ctrl+C while the report runs leaves no half-written file beside the target.
-    rtl::TRemovePendingFilesOnSignal interrupcao("Relatório interrompido: nenhum arquivo PDF foi gravado.\n");
     std::vector<std::string> mensagens = GeraRelatorioPdf(opcoes, arquivo);
     if (!mensagens.empty()) {
         std::string texto;

@@ -2,36 +2,47 @@
 
 #include <atomic>
 #include <climits>
-#include <csignal>
 #include <cstring>
+#include <dlfcn.h>
 #include <unistd.h>
+
+namespace rtl::pending {
+
+// A slot is free, being filled or emptied, holds the path of a file, or holds the path of a file already removed
+// (the slot still belongs to its TPendingFile).
+enum : int { kFree = 0, kBusy = 1, kHeld = 2, kRemoved = 3 };
+constexpr int kSlots = 32;
+
+struct TSlot {
+    std::atomic<int> State{kFree};
+    char Path[PATH_MAX];
+};
+struct TRegistry {
+    TSlot Slots[kSlots];
+};
+
+} // namespace rtl::pending
+
+// This copy's storage; the one a program exports is found by name and takes precedence.
+extern "C" rtl::pending::TRegistry torva_pending_files;
+rtl::pending::TRegistry torva_pending_files;
 
 namespace rtl {
 
 namespace {
 
-constexpr int kSlots = 32;
+using namespace pending;
 
-// A slot is free (0), being filled or emptied (1), or holds a path (2).
-struct TSlot {
-    std::atomic<int> State{0};
-    char Path[PATH_MAX];
-};
-TSlot g_slots[kSlots];
-const char* g_message = nullptr;
-constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
-struct sigaction g_previous[3];
-int g_installed = 0; // nesting depth of the guards
+std::atomic<TRegistry*> g_registry{nullptr};
 
-void onSignal(int sig) {
-    RemovePendingFiles();
-    if (g_message) {
-        const ssize_t n = ::write(STDERR_FILENO, g_message, std::strlen(g_message));
-        (void)n;
+TRegistry& Registry() {
+    TRegistry* r = g_registry.load();
+    if (!r) {
+        void* exported = dlsym(RTLD_DEFAULT, "torva_pending_files");
+        r = exported ? static_cast<TRegistry*>(exported) : &torva_pending_files;
+        g_registry.store(r);
     }
-    for (int i = 0; i < 3; ++i)
-        if (kSignals[i] == sig) sigaction(sig, &g_previous[i], nullptr);
-    std::raise(sig);
+    return *r;
 }
 
 } // namespace
@@ -39,10 +50,11 @@ void onSignal(int sig) {
 TPendingFile::TPendingFile(const std::string& path) {
     if (path.empty() || path.size() >= PATH_MAX) return;
     for (int i = 0; i < kSlots; ++i) {
-        int expected = 0;
-        if (g_slots[i].State.compare_exchange_strong(expected, 1)) {
-            std::memcpy(g_slots[i].Path, path.c_str(), path.size() + 1);
-            g_slots[i].State.store(2);
+        TSlot& s = Registry().Slots[i];
+        int expected = kFree;
+        if (s.State.compare_exchange_strong(expected, kBusy)) {
+            std::memcpy(s.Path, path.c_str(), path.size() + 1);
+            s.State.store(kHeld);
             slot_ = i;
             return;
         }
@@ -50,34 +62,23 @@ TPendingFile::TPendingFile(const std::string& path) {
 }
 
 TPendingFile::~TPendingFile() {
-    if (slot_ >= 0) g_slots[slot_].State.store(0);
+    if (slot_ < 0) return;
+    std::atomic<int>& state = Registry().Slots[slot_].State;
+    // kBusy: a signal handler on another thread is removing the file right now.
+    for (int s = state.load();; s = state.load())
+        if (s != kBusy && state.compare_exchange_weak(s, kFree)) return;
 }
 
 void RemovePendingFiles() noexcept {
-    for (TSlot& s : g_slots) {
-        int expected = 2;
-        if (s.State.compare_exchange_strong(expected, 1)) {
+    TRegistry* r = g_registry.load();
+    if (!r) r = &torva_pending_files; // nothing registered through this copy: the program's own storage
+    for (TSlot& s : r->Slots) {
+        int expected = kHeld;
+        if (s.State.compare_exchange_strong(expected, kBusy)) {
             ::unlink(s.Path);
-            s.State.store(0);
+            s.State.store(kRemoved);
         }
     }
-}
-
-TRemovePendingFilesOnSignal::TRemovePendingFilesOnSignal(const char* message) {
-    if (g_installed++ > 0) return;
-    g_message = message;
-    struct sigaction sa {};
-    sa.sa_handler = onSignal;
-    sigemptyset(&sa.sa_mask);
-    for (int i = 0; i < 3; ++i)
-        sigaction(kSignals[i], &sa, &g_previous[i]);
-}
-
-TRemovePendingFilesOnSignal::~TRemovePendingFilesOnSignal() {
-    if (--g_installed > 0) return;
-    for (int i = 0; i < 3; ++i)
-        sigaction(kSignals[i], &g_previous[i], nullptr);
-    g_message = nullptr;
 }
 
 } // namespace rtl

@@ -1,14 +1,19 @@
 // Files being written that must not survive an interrupted run: the temporary files of whole-or-nothing output
-// (SafeFile.h). Around work that may be stopped with Ctrl+C, TRemovePendingFilesOnSignal makes the signal remove
-// every pending file before the process ends with the signal's usual status.
+// (SafeFile.h). The code that writes them registers them here; what to do on Ctrl+C is the program's decision,
+// never a library's: a program that wants them gone on a signal calls RemovePendingFiles from its own handler.
+//
+// The registry is one per process. A program that carries this code and loads a library with its own copy exports
+// the registry's storage under the name `torva_pending_files` (-Wl,--export-dynamic-symbol=torva_pending_files);
+// every copy then registers there, so the program's handler also removes the files the library is writing.
 #pragma once
 
 #include <string>
 
 namespace rtl {
 
-// Registers `path` for the lifetime of the object. Registration is best effort: beyond a few dozen files at once
-// the extra ones are not tracked.
+// Registers `path` for the lifetime of the object; the slot stays this object's until it is destroyed, also after
+// RemovePendingFiles has removed the file. Registration is best effort: beyond a few dozen files at once the extra
+// ones are not tracked.
 class TPendingFile {
 public:
     explicit TPendingFile(const std::string& path);
@@ -20,18 +25,7 @@ private:
     int slot_ = -1;
 };
 
-// Removes every registered file. Async-signal-safe.
+// Removes every registered file that is still there. Async-signal-safe.
 void RemovePendingFiles() noexcept;
-
-// While it exists, SIGINT, SIGTERM and SIGHUP first remove the pending files and print `message` (when given) on
-// standard error, then get the handling they had before, by default the end of the process. A library that writes
-// files inside another program's process installs it only around its own long work.
-class TRemovePendingFilesOnSignal {
-public:
-    explicit TRemovePendingFilesOnSignal(const char* message = nullptr);
-    ~TRemovePendingFilesOnSignal();
-    TRemovePendingFilesOnSignal(const TRemovePendingFilesOnSignal&) = delete;
-    TRemovePendingFilesOnSignal& operator=(const TRemovePendingFilesOnSignal&) = delete;
-};
 
 } // namespace rtl

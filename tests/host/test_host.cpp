@@ -3,8 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include "hostdb/HostDb.h"
+
 #include <sys/mount.h>
+#include <sys/wait.h>
 #include <sqlite3.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <thread>
 
 #include <array>
 #include <cstdio>
@@ -238,6 +245,81 @@ TEST(HostRun, AbreORelatorioEDescarrega) {
     }
     EXPECT_EQ(Scalar(arquivo, "SELECT count(*) FROM torva_fis__empresa"), "2");         // created with demo data once
     EXPECT_EQ(Scalar(arquivo, "SELECT count(*) FROM torva__torva_session_dados"), "0"); // rows consumed
+}
+
+// Signals belong to the program: one it was started with ignored stays ignored and the run writes the whole
+// report; otherwise the signal ends the run with its usual status, the previous file stays and no temporary file
+// is left, the plug-in's included.
+TEST(HostRun, SinalNoMeioDoRelatorio) {
+    const std::filesystem::path pasta = std::filesystem::absolute("host_sinais");
+    std::filesystem::remove_all(pasta);
+    std::filesystem::create_directories(pasta);
+    const std::string banco = (pasta / "torva.db").string();
+    hostdb::DemoOptions demo;
+    demo.boxes = 3000; // a run long enough to be caught in the middle
+    hostdb::CreateDemoDatabase(banco, demo);
+    const std::filesystem::path pdf = pasta / "relatorio.pdf";
+    // the report's temporary files: beside it, named after it
+    auto temporarios = [&] {
+        std::vector<std::string> nomes;
+        for (const auto& e : std::filesystem::directory_iterator(pasta)) {
+            const std::string nome = e.path().filename().string();
+            if (nome != "relatorio.pdf" && nome.find("relatorio.pdf") != std::string::npos) nomes.push_back(nome);
+        }
+        return nomes;
+    };
+
+    struct Caso {
+        int sinal;
+        bool ignorado;
+    };
+    for (const Caso& c : {Caso{SIGHUP, true}, Caso{SIGINT, true}, Caso{SIGINT, false}, Caso{SIGTERM, false},
+                          Caso{SIGHUP, false}}) {
+        SCOPED_TRACE(std::string(strsignal(c.sinal)) + (c.ignorado ? ", ignored" : ""));
+        std::ofstream(pdf) << "relatório anterior";
+        const std::string log = (pasta / "saida.txt").string();
+        const pid_t filho = fork();
+        ASSERT_GE(filho, 0);
+        if (filho == 0) {
+            if (c.ignorado) signal(c.sinal, SIG_IGN);
+            freopen(log.c_str(), "w", stdout);
+            dup2(STDOUT_FILENO, STDERR_FILENO);
+            execl(kHost.c_str(), kHost.c_str(), "--db", banco.c_str(), "--pdf", pdf.c_str(), "--report",
+                  "tipo=analitico", "--report", "producao=01/01/2000-31/12/2030", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        // the signal goes once the temporary file of the report is there
+        int status = 0;
+        bool enviado = false, terminou = false;
+        while (!enviado && !terminou) {
+            enviado = !temporarios().empty();
+            if (enviado)
+                kill(filho, c.sinal);
+            else if (waitpid(filho, &status, WNOHANG) == filho)
+                terminou = true;
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        if (!terminou) {
+            ASSERT_EQ(waitpid(filho, &status, 0), filho);
+        }
+        std::ifstream in(log);
+        const std::string saida((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_TRUE(enviado) << "the run ended before its temporary file was seen\n" << saida;
+
+        std::ifstream arquivo(pdf, std::ios::binary);
+        const std::string conteudo((std::istreambuf_iterator<char>(arquivo)), std::istreambuf_iterator<char>());
+        if (c.ignorado) {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << saida;
+            EXPECT_TRUE(conteudo.starts_with("%PDF-") && conteudo.find("%%EOF", conteudo.size() - 8) != std::string::npos);
+            EXPECT_EQ(saida.find("interrompido"), std::string::npos) << saida;
+        } else {
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.sinal) << status << "\n" << saida;
+            EXPECT_EQ(conteudo, "relatório anterior");
+            EXPECT_NE(saida.find("Relatório interrompido: nenhum arquivo PDF foi gravado."), std::string::npos) << saida;
+        }
+        EXPECT_EQ(temporarios(), std::vector<std::string>{});
+    }
 }
 
 } // namespace

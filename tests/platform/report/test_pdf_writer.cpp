@@ -415,7 +415,8 @@ TEST(PdfWriter, FullFileSystemFailsWithTheReasonAndKeepsThePreviousFile) {
     EXPECT_EQ(filesIn(dir), std::vector<std::string>{"relatorio.pdf"});
 }
 
-// Ctrl+C in the middle of a run: the temporary file goes, the previous file stays, the process ends by the signal.
+// Ctrl+C in the middle of a run, in a program whose handler removes the pending files as torva-host's does: the
+// temporary file goes, the previous file stays, the process ends by the signal.
 TEST(PdfWriter, InterruptRemovesTheTemporaryFile) {
     EnsureGuiApplication();
     const fs::path dir = scratch("sigint");
@@ -427,7 +428,11 @@ TEST(PdfWriter, InterruptRemovesTheTemporaryFile) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        rtl::TRemovePendingFilesOnSignal guard("interrupted\n");
+        signal(SIGINT, [](int sig) {
+            rtl::RemovePendingFiles();
+            signal(sig, SIG_DFL);
+            raise(sig);
+        });
         TPdfWriter pdf(target.string());
         pdf.AddPage(analyticPage(1, "Página 1"));
         raise(SIGINT);
