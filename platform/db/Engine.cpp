@@ -554,7 +554,13 @@ void TDataSet::Open() {
     InternalOpen();
     FState = dsBrowse;
     try {
-        FetchUpTo(1);
+        // A buffered dataset reads its rows at once and lets go of the statement: a statement left stepping
+        // keeps the connection's read snapshot, so the session would miss what others write meanwhile and
+        // could not write itself. A forward-only dataset is read through by whoever opened it.
+        if (FUniDirectional)
+            FetchUpTo(1);
+        else
+            FetchAll();
     } catch (...) {
         FState = dsInactive;
         FRows.clear();

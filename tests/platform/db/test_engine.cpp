@@ -4,6 +4,8 @@
 #include "platform/db/StatementLog.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 
 using dbtest::DbFixture;
 
@@ -55,6 +57,56 @@ TEST_F(Engine, AdoptedHandleRunsOnTheHostConnectionAndIsNeverClosedByTheAdopter)
     other.SetSessionName("Outra");
     other.SetDatabaseName("Data_Base");
     EXPECT_EQ(Message([&] { other.SetHandle(host.Handle()); }), "Database handle owned by a different session");
+}
+
+// Two sessions on one file: a query left open in one (a form idling on its rows) neither hides the other's rows
+// from later queries nor keeps it from writing.
+TEST_F(Engine, OpenQueryHoldsNoSnapshotAgainstAnotherSession) {
+    char dir[] = "/tmp/engine-sessions-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string file = std::string(dir) + "/erp.db";
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &raw), SQLITE_OK);
+    sqlite3_exec(raw, "CREATE TABLE caixa (n NUMBER); INSERT INTO caixa VALUES (1), (2), (3)", nullptr, nullptr, nullptr);
+    sqlite3_close(raw);
+
+    db::TDatabase a, b;
+    for (auto [d, name] : {std::pair{&a, "SessaoA"}, std::pair{&b, "SessaoB"}}) {
+        d->SetDatabaseName(name);
+        d->SetParamsText("SERVER NAME=" + file + "\r\nUSER NAME=torva\r\n");
+        d->Open();
+    }
+    db::TQuery aberta;
+    aberta.SetDatabaseName("SessaoA");
+    aberta.SetSQLText("select n from caixa order by n");
+    aberta.Open(); // on its first row, nothing reads further
+
+    db::TQuery outra;
+    outra.SetDatabaseName("SessaoB");
+    outra.SetSQLText("insert into caixa values (4)");
+    outra.ExecSQL();
+
+    db::TQuery q;
+    q.SetDatabaseName("SessaoA");
+    q.SetSQLText("select count(*) from caixa");
+    q.Open();
+    EXPECT_EQ(q.Fields(0)->AsInteger(), 4);
+    q.Close();
+    q.SetSQLText("insert into caixa values (5)");
+    EXPECT_EQ(Message([&] { q.ExecSQL(); }), "<no error>");
+
+    raw = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &raw), SQLITE_OK);
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(raw, "PRAGMA journal_mode", -1, &s, nullptr);
+    ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)), "wal");
+    sqlite3_finalize(s);
+    sqlite3_close(raw);
+    aberta.Close();
+    a.Close();
+    b.Close();
+    std::filesystem::remove_all(dir);
 }
 
 TEST_F(Engine, QueryConnectsByItselfThenRunsAfterConnect) {
