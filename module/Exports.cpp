@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #ifdef EXPEDICAO_LINK_SERVICES
@@ -26,6 +27,15 @@ namespace {
 
 std::string g_falhaCarga; // why start-up failed, when it did
 
+// Set by an exit handler registered at load. The process's exit runs the exit handlers (this one, and the
+// destructors of the library's and Qt's static objects) before the unload step below; an unload by the host
+// (dlclose) runs the unload step first. So at the unload step this says whether those objects are gone already.
+bool g_processoSaindo = false;
+bool g_qtDaBiblioteca = false; // the host had no Qt application: the library made one, and unloading ends it
+void MarcaSaidaDoProcesso() {
+    g_processoSaindo = true;
+}
+
 void ConfereCarga() {
     if (!g_falhaCarga.empty()) throw rtl::Exception("Falha ao iniciar a biblioteca: " + g_falhaCarga);
     // After LibExit the data module and the dialogs are gone: only unloading is left.
@@ -34,6 +44,7 @@ void ConfereCarga() {
 }
 
 __attribute__((constructor)) void CarregaBiblioteca() {
+    std::atexit(MarcaSaidaDoProcesso);
     try {
         // Unit initializations, in dependency order.
 #if defined(EXPEDICAO_LINK_SERVICES)
@@ -42,6 +53,7 @@ __attribute__((constructor)) void CarregaBiblioteca() {
 #if defined(EXPEDICAO_LINK_BILLING)
         billing::Initialize();
 #endif
+        g_qtDaBiblioteca = !QCoreApplication::instance();
         ui::EnsureQApplication();
         expedicao::IniciaBiblioteca();
     } catch (const std::exception& e) {
@@ -53,8 +65,12 @@ __attribute__((constructor)) void CarregaBiblioteca() {
 
 __attribute__((destructor)) void DescarregaBiblioteca() {
     if (!expedicao::Finalizada()) std::fputs("Need call dxFinalize before free library!\n", stderr);
-    // At process exit the host's Qt application may be gone already; then the windows are left alone.
+    // The process is ending with the library still loaded: what the steps below would free is gone or goes with
+    // the process, and running them would touch destroyed objects.
+    if (g_processoSaindo) return;
+    // The host's Qt application may be gone already; then the windows are left alone.
     if (QCoreApplication::instance()) ui::DestroyApplication();
+    if (g_qtDaBiblioteca) delete QCoreApplication::instance();
 #if defined(EXPEDICAO_LINK_BILLING)
     billing::Finalize();
 #endif
