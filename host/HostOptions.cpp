@@ -41,6 +41,9 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& error) {
                 error = "--db needs a file name";
                 return false;
             }
+            o.databaseGiven = true;
+        } else if (a == "--create-demo") {
+            o.createDemo = true;
         } else if (a == "--user") {
             if (!valor(o.user)) return false;
             if (o.user.empty()) {
@@ -143,12 +146,15 @@ Examples:
 
 Options:
   --db PATH          the ERP database file (default: $XDG_DATA_HOME/torva/torva.db, or
-                     ~/.local/share/torva/torva.db). A missing file is created with demo data.
+                     ~/.local/share/torva/torva.db). At the default place a missing file is created
+                     with demo data; a file named here must exist.
+  --create-demo      create a missing database file with demo data (also where --db points).
   --user NAME        the ERP user of the session (default: TORVA, who may see every company).
                      Demo users: TORVA, VENDAS_SUL (regions 1 and 2), EQUIPE_A (team 1),
                      CONSULTA (no employee row: sees no order).
   --company N        the session's current company (default: 1, which works by sales regions;
-                     2 works by sales teams).
+                     2 works by sales teams). A company that does not exist, or that the user may
+                     not work with, is an error.
   --language 1|2|3   the plug-in's language: 1 Portuguese (default), 2 Spanish, 3 English.
   --param NAME=VALUE a further session parameter handed to the plug-in (repeatable).
   --modal            open the report form modally: torva-host waits until it is closed (default).
@@ -161,8 +167,9 @@ Options:
   --report NAME=VALUE  a filter of the PDF run (repeatable), for example:
                      tipo=analitico|sintetico  quebra=linha|pedido  empresa=N
                      rastreabilidade=1  observacao=1  romaneio=N  pedido=N  cliente=N
-                     produto=N  agente=N  regiao=N  op=N  linhas=1,2  caixa=TEXT
-                     producao=DD/MM/YYYY-DD/MM/YYYY (also etiqueta, movimento, faturamento)
+                     produto=N  agente=N  regiao=N  op=N  linhas=1,2  caixa=TEXT  unidade=TEXT
+                     producao=DD/MM/YYYY-DD/MM/YYYY (also etiqueta and faturamento)
+                     movimento=DD/MM/YYYY HH:MM[:SS]-DD/MM/YYYY HH:MM[:SS] (a date alone is 00:00)
   --library PATH     the plug-in to load (default: libexpedicao.so beside this program).
   -h, --help         show this text.
 

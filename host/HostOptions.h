@@ -8,7 +8,9 @@
 namespace host {
 
 struct Options {
-    std::string database; // the ERP database file
+    std::string database;       // the ERP database file
+    bool databaseGiven = false; // named with --db: it must exist, unless createDemo
+    bool createDemo = false;    // a missing database is created with demo data
     std::string user = "TORVA";
     std::string language = "1";
     double company = 1;

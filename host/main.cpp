@@ -42,7 +42,9 @@ bool QuietPlatform() {
 }
 
 // Shows an error to the user (a box when there is a screen) and on standard error.
-void Erro(const std::string& text) {
+void Erro(std::string text) {
+    if (text.find("database is locked") != std::string::npos)
+        text += " (another session kept it busy for more than 5 seconds; try again once it has finished)";
     std::cerr << "torva-host: " << text << "\n";
     if (QApplication::instance() && !QuietPlatform())
         QMessageBox::critical(nullptr, "torva-host", QString::fromStdString(text));
@@ -54,12 +56,22 @@ bool HasDisplay() {
     return false;
 }
 
-// Qt ends the process when no display can be reached (DISPLAY names no running server, say). While the
-// application object is built, its warnings pass through as usual and that fatal end becomes a plain message
-// and exit status 1.
-void SemTelaAcessivel(QtMsgType tipo, const QMessageLogContext&, const QString& texto) {
-    if (tipo != QtFatalMsg) {
+// Qt's messages reach standard error as usual, except its notice that XDG_RUNTIME_DIR is not set: Qt then uses
+// a folder of its own, and there is nothing for the user to do about it.
+QtMessageHandler g_mensagensDoQt = nullptr; // the handler there was before
+void MensagemDoQt(QtMsgType tipo, const QMessageLogContext& contexto, const QString& texto) {
+    if (texto.startsWith("QStandardPaths: XDG_RUNTIME_DIR not set")) return;
+    if (g_mensagensDoQt)
+        g_mensagensDoQt(tipo, contexto, texto);
+    else
         std::fprintf(stderr, "%s\n", texto.toLocal8Bit().constData());
+}
+
+// Qt ends the process when no display can be reached (DISPLAY names no running server, say). While the
+// application object is built, that fatal end becomes a plain message and exit status 1.
+void SemTelaAcessivel(QtMsgType tipo, const QMessageLogContext& contexto, const QString& texto) {
+    if (tipo != QtFatalMsg) {
+        MensagemDoQt(tipo, contexto, texto);
         return;
     }
     std::string tela;
@@ -121,6 +133,25 @@ void AbreBanco(db::TDatabase& banco, const host::Options& o) {
         q.ParamByName("ordem").SetAsInteger(++ordem);
         q.ExecSQL();
     }
+}
+
+// Why the session may not work with the chosen company (it does not exist, or the user may not see it); empty
+// when it may.
+std::string RecusaEmpresa(const host::Options& o) {
+    const std::string empresa = std::to_string(static_cast<long long>(o.company));
+    db::TQuery q;
+    q.SetDatabaseName("ERP_Host");
+    q.SetSQLText("select count(*) from torva_fis.empresa where codigo_empresa = :empresa");
+    q.ParamByName("empresa").SetAsFloat(o.company);
+    q.Open();
+    if (q.Fields(0)->AsInteger() == 0)
+        return "company " + empresa + " does not exist in " + o.database + " (user " + o.user + ")";
+    q.Close();
+    q.SetSQLText("select torva.permissao_empresa(:empresa) from dual");
+    q.ParamByName("empresa").SetAsFloat(o.company);
+    q.Open();
+    if (q.Fields(0)->AsInteger() == 0) return "user " + o.user + " may not work with company " + empresa;
+    return {};
 }
 
 // What tells one file from another at the same path: a file written anew (renamed over the old one) is a new inode.
@@ -215,19 +246,26 @@ int main(int argc, char** argv) {
         std::error_code ec;
         auto absoluto = std::filesystem::absolute(o.pdf, ec);
         if (!ec) o.pdf = absoluto.string();
+        setenv("QT_QPA_PLATFORM", "offscreen", 1); // no window: whatever display there is stays unused
     }
     if (o.library.empty()) o.library = ExeFolder() + "/libexpedicao.so";
     RemovePendingFilesOnSignals(o.pdf.empty() ? nullptr : "Relatório interrompido: nenhum arquivo PDF foi gravado.\n");
 
-    const QtMessageHandler anterior = qInstallMessageHandler(SemTelaAcessivel);
+    g_mensagensDoQt = qInstallMessageHandler(SemTelaAcessivel);
     QApplication app(argc, argv);
-    qInstallMessageHandler(anterior);
+    qInstallMessageHandler(MensagemDoQt);
     QApplication::setQuitOnLastWindowClosed(false);
 
     try {
         std::error_code ec;
         if (!std::filesystem::exists(o.database, ec)) {
-            std::filesystem::create_directories(std::filesystem::path(o.database).parent_path(), ec);
+            // A demo plant only where asked for: a mistyped --db must not yield a report of invented data.
+            if (o.databaseGiven && !o.createDemo) {
+                Erro("the database " + o.database + " does not exist (--create-demo creates a demo plant there)");
+                return 1;
+            }
+            if (!o.databaseGiven)
+                std::filesystem::create_directories(std::filesystem::path(o.database).parent_path(), ec);
             std::cerr << "torva-host: creating the demo database at " << o.database << "\n";
             hostdb::CreateDemoDatabase(o.database, hostdb::DemoOptions{});
         }
@@ -241,10 +279,16 @@ int main(int argc, char** argv) {
         [usuario](sqlite3* c, const rtl::TStringList&) { hostdb::InstallRoutines(c, usuario); });
 
     db::TDatabase banco;
+    std::string recusa;
     try {
         AbreBanco(banco, o);
+        recusa = RecusaEmpresa(o);
     } catch (const std::exception& e) {
         Erro("cannot open the database " + o.database + ": " + e.what());
+        return 1;
+    }
+    if (!recusa.empty()) {
+        Erro(recusa);
         return 1;
     }
 

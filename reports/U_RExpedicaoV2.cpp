@@ -6,10 +6,12 @@
 
 #include <chrono>
 #include <cstdio>
+#include <regex>
 
 #include "data/U_TORVA.h"
 #include "forms/C_PesquisaGlobal5.h"
 #include "forms/C_PesquisaGlobalUi.h"
+#include "platform/rtl/DateUtils.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Dispatch.h"
@@ -830,10 +832,33 @@ private:
     std::chrono::steady_clock::time_point quando_;
 };
 
-rtl::TDateTime DataOpcao(const std::string& nome, const std::string& texto) {
-    rtl::TDateTime d;
-    if (!rtl::TryStrToDate(rtl::Trim(texto), d)) throw rtl::Exception("Data inválida na opção " + nome + ": " + texto);
-    return d;
+std::string FormatoData(bool comHora) {
+    return comHora ? "dd/mm/aaaa ou dd/mm/aaaa hh:mm[:ss]" : "dd/mm/aaaa";
+}
+
+// A date of a range option: dd/mm/aaaa, and where the filter holds times also dd/mm/aaaa hh:mm[:ss] (a date
+// alone is its midnight, as in the form's field).
+rtl::TDateTime DataOpcao(const std::string& nome, const std::string& texto, bool comHora) {
+    static const std::regex data(R"((\d{1,2})/(\d{1,2})/(\d{4}))");
+    static const std::regex dataHora(R"((\d{1,2})/(\d{1,2})/(\d{4})(?: +(\d{1,2}):(\d{2})(?::(\d{2}))?)?)");
+    const std::string t = rtl::Trim(texto);
+    std::smatch m;
+    rtl::TDateTime d, h = 0;
+    auto n = [&m](int i) { return m[i].matched ? std::stoi(m[i].str()) : 0; };
+    if (std::regex_match(t, m, comHora ? dataHora : data) && rtl::TryEncodeDate(n(3), n(2), n(1), d) &&
+        (!comHora || rtl::TryEncodeTime(n(4), n(5), n(6), 0, h)))
+        return d + h;
+    throw rtl::Exception("Data inválida na opção " + nome + ": " + texto + " (use " + FormatoData(comHora) + ")");
+}
+
+// Both ends of a range option, "início-fim".
+std::pair<rtl::TDateTime, rtl::TDateTime> PeriodoOpcao(const std::string& nome, const std::string& valor,
+                                                       bool comHora) {
+    const auto traco = valor.find('-');
+    if (traco == std::string::npos || valor.find('-', traco + 1) != std::string::npos)
+        throw rtl::Exception("Período inválido na opção " + nome + ": " + valor + " (use " + FormatoData(comHora) +
+                             "-" + FormatoData(comHora) + ")");
+    return {DataOpcao(nome, valor.substr(0, traco), comHora), DataOpcao(nome, valor.substr(traco + 1), comHora)};
 }
 
 } // namespace
@@ -886,10 +911,9 @@ std::vector<std::string> GeraRelatorioPdf(const std::vector<std::string>& opcoes
             } else if (l.tipo == TipoValor::Texto) {
                 form->Find<TEdit>(l.valor1)->SetText(valor);
             } else {
-                const auto traco = valor.find('-');
-                if (traco == std::string::npos) throw rtl::Exception("Período inválido: " + op);
-                form->Find<TDateEdit>(l.valor1)->SetDate(DataOpcao(nome, valor.substr(0, traco)));
-                form->Find<TDateEdit>(l.valor2)->SetDate(DataOpcao(nome, valor.substr(traco + 1)));
+                const auto [inicio, fim] = PeriodoOpcao(nome, valor, l.tipo == TipoValor::DataHoras);
+                form->Find<TDateEdit>(l.valor1)->SetDate(inicio);
+                form->Find<TDateEdit>(l.valor2)->SetDate(fim);
             }
         }
     }

@@ -131,11 +131,11 @@ TEST(HostRun, AjudaEErrosClaros) {
     EXPECT_NE(saida.find("--language takes 1"), std::string::npos) << saida;
 
     saida.clear();
-    EXPECT_EQ(Roda(kOffscreen + kHost + " --db host_sem_lib.db --library ./nao-existe.so", saida), 1);
+    EXPECT_EQ(Roda(kOffscreen + kHost + " --db host_sem_lib.db --create-demo --library ./nao-existe.so", saida), 1);
     EXPECT_NE(saida.find("cannot load the plug-in"), std::string::npos) << saida;
 
     saida.clear();
-    EXPECT_EQ(Roda(kOffscreen + kHost + " --db /proc/nao/existe.db", saida), 1);
+    EXPECT_EQ(Roda(kOffscreen + kHost + " --db /proc/nao/existe.db --create-demo", saida), 1);
     EXPECT_NE(saida.find("cannot create the database"), std::string::npos) << saida;
 
     // A display that nobody serves: a plain message instead of Qt's abort, and nothing created.
@@ -168,7 +168,7 @@ TEST(HostRun, SemTelaGeraOPdf) {
     const std::string pdf = std::filesystem::absolute("host_sem_tela.pdf").string();
     std::filesystem::remove(pdf);
     std::string saida;
-    EXPECT_EQ(Roda(kSemTela + kHost + " --db host_pdf.db --pdf " + pdf +
+    EXPECT_EQ(Roda(kSemTela + kHost + " --db host_pdf.db --create-demo --pdf " + pdf +
                        " --report tipo=sintetico --report producao=01/01/2000-31/12/2030",
                    saida),
               0)
@@ -194,7 +194,7 @@ TEST(HostRun, SemTelaGeraOPdf) {
 TEST(HostRun, PdfQueNaoCabeFalhaComOMotivoEGuardaOAnterior) {
     const std::string opcoes = " --report tipo=analitico --report producao=01/01/2000-31/12/2030";
     std::string saida;
-    EXPECT_EQ(Roda(kSemTela + kHost + " --db host_pdf.db --pdf /dev/full" + opcoes, saida), 1) << saida;
+    EXPECT_EQ(Roda(kSemTela + kHost + " --db host_pdf.db --create-demo --pdf /dev/full" + opcoes, saida), 1) << saida;
     EXPECT_NE(saida.find("No space left on device"), std::string::npos) << saida;
     EXPECT_EQ(saida.find("report written"), std::string::npos) << saida;
 
@@ -224,7 +224,7 @@ TEST(HostRun, PdfQueNaoCabeFalhaComOMotivoEGuardaOAnterior) {
 
 TEST(HostRun, ErroDoPlugInChegaAoUsuario) {
     std::string saida;
-    EXPECT_EQ(Roda(kOffscreen + kHost + " --db host_fake.db --library " + FAKE_PLUGIN, saida), 1);
+    EXPECT_EQ(Roda(kOffscreen + kHost + " --db host_fake.db --create-demo --library " + FAKE_PLUGIN, saida), 1);
     EXPECT_NE(saida.find("ORA-12541: TNS:no listener"), std::string::npos) << saida;
     EXPECT_EQ(saida.find("fake: Ex_F_RExpedicaoV2"), std::string::npos) << saida; // stops at the failure
     EXPECT_NE(saida.find("fake: LibExit"), std::string::npos) << saida;           // and still releases
@@ -235,7 +235,7 @@ TEST(HostRun, AbreORelatorioEDescarrega) {
     std::filesystem::remove(arquivo);
     for (const char* modo : {"--non-modal", "--modal"}) {
         std::string saida;
-        EXPECT_EQ(Roda(kOffscreen + kHost + " --db " + arquivo + " --language 3 --param EXTRA=1 " + modo +
+        EXPECT_EQ(Roda(kOffscreen + kHost + " --db " + arquivo + " --create-demo --language 3 --param EXTRA=1 " + modo +
                            " --close-after 0.3",
                        saida),
                   0)
@@ -245,6 +245,49 @@ TEST(HostRun, AbreORelatorioEDescarrega) {
     }
     EXPECT_EQ(Scalar(arquivo, "SELECT count(*) FROM torva_fis__empresa"), "2");         // created with demo data once
     EXPECT_EQ(Scalar(arquivo, "SELECT count(*) FROM torva__torva_session_dados"), "0"); // rows consumed
+}
+
+
+// The command line refuses instead of guessing: a named database that is not there, a company the user may not
+// work with, a date in another form. A normal run says only what it did, also with an unreachable display.
+TEST(HostRun, RecusaEmVezDeAdivinhar) {
+    const std::string pdf = std::filesystem::absolute("host_recusa.pdf").string();
+    std::filesystem::remove_all("host_sem_pasta");
+    std::string saida;
+    EXPECT_EQ(Roda(kOffscreen + kHost + " --db host_sem_pasta/torva.db --pdf " + pdf, saida), 1);
+    EXPECT_NE(saida.find("the database host_sem_pasta/torva.db does not exist"), std::string::npos) << saida;
+    EXPECT_FALSE(std::filesystem::exists("host_sem_pasta"));
+
+    const std::string base = " --db host_empresas.db --create-demo --pdf " + pdf;
+    struct Caso {
+        std::string args;
+        const char* mensagem;
+    };
+    for (const Caso& c : std::vector<Caso>{
+             {" --company 99", "company 99 does not exist in host_empresas.db (user TORVA)"},
+             {" --user VENDAS_SUL --company 2", "user VENDAS_SUL may not work with company 2"},
+             {" --report producao=2026-01-01", "Período inválido na opção producao: 2026-01-01 (use dd/mm/aaaa-dd/mm/aaaa)"},
+         }) {
+        saida.clear();
+        EXPECT_EQ(Roda(kOffscreen + kHost + base + c.args, saida), 1) << c.args;
+        EXPECT_NE(saida.find(c.mensagem), std::string::npos) << saida;
+        EXPECT_FALSE(std::filesystem::exists(pdf)) << c.args;
+    }
+
+    // --pdf needs no display, and nothing but the result reaches the user (no warning of Qt's either)
+    saida.clear();
+    EXPECT_EQ(Roda("env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u XDG_RUNTIME_DIR DISPLAY=:9537 " + kHost + base +
+                       " --user VENDAS_SUL --report producao=01/01/2000-31/12/2030",
+                   saida),
+              0);
+    EXPECT_EQ(saida, "torva-host: report written to " + pdf + "\n");
+
+    saida.clear();
+    EXPECT_EQ(Roda(kHost + " --help", saida), 0);
+    for (const char* filtro : {"tipo=", "quebra=", "empresa=", "rastreabilidade=", "observacao=", "romaneio=",
+                               "pedido=", "cliente=", "produto=", "agente=", "regiao=", "op=", "linhas=", "caixa=",
+                               "unidade=", "producao=", "etiqueta", "movimento=DD/MM/YYYY HH:MM", "faturamento"})
+        EXPECT_NE(saida.find(filtro), std::string::npos) << filtro;
 }
 
 // Signals belong to the program: one it was started with ignored stays ignored and the run writes the whole

@@ -918,13 +918,19 @@ TEST_F(Form, RunWithoutAWindowWritesThePdf) {
         EXPECT_NE(texto.find(Compacta(s)), std::string::npos) << s;
 
     EXPECT_EQ(GeraRelatorioPdf({"romaneio=999999"}, "vazio.pdf"), std::vector<std::string>{kMsgNadaImprimir});
+    EXPECT_EQ(GeraRelatorioPdf({"movimento=01/01/2000 08:00-01/01/2000 08:30:15"}, "vazio.pdf"),
+              std::vector<std::string>{kMsgNadaImprimir});
     EXPECT_EQ(GeraRelatorioPdf({}, "vazio.pdf"), std::vector<std::string>{kMsgSemOpcao});
     EXPECT_EQ(GeraRelatorioPdf({"linhas=1;2"}, "vazio.pdf"), std::vector<std::string>{kMsgLinhas});
     EXPECT_THROW(GeraRelatorioPdf({"cor=azul"}, "vazio.pdf"), rtl::Exception);
     EXPECT_THROW(GeraRelatorioPdf({"producao=01/01/2026"}, "vazio.pdf"), rtl::Exception);
     // a bad value gets a message that names the option and the value
     const std::pair<const char*, const char*> ruins[] = {
-        {"producao=99999999999/01-01/01/2026", "Data inválida na opção producao: 99999999999/01"},
+        {"producao=99999999999/01-01/01/2026", "Data inválida na opção producao: 99999999999/01 (use dd/mm/aaaa)"},
+        {"producao=2026-01-01", "Período inválido na opção producao: 2026-01-01 (use dd/mm/aaaa-dd/mm/aaaa)"},
+        {"faturamento=01/01/2026 08:00-02/01/2026", "Data inválida na opção faturamento: 01/01/2026 08:00 (use dd/mm/aaaa)"},
+        {"movimento=01/01/2026 25:00-02/01/2026",
+         "Data inválida na opção movimento: 01/01/2026 25:00 (use dd/mm/aaaa ou dd/mm/aaaa hh:mm[:ss])"},
         {"empresa=abc", "Número inválido: empresa=abc"},
         {"empresa=1e999", "Número inválido: empresa=1e999"},
     };
