@@ -252,6 +252,7 @@ TEST(HostRun, AbreORelatorioEDescarrega) {
 // work with, a date in another form. A normal run says only what it did, also with an unreachable display.
 TEST(HostRun, RecusaEmVezDeAdivinhar) {
     const std::string pdf = std::filesystem::absolute("host_recusa.pdf").string();
+    std::filesystem::remove(pdf);
     std::filesystem::remove_all("host_sem_pasta");
     std::string saida;
     EXPECT_EQ(Roda(kOffscreen + kHost + " --db host_sem_pasta/torva.db --pdf " + pdf, saida), 1);
