@@ -167,6 +167,8 @@ void TF_Print_Form5::B_ConfiguraClick(TObject*) {
 }
 
 void TF_Print_Form5::Preview(TObject*, report::TppReport* Report) {
+    // the preview shows its own busy cursor while it generates, and the user's input goes on
+    Screen->SetCursor(crDefault);
     Application->CreateForm(F_Preview);
     TF_Preview* form = F_Preview;
     try {

@@ -120,6 +120,12 @@ TF_Preview::TF_Preview(TComponent* AOwner) : TForm(AOwner) {
     AdrockComboBox1->SetItems(
         {"Largura da Página", "Página Inteira", "Tamanho Normal", "10%", "25%", "50%", "75%", "100%", "150%"});
 
+    B_Cancelar = button(this, ToolBar1, "B_Cancelar", "&Cancelar", "Interromper a geração do relatório", 681, 0, 65,
+                        50);
+    B_Cancelar->SetFont(navy);
+    B_Cancelar->SetLayout(blGlyphTop);
+    B_Cancelar->SetEnabled(false);
+
     Panel1 = panel(this, this, "Panel1", 0, ClientHeight() - 15, ClientWidth(), 15);
     Panel1->SetAlign(alBottom);
     Panel1->SetBevelOuter(bvNone);
@@ -140,6 +146,7 @@ TF_Preview::TF_Preview(TComponent* AOwner) : TForm(AOwner) {
     v.SetZoomSetting(report::TZoomSetting::PageWidth);
     v.OnPageChange = [this](rtl::TObject* s) { Dispatch(s, [&] { ppViewer1PageChange(s); }); };
     v.OnStatusChange = [this](rtl::TObject* s) { Dispatch(s, [&] { ppViewer1StatusChange(s); }); };
+    v.OnGeneratingChange = [this](rtl::TObject* s) { Dispatch(s, [&] { GeneratingChange(); }); };
     Label1 = label(this, ppViewer1, "Label1", "Label1", 8, 8);
     Label1->SetVisible(false);
 
@@ -157,6 +164,7 @@ TF_Preview::TF_Preview(TComponent* AOwner) : TForm(AOwner) {
 
     B_Sair->OnClick = [this](TObject* s) { B_SairClick(s); };
     B_Imprime->OnClick = [this](TObject* s) { B_ImprimeClick(s); };
+    B_Cancelar->OnClick = [this](TObject* s) { B_CancelarClick(s); };
     SpeedButton3->OnClick = [this](TObject* s) { SpeedButton3Click(s); };
     SpeedButton4->OnClick = [this](TObject* s) { SpeedButton4Click(s); };
     SpeedButton5->OnClick = [this](TObject* s) { SpeedButton5Click(s); };
@@ -188,8 +196,19 @@ void TF_Preview::FormShow(TObject*) {
 
 void TF_Preview::NumEdit1Enter(TObject*) {
     if (FExecuted) return;
-    if (report::TReport* r = ppViewer1->Viewer().Report()) r->PrintToDevices();
-    FExecuted = true;
+    FExecuted = true; // first: the field takes the focus again while the pages generate
+    try {
+        if (report::TReport* r = ppViewer1->Viewer().Report()) r->PrintToDevices();
+    } catch (const report::EGenerationCancelled&) {
+        // the pages made so far stay on screen
+    }
+}
+
+// While the pages generate the window shows the busy cursor (it still takes input) and generation can be stopped.
+void TF_Preview::GeneratingChange() {
+    const bool on = ppViewer1->Viewer().Generating();
+    SetCursor(on ? crAppStart : crDefault);
+    B_Cancelar->SetEnabled(on);
 }
 
 void TF_Preview::NumEdit1Exit(TObject*) {
@@ -209,6 +228,8 @@ void TF_Preview::FitPageField() {
     const int pages = ppViewer1->Viewer().PageCount();
     if (pages <= 0) return;
     const std::string digits = std::to_string(pages);
+    if (static_cast<int>(digits.size()) == FFieldDigits) return;
+    FFieldDigits = static_cast<int>(digits.size());
     // the widest number of as many digits, as typed and as shown with its separators
     const double widest = rtl::StrToFloat(std::string(digits.size(), '8'));
     const int need = std::max(NumEdit1->TextWidth(controls::FixedText(widest, 0)),
@@ -282,6 +303,7 @@ void TF_Preview::ppViewer1PageChange(TObject*) {
 }
 
 void TF_Preview::ppViewer1StatusChange(TObject*) {
+    FitPageField(); // the page count grows while the pages generate
     L_Status->SetCaption(ppViewer1->Viewer().Status());
 }
 
@@ -316,7 +338,11 @@ void TF_Preview::B_ImprimeClick(TObject*) {
     ppViewer1->Viewer().Print();
 }
 void TF_Preview::B_SairClick(TObject*) {
+    ppViewer1->Viewer().CancelGeneration();
     Close();
+}
+void TF_Preview::B_CancelarClick(TObject*) {
+    ppViewer1->Viewer().CancelGeneration();
 }
 void TF_Preview::Imprime1Click(TObject*) {
     B_Imprime->Click();
@@ -328,5 +354,9 @@ void TF_Preview::Zoom1Click(TObject*) {
     AdrockComboBox1->SetFocus();
 }
 void TF_Preview::Sair1Click(TObject*) {
-    B_Sair->Click();
+    // Esc stops a generation first; once the pages are there it closes the window
+    if (ppViewer1->Viewer().Generating())
+        B_Cancelar->Click();
+    else
+        B_Sair->Click();
 }

@@ -1,5 +1,6 @@
 // TF_Preview: a report on screen, page by page, with page navigation, zoom, printing and closing, all also
-// reachable from the keyboard.
+// reachable from the keyboard. Page 1 shows as soon as it is made; the user pages through what is ready while the
+// rest generates, and Esc or "Cancelar" stops a long generation keeping the pages made.
 #pragma once
 
 #include "controls/NumEdit.h"
@@ -34,6 +35,7 @@ public:
     ui::TToolBar* ToolBar1;
     ui::TSpeedButton* B_Sair;
     ui::TSpeedButton* B_Imprime;
+    ui::TSpeedButton* B_Cancelar; // enabled while the pages generate
     ui::TToolButton* ToolButton7;
     ui::TPanel* Panel4;
     ui::TPanel* Panel2;
@@ -70,6 +72,7 @@ public:
     virtual void AdrockComboBox1Change(ui::TObject* Sender);
     virtual void B_ImprimeClick(ui::TObject* Sender);
     virtual void B_SairClick(ui::TObject* Sender);
+    virtual void B_CancelarClick(ui::TObject* Sender);
     virtual void Imprime1Click(ui::TObject* Sender);
     virtual void Irparapgina1Click(ui::TObject* Sender);
     virtual void Zoom1Click(ui::TObject* Sender);
@@ -78,9 +81,11 @@ public:
     bool Executed() const { return FExecuted; }
 
 private:
-    // The page field is made wide enough to take and show as many digits as the report has pages; the
+    // The page field is made wide enough to take and show as many digits as the report has pages (so far); the
     // controls to its right move along.
     void FitPageField();
+    void GeneratingChange();
+    int FFieldDigits = 0; // digits the page field was last made wide enough for
     bool FExecuted = false; // the report's pages were generated for this showing
 };
 

@@ -700,6 +700,11 @@ void TF_RExpedicaoV2::Executa(TObject* Sender) {
         return;
     }
 
+    // the hourglass from here: the statement, then the pages (the preview has its own cursor once it shows)
+    struct Ampulheta {
+        Ampulheta() { Screen->SetCursor(crHourGlass); }
+        ~Ampulheta() { Screen->SetCursor(crDefault); }
+    } ampulheta;
     rgTipoImpressaoNovoClick(Sender);
     const EstadoRelatorio e = LeEstado();
     Montagem m = MontaExpedicao(e);
@@ -712,6 +717,7 @@ void TF_RExpedicaoV2::Executa(TObject* Sender) {
     Q_Expedicao->Open();
     FLido = false;
     if (Q_Expedicao->IsEmpty()) {
+        Screen->SetCursor(crDefault);
         ShowMessage(kMsgNadaImprimir);
         return;
     }

@@ -2,7 +2,7 @@
 
 #include "platform/rtl/SysUtils.h"
 
-#include <QByteArray>
+#include <zlib.h>
 
 #include <cerrno>
 #include <cstring>
@@ -61,7 +61,16 @@ private:
 
 } // namespace
 
-TPageSpool::TPageSpool() = default;
+struct TPageSpool::TStreams {
+    z_stream Deflate{}, Inflate{};
+    bool DeflateOn = false, InflateOn = false;
+    ~TStreams() {
+        if (DeflateOn) deflateEnd(&Deflate);
+        if (InflateOn) inflateEnd(&Inflate);
+    }
+};
+
+TPageSpool::TPageSpool() : z_(std::make_unique<TStreams>()) {}
 
 TPageSpool::~TPageSpool() {
     if (file_) std::fclose(file_);
@@ -77,6 +86,7 @@ void TPageSpool::Clear() {
     fonts_.clear();
     pictures_.clear();
     cache_.clear();
+    z_ = std::make_unique<TStreams>();
 }
 
 std::uint16_t TPageSpool::fontIndex(const TFontSpec& f) {
@@ -129,14 +139,31 @@ void TPageSpool::AddPage(const TPage& page) {
             break;
         }
     }
-    const QByteArray packed = qCompress(reinterpret_cast<const uchar*>(buffer_.data()),
-                                        static_cast<qsizetype>(buffer_.size()), 1);
+    // Raw deflate at the fastest level, a full flush after the page: the page's bytes inflate without the
+    // pages before them.
+    z_stream& z = z_->Deflate;
+    if (!z_->DeflateOn) {
+        if (deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+            throw rtl::Exception("Arquivo temporário de páginas: compressão indisponível.");
+        z_->DeflateOn = true;
+    }
+    packed_.resize(deflateBound(&z, static_cast<uLong>(buffer_.size())) + 64);
+    z.next_in = reinterpret_cast<Bytef*>(buffer_.data());
+    z.avail_in = static_cast<uInt>(buffer_.size());
+    size_t used = 0;
+    for (;;) {
+        z.next_out = reinterpret_cast<Bytef*>(packed_.data() + used);
+        z.avail_out = static_cast<uInt>(packed_.size() - used);
+        const int rc = deflate(&z, Z_FULL_FLUSH);
+        used = packed_.size() - z.avail_out;
+        if (rc != Z_OK && rc != Z_BUF_ERROR) throw rtl::Exception("Arquivo temporário de páginas: falha na compressão.");
+        if (z.avail_in == 0 && z.avail_out > 0) break;
+        packed_.resize(packed_.size() * 2);
+    }
     if (std::fseek(file_, 0, SEEK_END) != 0) fail("posicionamento");
-    if (std::fwrite(packed.constData(), 1, static_cast<size_t>(packed.size()), file_) !=
-        static_cast<size_t>(packed.size()))
-        fail("gravação");
-    index_.push_back({end_, static_cast<std::uint32_t>(packed.size())});
-    end_ += static_cast<std::uint64_t>(packed.size());
+    if (std::fwrite(packed_.data(), 1, used, file_) != used) fail("gravação");
+    index_.push_back({end_, static_cast<std::uint32_t>(used), static_cast<std::uint32_t>(buffer_.size())});
+    end_ += used;
 }
 
 void TPageSpool::Finish(int pageCount) {
@@ -154,11 +181,25 @@ const TPage& TPageSpool::Page(int pageNo) {
         }
     const TEntry& e = index_[static_cast<size_t>(pageNo - 1)];
     std::fflush(file_);
-    QByteArray packed(static_cast<qsizetype>(e.Size), Qt::Uninitialized);
+    packed_.resize(e.Size);
     if (std::fseek(file_, static_cast<long>(e.Offset), SEEK_SET) != 0) fail("posicionamento");
-    if (std::fread(packed.data(), 1, e.Size, file_) != e.Size) fail("leitura");
-    const QByteArray raw = qUncompress(packed);
-    TReader r(raw.constData(), static_cast<size_t>(raw.size()));
+    if (std::fread(packed_.data(), 1, e.Size, file_) != e.Size) fail("leitura");
+    z_stream& z = z_->Inflate;
+    if (!z_->InflateOn) {
+        if (inflateInit2(&z, -15) != Z_OK) throw rtl::Exception("Arquivo temporário de páginas: descompressão indisponível.");
+        z_->InflateOn = true;
+    } else {
+        inflateReset(&z);
+    }
+    buffer_.resize(e.RawSize);
+    z.next_in = reinterpret_cast<Bytef*>(packed_.data());
+    z.avail_in = e.Size;
+    z.next_out = reinterpret_cast<Bytef*>(buffer_.data());
+    z.avail_out = e.RawSize;
+    const int rc = inflate(&z, Z_SYNC_FLUSH);
+    if ((rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) || z.avail_out != 0)
+        throw rtl::Exception("Arquivo temporário de páginas danificado.");
+    TReader r(buffer_.data(), buffer_.size());
     TPage page;
     page.Width = r.get<double>();
     page.Height = r.get<double>();

@@ -1,6 +1,7 @@
 #pragma once
-// Pages kept out of memory: each page written compactly (fonts and pictures by reference, deflated) to an unnamed
-// temporary file as it arrives, and read back on demand. Memory holds an index of a few bytes per page and the
+// Pages kept out of memory: each page written compactly (fonts and pictures by reference) to an unnamed temporary
+// file as it arrives, and read back on demand. One deflate stream runs for the spool's life; every page ends with a
+// full flush, so a page reads back on its own. Memory holds an index of a few bytes per page and the
 // last pages read. The screen viewer and the printer keep a report's pages here, so that a report of any length
 // takes the same memory.
 #include "platform/report/PageModel.h"
@@ -36,8 +37,11 @@ public:
 private:
     struct TEntry {
         std::uint64_t Offset;
-        std::uint32_t Size;
+        std::uint32_t Size;    // bytes in the file
+        std::uint32_t RawSize; // bytes of the page once inflated
     };
+    struct TStreams; // the deflate and inflate streams
+    std::unique_ptr<TStreams> z_;
     std::FILE* file_ = nullptr;
     std::uint64_t end_ = 0;
     std::vector<TEntry> index_;
@@ -46,7 +50,7 @@ private:
     std::vector<TFontSpec> fonts_;
     std::vector<std::shared_ptr<const QImage>> pictures_;
     std::list<std::pair<int, TPage>> cache_; // most recently read first
-    std::vector<char> buffer_;
+    std::vector<char> buffer_, packed_;
 
     std::uint16_t fontIndex(const TFontSpec& f);
     std::uint32_t pictureIndex(const std::shared_ptr<const QImage>& p);

@@ -348,7 +348,7 @@ public:
     // Fixed print date-time (tests); unset uses the clock at generation.
     std::optional<rtl::TDateTime> PrintDateTime;
 
-    // Lays the report out and sends the pages to the device. The hourglass cursor shows meanwhile.
+    // Lays the report out and sends the pages to the device. The cursor is the caller's (a form's) to set.
     void Print();
     void PrintToDevices() { Print(); }
 

@@ -36,36 +36,67 @@ void TViewer::ReportGone(TReport* report) {
     if (report_ == report) report_ = nullptr;
 }
 
+EGenerationCancelled::EGenerationCancelled() : rtl::EAbort("Geração interrompida.") {}
+
 void TViewer::BeginPages() {
     spool_.Clear();
     pageNo_ = 0;
     generating_ = true;
+    cancel_ = cancelled_ = false;
     sinceEvents_.start();
     updateGeometry_();
     viewport()->update();
     setStatus("Gerando página 1");
+    if (OnGeneratingChange) OnGeneratingChange(this);
 }
 
 void TViewer::AddPage(const TPage& page) {
     spool_.AddPage(page);
     if (!generating_) return;
-    setStatus("Gerando página " + std::to_string(spool_.PageCount() + 1));
-    // A long report keeps the window alive: now and then the window paints its status. The user's input waits
-    // until the pages are done.
-    if (sinceEvents_.elapsed() >= 100) {
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    if (pageNo_ == 0) {
+        // the first page shows at once
+        GotoPage(1);
         sinceEvents_.restart();
+        QCoreApplication::processEvents();
+    } else {
+        setStatus(statusText());
+        // Now and then the window paints and takes the user's input: paging through what is ready, zoom, cancel.
+        if (sinceEvents_.elapsed() >= 50) {
+            QCoreApplication::processEvents();
+            sinceEvents_.restart();
+        }
+    }
+    if (cancel_) {
+        spool_.Finish(spool_.PageCount());
+        cancelled_ = true;
+        generationEnded();
+        throw EGenerationCancelled();
     }
 }
 
 void TViewer::Finish(int pageCount) {
     spool_.Finish(pageCount);
-    generating_ = false;
-    pageNo_ = 0;
-    if (PageCount() > 0)
+    generationEnded();
+}
+
+// The pages are final: the shown one is read again with the page count in place.
+void TViewer::generationEnded() {
+    generating_ = cancel_ = false;
+    if (PageCount() > 0 && pageNo_ == 0) {
         GotoPage(1);
-    else
-        setStatus("Nenhuma página");
+    } else {
+        viewport()->update();
+        setStatus(statusText());
+    }
+    if (OnGeneratingChange) OnGeneratingChange(this);
+}
+
+std::string TViewer::statusText() const {
+    if (pageNo_ == 0) return generating_ ? "Gerando página " + std::to_string(PageCount() + 1) : "Nenhuma página";
+    std::string s = "Página " + std::to_string(pageNo_) + " de " + std::to_string(PageCount());
+    if (generating_) s += " - gerando a página " + std::to_string(PageCount() + 1) + " (Esc interrompe)";
+    if (cancelled_) s += " - geração interrompida";
+    return s;
 }
 
 void TViewer::ReceivePages(const TPageModel& pages) {
@@ -99,7 +130,7 @@ void TViewer::GotoPage(int pageNo) {
 
 void TViewer::pageChanged() {
     if (OnPageChange) OnPageChange(this);
-    setStatus("Página " + std::to_string(pageNo_) + " de " + std::to_string(PageCount()));
+    setStatus(statusText());
 }
 
 void TViewer::setStatus(const std::string& status) {
@@ -108,7 +139,7 @@ void TViewer::setStatus(const std::string& status) {
 }
 
 void TViewer::Print() {
-    if (!report_) return;
+    if (!report_ || generating_) return;
     std::string device = report_->DeviceType;
     report_->DeviceType = "Printer";
     try {

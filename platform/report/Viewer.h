@@ -2,7 +2,9 @@
 // Screen viewer of a report: shows one page at a time with zoom, page navigation and scroll bars. Setting its
 // report makes it the report's screen device; the report's Print (device "Screen") fills it with pages. The pages
 // wait in a spool file and only those near the one shown are in memory, so a report of any length takes the same
-// memory. While a report generates, the status tells the page reached and the window keeps painting.
+// memory. Page 1 shows as soon as it is laid out; while the rest generates, the window keeps painting, the user
+// pages through what is ready and the status tells the page reached. CancelGeneration stops a generation and keeps
+// the pages made so far.
 
 #include "platform/report/PageSpool.h"
 #include "platform/report/Report.h"
@@ -33,9 +35,14 @@ public:
     // Shows pages made elsewhere.
     void ReceivePages(const TPageModel& pages);
 
-    int PageCount() const { return spool_.Finished() ? spool_.PageCount() : 0; }
+    int PageCount() const { return spool_.PageCount(); } // pages ready; final once Generating() is false
     const TPage& Page(int pageNo) { return spool_.Page(pageNo); } // 1-based
     bool Generating() const { return generating_; }
+    // Stops the generation running: the page being made is the last one. Does nothing when none runs.
+    void CancelGeneration() { cancel_ = generating_; }
+    bool Cancelled() const { return cancelled_; } // the last generation was stopped
+    // Called when a generation starts and when it ends (busy cursor, buttons).
+    std::function<void(rtl::TObject*)> OnGeneratingChange;
 
     void FirstPage();
     void PriorPage();
@@ -80,17 +87,25 @@ protected:
 private:
     void updateGeometry_();
     void setStatus(const std::string& status);
+    std::string statusText() const;
     void pageChanged();
     double scale() const; // pixels per millimetre
     void pageSize(double& width, double& height) const;
     TReport* report_ = nullptr;
     mutable TPageSpool spool_;
-    bool generating_ = false;
+    void generationEnded();
+    bool generating_ = false, cancel_ = false, cancelled_ = false;
     QElapsedTimer sinceEvents_; // while generating: time since the window last processed its events
     int pageNo_ = 0;
     TZoomSetting zoomSetting_ = TZoomSetting::PageWidth;
     int zoomPercentage_ = 100;
     std::string status_;
+};
+
+// Thrown out of a generation the user stopped in the viewer; silent like every abort.
+class EGenerationCancelled : public rtl::EAbort {
+public:
+    EGenerationCancelled();
 };
 
 using TppViewer = TViewer;

@@ -233,6 +233,9 @@ void TControl::SetCursor(TCursor c) {
     case crSQLWait:
         FWidget->setCursor(Qt::WaitCursor);
         break;
+    case crAppStart: // working, and still taking input
+        FWidget->setCursor(Qt::BusyCursor);
+        break;
     case crIBeam:
         FWidget->setCursor(Qt::IBeamCursor);
         break;

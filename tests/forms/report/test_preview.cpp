@@ -219,8 +219,8 @@ TEST_F(PreviewTest, ZoomChoicesAndPrinting) {
     EXPECT_FALSE(f->Showing());
 }
 
-// While the pages are made the status line tells the page reached and the hourglass shows; afterwards every page
-// shown reads its number and the count that only the end knew.
+// While the pages are made the status line tells the page reached and the window shows the busy cursor; afterwards
+// every page shown reads its number and the count that only the end knew.
 TEST_F(PreviewTest, StatusWhileGeneratingAndThePageCountOnEveryPage) {
     auto& foot = r.FooterBand();
     foot.Height = 6;
@@ -229,10 +229,12 @@ TEST_F(PreviewTest, StatusWhileGeneratingAndThePageCountOnEveryPage) {
     pg.Left = 100, pg.Width = 50, pg.Height = 4;
     std::vector<std::string> status;
     std::vector<Qt::CursorShape> cursors;
+    bool cancelEnabled = true;
     r.DetailBand().BeforePrint = [&](rtl::TObject*) {
         status.push_back(f->L_Status->Caption());
-        const QCursor* c = QGuiApplication::overrideCursor();
-        cursors.push_back(c ? c->shape() : Qt::ArrowCursor);
+        cursors.push_back(f->Widget()->cursor().shape());
+        cancelEnabled = cancelEnabled && f->B_Cancelar->Enabled();
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     };
     auto pageText = [&](int n) {
         for (const auto& it : viewer().Page(n).Items)
@@ -242,6 +244,8 @@ TEST_F(PreviewTest, StatusWhileGeneratingAndThePageCountOnEveryPage) {
     runModal([&] {
         ASSERT_EQ(viewer().PageCount(), 5);
         EXPECT_EQ(f->L_Status->Caption(), "Página 1 de 5");
+        EXPECT_FALSE(f->B_Cancelar->Enabled());
+        EXPECT_EQ(f->Widget()->cursor().shape(), Qt::ArrowCursor) << "the busy cursor goes with the generation";
         for (int n = 1; n <= 5; ++n) {
             EXPECT_EQ(page(), n);
             EXPECT_EQ(pageText(n), "Página " + std::to_string(n) + " de 5");
@@ -249,12 +253,45 @@ TEST_F(PreviewTest, StatusWhileGeneratingAndThePageCountOnEveryPage) {
         }
         key(Qt::Key_Home, Qt::ControlModifier); // back to the first page, read again from the spool
         EXPECT_EQ(pageText(page()), "Página 1 de 5");
-        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << "the hourglass goes with the generation";
     });
     ASSERT_FALSE(status.empty());
     EXPECT_EQ(status.front(), "Gerando página 1");
-    EXPECT_NE(std::find(status.begin(), status.end(), "Gerando página 5"), status.end());
-    EXPECT_TRUE(std::all_of(cursors.begin(), cursors.end(), [](Qt::CursorShape s) { return s == Qt::WaitCursor; }));
+    EXPECT_NE(std::find(status.begin(), status.end(), "Página 1 de 4 - gerando a página 5 (Esc interrompe)"),
+              status.end());
+    EXPECT_TRUE(std::all_of(cursors.begin(), cursors.end(), [](Qt::CursorShape s) { return s == Qt::BusyCursor; }));
+    EXPECT_TRUE(cancelEnabled);
+    EXPECT_TRUE(errors.empty());
+}
+
+// Page 1 shows as soon as it is made and the user pages through what is ready; Esc stops a long generation and
+// keeps the pages made, and only then closes the window.
+TEST_F(PreviewTest, PagesReadWhileGeneratingAndEscStopsIt) {
+    int row = 0;
+    std::vector<int> shown;
+    r.DetailBand().BeforePrint = [&](rtl::TObject*) {
+        ++row;
+        if (row == 16) shown.push_back(page()); // page 2 being made
+        if (row == 30) {
+            QTest::mouseClick(f->SpeedButton5->Widget(), Qt::LeftButton);
+            shown.push_back(page());
+            shown.push_back(field());
+        }
+        if (row == 50) key(Qt::Key_Escape);
+    };
+    bool open = false;
+    runModal([&] {
+        open = f->Showing();
+        EXPECT_FALSE(viewer().Generating());
+        EXPECT_EQ(viewer().PageCount(), 4) << "the pages made are kept";
+        EXPECT_EQ(page(), 2);
+        EXPECT_EQ(f->L_Status->Caption(), "Página 2 de 4 - geração interrompida");
+        key(Qt::Key_End, Qt::ControlModifier);
+        EXPECT_EQ(page(), 4);
+    });
+    EXPECT_TRUE(open) << "Esc while generating does not close the window";
+    EXPECT_EQ(shown, (std::vector<int>{1, 2, 2}));
+    EXPECT_FALSE(f->Showing());
+    EXPECT_EQ(generations, 1);
     EXPECT_TRUE(errors.empty());
 }
 

@@ -317,30 +317,73 @@ TEST_F(ReportStream, PageBreaksKeepHeadersWithTheirLines) {
     }
 }
 
-TEST_F(ReportStream, HourglassWhileGenerating) {
-    Relatorio rel(2, 3, 1);
-    std::vector<Qt::CursorShape> seen;
-    rel.r.DetailBand().BeforePrint = [&](rtl::TObject*) {
-        const QCursor* c = QGuiApplication::overrideCursor();
-        seen.push_back(c ? c->shape() : Qt::ArrowCursor);
-    };
-    TViewer viewer;
-    viewer.SetReport(&rel.r);
-    std::vector<std::string> statuses;
-    viewer.OnStatusChange = [&](rtl::TObject*) { statuses.push_back(viewer.Status()); };
-    for (const char* device : {"Screen", "PDFFile"}) {
-        seen.clear();
-        rel.r.DeviceType = device;
-        rel.r.TextFileName = "hourglass.pdf";
-        rel.r.Print();
-        ASSERT_FALSE(seen.empty());
-        EXPECT_TRUE(std::all_of(seen.begin(), seen.end(), [](Qt::CursorShape s) { return s == Qt::WaitCursor; }))
-            << device;
-        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << device << ": cursor restored";
+// A group footer that does not fit its page takes the order's last line with it: no page starts with totals
+// alone under the repeated headings, and every line is printed once.
+TEST_F(ReportStream, FootersKeepTheirLastLine) {
+    int moved = 0;
+    for (int boxes = 3; boxes <= 16; ++boxes) {
+        Relatorio rel(4, boxes, 1);
+        rel.r.Groups()[0]->ReprintOnSubsequentPage = true;
+        TBand& foot = rel.r.Groups()[0]->Footer();
+        foot.Height = 5;
+        label(foot, "Total do Pedido", 8, 0.5, 40);
+        const auto pages = textsOf(rel.r.Generate());
+        int lines = 0;
+        for (size_t p = 0; p < pages.size(); ++p) {
+            std::vector<std::string> body;
+            for (const TPageItem* it : pages[p])
+                if (it->Text != "Conferência" && it->Text.rfind("Página", 0) != 0) body.push_back(it->Text);
+            lines += static_cast<int>(std::count(body.begin(), body.end(), "Picanha"));
+            // past the repeated order heading
+            auto first = body.begin();
+            if (first != body.end() && *first == "Pedido:") first += std::min<std::ptrdiff_t>(2, body.end() - first);
+            if (p > 0 && first != body.end()) {
+                EXPECT_NE(*first, "Total do Pedido") << "boxes " << boxes << " page " << p + 1 << ": totals alone";
+                moved += *first == "Picanha" && first + 2 < body.end() && *(first + 2) == "Total do Pedido";
+            }
+        }
+        EXPECT_EQ(lines, 4 * boxes) << "boxes " << boxes;
     }
-    // the viewer told the page reached while it generated, then the page shown
-    ASSERT_GE(statuses.size(), 3u);
-    EXPECT_EQ(statuses.front(), "Gerando página 1");
-    EXPECT_NE(std::find(statuses.begin(), statuses.end(), "Gerando página 2"), statuses.end());
-    EXPECT_EQ(statuses.back(), "Página 1 de " + std::to_string(rel.r.PageCount()));
+    EXPECT_GT(moved, 0) << "some footer should have needed its line";
+}
+
+// The viewer shows page 1 as soon as it is made and the pages made while the rest generates; a generation
+// stopped in the viewer keeps its pages, and the count is the pages there are. The engine leaves the cursor alone.
+TEST_F(ReportStream, ViewerShowsPagesAsTheyComeAndKeepsThemWhenStopped) {
+    Relatorio rel(30, 9, 3);
+    const int count = rel.r.Generate().PageCount();
+    ASSERT_GT(count, 8);
+    TViewer viewer;
+    viewer.resize(400, 300);
+    viewer.SetReport(&rel.r);
+    rel.r.DeviceType = "Screen";
+    std::vector<std::string> seen;
+    const QCursor* cursor = nullptr;
+    rel.r.OnProgress = [&](const TProgress& p) {
+        cursor = QGuiApplication::overrideCursor();
+        seen.push_back(std::to_string(viewer.AbsolutePageNo()) + "/" + std::to_string(viewer.PageCount()) + " " +
+                       viewer.Status());
+        if (p.Pages == 3) viewer.GotoPage(2);
+        if (p.Pages == 5) viewer.CancelGeneration();
+    };
+    EXPECT_THROW(rel.r.Print(), EGenerationCancelled);
+    EXPECT_EQ(cursor, nullptr);
+    ASSERT_GE(seen.size(), 3u);
+    EXPECT_EQ(seen[0], "1/1 Página 1 de 1 - gerando a página 2 (Esc interrompe)");
+    EXPECT_EQ(seen[2], "1/3 Página 1 de 3 - gerando a página 4 (Esc interrompe)");
+    EXPECT_EQ(seen[3], "2/4 Página 2 de 4 - gerando a página 5 (Esc interrompe)");
+    // stopped after the page that was being made
+    EXPECT_FALSE(viewer.Generating());
+    EXPECT_TRUE(viewer.Cancelled());
+    EXPECT_EQ(viewer.PageCount(), 6);
+    EXPECT_EQ(viewer.AbsolutePageNo(), 2);
+    EXPECT_EQ(viewer.Status(), "Página 2 de 6 - geração interrompida");
+    viewer.GotoPage(99);
+    EXPECT_EQ(viewer.AbsolutePageNo(), 6);
+    // generated whole, the next time
+    rel.r.OnProgress = nullptr;
+    rel.r.Print();
+    EXPECT_FALSE(viewer.Cancelled());
+    EXPECT_EQ(viewer.PageCount(), count);
+    EXPECT_EQ(viewer.Status(), "Página 1 de " + std::to_string(count));
 }

@@ -1,0 +1,210 @@
+#include "platform/report/TextFit.h"
+
+#include "platform/report/FontFace.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace report {
+
+namespace {
+
+constexpr double kEps = 1e-6;
+constexpr double kInf = std::numeric_limits<double>::infinity();
+const char* const kEllipsis = "\xE2\x80\xA6"; // "…"
+
+struct TSpan {
+    double Left, Right;
+};
+
+// Where a text of natural width `w` draws in `rect`.
+TSpan inkOf(const TPageItem& it, double w) {
+    const TRectMM& r = it.Rect;
+    switch (it.Alignment) {
+    case TAlignment::Right:
+        return {r.Right() - w, r.Right()};
+    case TAlignment::Center:
+        return {r.Left + (r.Width - w) / 2, r.Left + (r.Width + w) / 2};
+    default:
+        return {r.Left, r.Left + w};
+    }
+}
+
+// What a text not fitted yet is sure to take: its ink inside its box.
+TSpan claimOf(const TPageItem& it, double w) {
+    const TSpan ink = inkOf(it, std::min(w, it.Rect.Width));
+    return {std::max(ink.Left, it.Rect.Left), std::min(ink.Right, it.Rect.Right())};
+}
+
+bool sameLines(const TFitEntry& a, const TFitEntry& b) {
+    const double at = a.Offset + a.Item->Rect.Top, ab = at + a.Item->Rect.Height;
+    const double bt = b.Offset + b.Item->Rect.Top, bb = bt + b.Item->Rect.Height;
+    return at < bb - kEps && bt < ab - kEps;
+}
+
+bool isText(const TPageItem& it) {
+    return it.Kind == TItemKind::Text && !it.Text.empty();
+}
+
+double ascentMM(const TFontSpec& font) {
+    const TFontFace& face = TFontFace::Of(font);
+    return face.UnitsToMM(face.Ascent(), font.Size);
+}
+
+// Shrinks the text of `it` (natural width `w`) to `room`: a number by its font alone, any other text down to
+// MinTextSize and then cut. The baseline stays where it was.
+void shrinkTo(TPageItem& it, double w, double room) {
+    if (w <= room + kEps) return;
+    const double before = ascentMM(it.Font);
+    const double size = it.Font.Size * room / w * 0.999;
+    if (NumberLike(it.Text)) {
+        it.Font.Size = size;
+    } else {
+        const double floor = std::min(MinTextSize, it.Font.Size);
+        it.Font.Size = std::max(size, floor);
+        if (size < floor) it.Text = CutToWidth(it.Font, it.Text, room);
+    }
+    const double rise = before - ascentMM(it.Font);
+    it.Rect.Top += rise;
+    it.Rect.Height = std::max(0.0, it.Rect.Height - rise);
+}
+
+} // namespace
+
+bool NumberLike(const std::string& s) {
+    bool digit = false;
+    for (char ch : s) {
+        if (ch >= '0' && ch <= '9')
+            digit = true;
+        else if (!std::strchr(".,-+/: ", ch))
+            return false;
+    }
+    return digit;
+}
+
+bool TextsStandApart(const std::vector<TFitEntry>& entries, std::vector<double>& widths) {
+    widths.assign(entries.size(), 0);
+    bool apart = true;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const TPageItem& it = *entries[i].Item;
+        if (!isText(it)) continue;
+        widths[i] = TextWidthMM(it.Font, it.Text);
+        if (entries[i].Fit && widths[i] > it.Rect.Width + kEps) apart = false;
+    }
+    if (!apart) return false;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (!isText(*entries[i].Item)) continue;
+        const TSpan a = inkOf(*entries[i].Item, widths[i]);
+        for (size_t j = i + 1; j < entries.size(); ++j) {
+            if (!isText(*entries[j].Item) || (!entries[i].Fit && !entries[j].Fit)) continue;
+            if (!sameLines(entries[i], entries[j])) continue;
+            const TSpan b = inkOf(*entries[j].Item, widths[j]);
+            if (std::max(b.Left - a.Right, a.Left - b.Right) < TextGapMM - kEps) return false;
+        }
+    }
+    return true;
+}
+
+void FitTexts(std::vector<TFitEntry>& entries, double bandLeft, const std::vector<double>& widths) {
+    std::vector<size_t> order;
+    for (size_t i = 0; i < entries.size(); ++i)
+        if (entries[i].Fit && isText(*entries[i].Item)) order.push_back(i);
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        return entries[a].Item->Rect.Left < entries[b].Item->Rect.Left;
+    });
+    std::vector<int> rank(entries.size(), -1); // place in `order`
+    for (size_t k = 0; k < order.size(); ++k)
+        rank[order[k]] = static_cast<int>(k);
+    std::vector<TSpan> done(entries.size()); // the ink of fitted texts
+
+    for (size_t k = 0; k < order.size(); ++k) {
+        const size_t i = order[k];
+        TPageItem& it = *entries[i].Item;
+        const TRectMM box = it.Rect;
+        const double centre = box.Left + box.Width / 2;
+        double leftLimit = -kInf, rightLimit = kInf;
+        for (size_t j = 0; j < entries.size(); ++j) {
+            if (j == i || !sameLines(entries[i], entries[j])) continue;
+            const TPageItem& o = *entries[j].Item;
+            TSpan span{};
+            double oCentre = 0;
+            if (o.Kind == TItemKind::Text) {
+                if (o.Text.empty()) continue;
+                span = rank[j] < 0                       ? inkOf(o, widths[j])
+                       : rank[j] < static_cast<int>(k) ? done[j]
+                                                         : claimOf(o, widths[j]);
+                oCentre = o.Rect.Left + o.Rect.Width / 2;
+            } else {
+                if (o.Kind == TItemKind::Line && o.Rect.Width != 0) continue; // rules run under texts
+                if (o.Kind == TItemKind::Rect && !o.Filled && o.PenWidth <= 0) continue;
+                span = {std::min(o.Rect.Left, o.Rect.Right()), std::max(o.Rect.Left, o.Rect.Right())};
+                if (span.Left <= box.Left + kEps && span.Right >= box.Right() - kEps) continue; // behind the text
+                oCentre = (span.Left + span.Right) / 2;
+            }
+            const bool left = oCentre < centre - kEps || (oCentre <= centre + kEps && rank[j] < static_cast<int>(k));
+            if (left)
+                leftLimit = std::max(leftLimit, span.Right + TextGapMM);
+            else
+                rightLimit = std::min(rightLimit, span.Left - TextGapMM);
+        }
+
+        const double w = widths[i];
+        const bool number = NumberLike(it.Text);
+        switch (it.Alignment) {
+        case TAlignment::Right: {
+            // A number grows to the left into free space; a neighbour reaching into its box still leaves it the
+            // box's right half.
+            const double right = box.Right();
+            const double lo = number ? std::max(bandLeft, leftLimit) : std::max(box.Left, leftLimit);
+            const double room = std::max(right - lo, box.Width / 2);
+            if (w > room + kEps || w > box.Width) {
+                const double used = std::min(w, room);
+                it.Rect = {right - used, box.Top, used, box.Height};
+            }
+            shrinkTo(it, w, room);
+            break;
+        }
+        case TAlignment::Center: {
+            const double half =
+                std::max(std::min(centre - std::max(box.Left, leftLimit), std::min(box.Right(), rightLimit) - centre),
+                         box.Width / 4);
+            if (w > 2 * half + kEps) it.Rect = {centre - half, box.Top, 2 * half, box.Height};
+            shrinkTo(it, w, 2 * half);
+            break;
+        }
+        default: {
+            // A left neighbour too close moves the text's start to the right, inside its own box.
+            const double l = std::min(std::max(box.Left, leftLimit), box.Left + box.Width / 2);
+            const double room = std::max(std::min(box.Right(), rightLimit) - l, (box.Right() - l) / 2);
+            if (l > box.Left + kEps || w > room + kEps) it.Rect = {l, box.Top, room, box.Height};
+            shrinkTo(it, w, room);
+            break;
+        }
+        }
+        done[i] = inkOf(it, TextWidthMM(it.Font, it.Text));
+    }
+}
+
+std::string CutToWidth(const TFontSpec& font, const std::string& text, double width) {
+    std::vector<size_t> ends; // byte offsets where a character ends
+    for (size_t i = 0; i < text.size(); ++i)
+        if (i + 1 == text.size() || (static_cast<unsigned char>(text[i + 1]) & 0xC0) != 0x80) ends.push_back(i + 1);
+    auto candidate = [&](size_t n) {
+        std::string s = text.substr(0, n);
+        while (!s.empty() && s.back() == ' ')
+            s.pop_back();
+        return s + kEllipsis;
+    };
+    size_t lo = 0, hi = ends.size(); // the first lo characters fit
+    while (lo < hi) {
+        const size_t mid = (lo + hi + 1) / 2;
+        if (TextWidthMM(font, candidate(ends[mid - 1])) <= width + kEps)
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    return lo == 0 ? std::string(kEllipsis) : candidate(ends[lo - 1]);
+}
+
+} // namespace report

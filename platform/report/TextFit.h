@@ -1,0 +1,44 @@
+#pragma once
+// Single-line texts of a band fitted to their boxes and kept apart from one another.
+//
+// - No two texts on the same lines stand closer than TextGapMM, whatever their alignment: figures side by side
+//   never read (or extract) as one.
+// - A number (digits with separators, dates, times) aligned right grows to the left into free space; where there
+//   is not enough, its font shrinks as far as needed. It never loses a character.
+// - Any other text shrinks down to MinTextSize and only then is cut at a whole character with an ellipsis.
+// - A text that shrinks keeps its baseline: it stays on the line of its neighbours.
+// - A text keeps its anchor (the left edge, the centre or the right edge of its box); a left-aligned text whose
+//   left neighbour reaches too close starts further right, inside its own box.
+
+#include "platform/report/PageModel.h"
+
+#include <string>
+#include <vector>
+
+namespace report {
+
+inline constexpr double TextGapMM = 0.8;   // free space kept between two texts
+inline constexpr double MinTextSize = 6;   // points: a text shrinks no further before it is cut
+
+// One item of a band as the fitting sees it: the item (Top relative to its element) and its element's top.
+struct TFitEntry {
+    TPageItem* Item;
+    double Offset = 0; // added to Item->Rect.Top for the item's place in the band
+    bool Fit = false;  // a single-line text the fitting may change; anything else is only in the way
+};
+
+// A number as a report prints it (amounts, codes, dates, times): digits with separators and signs only.
+bool NumberLike(const std::string& text);
+
+// True when nothing needs fitting: every text to fit lies inside its box and no two texts come too close.
+// Cheap; `widths` receives the natural width of every entry's text (0 for other items).
+bool TextsStandApart(const std::vector<TFitEntry>& entries, std::vector<double>& widths);
+
+// Fits the entries marked Fit and keeps every text apart from its neighbours. `bandLeft`: the left edge a number
+// may grow to when nothing stands to its left. `widths` as TextsStandApart left them.
+void FitTexts(std::vector<TFitEntry>& entries, double bandLeft, const std::vector<double>& widths);
+
+// The longest beginning of `text`, at whole characters, that fits `width` with an ellipsis after it.
+std::string CutToWidth(const TFontSpec& font, const std::string& text, double width);
+
+} // namespace report

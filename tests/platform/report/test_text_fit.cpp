@@ -1,0 +1,176 @@
+// Texts of a band fitted to their boxes: a table of lines as reports print them (totals, headings, fields side by
+// side), each checked for what must always hold (no two texts closer than the gap, numbers whole, anchors and
+// baselines kept) and for what the case is about.
+#include "platform/report/FontFace.h"
+#include "platform/report/TextFit.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <optional>
+
+using namespace report;
+
+namespace {
+
+struct Item {
+    double left, width;
+    TAlignment align;
+    std::string text;
+    double top = 0;
+    TItemKind kind = TItemKind::Text;
+    bool fit = true;
+};
+
+enum class Expect { Same, Grows, Shrinks, Cut, Moves };
+
+struct Case {
+    const char* name;
+    std::vector<Item> items;
+    std::vector<Expect> expect; // per item; missing: no expectation
+    bool bold = true;
+};
+
+TFontSpec bold7() {
+    TFontSpec f;
+    f.Size = 7;
+    f.Bold = true;
+    return f;
+}
+
+double ascentMM(const TFontSpec& f) {
+    const TFontFace& face = TFontFace::Of(f);
+    return face.UnitsToMM(face.Ascent(), f.Size);
+}
+
+struct Ink {
+    double left, right;
+};
+
+Ink inkOf(const TPageItem& it) {
+    const double w = TextWidthMM(it.Font, it.Text);
+    switch (it.Alignment) {
+    case TAlignment::Right:
+        return {it.Rect.Right() - w, it.Rect.Right()};
+    case TAlignment::Center:
+        return {it.Rect.Left + (it.Rect.Width - w) / 2, it.Rect.Left + (it.Rect.Width + w) / 2};
+    default:
+        return {it.Rect.Left, it.Rect.Left + w};
+    }
+}
+
+} // namespace
+
+TEST(TextFit, TextsStandApartKeepTheirAnchorsAndBaselines) {
+    EnsureGuiApplication();
+    const Case cases[] = {
+        {"total line: amounts too wide for their columns, centred counts beside them",
+         {{10.5, 50, TAlignment::Left, "TOTAL"},
+          {57, 13, TAlignment::Right, "1.642.928,104"},
+          {70, 14, TAlignment::Right, "1.713.571,411"},
+          {84, 7, TAlignment::Center, "163219"},
+          {91, 10, TAlignment::Center, "1632190"}},
+         {Expect::Same, Expect::Grows, Expect::Shrinks, Expect::Shrinks}},
+        {"headings that fit their boxes but touch",
+         {{57, 13, TAlignment::Right, "Peso"},
+          {70, 14, TAlignment::Right, "Peso Bruto"},
+          {84, 7, TAlignment::Center, "Qtde."},
+          {91, 10, TAlignment::Center, "Nº Peças"}},
+         {Expect::Same, Expect::Same, Expect::Shrinks},
+         false},
+        {"a right-aligned number against a left-aligned field",
+         {{0, 10, TAlignment::Right, "12345"}, {10, 30, TAlignment::Left, "Picanha"}},
+         {Expect::Same, Expect::Moves}},
+        {"a long name between two numbers is cut, the numbers stay whole",
+         {{0, 8, TAlignment::Right, "1234"},
+          {8, 24, TAlignment::Left, "Quarto Traseiro Exportação Especial Resfriado"},
+          {32, 12, TAlignment::Right, "31/12/2099"}},
+         {Expect::Same, Expect::Cut, Expect::Grows}},
+        {"a number with free space to its left grows into it",
+         {{40, 10, TAlignment::Right, "17.470.914,658"}},
+         {Expect::Grows}},
+        {"texts on other lines do not count",
+         {{40, 10, TAlignment::Right, "17.470.914,658"}, {30, 10, TAlignment::Right, "999,999", 5}},
+         {Expect::Grows, Expect::Same}},
+        {"a rule under the text and a box behind it do not count, a vertical line does",
+         {{0, 60, TAlignment::Left, "", 1.5, TItemKind::Line, false},
+          {30, 20, TAlignment::Left, "", 0, TItemKind::Rect, false},
+          {25, 0, TAlignment::Left, "", 0, TItemKind::Line, false},
+          {30, 10, TAlignment::Right, "17.470.914,658"}},
+         {Expect::Same, Expect::Same, Expect::Same, Expect::Shrinks}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<TPageItem> items;
+        for (const Item& i : c.items) {
+            TPageItem& it = items.emplace_back();
+            it.Kind = i.kind;
+            it.Rect = {i.left, i.top, i.width, i.kind == TItemKind::Line && i.width > 0 ? 0 : 3.5};
+            it.Text = i.text;
+            it.Font = bold7();
+            it.Font.Bold = c.bold;
+            it.Alignment = i.align;
+            it.Filled = i.kind == TItemKind::Rect;
+            it.FillColor = 0xD7D7D7;
+        }
+        const std::vector<TPageItem> before = items;
+        std::vector<TFitEntry> entries;
+        for (size_t k = 0; k < items.size(); ++k)
+            entries.push_back({&items[k], 2.0, c.items[k].fit});
+        std::vector<double> widths;
+        if (!TextsStandApart(entries, widths)) FitTexts(entries, 0, widths);
+
+        for (size_t k = 0; k < items.size(); ++k) {
+            const TPageItem& it = items[k];
+            const TPageItem& was = before[k];
+            if (it.Kind != TItemKind::Text) continue;
+            SCOPED_TRACE(was.Text);
+            const Ink ink = inkOf(it);
+            // the text lies in its rectangle, and the rectangle keeps the box's anchor
+            EXPECT_GE(ink.left, it.Rect.Left - 1e-6);
+            EXPECT_LE(ink.right, it.Rect.Right() + 1e-6);
+            if (was.Alignment == TAlignment::Right) {
+                EXPECT_NEAR(it.Rect.Right(), was.Rect.Right(), 1e-9);
+            } else if (was.Alignment == TAlignment::Center) {
+                EXPECT_NEAR(it.Rect.Left + it.Rect.Width / 2, was.Rect.Left + was.Rect.Width / 2, 1e-9);
+            } else {
+                EXPECT_GE(it.Rect.Left, was.Rect.Left - 1e-9);
+            }
+            // the baseline stays on the line
+            EXPECT_NEAR(it.Rect.Top + ascentMM(it.Font), was.Rect.Top + ascentMM(was.Font), 1e-9);
+            if (NumberLike(was.Text)) {
+                EXPECT_EQ(it.Text, was.Text) << "a number never loses a character";
+            }
+            // no other text on its line comes closer than the gap
+            for (size_t j = k + 1; j < items.size(); ++j) {
+                const TPageItem& o = items[j];
+                if (o.Kind != TItemKind::Text || std::abs(o.Rect.Top - it.Rect.Top) >= 3) continue;
+                const Ink oi = inkOf(o);
+                EXPECT_GE(std::max(oi.left - ink.right, ink.left - oi.right), TextGapMM - 1e-6) << "and " << o.Text;
+            }
+            if (k >= c.expect.size()) continue;
+            switch (c.expect[k]) {
+            case Expect::Same:
+                EXPECT_EQ(it.Rect, was.Rect);
+                EXPECT_EQ(it.Font.Size, was.Font.Size);
+                break;
+            case Expect::Grows:
+                EXPECT_EQ(it.Font.Size, was.Font.Size);
+                EXPECT_LT(it.Rect.Left, was.Rect.Left);
+                break;
+            case Expect::Shrinks:
+                EXPECT_LT(it.Font.Size, was.Font.Size);
+                EXPECT_EQ(it.Text, was.Text);
+                break;
+            case Expect::Cut:
+                EXPECT_EQ(it.Font.Size, MinTextSize);
+                EXPECT_EQ(it.Text.substr(it.Text.size() - 3), "\xE2\x80\xA6");
+                break;
+            case Expect::Moves:
+                EXPECT_GT(it.Rect.Left, was.Rect.Left);
+                EXPECT_EQ(it.Font.Size, was.Font.Size);
+                break;
+            }
+        }
+    }
+}
