@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <map>
+#include <unordered_map>
 
 namespace report {
 
@@ -483,6 +484,18 @@ private:
         if (!TextsStandApart(fitEntries_, fitWidths_)) FitTexts(fitEntries_, x0, fitWidths_);
     }
 
+    // The field a component prints, looked up once per generation (again when an event names another field).
+    struct TFieldRef {
+        std::string Name;
+        int Index = -1;
+    };
+    std::unordered_map<const TppComponent*, TFieldRef> fields_;
+    int fieldIndex(const TppComponent& c, const TDBPipeline& p, const std::string& name) {
+        auto [it, fresh] = fields_.try_emplace(&c);
+        if (fresh || it->second.Name != name) it->second = {name, p.FieldIndex(name)};
+        return it->second.Index;
+    }
+
     TDBPipeline* pipelineOf(const TppComponent& c, TDBPipeline* own) const {
         if (own) return own;
         return c.Band() ? c.Band()->Report().DataPipeline : nullptr;
@@ -553,9 +566,10 @@ private:
         } else if (auto* d = dynamic_cast<const TppDBText*>(&c)) {
             TDBPipeline* p = pipelineOf(c, d->DataPipeline);
             std::string text;
-            if (p && !d->DataField.empty())
-                text = d->DisplayFormat.empty() ? p->Text(d->DataField)
-                                                : FormatValue(p->Value(d->DataField), d->DisplayFormat);
+            if (p && !d->DataField.empty()) {
+                const int i = fieldIndex(*d, *p, d->DataField);
+                text = d->DisplayFormat.empty() ? p->TextAt(i) : FormatValue(p->ValueAt(i), d->DisplayFormat);
+            }
             addSingleText(*d, x, std::move(text), e);
         } else if (auto* calc = dynamic_cast<const TppDBCalc*>(&c)) {
             std::string text =
@@ -587,7 +601,7 @@ private:
             addMemoText(*m, x, m->Text, m->Stretch, e);
         } else if (auto* dm = dynamic_cast<const TppDBMemo*>(&c)) {
             TDBPipeline* p = pipelineOf(c, dm->DataPipeline);
-            addMemoText(*dm, x, p ? p->Text(dm->DataField) : std::string(), dm->Stretch, e);
+            addMemoText(*dm, x, p ? p->TextAt(fieldIndex(*dm, *p, dm->DataField)) : std::string(), dm->Stretch, e);
         } else if (auto* img = dynamic_cast<const TppImage*>(&c)) {
             if (!img->Empty()) {
                 TImageMode mode = img->Stretch
@@ -661,7 +675,7 @@ private:
                 c->value_ += 1;
                 continue;
             }
-            rtl::Variant v = p->Value(c->DataField);
+            rtl::Variant v = p->ValueAt(fieldIndex(*c, *p, c->DataField));
             if (v.IsNull()) continue;
             double d = 0;
             if (v.type() == rtl::Variant::Type::String) {
@@ -689,7 +703,10 @@ private:
         for (auto& g : r.Groups())
             resetCalcs(r, g.get());
         TDBPipeline* pipe = r.DataPipeline;
-        if (pipe) pipe->InvalidateFields();
+        if (pipe) {
+            pipe->InvalidateFields();
+            fields_.clear();
+        }
         placeBand(r.TitleBand(), x);
         if (child) {
             placeBand(r.HeaderBand(), x, true);

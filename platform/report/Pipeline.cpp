@@ -198,16 +198,14 @@ void TDBPipeline::Snapshot(TRecord& r) const {
     }
 }
 
-rtl::Variant TDBPipeline::Value(const std::string& fieldName) const {
-    int i = FieldIndex(fieldName);
+rtl::Variant TDBPipeline::ValueAt(int i) const {
     if (i < 0) return {};
     if (current_ && i < static_cast<int>(current_->Have.size()) && current_->Have[i]) return current_->Values[i];
     if (current_ && !live_) return {};
     return source_ && !source_->Eof() ? source_->FieldValue(i) : rtl::Variant();
 }
 
-std::string TDBPipeline::Text(const std::string& fieldName) const {
-    int i = FieldIndex(fieldName);
+std::string TDBPipeline::TextAt(int i) const {
     if (i < 0) return {};
     if (current_ && i < static_cast<int>(current_->HaveText.size()) && current_->HaveText[i])
         return current_->Texts[i];

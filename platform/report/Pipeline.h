@@ -117,8 +117,11 @@ public:
         Snapshot(r);
         return r;
     }
-    rtl::Variant Value(const std::string& fieldName) const;
-    std::string Text(const std::string& fieldName) const;
+    rtl::Variant Value(const std::string& fieldName) const { return ValueAt(FieldIndex(fieldName)); }
+    std::string Text(const std::string& fieldName) const { return TextAt(FieldIndex(fieldName)); }
+    // By field index (FieldIndex), for readers that look a field up once.
+    rtl::Variant ValueAt(int index) const;
+    std::string TextAt(int index) const;
 
 private:
     IRowSource* source_ = nullptr;

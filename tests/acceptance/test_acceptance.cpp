@@ -418,10 +418,10 @@ TEST_F(Aceitacao, PreviewAndPagingThrough) {
             Clica(Controle(previa, "B_Sair"));
         },
         &aberto,
-        // the pages are built while the window shows "Gerando página N"; the user acts once they are there
+        // page 1 shows while the rest is built ("... gerando a página N"); the user acts once all are there
         [](QWidget* previa) {
             auto* status = previa->findChild<QLabel*>("L_Status");
-            return status && status->text().startsWith("Página");
+            return status && status->text().startsWith("Página") && !status->text().contains("gerando");
         });
     Clica(Controle(form, "B_Visualiza"));
     ASSERT_TRUE(aberto);
