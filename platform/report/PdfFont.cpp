@@ -12,10 +12,12 @@ std::uint16_t TFont::newCode(std::uint16_t glyph, std::u32string_view text) {
         const size_t n = std::max<size_t>(glyph + 1u, texts_.size() * 2);
         texts_.resize(n);
         used_.resize(n, false);
+        single_.resize(n, 0);
     }
     if (!used_[glyph]) {
         used_[glyph] = true;
         texts_[glyph] = text;
+        if (text.size() == 1) single_[glyph] = text[0];
         return glyph;
     }
     if (texts_[glyph] == text) return glyph;

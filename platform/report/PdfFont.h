@@ -28,7 +28,7 @@ public:
 
     // The code that draws glyph `glyph` and reads as `text` (empty: reads as nothing, the rest of a cluster).
     std::uint16_t Code(std::uint16_t glyph, std::u32string_view text) {
-        if (glyph < texts_.size() && used_[glyph] && texts_[glyph] == text) return glyph;
+        if (text.size() == 1 && glyph < single_.size() && single_[glyph] == text[0]) return glyph;
         return newCode(glyph, text);
     }
 
@@ -44,6 +44,7 @@ private:
     std::string name_;
     std::vector<std::u32string> texts_; // by glyph id: the text of the code equal to it
     std::vector<bool> used_;            // by glyph id
+    std::vector<char32_t> single_;      // by glyph id: the character its code reads as, when it is one (else 0)
     // codes beyond the glyph ids: a glyph with a further text
     std::vector<std::uint16_t> extraGlyphs_;
     std::vector<std::u32string> extraTexts_;

@@ -2,7 +2,7 @@
 
 #include "platform/rtl/SysUtils.h"
 
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <cmath>
 
@@ -62,28 +62,23 @@ void HexUtf16(std::string& out, char32_t c) {
 }
 
 struct TDeflater::TState {
-    z_stream z{};
+    libdeflate_compressor* c = nullptr;
 };
 
 TDeflater::TDeflater(int level) : d_(std::make_unique<TState>()) {
-    if (deflateInit(&d_->z, level) != Z_OK) throw rtl::Exception("Sem memória para compactar o PDF");
+    d_->c = libdeflate_alloc_compressor(level);
+    if (!d_->c) throw rtl::Exception("Sem memória para compactar o PDF");
 }
 
 TDeflater::~TDeflater() {
-    deflateEnd(&d_->z);
+    libdeflate_free_compressor(d_->c);
 }
 
 const std::string& TDeflater::operator()(std::string_view data) {
-    z_stream& z = d_->z;
-    deflateReset(&z);
-    out_.resize(deflateBound(&z, static_cast<uLong>(data.size())));
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    z.avail_in = static_cast<uInt>(data.size());
-    z.next_out = reinterpret_cast<Bytef*>(out_.data());
-    z.avail_out = static_cast<uInt>(out_.size());
-    const int r = ::deflate(&z, Z_FINISH);
-    out_.resize(z.total_out);
-    if (r != Z_STREAM_END) throw rtl::Exception("Falha ao compactar o PDF");
+    out_.resize(libdeflate_zlib_compress_bound(d_->c, data.size()));
+    const size_t n = libdeflate_zlib_compress(d_->c, data.data(), data.size(), out_.data(), out_.size());
+    if (n == 0) throw rtl::Exception("Falha ao compactar o PDF");
+    out_.resize(n);
     return out_;
 }
 

@@ -28,7 +28,9 @@ void Hex4(std::string& out, unsigned v);
 // Appends a character in UTF-16BE hex, as a surrogate pair beyond the basic plane.
 void HexUtf16(std::string& out, char32_t c);
 
-// A deflate stream kept for the whole document: setting one up per stream would cost more than many a page.
+// A deflate compressor kept for the whole document (zlib format, as /FlateDecode reads it): setting one up per
+// stream would cost more than many a page. libdeflate: at the fastest level it takes half zlib's time on page
+// content, and its output is smaller.
 class TDeflater {
 public:
     explicit TDeflater(int level);

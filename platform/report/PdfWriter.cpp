@@ -26,7 +26,7 @@ using pdf::Num;
 namespace {
 
 constexpr double kPtPerMM = 72.0 / MMPerInch;
-// Page content is short and written for every page: the fastest compression; fonts and pictures once: the usual.
+// Page content is short and written for every page: the fastest level; fonts and pictures once: the usual.
 constexpr int kPageLevel = 1, kLevel = 6;
 constexpr double kMinPen = 25.4 / 600; // mm: the thinnest line a printer draws
 
@@ -236,7 +236,7 @@ struct TPdfWriter::TImpl final : pdf::IObjects {
         const TFontFace& face = TFontFace::Of(spec);
         Glyphs.clear();
         Chars.clear();
-        face.Shape(s, Glyphs, &Chars);
+        const bool plain = face.Shape(s, Glyphs, &Chars);
         if (Glyphs.empty()) return;
         std::int64_t units = 0;
         for (const TGlyph& g : Glyphs)
@@ -270,7 +270,7 @@ struct TPdfWriter::TImpl final : pdf::IObjects {
             pdf::TFont& f = font(runFace);
             setFont(c, f, spec.Size);
             moveTo(c, (x + face.UnitsToMM(static_cast<double>(pen), spec.Size)) * kPtPerMM, ypt(pageH, baseline));
-            pen += run(c, f, face.UnitsPerEm(), from, to);
+            pen += run(c, f, face.UnitsPerEm(), from, to, plain);
             from = to;
         }
         if (spec.Underline) {
@@ -288,12 +288,13 @@ struct TPdfWriter::TImpl final : pdf::IObjects {
     }
 
     // Glyphs [from, to) of one face from the start of the line: Tj when they advance by their own widths, TJ with
-    // corrections otherwise. Returns their advance in units of the text's face (`upem` units to the em).
-    std::int64_t run(std::string& c, pdf::TFont& f, int upem, size_t from, size_t to) {
+    // corrections otherwise (`plain`: known to need none). Returns their advance in units of the text's face
+    // (`upem` units to the em).
+    std::int64_t run(std::string& c, pdf::TFont& f, int upem, size_t from, size_t to, bool known) {
         const TFontFace& face = f.Face();
         const double scale = static_cast<double>(upem) / face.UnitsPerEm();
         bool plain = true;
-        for (size_t i = from; i < to && plain; ++i)
+        for (size_t i = from; !known && i < to && plain; ++i)
             plain = Glyphs[i].OffsetX == 0 &&
                     Glyphs[i].Advance == std::lround(face.GlyphAdvance(Glyphs[i].Id) * scale);
         auto code = [&](const TGlyph& g) {
