@@ -1,7 +1,8 @@
-// Translation time of long chains of operators: the time per operator stays flat from 1,000 to 10,000 operators
-// (AND, OR and || runs) and from 40 to 400 (date arithmetic, which nests and is bounded in depth) when each node
-// is visited a fixed number of times. Compare items_per_second across the sizes of one kind: the smaller size is
-// the baseline; a quadratic walk would show a tenfold drop.
+// Translation time of long chains of operators: the time per operator stays flat from 100 to 900 operators (AND
+// and OR runs, which SQLite takes as chains up to its depth limit), from 1,000 to 10,000 (|| runs, one call) and
+// from 40 to 400 (date arithmetic, which nests and is bounded in depth) when each node is visited a fixed number
+// of times. Compare items_per_second across the sizes of one kind: the smaller size is the baseline; a quadratic
+// walk would show a drop as large as the ratio of the sizes.
 #include "platform/db/Oracle.h"
 
 #include <benchmark/benchmark.h>
@@ -56,10 +57,10 @@ void BM_TranslateChain(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(BM_TranslateChain)
-    ->Args({And, 1000})
-    ->Args({And, 10000})
-    ->Args({Or, 1000})
-    ->Args({Or, 10000})
+    ->Args({And, 100})
+    ->Args({And, 900})
+    ->Args({Or, 100})
+    ->Args({Or, 900})
     ->Args({Concat, 1000})
     ->Args({Concat, 10000})
     ->Args({DatePlus, 40})

@@ -376,6 +376,7 @@ void TDatabase::Open() {
     conn->user = UpperAscii(FParams.Values("USER NAME"));
     conn->params = FParams;
     InstallOracleFunctions(conn->db, conn->user);
+    LimitConnection(conn->db);
     if (InitFn()) InitFn()(conn->db, FParams);
     Handles()[conn.get()] = conn;
     FHandle = conn.get();

@@ -159,6 +159,17 @@ void ResultText(sqlite3_context* c, const std::string& s) {
         sqlite3_result_text(c, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
 }
 
+[[noreturn]] void TextTooLong() {
+    Raise("ORA-01489: result of string concatenation is too long");
+}
+
+// A text built from an argument of `given` bytes: past the longest text (or the argument's own length, for a
+// long column) it fails as Oracle does.
+void ResultGrown(sqlite3_context* c, const std::string& s, std::size_t given) {
+    if (s.size() > std::max(kMaxText, given)) TextTooLong();
+    ResultText(c, s);
+}
+
 void ResultNumber(sqlite3_context* c, double d) {
     if (!std::isfinite(d)) NumericOverflow();
     if (d == std::floor(d) && std::fabs(d) < 9.0e15)
@@ -259,12 +270,20 @@ template <class F> void Guard(sqlite3_context* c, F&& f) {
 
 ORA_FN(fConcat) {
     Guard(c, [&] {
+        std::size_t longest = 0;
+        for (int i = 0; i < argc; ++i) {
+            int t = sqlite3_value_type(a[i]);
+            if (t == SQLITE_TEXT || t == SQLITE_BLOB)
+                longest = std::max(longest, static_cast<std::size_t>(sqlite3_value_bytes(a[i])));
+        }
+        std::size_t most = std::max(kMaxText, longest);
         std::string r;
         bool any = false;
         for (int i = 0; i < argc; ++i) {
             if (IsNullish(a[i])) continue;
             any = true;
             r += ValueText(a[i]);
+            if (r.size() > most) TextTooLong();
         }
         if (!any)
             sqlite3_result_null(c);
@@ -370,21 +389,24 @@ ORA_FN(fUpper) {
     UNUSED_ARGS;
     Guard(c, [&] {
         if (IsNullish(a[0])) return sqlite3_result_null(c);
-        ResultText(c, rtl::AnsiUpperCase(ValueText(a[0])));
+        std::string s = ValueText(a[0]);
+        ResultGrown(c, rtl::AnsiUpperCase(s), s.size());
     });
 }
 ORA_FN(fLower) {
     UNUSED_ARGS;
     Guard(c, [&] {
         if (IsNullish(a[0])) return sqlite3_result_null(c);
-        ResultText(c, rtl::AnsiLowerCase(ValueText(a[0])));
+        std::string s = ValueText(a[0]);
+        ResultGrown(c, rtl::AnsiLowerCase(s), s.size());
     });
 }
 ORA_FN(fInitcap) {
     UNUSED_ARGS;
     Guard(c, [&] {
         if (IsNullish(a[0])) return sqlite3_result_null(c);
-        auto ch = Chars(rtl::AnsiLowerCase(ValueText(a[0])));
+        std::string s = ValueText(a[0]);
+        auto ch = Chars(rtl::AnsiLowerCase(s));
         std::string r;
         bool word = false;
         for (auto& x : ch) {
@@ -392,7 +414,7 @@ ORA_FN(fInitcap) {
             r += (!word && alnum) ? rtl::AnsiUpperCase(x) : x;
             word = alnum;
         }
-        ResultText(c, r);
+        ResultGrown(c, r, s.size());
     });
 }
 ORA_FN(fInstr) {
@@ -438,7 +460,7 @@ ORA_FN(fReplace) {
             if (f == std::string::npos) break;
             r.append(s, i, f - i);
             r += to;
-            if (r.size() > most) Raise("ORA-01489: result of string concatenation is too long");
+            if (r.size() > most) TextTooLong();
             i = f + from.size();
         }
         r += s.substr(i);
@@ -626,11 +648,11 @@ ORA_FN(fToChar) {
         if (t == SQLITE_TEXT) {
             std::string s = Text(a[0]);
             if (ParseIso(s.data(), s.size(), p))
-                return ResultText(c, FormatDate(p, argc > 1 ? Text(a[1]) : kNlsDateFormat));
+                return ResultGrown(c, FormatDate(p, argc > 1 ? Text(a[1]) : kNlsDateFormat), 0);
             if (argc == 1) return ResultText(c, s);
         }
         if (argc == 1) return ResultText(c, ValueText(a[0]));
-        ResultText(c, FormatNumberMask(Number(a[0]), Text(a[1])));
+        ResultGrown(c, FormatNumberMask(Number(a[0]), Text(a[1])), 0);
     });
 }
 ORA_FN(fDateAdd) {

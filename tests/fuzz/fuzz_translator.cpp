@@ -27,6 +27,7 @@ sqlite3* Db() {
         hostdb::CreateSchema(d);
         hostdb::InstallRoutines(d, "TORVA");
         db::InstallOracleFunctions(d, "TORVA");
+        db::LimitConnection(d);
         // a run of the fuzzer may not hang on one statement: long runs stop after a few million steps
         sqlite3_progress_handler(d, 100000, [](void* n) { return ++*static_cast<int*>(n) > 50 ? 1 : 0; }, &Budget());
         return d;

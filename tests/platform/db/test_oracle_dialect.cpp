@@ -131,6 +131,11 @@ TEST_F(OracleDialect, FunctionArgumentsOutOfRange) {
         {"RPAD('a', 3, 'xy')", "axy"},
         {"REPLACE(RPAD('a', 4000, 'a'), 'a', 'bb')", "ORA-01489"},
         {"LENGTH(REPLACE(RPAD('a', 2000, 'a'), 'a', 'bb'))", "4000"},
+        // no other text grows past them either
+        {"RPAD('x', 4000, 'x') || RPAD('x', 4000, 'x')", "ORA-01489"},
+        {"LENGTH(RPAD('x', 3999, 'x') || 'y' || NULL)", "4000"},
+        {"TO_CHAR(SYSDATE, RPAD('MONTH', 4000, 'MONTH'))", "ORA-01489"},
+        {"LENGTH(TO_CHAR(SYSDATE, RPAD('YYYY', 4000, 'YYYY')))", "4000"},
         // text positions beyond the text
         {"SUBSTR('abc', 1e19, -1e19)", "<null>"},
         {"SUBSTR('abc', -1e19)", "<null>"},
@@ -280,6 +285,59 @@ TEST_F(OracleDialect, LongChainsAndDeepNestingRunOrFailWithAMessage) {
         }
         EXPECT_NE(got.find(c.expected), std::string::npos) << c.sql.substr(0, 60) << ": " << got.substr(0, 200);
     }
+}
+
+// Hostile text: a name SQLite would run, or a statement past SQLite's limits, fails at the place it stands,
+// before the rest of the text is read. Statements within the limits and long flat lists still run.
+TEST_F(OracleDialect, HostileTextFailsAtOnceNamingTheLimitAndThePlace) {
+    auto repeat = [](const std::string& s, int n) {
+        std::string r;
+        for (int i = 0; i < n; ++i)
+            r += s;
+        return r;
+    };
+    // a subquery's expressions count on top of the expression that holds it
+    auto nested = [&](int n) { return "SELECT (SELECT 1 FROM DUAL WHERE 1=1" + repeat(" OR 1=1", n) + ") FROM DUAL"; };
+    std::string in = "SELECT COUNT(*) FROM DUAL WHERE 199999 IN (0";
+    for (int i = 1; i < 200000; ++i)
+        in += ", " + std::to_string(i);
+    in += ")";
+    struct Case {
+        std::string sql;
+        std::string expected; // the result, or the message
+    };
+    const Case cases[] = {
+        {"SELECT LENGTH(zeroblob(1e9)) FROM DUAL", "ORA-00904: \"ZEROBLOB\": invalid identifier at line 1, column 15"},
+        {"SELECT\n \"printf\"('%.*c', 9, 'x') FROM DUAL", "ORA-00904: \"printf\": invalid identifier at line 2, column 2"},
+        {"SELECT NVL(1, RandomBlob(9)) FROM DUAL", "ORA-00904: \"RANDOMBLOB\": invalid identifier at line 1, column 15"},
+        {"BEGIN random; END;", "ORA-00904: \"RANDOM\": invalid identifier at line 1, column 7"},
+        {"BEGIN UPPER('x'); END;", "ORA-00904: \"UPPER\": invalid identifier at line 1, column 7"},
+        {"SELECT 1 FROM DUAL WHERE (1=1 OR 1=2)" + repeat(" AND (1=1 OR 1=2)", 999999),
+         "SQL statement too long (maximum 4000000 bytes) at line 1, column 4000001"},
+        {"SELECT 1 FROM DUAL WHERE (1=1 OR 1=2)" + repeat(" AND (1=1 OR 1=2)", 99999),
+         "Expression tree is too large (maximum depth 1000) at line 1, column 16992"},
+        {"SELECT 1 FROM DUAL" + repeat("\nUNION ALL SELECT 1 FROM DUAL", 600),
+         "Too many terms in compound SELECT (maximum 500) at line 501, column 11"},
+        {"SELECT 1 FROM DUAL" + repeat(" UNION ALL SELECT 1 FROM DUAL", 499), "1"},
+        {nested(497), "1"},
+        {nested(498), "Expression tree is too large (maximum depth 1000) at line 1, column 8"},
+        {in, "1"},
+    };
+    for (const auto& c : cases) {
+        std::string got;
+        try {
+            auto rows = Rows(c.sql);
+            got = rows.empty() ? "<no row>" : rows[0];
+        } catch (const db::EDatabaseError& e) {
+            got = e.what();
+        }
+        EXPECT_EQ(got, c.expected) << c.sql.substr(0, 60);
+    }
+    // the connection holds SQLite to the same limits
+    EXPECT_EQ(sqlite3_limit(Raw(), SQLITE_LIMIT_EXPR_DEPTH, -1), 1000);
+    EXPECT_EQ(sqlite3_limit(Raw(), SQLITE_LIMIT_COMPOUND_SELECT, -1), 500);
+    EXPECT_EQ(sqlite3_limit(Raw(), SQLITE_LIMIT_SQL_LENGTH, -1), 4000000);
+    EXPECT_EQ(sqlite3_limit(Raw(), SQLITE_LIMIT_LENGTH, -1), 32 << 20);
 }
 
 TEST(OracleTranslator, RandomTokenSoupNeverCrashes) {

@@ -1,0 +1,553 @@
+#include "platform/db/OraclePrinter.h"
+#include "platform/rtl/SysUtils.h"
+
+#include <sqlite3.h>
+
+#include <cctype>
+
+namespace db::dialect {
+
+std::string QuoteIdent(const std::string& s) {
+    std::string r = "\"";
+    for (char c : s) {
+        if (c == '"') r += '"';
+        r += c;
+    }
+    return r + "\"";
+}
+
+std::string QuoteString(const std::string& s) {
+    std::string r = "'";
+    for (char c : s) {
+        if (c == '\'') r += '\'';
+        r += c;
+    }
+    return r + "'";
+}
+
+// An unquoted name as SQLite reads it: bare when it is a plain word that SQLite does not reserve (TO, KEY, IF
+// and others are names in Oracle), else quoted; SQLite matches quoted names without regard to case as well.
+std::string Name(const std::string& s) {
+    bool plain = !s.empty() && !std::isdigit(static_cast<unsigned char>(s[0]));
+    for (unsigned char c : s)
+        plain = plain && (std::isalnum(c) || c == '_');
+    if (plain && sqlite3_keyword_check(s.data(), static_cast<int>(s.size()))) plain = false;
+    return plain ? s : QuoteIdent(s);
+}
+
+Printer::Printer(const TokenStream& tokens, const std::vector<std::pair<std::string, TFieldType>>& types,
+                 Translation& tr)
+    : tokens_(tokens), sql_(tokens.Text()), tr_(tr), typing_(types) {}
+
+void Printer::Fail(const std::string& msg, std::size_t pos) const {
+    throw EDatabaseError(msg + " at " + Where(sql_, pos));
+}
+
+void Printer::Room(const std::string& text, std::size_t pos) const {
+    if (text.size() > static_cast<std::size_t>(kMaxSqlLength))
+        Fail("SQL statement too long (maximum " + std::to_string(kMaxSqlLength) + " bytes)", pos);
+}
+
+std::string Printer::Param(const std::string& name) {
+    auto [it, added] = paramIndex_.emplace(name, tr_.paramNames.size() + 1);
+    if (added) tr_.paramNames.push_back(name);
+    return "?" + std::to_string(it->second);
+}
+
+std::string Printer::Flatten(const std::vector<std::string>& parts, const std::vector<bool>& quoted) {
+    if (parts.size() == 1) return quoted[0] ? QuoteIdent(parts[0]) : Name(parts[0]);
+    std::string r;
+    bool anyQuoted = false;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i) r += "__";
+        r += quoted[i] ? parts[i] : Lower(parts[i]);
+        anyQuoted = anyQuoted || quoted[i];
+    }
+    return anyQuoted ? QuoteIdent(r) : Name(r);
+}
+
+// Is this qualifier an alias or table of the scopes in force? Returns 0 unknown, 1 table, 2 inline view.
+int Printer::Resolve(const std::string& q, bool quoted) const {
+    std::string k = Key(q, quoted);
+    for (auto it = scopes_.rbegin(); it != scopes_.rend(); ++it) {
+        auto f = it->names.find(k);
+        if (f != it->names.end()) return f->second ? 2 : 1;
+    }
+    return 0;
+}
+
+// A comparison of a date against something that may be a DD/MM/YYYY text: Oracle converts the text.
+std::string Printer::DateOperand(const Node& n) {
+    if (typing_.IsDate(n)) return Expr(n);
+    if (n.kind == Node::Column && n.parts.size() >= 1) {
+        if (n.parts.size() == 1 || Resolve(n.parts[n.parts.size() - 2], n.quoted[n.parts.size() - 2]) == 1)
+            return Expr(n); // a table column holds dates already
+    }
+    if (n.kind == Node::Null || n.kind == Node::Bind) return Expr(n);
+    return "ora_as_date(" + Expr(n) + ")";
+}
+
+std::string Printer::Args(const Node& n, std::size_t from) {
+    std::string r;
+    for (std::size_t i = from; i < n.args.size(); ++i) {
+        if (i > from) r += ", ";
+        r += Expr(*n.args[i]);
+        Room(r, n.args[i]->pos);
+    }
+    return r;
+}
+
+std::string Printer::Routine(const Node& n) {
+    std::string name;
+    for (std::size_t i = 0; i < n.parts.size(); ++i) {
+        if (i) name += "__";
+        name += n.quoted[i] ? n.parts[i] : Lower(n.parts[i]);
+    }
+    return Name(name) + "(" + Args(n) + ")";
+}
+
+// The printer recurses once per level of the tree: each kind of node is printed by a function of its own (kept
+// out of line) so that the frames on that path stay small.
+#define PRINT_STEP [[gnu::noinline]] std::string
+
+[[noreturn, gnu::noinline]] void Printer::WrongArgs(const std::string& f, std::size_t pos) const {
+    Fail("Wrong number of arguments to " + f, pos);
+}
+[[noreturn, gnu::noinline]] void Printer::StarArgument(const Node& n) const {
+    Fail("SQL syntax error near '*'", n.pos);
+}
+void Printer::NoStarArguments(const Node& n) const {
+    for (auto& a : n.args)
+        if (a->kind == Node::Star) StarArgument(*a);
+}
+
+// DECODE writes its first argument once per case: the text is watched as it grows.
+PRINT_STEP Printer::Decode(const Node& n) {
+    auto argc = n.args.size();
+    if (argc < 3) WrongArgs("DECODE", n.pos);
+    std::string x = Expr(*n.args[0]);
+    std::string r = "CASE";
+    std::size_t i = 1;
+    for (; i + 1 < argc; i += 2) {
+        r += " WHEN " + x;
+        if (n.args[i]->kind == Node::Null) {
+            r += " IS NULL";
+        } else {
+            r += " IS ";
+            r += Expr(*n.args[i]);
+        }
+        r += " THEN ";
+        r += Expr(*n.args[i + 1]);
+        Room(r, n.args[i]->pos);
+    }
+    if (i < argc) {
+        r += " ELSE ";
+        r += Expr(*n.args[i]);
+    }
+    return r + " END";
+}
+
+PRINT_STEP Printer::Analytic(const Node& n, const std::string& f) {
+    std::string r = Lower(f) + "(" + (n.distinct ? "DISTINCT " : "");
+    for (std::size_t i = 0; i < n.args.size(); ++i) {
+        if (i) r += ", ";
+        r += n.args[i]->kind == Node::Star ? std::string("*") : Expr(*n.args[i]);
+    }
+    r += ")";
+    if (n.over) {
+        r += " OVER (";
+        if (!n.partitionBy.empty()) {
+            r += "PARTITION BY ";
+            for (std::size_t i = 0; i < n.partitionBy.size(); ++i) {
+                if (i) r += ", ";
+                r += Expr(*n.partitionBy[i]);
+            }
+        }
+        if (!n.overOrder.empty()) {
+            if (!n.partitionBy.empty()) r += " ";
+            r += "ORDER BY ";
+            r += OrderList(n.overOrder);
+        }
+        r += ")";
+    }
+    return r;
+}
+
+PRINT_STEP Printer::Func(const Node& n) {
+    if (n.parts.size() > 1) {
+        if (n.over || n.distinct) Fail("Unsupported SQL construct 'analytic routine'", n.pos);
+        NoStarArguments(n);
+        return Routine(n);
+    }
+    std::string f = Upper(n.parts[0]);
+    auto argc = n.args.size();
+    if (n.over && !IsAggregate(f)) Fail("Unsupported SQL construct 'analytic " + f + "'", n.pos);
+    if (f == "DECODE") return Decode(n);
+    if (f == "NVL") {
+        if (argc != 2) WrongArgs(f, n.pos);
+        return "coalesce(" + Args(n) + ")";
+    }
+    if (f == "NVL2") {
+        if (argc != 3) WrongArgs(f, n.pos);
+        std::string r = "CASE WHEN " + Expr(*n.args[0]) + " IS NOT NULL THEN ";
+        r += Expr(*n.args[1]);
+        r += " ELSE ";
+        r += Expr(*n.args[2]);
+        return r + " END";
+    }
+    if (const MappedFunction* m = FindMapped(f)) {
+        if (argc < m->minArgs || argc > m->maxArgs) WrongArgs(f, n.pos);
+        if (n.distinct || n.over) Fail("SQL syntax error near '" + n.parts[0] + "'", n.pos);
+        return m->name + ("(" + Args(n)) + ")";
+    }
+    // the parser lets no other name through
+    if ((f == "MIN" || f == "MAX") && argc != 1) WrongArgs(f, n.pos);
+    return Analytic(n, f);
+}
+
+std::string Printer::Column(const Node& n) {
+    if (n.parts.size() >= 3) return Routine(n); // package routine without parentheses
+    if (n.parts.size() == 2 && !n.quoted[1] && Resolve(n.parts[0], n.quoted[0]) == 0 && !n.outer)
+        return Routine(n); // schema routine without parentheses: its qualifier is no alias in scope
+    std::string r;
+    for (std::size_t i = 0; i < n.parts.size(); ++i) {
+        if (i) r += ".";
+        r += n.quoted[i] ? QuoteIdent(n.parts[i]) : Name(n.parts[i]);
+    }
+    return r;
+}
+
+PRINT_STEP Printer::Unary(const Node& n) {
+    // always a blank after the sign: "- -1" written as "--1" would start a comment in SQLite
+    return n.text + " " + Expr(*n.args[0]);
+}
+
+PRINT_STEP Printer::Like(const Node& n) {
+    std::string r = Expr(*n.args[0]) + (n.negated ? " NOT LIKE " : " LIKE ");
+    r += Expr(*n.args[1]);
+    if (n.args.size() > 2) {
+        r += " ESCAPE ";
+        r += Expr(*n.args[2]);
+    }
+    return r;
+}
+
+PRINT_STEP Printer::Between(const Node& n) {
+    const Node &x = *n.args[0], &lo = *n.args[1], &hi = *n.args[2];
+    bool dates = typing_.IsDate(lo) || typing_.IsDate(hi);
+    std::string r = dates ? DateOperand(x) : Expr(x);
+    r += n.negated ? " NOT BETWEEN " : " BETWEEN ";
+    r += dates ? DateOperand(lo) : Expr(lo);
+    r += " AND ";
+    r += dates ? DateOperand(hi) : Expr(hi);
+    return r;
+}
+
+PRINT_STEP Printer::In(const Node& n) {
+    std::string r = Expr(*n.args[0]) + (n.negated ? " NOT IN (" : " IN (");
+    // "x IN ((SELECT ...))" would compare with the first row only: the subquery goes in bare.
+    if (n.args.size() == 2 && n.args[1]->kind == Node::SubQuery)
+        r += SelectText(*n.args[1]->sub);
+    else
+        r += Args(n, 1);
+    return r + ")";
+}
+
+PRINT_STEP Printer::Case(const Node& n) {
+    std::string r = "CASE";
+    if (n.caseOperand) {
+        r += " ";
+        r += Expr(*n.caseOperand);
+    }
+    for (std::size_t i = 0; i + 1 < n.args.size(); i += 2) {
+        r += " WHEN ";
+        r += Expr(*n.args[i]);
+        r += " THEN ";
+        r += Expr(*n.args[i + 1]);
+        Room(r, n.args[i]->pos);
+    }
+    if (n.elseExpr) {
+        r += " ELSE ";
+        r += Expr(*n.elseExpr);
+    }
+    return r + " END";
+}
+
+// A run of operands joined by one operator: AND, OR, or || (one call for the whole run).
+PRINT_STEP Printer::Run(const Node& n) {
+    bool concat = n.text == "||";
+    std::string r = concat ? "ora_concat(" : "";
+    std::string sep = concat ? ", " : " " + n.text + " ";
+    for (std::size_t i = 0; i < n.args.size(); ++i) {
+        if (i) r += sep;
+        const Node& part = *n.args[i];
+        if (concat && typing_.IsDate(part)) {
+            r += "ora_to_char(";
+            r += Expr(part);
+            r += ")";
+        } else {
+            r += Expr(part);
+        }
+        Room(r, part.pos);
+    }
+    if (concat) r += ")";
+    return r;
+}
+
+// Two operands and a call between them.
+std::string Printer::Call(const char* f, const Node& l, const Node& r, bool negateRight) {
+    std::string s = f;
+    s += "(";
+    s += Expr(l);
+    s += negateRight ? ", -(" : ", ";
+    s += Expr(r);
+    s += negateRight ? "))" : ")";
+    return s;
+}
+
+namespace {
+
+std::string Infix(const std::string& left, const std::string& op, const std::string& right) {
+    std::string s = left;
+    s += " ";
+    s += op;
+    s += " ";
+    s += right;
+    return s;
+}
+
+bool IsComparison(const std::string& op) {
+    return op == "=" || op == "<>" || op == "<" || op == ">" || op == "<=" || op == ">=";
+}
+
+} // namespace
+
+PRINT_STEP Printer::Binary(const Node& n) {
+    if (n.text == "||" || n.text == "AND" || n.text == "OR") return Run(n);
+    const Node &l = *n.args[0], &rr = *n.args[1];
+    if (n.text == "+" || n.text == "-") {
+        bool ld = typing_.IsDate(l), rd = typing_.IsDate(rr);
+        if (ld && rd) {
+            if (n.text == "+") Fail("Invalid date arithmetic: date + date", n.pos);
+            return Call("ora_date_diff", l, rr);
+        }
+        if (ld) return Call("ora_date_add", l, rr, n.text == "-");
+        if (rd) {
+            if (n.text == "-") Fail("Invalid date arithmetic: number - date", n.pos);
+            return Call("ora_date_add", rr, l);
+        }
+        // a column or an expression that may hold a date: decided on the value
+        if (!typing_.IsNumber(l) || !typing_.IsNumber(rr)) return Call(n.text == "+" ? "ora_add" : "ora_sub", l, rr);
+    }
+    if (IsComparison(n.text)) {
+        bool ld = typing_.IsDate(l), rd = typing_.IsDate(rr);
+        if (ld != rd) return Infix(ld ? Expr(l) : DateOperand(l), n.text, rd ? Expr(rr) : DateOperand(rr));
+    }
+    if (n.text == "/") return Call("ora_div", l, rr);
+    return Infix(Expr(l), n.text, Expr(rr));
+}
+
+PRINT_STEP Printer::Wrapped(const char* before, const std::string& inner, const char* after) {
+    std::string r = before;
+    r += inner;
+    r += after;
+    return r;
+}
+
+std::string Printer::Expr(const Node& n) {
+    switch (n.kind) {
+    case Node::Null:
+        return "NULL";
+    case Node::Number:
+        return n.text;
+    case Node::String:
+        return QuoteString(n.text);
+    case Node::DateLit:
+        return Wrapped("ora_to_date(", QuoteString(n.text), ", 'YYYY-MM-DD')");
+    case Node::Bind:
+        return Param(n.text);
+    case Node::SysDate:
+        return "ora_sysdate()";
+    case Node::User:
+        return "ora_user()";
+    case Node::Star:
+        if (n.parts.empty()) return "*";
+        return Wrapped("", Column(n), ".*");
+    case Node::Column:
+        if (n.outer && !allowOuter_) Fail("Unsupported SQL construct '(+)' outside a join condition", n.pos);
+        return Column(n);
+    case Node::Func:
+        return Func(n);
+    case Node::Paren:
+        return Wrapped("(", Expr(*n.args[0]), ")");
+    case Node::List:
+        return Wrapped("(", Args(n), ")");
+    case Node::SubQuery:
+        return Wrapped("(", SelectText(*n.sub), ")");
+    case Node::Exists:
+        return Wrapped("EXISTS (", SelectText(*n.sub), ")");
+    case Node::Unary:
+        return Unary(n);
+    case Node::IsNull:
+        return Wrapped("", Expr(*n.args[0]), n.negated ? " IS NOT NULL" : " IS NULL");
+    case Node::Like:
+        return Like(n);
+    case Node::Between:
+        return Between(n);
+    case Node::In:
+        return In(n);
+    case Node::Case:
+        return Case(n);
+    case Node::Binary:
+        return Binary(n);
+    }
+    return "";
+}
+#undef PRINT_STEP
+
+std::string Printer::OrderList(const std::vector<Node::Order>& list) {
+    std::string r;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (i) r += ", ";
+        r += Expr(*list[i].expr);
+        r += list[i].desc ? " DESC" : "";
+        int nulls = list[i].nulls ? list[i].nulls : (list[i].desc ? 1 : 2);
+        r += nulls == 1 ? " NULLS FIRST" : " NULLS LAST";
+        Room(r, list[i].expr->pos);
+    }
+    return r;
+}
+
+std::string Printer::FromItemText(const FromItem& fi) {
+    std::string r;
+    if (fi.sub) {
+        r = "(" + SelectText(*fi.sub) + ")";
+    } else {
+        std::string u = fi.parts.size() == 1 && !fi.quoted[0] ? Upper(fi.parts[0]) : "";
+        if (u == "DUAL")
+            r = "(SELECT 'X' AS DUMMY)";
+        else
+            r = Flatten(fi.parts, fi.quoted);
+    }
+    if (!fi.alias.empty())
+        r += " " + (fi.aliasQuoted ? QuoteIdent(fi.alias) : Name(fi.alias));
+    else if (fi.sub || fi.parts.size() > 1 || Upper(fi.parts[0]) == "DUAL")
+        r += " " + (fi.sub ? std::string("SUBQ") + std::to_string(++anon_)
+                           : (fi.quoted.back() ? QuoteIdent(fi.parts.back()) : Name(fi.parts.back())));
+    return r;
+}
+
+std::string Printer::BlockText(Block& b) {
+    Scope scope = BlockScope(b);
+    scopes_.push_back(scope);
+    OuterJoins joins = PlanOuterJoins(b, scope, sql_);
+
+    std::string r = "SELECT ";
+    if (b.distinct) r += "DISTINCT ";
+    for (std::size_t i = 0; i < b.items.size(); ++i) {
+        auto& it = b.items[i];
+        if (i) r += ", ";
+        r += Expr(*it.expr);
+        if (!it.alias.empty()) {
+            if (it.aliasQuoted) {
+                r += " AS " + QuoteIdent(it.alias);
+                tr_.quotedAliases.push_back(it.alias);
+            } else {
+                r += " AS " + QuoteIdent(rtl::AnsiUpperCase(it.alias));
+            }
+        } else if (it.expr->kind != Node::Column && it.expr->kind != Node::Star) {
+            r += " AS " + QuoteIdent(ExprName(it));
+        }
+        Room(r, it.expr->pos);
+    }
+    r += " FROM ";
+    if (joins.empty()) {
+        for (std::size_t i = 0; i < b.from.size(); ++i) {
+            auto& fi = b.from[i];
+            if (i) r += fi.join.empty() ? ", " : " " + fi.join + " ";
+            r += FromItemText(fi);
+            if (fi.on) r += " ON " + Expr(*fi.on);
+            Room(r, fi.pos);
+        }
+    } else {
+        if (joins.circular) Fail("ORA-01416: two tables cannot be outer-joined to each other", b.pos);
+        for (std::size_t i = 0; i < joins.inner.size(); ++i)
+            r += (i ? ", " : "") + FromItemText(*joins.inner[i]);
+        for (FromItem* fi : joins.outer) {
+            r += " LEFT JOIN " + FromItemText(*fi) + " ON ";
+            allowOuter_ = true;
+            auto& cs = joins.on[ItemKey(*fi)];
+            for (std::size_t i = 0; i < cs.size(); ++i)
+                r += (i ? " AND " : "") + std::string(cs.size() > 1 ? "(" : "") + Expr(*cs[i]) +
+                     (cs.size() > 1 ? ")" : "");
+            allowOuter_ = false;
+            Room(r, fi->pos);
+        }
+    }
+    if (joins.empty() && b.where) {
+        r += " WHERE " + Expr(*b.where);
+    } else if (!joins.rest.empty()) {
+        r += " WHERE ";
+        for (std::size_t i = 0; i < joins.rest.size(); ++i)
+            r += (i ? " AND " : "") + std::string("(") + Expr(*joins.rest[i]) + ")";
+    }
+    if (!b.groupBy.empty()) {
+        r += " GROUP BY ";
+        for (std::size_t i = 0; i < b.groupBy.size(); ++i)
+            r += (i ? ", " : "") + Expr(*b.groupBy[i]);
+    }
+    if (b.having) r += " HAVING " + Expr(*b.having);
+    Room(r, b.pos);
+    scopes_.pop_back();
+    return r;
+}
+
+// Oracle names an unaliased expression after its text, upper-cased, without blanks.
+std::string Printer::ExprName(const SelItem& it) {
+    std::string name;
+    for (std::size_t i = it.from; i < it.to; ++i) {
+        const Token& t = tokens_.At(i);
+        if (t.kind == Tk::End) break;
+        name += sql_.substr(t.pos, t.endPos - t.pos);
+    }
+    name = Upper(name);
+    if (name.size() > 30) name.resize(30);
+    return name;
+}
+
+std::string Printer::SelectText(Select& s) {
+    std::string r;
+    for (std::size_t i = 0; i < s.blocks.size(); ++i) {
+        if (i) r += " " + s.setOps[i - 1] + " ";
+        r += BlockText(s.blocks[i]);
+        Room(r, s.blocks[i].pos);
+    }
+    if (!s.orderBy.empty()) {
+        // ORDER BY sees the first block's sources (for plain queries)
+        if (s.blocks.size() == 1) {
+            scopes_.push_back(BlockScope(s.blocks[0]));
+            r += " ORDER BY " + OrderList(s.orderBy);
+            scopes_.pop_back();
+        } else {
+            r += " ORDER BY " + OrderList(s.orderBy);
+        }
+    }
+    return r;
+}
+
+std::string Printer::TableTarget(const FromItem& fi) {
+    std::string r = Flatten(fi.parts, fi.quoted);
+    if (!fi.alias.empty())
+        r += " AS " + (fi.aliasQuoted ? QuoteIdent(fi.alias) : Name(fi.alias));
+    else if (fi.parts.size() > 1)
+        r += " AS " + (fi.quoted.back() ? QuoteIdent(fi.parts.back()) : Name(fi.parts.back()));
+    return r;
+}
+
+void Printer::PushTarget(const FromItem& fi) {
+    Scope sc;
+    sc.names[ItemKey(fi)] = false;
+    scopes_.push_back(sc);
+}
+
+} // namespace db::dialect

@@ -1,0 +1,77 @@
+// The printer of the Oracle dialect.
+// Takes the syntax tree and the rewrites' decisions; gives SQLite's text: schema names flattened, routines as
+// calls, the dialect's functions as the driver's SQLite functions, (+) conditions as LEFT JOINs, date arithmetic
+// as calls, unaliased expressions named as Oracle names them, NULLs ordered as Oracle orders them, and bind
+// variables as numbered parameters (their names collected in the Translation). A text that would pass SQLite's
+// length limit fails as it grows, with EDatabaseError.
+#pragma once
+
+#include "platform/db/Oracle.h"
+#include "platform/db/OracleRewrites.h"
+
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace db::dialect {
+
+std::string QuoteIdent(const std::string& s);
+std::string QuoteString(const std::string& s);
+std::string Name(const std::string& s); // an unquoted name as SQLite reads it
+
+class Printer {
+public:
+    Printer(const TokenStream& tokens, const std::vector<std::pair<std::string, TFieldType>>& types,
+            Translation& tr);
+
+    std::string SelectText(Select& s);
+    std::string Expr(const Node& n);
+    std::string Routine(const Node& n);
+    std::string TableTarget(const FromItem& fi);
+    void PushTarget(const FromItem& fi); // the target of DELETE or UPDATE, in scope for what follows
+
+    // Fails once a text being built passes SQLite's length limit.
+    void Room(const std::string& text, std::size_t pos) const;
+
+private:
+    [[noreturn]] void Fail(const std::string& msg, std::size_t pos) const;
+    [[noreturn]] void WrongArgs(const std::string& f, std::size_t pos) const;
+    [[noreturn]] void StarArgument(const Node& n) const;
+    void NoStarArguments(const Node& n) const;
+
+    std::string Param(const std::string& name);
+    static std::string Flatten(const std::vector<std::string>& parts, const std::vector<bool>& quoted);
+    int Resolve(const std::string& q, bool quoted) const;
+    std::string DateOperand(const Node& n);
+    std::string Args(const Node& n, std::size_t from = 0);
+
+    std::string Decode(const Node& n);
+    std::string Analytic(const Node& n, const std::string& f);
+    std::string Func(const Node& n);
+    std::string Column(const Node& n);
+    std::string Unary(const Node& n);
+    std::string Like(const Node& n);
+    std::string Between(const Node& n);
+    std::string In(const Node& n);
+    std::string Case(const Node& n);
+    std::string Run(const Node& n);
+    std::string Call(const char* f, const Node& l, const Node& r, bool negateRight = false);
+    std::string Binary(const Node& n);
+    std::string Wrapped(const char* before, const std::string& inner, const char* after);
+    std::string OrderList(const std::vector<Node::Order>& list);
+
+    std::string FromItemText(const FromItem& fi);
+    std::string BlockText(Block& b);
+    std::string ExprName(const SelItem& it);
+
+    const TokenStream& tokens_;
+    const std::string& sql_;
+    Translation& tr_;
+    Typing typing_;
+    std::unordered_map<std::string, std::size_t> paramIndex_; // bind name -> its ?N
+    std::vector<Scope> scopes_;
+    int anon_ = 0;
+    bool allowOuter_ = false;
+};
+
+} // namespace db::dialect

@@ -1,0 +1,79 @@
+// The rewrites of the Oracle dialect for SQLite, decided on the syntax tree.
+// Takes parsed nodes and query blocks; gives the decisions the printer writes out: which SQLite function stands
+// for each function of the dialect (and that no other name is called), which expressions are dates (date
+// arithmetic and comparisons with texts become calls), and how (+) conditions become LEFT JOINs in the order
+// their tables depend on each other. Nothing here writes SQL text.
+#pragma once
+
+#include "platform/db/OracleParser.h"
+
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace db::dialect {
+
+// ---- functions
+
+struct MappedFunction {
+    std::string name; // SQLite function ("" keeps the argument as it is)
+    std::size_t minArgs, maxArgs;
+};
+
+// The dialect's function that maps one to one onto a SQLite function, or nullptr.
+const MappedFunction* FindMapped(const std::string& upperName);
+bool IsAggregate(const std::string& upperName);   // aggregates and window functions
+bool IsNumericFunction(const std::string& upperName);
+
+// A call without a schema names a function of the dialect, or fails with ORA-00904 naming it and its place.
+void CheckFunctionName(const Node& call, const std::string& sql);
+[[noreturn]] void UnknownName(const Node& call, const std::string& sql);
+
+// Whether the printed call is a call of its own in SQLite (one that keeps its argument is not).
+bool AddsLevel(const Node& call);
+
+// ---- dates and numbers
+
+// The type of each expression as far as the statement tells: dates (date parameters, SYSDATE, date literals,
+// date functions and date arithmetic) and expressions that can never be dates. Each node is asked once: the
+// answers are kept on the node, so a chain is walked once and not at each level.
+class Typing {
+public:
+    explicit Typing(const std::vector<std::pair<std::string, TFieldType>>& paramTypes);
+    bool IsDate(const Node& n) const;
+    bool IsNumber(const Node& n) const;
+
+private:
+    bool DateKind(const Node& n) const;
+    bool NumberKind(const Node& n) const;
+    std::map<std::string, TFieldType> types_;
+};
+
+// ---- names in scope
+
+struct Scope {
+    // alias (upper-cased for unquoted names) -> whether it names an inline view
+    std::map<std::string, bool> names;
+};
+
+std::string Key(const std::string& name, bool quoted);
+std::string ItemKey(const FromItem& fi); // the name a FROM item goes by ("" for an inline view without alias)
+Scope BlockScope(const Block& b);
+
+// ---- outer joins
+
+// A block's (+) conditions: the tables they outer-join, each with its conditions, in the order to join them.
+struct OuterJoins {
+    std::map<std::string, std::vector<Node*>> on; // outer-joined table -> its conditions
+    std::vector<Node*> rest;                       // the other conjuncts of WHERE
+    std::vector<FromItem*> inner;                  // the tables that are not outer-joined, in FROM order
+    std::vector<FromItem*> outer;                  // the outer-joined ones, each after those it depends on
+    bool circular = false;                         // no order exists (or every table is outer-joined)
+    bool empty() const { return on.empty(); }
+};
+
+// Raises EDatabaseError (ORA-01468, ORA-00904, ORA-25156) for (+) conditions Oracle refuses.
+OuterJoins PlanOuterJoins(Block& b, const Scope& scope, const std::string& sql);
+
+} // namespace db::dialect
