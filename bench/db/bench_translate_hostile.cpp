@@ -1,8 +1,8 @@
 // Hostile statements through the translator and a connection of the host schema: each must end with a message
 // (or its short result) at once, whatever the text asks for. Each statement runs in a child process of its own,
-// so that its peak memory is measured alone: the counter peak_MB is the child's peak resident size, and the first
-// row (a trivial statement) is the baseline every row starts from. Time is the child's whole run, building the
-// text included; the label is the statement's message or result.
+// so that its peak memory is measured alone: peak_MB is the child's peak resident size (the statement's text,
+// text_bytes, included), and the first row (a trivial statement) is the baseline every row starts from. The time is
+// the translation (translate_ms) and SQLite's prepare and first step (run_ms); the label is the message or result.
 #include "hostdb/HostDb.h"
 #include "platform/db/Oracle.h"
 
@@ -13,7 +13,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <string>
 
 namespace {
@@ -51,17 +50,28 @@ const Case kCases[] = {
      }},
 };
 
-// Translates and runs one statement; the message or the first column of the first row.
-std::string Run(const std::string& sql) {
+struct Outcome {
+    double translateMs = 0, runMs = 0;
+    char message[200] = {};
+};
+
+// Translates and runs one statement on a new connection of the host schema.
+Outcome Run(const std::string& sql) {
     sqlite3* d = nullptr;
     sqlite3_open(":memory:", &d);
     hostdb::CreateSchema(d);
     hostdb::InstallRoutines(d, "TORVA");
     db::InstallOracleFunctions(d, "TORVA");
     db::LimitConnection(d);
+    using Clock = std::chrono::steady_clock;
+    auto ms = [](Clock::duration t) { return std::chrono::duration<double, std::milli>(t).count(); };
+    Outcome o;
     std::string out;
+    auto start = Clock::now();
     try {
         db::Translation tr = db::TranslateOracle(sql);
+        auto translated = Clock::now();
+        o.translateMs = ms(translated - start);
         sqlite3_stmt* st = nullptr;
         if (sqlite3_prepare_v2(d, tr.sql.c_str(), static_cast<int>(tr.sql.size()), &st, nullptr) != SQLITE_OK) {
             out = sqlite3_errmsg(d);
@@ -75,11 +85,14 @@ std::string Run(const std::string& sql) {
             }
         }
         sqlite3_finalize(st);
+        o.runMs = ms(Clock::now() - translated);
     } catch (const std::exception& e) {
+        o.translateMs = ms(Clock::now() - start);
         out = e.what();
     }
     sqlite3_close(d);
-    return out.substr(0, 100);
+    out.copy(o.message, sizeof o.message - 1);
+    return o;
 }
 
 void BM_Hostile(benchmark::State& state) {
@@ -90,27 +103,36 @@ void BM_Hostile(benchmark::State& state) {
             state.SkipWithError("pipe");
             return;
         }
-        auto start = std::chrono::steady_clock::now();
         pid_t pid = fork();
         if (pid == 0) {
             close(fds[0]);
-            std::string m = Run(c.sql());
-            (void)!write(fds[1], m.data(), m.size());
+            std::string sql = c.sql();
+            Outcome o = Run(sql);
+            double textBytes = static_cast<double>(sql.size());
+            (void)!write(fds[1], &textBytes, sizeof textBytes);
+            (void)!write(fds[1], &o, sizeof o);
             _exit(0);
         }
         close(fds[1]);
-        std::string message;
-        char buf[256];
-        for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;)
-            message.append(buf, static_cast<std::size_t>(n));
+        Outcome o;
+        double textBytes = 0;
+        bool got = read(fds[0], &textBytes, sizeof textBytes) == sizeof textBytes &&
+                   read(fds[0], &o, sizeof o) == sizeof o;
         close(fds[0]);
         int status = 0;
         rusage usage{};
         wait4(pid, &status, 0, &usage);
-        std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        state.SetIterationTime(took.count());
+        if (!got) {
+            state.SkipWithError("the child ended without a result");
+            return;
+        }
+        state.SetIterationTime((o.translateMs + o.runMs) / 1000.0);
+        state.counters["translate_ms"] = o.translateMs;
+        state.counters["run_ms"] = o.runMs;
+        state.counters["text_bytes"] =
+            benchmark::Counter(textBytes, benchmark::Counter::kDefaults, benchmark::Counter::OneK::kIs1024);
         state.counters["peak_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
-        state.SetLabel(std::string(c.name) + ": " + message);
+        state.SetLabel(std::string(c.name) + ": " + o.message);
     }
 }
 
