@@ -518,27 +518,26 @@ NodeP Parser::ParseAdditive() {
             Add(*l, ParseMultiplicative());
             continue;
         }
-        auto n = Make(Node::Binary, Peek().pos);
-        n->text = Peek().text;
-        ++p_;
-        Add(*n, std::move(l));
-        Add(*n, ParseMultiplicative());
-        l = std::move(n);
+        l = Infix(std::move(l), &Parser::ParseMultiplicative);
     }
     return l;
 }
 
 NodeP Parser::ParseMultiplicative() {
     NodeP l = ParseUnary();
-    while (IsOp("*") || IsOp("/")) {
-        auto n = Make(Node::Binary, Peek().pos);
-        n->text = Peek().text;
-        ++p_;
-        Add(*n, std::move(l));
-        Add(*n, ParseUnary());
-        l = std::move(n);
-    }
+    while (IsOp("*") || IsOp("/"))
+        l = Infix(std::move(l), &Parser::ParseUnary);
     return l;
+}
+
+// The operator at hand between l and the operand that follows it.
+NodeP Parser::Infix(NodeP l, NodeP (Parser::*operand)()) {
+    auto n = Make(Node::Binary, Peek().pos);
+    n->text = Peek().text;
+    ++p_;
+    Add(*n, std::move(l));
+    Add(*n, (this->*operand)());
+    return n;
 }
 
 NodeP Parser::ParseUnary() {

@@ -195,6 +195,7 @@ private:
 
     NodeP ParseItem();
     NodeP ParseRun(const char* op, NodeP (Parser::*operand)());
+    NodeP Infix(NodeP l, NodeP (Parser::*operand)());
     NodeP ParseOr();
     NodeP ParseAnd();
     NodeP ParseNot();

@@ -7,22 +7,26 @@
 
 namespace db::dialect {
 
-std::string QuoteIdent(const std::string& s) {
-    std::string r = "\"";
+namespace {
+
+// s between quotes, each quote inside doubled
+std::string Quote(const std::string& s, char quote) {
+    std::string r(1, quote);
     for (char c : s) {
-        if (c == '"') r += '"';
+        if (c == quote) r += quote;
         r += c;
     }
-    return r + "\"";
+    return r + quote;
+}
+
+} // namespace
+
+std::string QuoteIdent(const std::string& s) {
+    return Quote(s, '"');
 }
 
 std::string QuoteString(const std::string& s) {
-    std::string r = "'";
-    for (char c : s) {
-        if (c == '\'') r += '\'';
-        r += c;
-    }
-    return r + "'";
+    return Quote(s, '\'');
 }
 
 // An unquoted name as SQLite reads it: bare when it is a plain word that SQLite does not reserve (TO, KEY, IF

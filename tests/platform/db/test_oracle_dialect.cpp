@@ -12,7 +12,18 @@ struct ScalarCase {
     const char* expected;
 };
 
-class OracleDialect : public DbFixture {};
+class OracleDialect : public DbFixture {
+protected:
+    // The first row of a query, or the message it fails with.
+    std::string FirstRowOrMessage(const std::string& sql) {
+        try {
+            auto rows = Rows(sql);
+            return rows.empty() ? "<no row>" : rows[0];
+        } catch (const db::EDatabaseError& e) {
+            return e.what();
+        }
+    }
+};
 
 TEST_F(OracleDialect, ScalarExpressions) {
     db::SetServerClock([] { return rtl::EncodeDateTime(2024, 3, 5, 14, 30, 0, 0); });
@@ -276,13 +287,7 @@ TEST_F(OracleDialect, LongChainsAndDeepNestingRunOrFailWithAMessage) {
          "401"},
     };
     for (const auto& c : cases) {
-        std::string got;
-        try {
-            auto rows = Rows(c.sql);
-            got = rows.empty() ? "<no row>" : rows[0];
-        } catch (const db::EDatabaseError& e) {
-            got = e.what();
-        }
+        std::string got = FirstRowOrMessage(c.sql);
         EXPECT_NE(got.find(c.expected), std::string::npos) << c.sql.substr(0, 60) << ": " << got.substr(0, 200);
     }
 }
@@ -323,16 +328,8 @@ TEST_F(OracleDialect, HostileTextFailsAtOnceNamingTheLimitAndThePlace) {
         {nested(498), "Expression tree is too large (maximum depth 1000) at line 1, column 8"},
         {in, "1"},
     };
-    for (const auto& c : cases) {
-        std::string got;
-        try {
-            auto rows = Rows(c.sql);
-            got = rows.empty() ? "<no row>" : rows[0];
-        } catch (const db::EDatabaseError& e) {
-            got = e.what();
-        }
-        EXPECT_EQ(got, c.expected) << c.sql.substr(0, 60);
-    }
+    for (const auto& c : cases)
+        EXPECT_EQ(FirstRowOrMessage(c.sql), c.expected) << c.sql.substr(0, 60);
     // the connection holds SQLite to the same limits
     EXPECT_EQ(sqlite3_limit(Raw(), SQLITE_LIMIT_EXPR_DEPTH, -1), 1000);
     EXPECT_EQ(sqlite3_limit(Raw(), SQLITE_LIMIT_COMPOUND_SELECT, -1), 500);
