@@ -11,6 +11,8 @@
 #include "forms/C_PesquisaGlobal5.h"
 #include "reports/U_RExpedicaoV2.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -152,19 +154,29 @@ std::vector<ui::TForm*> FormsRelatorioAbertos() {
 }
 
 void FinalizaBiblioteca() {
+    // A host may destroy its Qt application before it calls LibExit. Windows cannot be destroyed after that (Qt
+    // has taken down what they stand on): the forms are only forgotten, and go with the process.
+    const bool janelas = QCoreApplication::instance() != nullptr;
+    auto libera = [janelas](auto*& form) {
+        if (janelas)
+            ui::FreeAndNil(form);
+        else
+            form = nullptr;
+    };
     // Report forms still open would keep using the data module and the error dialog freed below.
     for (ui::TForm* f : FormsRelatorioAbertos()) {
-        f->Hide();
         if (F_RExpedicaoV2 == f) F_RExpedicaoV2 = nullptr;
+        if (!janelas) continue;
+        f->Hide();
         ui::Free(f);
     }
     g_naoModais.clear();
 
-    ui::FreeAndNil(F_PesquisaGlobal);
-    ui::FreeAndNil(F_PesquisaGlobal2);
-    ui::FreeAndNil(F_PesquisaGlobal5);
-    ui::FreeAndNil(F_PesquisaGlobal5Report);
-    ui::FreeAndNil(F_Erro);
+    libera(F_PesquisaGlobal);
+    libera(F_PesquisaGlobal2);
+    libera(F_PesquisaGlobal5);
+    libera(F_PesquisaGlobal5Report);
+    libera(F_Erro);
     ui::FreeAndNil(DataModule_Library);
     g_inicializada = false; // dxFinalize
 }

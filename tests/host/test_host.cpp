@@ -100,7 +100,8 @@ int Roda(const std::string& comando, std::string& saida) {
     std::array<char, 512> buf{};
     while (fgets(buf.data(), buf.size(), p.get()))
         saida += buf.data();
-    return WEXITSTATUS(pclose(p.release()));
+    const int status = pclose(p.release());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); // a crash is no success
 }
 
 const std::string kHost = TORVA_HOST;

@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <dlfcn.h>
+#include <sys/wait.h>
 
 #include <array>
 #include <cstdio>
@@ -49,7 +50,8 @@ int Roda(const std::string& comando, std::string& saida) {
     std::array<char, 512> buf{};
     while (fgets(buf.data(), buf.size(), p.get()))
         saida += buf.data();
-    return WEXITSTATUS(pclose(p.release()));
+    const int status = pclose(p.release());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); // a crash is no success
 }
 
 TEST(PlugIn, CicloCompletoComoOHost) {

@@ -95,6 +95,7 @@ TEST(OutrosHosts, TodaOrdemDeSaidaTerminaComOStatusDoHost) {
         // the host's QApplication: s DBSync, f form, c closed, x LibExit, u dlclose, a QApplication destroyed
         {HOST_QT, "sf"}, {HOST_QT, "sfx"}, {HOST_QT, "sfu"}, {HOST_QT, "sfxu"}, {HOST_QT, "sfcxu"},
         {HOST_QT, "sfa"}, {HOST_QT, "sfxa"}, {HOST_QT, "sfau"}, {HOST_QT, "sfxau"}, {HOST_QT, "sfua"},
+        {HOST_QT, "sfax"}, {HOST_QT, "sfaxu"},
     };
     for (const Ordem& o : ordens) {
         const std::string passos = o.passos;
