@@ -46,7 +46,7 @@ QIcon CalendarIcon() {
 
 struct TDateEdit::Impl {
     QLineEdit* Edit = nullptr;
-    std::string Text;       // the text as this control last set it
+    DateEditState Last;     // the text as this control last set it, with the run of keys typed
     bool Adjusting = false; // the control itself is changing the text
     bool ClickEntered = false; // the focus came with a mouse press not yet seen
     bool EntryPress = false;   // the button of the press that entered the field is still down
@@ -68,7 +68,7 @@ TDateEdit::TDateEdit(TComponent* AOwner, TDateEditKind kind)
         if (FImpl->Adjusting) return;
         Dispatch(this, [&] {
             rtl::TDateTime d = 0;
-            DateEditState st{FImpl->Text, FImpl->Edit->cursorPosition(), 0};
+            DateEditState st{FImpl->Last.Text, FImpl->Edit->cursorPosition(), 0};
             if (FRules.Parse(FromQString(t), d)) st = DateEditState{FRules.Format(d), 0, 0};
             SetState(st);
         });
@@ -96,12 +96,14 @@ DateEditState TDateEdit::State() const {
     st.Text = FromQString(e->text());
     st.SelStart = e->hasSelectedText() ? e->selectionStart() : e->cursorPosition();
     st.SelLength = e->hasSelectedText() ? static_cast<int>(e->selectedText().size()) : 0;
+    st.Run = FImpl->Last.Run;
+    st.RunCaret = FImpl->Last.RunCaret;
     return st;
 }
 
 void TDateEdit::SetState(const DateEditState& st) {
     QLineEdit* e = FImpl->Edit;
-    FImpl->Text = st.Text;
+    FImpl->Last = st;
     FImpl->Adjusting = true;
     if (e->text() != ToQString(st.Text)) e->setText(ToQString(st.Text));
     const int n = static_cast<int>(st.Text.size());

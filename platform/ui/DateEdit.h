@@ -1,7 +1,8 @@
-// TDateEdit: the date editor with masked input "dd/mm/yyyy" (and " hh:nn:ss" for dkDateTime). Entering the
-// field, by Tab, by a shortcut or by a click anywhere in it, selects its whole text, so a date typed is the
-// date taken; a second click places the caret and the digits typed then overwrite from there, part by part
-// (DateEditRules). Up and Down step the part under the caret; a drop-down calendar picks the date.
+// TDateEdit: the date editor with masked input "dd/mm/yyyy" (and " hh:nn:ss" for dkDateTime). A date typed
+// is the date taken wherever the caret was: entering the field, by Tab, by a shortcut or by a click anywhere in
+// it, selects its whole text, and a whole date typed in one run after a later click replaces the text too. A
+// few digits typed after a click overwrite from the caret, part by part (DateEditRules). Up and Down step the
+// part under the caret; a drop-down calendar picks the date.
 // The value is committed when the user leaves the field (Tab, a click elsewhere, Enter) or picks a day in
 // the calendar: OnChange runs then, once, with the final value. A text that is no date is refused with a
 // message naming the value kept, the one the field held before. The value is a date-time in days (time

@@ -146,6 +146,41 @@ bool DateEditRules::Commit(const std::string& text, rtl::TDateTime& value) const
 }
 
 bool DateEditRules::Type(DateEditState& st, char key) const {
+    if (!IsDigit(key) && !IsSeparator(key)) {
+        st.Run.clear();
+        return false;
+    }
+    if (st.SelLength > 0 || st.SelStart != st.RunCaret) {
+        st.Run.clear();
+        int p = st.SelStart;
+        while (p < Length() && !IsDigitPosition(p))
+            ++p;
+        if (IsDigit(key) && st.SelLength == 0 && p >= Length())
+            st = DateEditState{EmptyMask(), 0, 0}; // nothing left to overwrite: a new value
+    }
+    st.Run += key;
+    bool accepted = TypeOne(st, key);
+    if (std::count_if(st.Run.begin(), st.Run.end(), IsDigit) == 8) {
+        // a whole date: typed again into an empty mask
+        DateEditState whole{EmptyMask(), 0, 0};
+        for (char c : st.Run)
+            TypeOne(whole, c);
+        whole.Run = st.Run;
+        st = whole;
+        accepted = true;
+    }
+    st.RunCaret = st.SelStart;
+    return accepted;
+}
+
+std::string DateEditRules::EmptyMask() const {
+    std::string t = Format(0);
+    for (int i = 0; i < Length(); ++i)
+        if (IsDigitPosition(i)) t[static_cast<size_t>(i)] = Blank;
+    return t;
+}
+
+bool DateEditRules::TypeOne(DateEditState& st, char key) const {
     const int n = static_cast<int>(st.Text.size());
     if (IsDigit(key)) {
         if (st.SelLength > 0) BlankSelection(*this, st);
@@ -185,6 +220,7 @@ bool DateEditRules::Type(DateEditState& st, char key) const {
 
 void DateEditRules::Erase(DateEditState& st, bool backward) const {
     const int n = static_cast<int>(st.Text.size());
+    st.Run.clear();
     if (st.SelLength > 0) {
         BlankSelection(*this, st);
         return;
@@ -208,10 +244,11 @@ void DateEditRules::Erase(DateEditState& st, bool backward) const {
 void DateEditRules::Paste(DateEditState& st, std::string_view text) const {
     rtl::TDateTime d = 0;
     if (Parse(text, d)) {
-        st.Text = Format(d);
-        st.SelStart = st.SelLength = 0;
+        st = DateEditState{Format(d), 0, 0};
         return;
     }
+    st.Run.clear();
+    st.RunCaret = -1;
     for (char c : text)
         if (IsDigit(c) || IsSeparator(c)) Type(st, c);
 }
@@ -253,9 +290,7 @@ bool DateEditRules::Step(DateEditState& st, int delta) const {
     rtl::DecodeDate(date, ny, nm, nd);
     rtl::TDateTime check = 0;
     if (!rtl::TryEncodeDate(ny, nm, nd, check) || check != date) return true; // beyond the calendar
-    st.Text = Format(rtl::EncodeDateTime(ny, nm, nd, h, n, s));
-    st.SelStart = p;
-    st.SelLength = 0;
+    st = DateEditState{Format(rtl::EncodeDateTime(ny, nm, nd, h, n, s)), p, 0};
     return true;
 }
 

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace ui {
 
@@ -13,9 +14,16 @@ enum TDateEditKind { dkDate, dkDateTime };
 // The text of a date edit with caret and selection. The text is always the whole mask, "dd/mm/yyyy" (and
 // " hh:nn:ss"): a digit not typed yet is Blank, the separators never move.
 struct DateEditState {
+    DateEditState() = default;
+    DateEditState(std::string text, int selStart, int selLength)
+        : Text(std::move(text)), SelStart(selStart), SelLength(selLength) {}
     std::string Text;
     int SelStart = 0; // caret position (start of the selection)
     int SelLength = 0;
+    // The digits and separators typed one after another, and where the caret stood after the last of them: a
+    // caret moved or a selection made elsewhere starts a new run.
+    std::string Run;
+    int RunCaret = -1;
 };
 
 class DateEditRules {
@@ -39,7 +47,10 @@ public:
 
     // The keys; each returns false when it is refused (the edit beeps).
     // A digit overwrites the first digit from the caret on (the selection blanked first); a separator
-    // completes the part the caret is in ("1_/" gives "01/") and goes on to the next one.
+    // completes the part the caret is in ("1_/" gives "01/") and goes on to the next one. A whole date typed
+    // in one run (eight digits, with or without separators) is that date wherever the caret stood when the
+    // run began: the mask is filled with the run from its start. A run begun where no digit is left to
+    // overwrite (right of the text) starts a new value.
     bool Type(DateEditState& state, char key) const;
     // Backspace and Delete blank a digit (or the selected ones); the separators stay.
     void Erase(DateEditState& state, bool backward) const;
@@ -50,6 +61,11 @@ public:
 
     // Whether a position of the mask holds a digit.
     bool IsDigitPosition(int pos) const;
+    // The mask without any digit typed ("__/__/____").
+    std::string EmptyMask() const;
+
+private:
+    bool TypeOne(DateEditState& state, char key) const; // one key by the part rules alone
 };
 
 } // namespace ui

@@ -641,10 +641,10 @@ TEST_F(Form, RunChecksMessagesAndFocus) {
     EXPECT_TRUE(form->cxDateEtiquetaInicial->Focused());
 }
 
-// The date filters take exactly the date typed, whatever the click that entered them hit: every character cell, the
-// empty part right of the text, the calendar button (closed again with Esc). The value is taken when the field is
-// left, with one OnChange; a text that is no date is refused with a message naming the value the field held on
-// entry, and that value stays.
+// The date filters take exactly the date typed, whatever the click hit: every character cell, the empty part right
+// of the text, the calendar button (closed again with Esc); the click entering the field, or a click into a field
+// entered already by Tab. The value is taken when the field is left, with one OnChange; a text that is no date is
+// refused with a message naming the value the field held on entry, and that value stays.
 TEST_F(Form, DateFiltersTakeTheDateTypedFromAnyClick) {
     Clica(form->cbProducao);
     Clica(form->CbEtiqueta);
@@ -654,25 +654,29 @@ TEST_F(Form, DateFiltersTakeTheDateTypedFromAnyClick) {
     struct Typed {
         const char* keys;
         rtl::TDateTime date, dateTime; // what a date field and a date-time field hold afterwards (refused: the entry)
+        bool anyCaret;                 // the same wherever the caret stands (not only after the entering click)
     };
     const Typed typed[] = {
-        {"01012000", d2000, d2000},
-        {"010100", d2000, d2000},
-        {"010120000830", d2000, rtl::EncodeDateTime(2000, 1, 1, 8, 30, 0)},
-        {"01012000083015", d2000, rtl::EncodeDateTime(2000, 1, 1, 8, 30, 15)},
-        {"{Ctrl+A}01012000", d2000, d2000},
-        {"{Ctrl+V}", rtl::EncodeDate(2025, 12, 25), rtl::EncodeDate(2025, 12, 25)},
-        {"{Back}01012000", d2000, d2000},
-        {"3102", refused, refused}, // 31/02 is no date
-        {"05", refused, refused},   // a day alone is no date either
+        {"01012000", d2000, d2000, true},
+        {"01/01/2000", d2000, d2000, true},
+        {"010120000830", d2000, rtl::EncodeDateTime(2000, 1, 1, 8, 30, 0), true},
+        {"01012000083015", d2000, rtl::EncodeDateTime(2000, 1, 1, 8, 30, 15), true},
+        {"{Ctrl+A}01012000", d2000, d2000, true},
+        {"{Ctrl+V}", rtl::EncodeDate(2025, 12, 25), rtl::EncodeDate(2025, 12, 25), true},
+        {"{Back}01012000", d2000, d2000, true},
+        {"010100", d2000, d2000, false},
+        {"3102", refused, refused, false}, // 31/02 is no date
+        {"05", refused, refused, false},   // a day alone is no date either
     };
     struct Field {
         ui::TDateEdit* edit;
+        ui::TWinControl* before; // the control Tab comes from
         rtl::TDateTime entry;
     };
-    const Field fields[] = {{form->AdrockDateTimeEdit2, rtl::EncodeDate(2026, 12, 12)},
-                            {form->cxDateEtiquetaInicial, rtl::EncodeDate(2026, 12, 10)},
-                            {form->AdrockDateTimeEdit3, rtl::EncodeDateTime(2026, 12, 10, 14, 30, 15)}};
+    const Field fields[] = {
+        {form->AdrockDateTimeEdit2, form->AdrockDateTimeEdit1, rtl::EncodeDate(2026, 12, 12)},
+        {form->cxDateEtiquetaInicial, form->CbEtiqueta, rtl::EncodeDate(2026, 12, 10)},
+        {form->AdrockDateTimeEdit3, form->cbMovimento, rtl::EncodeDateTime(2026, 12, 10, 14, 30, 15)}};
     for (const Field& f : fields) {
         f.edit->SetDate(f.entry);
         const std::string entryText = f.edit->Text();
@@ -691,40 +695,48 @@ TEST_F(Form, DateFiltersTakeTheDateTypedFromAnyClick) {
         ASSERT_LT(caretX.back() + 4, button->x()) << "the field has an empty part";
         clicks.emplace_back("empty part", (caretX.back() + button->x()) / 2);
         clicks.emplace_back("button", -1);
-        for (const auto& [where, x] : clicks)
-            for (const Typed& t : typed) {
-                const std::string what = f.edit->Name() + ", " + where + ", " + t.keys;
-                f.edit->SetDate(f.entry);
-                form->DBLookupComboBox1->SetFocus();
-                msgs->Shown.clear();
-                std::vector<rtl::TDateTime> changes;
-                f.edit->OnChange = [&](ui::TObject*) { changes.push_back(f.edit->Date()); };
-                if (x < 0) {
-                    QTest::mouseClick(button, Qt::LeftButton);
-                    ASSERT_NE(QApplication::activePopupWidget(), nullptr) << what;
-                    uitest::PlayKeys("{Esc}");
-                } else {
-                    QTest::mouseClick(line, Qt::LeftButton, {}, QPoint(x, line->height() / 2));
+        for (bool tabbedIn : {false, true})
+            for (const auto& [where, x] : clicks)
+                for (const Typed& t : typed) {
+                    if (tabbedIn && !t.anyCaret) continue;
+                    const std::string what =
+                        f.edit->Name() + ", " + where + (tabbedIn ? " (entered by Tab), " : ", ") + t.keys;
+                    f.edit->SetDate(f.entry);
+                    form->DBLookupComboBox1->SetFocus();
+                    if (tabbedIn) {
+                        f.before->SetFocus();
+                        uitest::PlayKeys("{Tab}");
+                        ASSERT_TRUE(f.edit->Focused()) << what;
+                    }
+                    msgs->Shown.clear();
+                    std::vector<rtl::TDateTime> changes;
+                    f.edit->OnChange = [&](ui::TObject*) { changes.push_back(f.edit->Date()); };
+                    if (x < 0) {
+                        QTest::mouseClick(button, Qt::LeftButton);
+                        ASSERT_NE(QApplication::activePopupWidget(), nullptr) << what;
+                        uitest::PlayKeys("{Esc}");
+                    } else {
+                        QTest::mouseClick(line, Qt::LeftButton, {}, QPoint(x, line->height() / 2));
+                    }
+                    ASSERT_TRUE(f.edit->Focused()) << what;
+                    uitest::PlayKeys(std::string(t.keys));
+                    EXPECT_TRUE(changes.empty()) << what << ": nothing is taken while typing";
+                    uitest::PlayKeys("{Tab}");
+                    const rtl::TDateTime expected = f.edit->Kind() == ui::dkDate ? t.date : t.dateTime;
+                    if (expected == refused) {
+                        EXPECT_EQ(f.edit->Date(), f.entry) << what;
+                        EXPECT_EQ(f.edit->Text(), entryText) << what;
+                        EXPECT_TRUE(changes.empty()) << what;
+                        ASSERT_EQ(msgs->Shown.size(), 1u) << what;
+                        const std::string& m = msgs->Shown[0].Text;
+                        EXPECT_NE(m.find("O valor anterior (" + entryText + ") foi mantido."), std::string::npos) << m;
+                    } else {
+                        EXPECT_EQ(f.edit->Date(), expected) << what;
+                        EXPECT_EQ(changes, std::vector<rtl::TDateTime>{expected}) << what;
+                        EXPECT_TRUE(msgs->Shown.empty()) << what;
+                    }
+                    f.edit->OnChange = nullptr;
                 }
-                ASSERT_TRUE(f.edit->Focused()) << what;
-                uitest::PlayKeys(std::string(t.keys));
-                EXPECT_TRUE(changes.empty()) << what << ": nothing is taken while typing";
-                uitest::PlayKeys("{Tab}");
-                const rtl::TDateTime expected = f.edit->Kind() == ui::dkDate ? t.date : t.dateTime;
-                if (expected == refused) {
-                    EXPECT_EQ(f.edit->Date(), f.entry) << what;
-                    EXPECT_EQ(f.edit->Text(), entryText) << what;
-                    EXPECT_TRUE(changes.empty()) << what;
-                    ASSERT_EQ(msgs->Shown.size(), 1u) << what;
-                    const std::string& m = msgs->Shown[0].Text;
-                    EXPECT_NE(m.find("O valor anterior (" + entryText + ") foi mantido."), std::string::npos) << m;
-                } else {
-                    EXPECT_EQ(f.edit->Date(), expected) << what;
-                    EXPECT_EQ(changes, std::vector<rtl::TDateTime>{expected}) << what;
-                    EXPECT_TRUE(msgs->Shown.empty()) << what;
-                }
-                f.edit->OnChange = nullptr;
-            }
     }
 }
 
