@@ -148,7 +148,7 @@ TF_RExpedicaoV2::TF_RExpedicaoV2(TComponent* AOwner) : TCF_RExpedicao(AOwner) {
     // A second generation of the same run (printing from the preview) executes it again.
     Q_Expedicao->SetUniDirectional(true);
     Layouts->AntesDeGerar = [this] {
-        if (FLido && Q_Expedicao->Active()) {
+        if (FLido) {
             Q_Expedicao->Close();
             Q_Expedicao->Open();
         }
@@ -725,6 +725,14 @@ void TF_RExpedicaoV2::Executa(TObject* Sender) {
 
     report::TReport* r = m.sintetico ? ppSintetico() : ppAnalitico();
     Report = r;
+    // A run stopped before the last row (Esc in the preview, a failure) leaves the statement where it stopped,
+    // holding a read snapshot while the form idles: it goes, and a later generation executes it again.
+    struct SoltaComando {
+        db::TQuery& q;
+        ~SoltaComando() {
+            if (q.Active() && !q.Eof()) q.Close();
+        }
+    } solta{*Q_Expedicao};
     if (!ArquivoPdf.empty()) {
         r->DeviceType = "PDFFile";
         r->TextFileName = ArquivoPdf;

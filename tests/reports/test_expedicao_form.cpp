@@ -781,6 +781,21 @@ TEST_F(Form, MessageBoxesFollowTheLanguage) {
     EXPECT_EQ(ui::MsgDlgTexts(), ui::TMsgDlgTexts{}) << "the platform's texts come back with the last dispatcher";
 }
 
+// A preview stopped after its first page leaves the rest of the statement unread: the idle form then holds no
+// read snapshot on the session's connection, and printing from a new run reads the statement again.
+TEST_F(Form, StoppedPreviewLetsGoOfTheStatement) {
+    Clica(form->cbRomaneio);
+    Clica(form->cbFaturamento);
+    form->AdrockDateTimeEdit5->SetDate(rtl::EncodeDate(2000, 1, 1));
+    form->ppAnalitico()->OnProgress = [](const report::TProgress&) { throw report::EGenerationCancelled(); };
+    QTest::mouseClick(form->B_Visualiza->Widget(), Qt::LeftButton);
+    form->ppAnalitico()->OnProgress = nullptr;
+    EXPECT_EQ(previews, 1);
+    EXPECT_TRUE(Mensagens().empty());
+    EXPECT_EQ(sqlite3_txn_state(db::SqliteConnection(database->Handle()), nullptr), SQLITE_TXN_NONE);
+    EXPECT_GT(form->ppAnalitico()->Generate().PageCount(), 1) << "a later generation reads the statement again";
+}
+
 TEST_F(Form, PreviewPrintAndPdf) {
     Clica(form->cbRomaneio);
     Clica(form->cbFaturamento);
