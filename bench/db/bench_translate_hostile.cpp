@@ -22,7 +22,8 @@ std::string Repeat(const std::string& head, const std::string& part, int n, cons
     s.reserve(head.size() + part.size() * static_cast<std::size_t>(n) + tail.size());
     for (int i = 0; i < n; ++i)
         s += part;
-    return s + tail;
+    s += tail;
+    return s;
 }
 
 struct Case {
