@@ -303,6 +303,10 @@ TEST_F(OracleDialect, HostileTextFailsAtOnceNamingTheLimitAndThePlace) {
     };
     // a subquery's expressions count on top of the expression that holds it
     auto nested = [&](int n) { return "SELECT (SELECT 1 FROM DUAL WHERE 1=1" + repeat(" OR 1=1", n) + ") FROM DUAL"; };
+    // DECODE writes its first argument once per case: nested, a short text would print to hundreds of megabytes
+    std::string decode = "1";
+    for (int i = 0; i < 14; ++i)
+        decode = "DECODE(" + decode + ", 1, 1, 2, 2, 3, 3, 4)";
     std::string in = "SELECT COUNT(*) FROM DUAL WHERE 199999 IN (0";
     for (int i = 1; i < 200000; ++i)
         in += ", " + std::to_string(i);
@@ -324,6 +328,7 @@ TEST_F(OracleDialect, HostileTextFailsAtOnceNamingTheLimitAndThePlace) {
         {"SELECT 1 FROM DUAL" + repeat("\nUNION ALL SELECT 1 FROM DUAL", 600),
          "Too many terms in compound SELECT (maximum 500) at line 501, column 11"},
         {"SELECT 1 FROM DUAL" + repeat(" UNION ALL SELECT 1 FROM DUAL", 499), "1"},
+        {"SELECT " + decode + " FROM DUAL", "SQL statement too long (maximum 4000000 bytes) at line 1, column 335"},
         {nested(497), "1"},
         {nested(498), "Expression tree is too large (maximum depth 1000) at line 1, column 8"},
         {in, "1"},
