@@ -10,6 +10,9 @@
 //
 // Counters: each phase in milliseconds per run (layout and PDF together: the pages stream from one to the other),
 // the run's ratio to the baseline ("x_baseline"), rows, pages and the process's peak resident size so far.
+// The preview runs ("*_preview") send the same report to the screen viewer: the time until page 1 shows
+// ("first_page_ms"; "first_page_of_layout_ms" counts from the statement's first row) and until the last page is
+// there, and that time over the PDF run of the same size ("x_pdf_run").
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
@@ -18,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -27,6 +31,7 @@
 #include "platform/db/DBTables.h"
 #include "platform/db/Oracle.h"
 #include "platform/report/Render.h"
+#include "platform/report/Viewer.h"
 #include "platform/rtl/DateUtils.h"
 #include "reports/ExpedicaoLayout.h"
 
@@ -173,75 +178,118 @@ void BM_Statement(benchmark::State& state) {
 }
 
 // One run as the form makes it: assembly, the statement opened forward only, the summary, the layout reading the
-// rows and handing each page to the PDF file.
+// rows and handing each page to `device` (it returns the page count). Phases add up in the counters.
+struct Fases {
+    double monta = 0, abre = 0, resumo = 0, gera = 0;
+    int pages = 0;
+};
+
+template <class Device> double UmaRodada(int tipo, Fases& f, Device device) {
+    auto inicio = Clock::now();
+    auto t = inicio;
+    Montagem m = MontaExpedicao(Estado(tipo));
+    f.monta += Ms(t);
+
+    db::TQuery q, qr;
+    q.SetDatabaseName("Data_Base");
+    qr.SetDatabaseName("Data_Base");
+    t = Clock::now();
+    Aplica(q, m.expedicao);
+    q.SetUniDirectional(true);
+    q.Open();
+    f.abre += Ms(t);
+    t = Clock::now();
+    Aplica(qr, m.resumo);
+    qr.Open();
+    f.resumo += Ms(t);
+
+    TExpedicaoLayouts l;
+    l.ppBDEPipeline1.SetDataSet(&q);
+    l.ppBDEPipeline2.SetDataSet(&qr);
+    l.Cabecalho = [tipo] {
+        DadosCabecalho d;
+        d.estado = Estado(tipo);
+        d.empresa = "( 01) Frigorífico Vale do Taquari Ltda";
+        d.usuario = hostdb::kUserErp;
+        d.titulo = tipo ? kTituloSintetico : kTituloAnalitico;
+        return d;
+    };
+    l.Aplica(m.layout, "");
+    report::TReport& r = tipo ? l.ppSintetico : l.ppAnalitico;
+    t = Clock::now();
+    f.pages = device(r, inicio);
+    f.gera += Ms(t);
+    return Ms(inicio);
+}
+
+std::map<std::pair<long, int>, double> gPdfMs; // PDF run of a size and kind, per run
+
 void BM_Run(benchmark::State& state) {
     Planta& p = Abre(state.range(0));
     const int tipo = static_cast<int>(state.range(1));
     const bool pdf = ComPdf();
     const std::string arquivo =
         std::string("bench_reports_") + (tipo ? "sintetico_" : "analitico_") + std::to_string(p.boxes) + ".pdf";
-    double total = 0, tMonta = 0, tAbre = 0, tResumo = 0, tLayout = 0, tPdf = 0;
-    int pages = 0;
+    double total = 0;
+    Fases f;
     for (auto _ : state) {
-        auto inicio = Clock::now();
-        auto t = inicio;
-        Montagem m = MontaExpedicao(Estado(tipo));
-        tMonta += Ms(t);
-
-        db::TQuery q, qr;
-        q.SetDatabaseName("Data_Base");
-        qr.SetDatabaseName("Data_Base");
-        t = Clock::now();
-        Aplica(q, m.expedicao);
-        q.SetUniDirectional(true);
-        q.Open();
-        tAbre += Ms(t);
-        t = Clock::now();
-        Aplica(qr, m.resumo);
-        qr.Open();
-        tResumo += Ms(t);
-
-        TExpedicaoLayouts l;
-        l.ppBDEPipeline1.SetDataSet(&q);
-        l.ppBDEPipeline2.SetDataSet(&qr);
-        l.Cabecalho = [tipo] {
-            DadosCabecalho d;
-            d.estado = Estado(tipo);
-            d.empresa = "( 01) Frigorífico Vale do Taquari Ltda";
-            d.usuario = hostdb::kUserErp;
-            d.titulo = tipo ? kTituloSintetico : kTituloAnalitico;
-            return d;
-        };
-        l.Aplica(m.layout, "");
-        report::TReport& r = tipo ? l.ppSintetico : l.ppAnalitico;
         // the pages stream from the layout to the PDF file, as the form prints them; without the PDF they go to
         // a sink that only counts them
-        t = Clock::now();
-        if (pdf) {
+        const double ms = UmaRodada(tipo, f, [&](report::TReport& r, Clock::time_point) {
+            if (!pdf) {
+                report::TNullSink contador;
+                return r.Generate(contador);
+            }
             std::unique_ptr<report::IPageSink> sink = report::OpenPdfFile(arquivo);
-            pages = r.Generate(*sink);
-            tPdf += Ms(t);
-        } else {
-            report::TNullSink contador;
-            pages = r.Generate(contador);
-            tLayout += Ms(t);
-        }
-        const double ms = Ms(inicio);
+            return r.Generate(*sink);
+        });
         total += ms;
         state.SetIterationTime(ms / 1000);
     }
     const double n = static_cast<double>(state.iterations());
-    state.counters["assembly_ms"] = tMonta / n;
-    state.counters["open_ms"] = tAbre / n;
-    state.counters["summary_ms"] = tResumo / n;
-    if (pdf)
-        state.counters["layout_and_pdf_ms"] = tPdf / n;
-    else
-        state.counters["layout_ms"] = tLayout / n;
-    state.counters["pages"] = pages;
+    state.counters["assembly_ms"] = f.monta / n;
+    state.counters["open_ms"] = f.abre / n;
+    state.counters["summary_ms"] = f.resumo / n;
+    state.counters[pdf ? "layout_and_pdf_ms" : "layout_ms"] = f.gera / n;
+    state.counters["pages"] = f.pages;
     state.counters["baseline_ms"] = p.baseMs;
     if (p.baseMs > 0) state.counters["x_baseline"] = total / n / p.baseMs;
     state.counters["peak_rss_MB"] = PeakRssMb();
+    if (pdf) gPdfMs[{p.boxes, tipo}] = total / n;
+}
+
+// The same run to the screen viewer, as the preview shows it.
+void BM_Preview(benchmark::State& state) {
+    Planta& p = Abre(state.range(0));
+    const int tipo = static_cast<int>(state.range(1));
+    double total = 0, first = 0, firstLayout = 0;
+    Fases f;
+    for (auto _ : state) {
+        const double ms = UmaRodada(tipo, f, [&](report::TReport& r, Clock::time_point inicio) {
+            const auto layout = Clock::now();
+            report::TViewer viewer;
+            viewer.resize(1000, 700);
+            viewer.SetReport(&r);
+            bool shown = false;
+            viewer.OnPageChange = [&](rtl::TObject*) {
+                if (shown) return;
+                shown = true;
+                first += Ms(inicio);
+                firstLayout += Ms(layout);
+            };
+            r.DeviceType = "Screen";
+            r.Print();
+            return viewer.PageCount();
+        });
+        total += ms;
+        state.SetIterationTime(ms / 1000);
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["first_page_ms"] = first / n;
+    state.counters["first_page_of_layout_ms"] = firstLayout / n; // once the statement gave its first row
+    state.counters["pages"] = f.pages;
+    state.counters["peak_rss_MB"] = PeakRssMb();
+    if (gPdfMs.count({p.boxes, tipo})) state.counters["x_pdf_run"] = total / n / gPdfMs[{p.boxes, tipo}];
 }
 
 } // namespace
@@ -258,6 +306,7 @@ int main(int argc, char** argv) {
             const std::string nome = tipo ? "synthetic" : "analytic";
             bench_common::RegistraRodadas(nome + "_statement/boxes:" + s, BM_Statement, {n, tipo}, it);
             bench_common::RegistraRodadas(nome + "_run/boxes:" + s, BM_Run, {n, tipo}, it);
+            bench_common::RegistraRodadas(nome + "_preview/boxes:" + s, BM_Preview, {n, tipo}, it);
         }
     }
     benchmark::RunSpecifiedBenchmarks();
