@@ -1,5 +1,7 @@
 #include "billing/BoletoRelatorio.h"
 
+#include "platform/report/TextFit.h"
+
 #include <algorithm>
 
 namespace billing {
@@ -148,10 +150,19 @@ void TSlipBand::MoveToBack(const TSlipControl* c) {
 }
 
 void TSlipBand::Emit(report::TPage& page, double x0, double y0) const {
+    const size_t first = page.Items.size();
+    std::vector<char> label; // per item: a label's text, which the fitting may shrink
     for (const auto& c : controls_) {
         if (!c->Visible || c->Top >= Height || c->Top + std::max(c->Height, 1) <= 0) continue;
         c->Emit(page, x0, y0);
+        label.resize(page.Items.size() - first, dynamic_cast<const TSlipLabel*>(c.get()) != nullptr);
     }
+    // fields side by side never run together, as on every report
+    std::vector<report::TFitEntry> entries;
+    for (size_t i = first; i < page.Items.size(); ++i)
+        entries.push_back({&page.Items[i], 0, label[i - first] != 0});
+    std::vector<double> widths;
+    if (!report::TextsStandApart(entries, widths)) report::FitTexts(entries, x0, widths);
 }
 
 TSlipReport::TSlipReport() = default;

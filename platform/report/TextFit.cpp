@@ -31,16 +31,27 @@ TSpan inkOf(const TPageItem& it, double w) {
     }
 }
 
-// What a text not fitted yet is sure to take: its ink inside its box.
+// What a text not fitted yet is sure to take: its ink inside its box. A left-aligned text with room to spare in
+// its box moves right rather than cut its left neighbour, by up to the gap.
 TSpan claimOf(const TPageItem& it, double w) {
     const TSpan ink = inkOf(it, std::min(w, it.Rect.Width));
-    return {std::max(ink.Left, it.Rect.Left), std::min(ink.Right, it.Rect.Right())};
+    TSpan claim{std::max(ink.Left, it.Rect.Left), std::min(ink.Right, it.Rect.Right())};
+    if (it.Alignment == TAlignment::Left) claim.Left += std::clamp(it.Rect.Width - w, 0.0, TextGapMM);
+    return claim;
+}
+
+// Texts stand side by side when the lines they draw share more than half the height of the lower one; a box
+// drawn taller than its line does not count.
+double inkHeight(const TPageItem& it) {
+    return it.Kind == TItemKind::Text ? std::min(it.Rect.Height, LineHeightMM(it.Font)) : it.Rect.Height;
 }
 
 bool sameLines(const TFitEntry& a, const TFitEntry& b) {
-    const double at = a.Offset + a.Item->Rect.Top, ab = at + a.Item->Rect.Height;
-    const double bt = b.Offset + b.Item->Rect.Top, bb = bt + b.Item->Rect.Height;
-    return at < bb - kEps && bt < ab - kEps;
+    const double ah = inkHeight(*a.Item), bh = inkHeight(*b.Item);
+    const double at = a.Offset + a.Item->Rect.Top, bt = b.Offset + b.Item->Rect.Top;
+    const double shared = std::min(at + ah, bt + bh) - std::max(at, bt);
+    if (a.Item->Kind != TItemKind::Text || b.Item->Kind != TItemKind::Text) return shared > kEps;
+    return shared > std::min(ah, bh) / 2;
 }
 
 bool isText(const TPageItem& it) {
@@ -123,25 +134,23 @@ void FitTexts(std::vector<TFitEntry>& entries, double bandLeft, const std::vecto
         TPageItem& it = *entries[i].Item;
         const TRectMM box = it.Rect;
         const double centre = box.Left + box.Width / 2;
-        double leftLimit = -kInf, rightLimit = kInf;
+        double leftLimit = -kInf, rightLimit = kInf, growLimit = -kInf;
         for (size_t j = 0; j < entries.size(); ++j) {
             if (j == i || !sameLines(entries[i], entries[j])) continue;
             const TPageItem& o = *entries[j].Item;
-            TSpan span{};
-            double oCentre = 0;
-            if (o.Kind == TItemKind::Text) {
-                if (o.Text.empty()) continue;
-                span = rank[j] < 0                       ? inkOf(o, widths[j])
-                       : rank[j] < static_cast<int>(k) ? done[j]
-                                                         : claimOf(o, widths[j]);
-                oCentre = o.Rect.Left + o.Rect.Width / 2;
-            } else {
+            if (o.Kind != TItemKind::Text) {
                 if (o.Kind == TItemKind::Line && o.Rect.Width != 0) continue; // rules run under texts
                 if (o.Kind == TItemKind::Rect && !o.Filled && o.PenWidth <= 0) continue;
-                span = {std::min(o.Rect.Left, o.Rect.Right()), std::max(o.Rect.Left, o.Rect.Right())};
-                if (span.Left <= box.Left + kEps && span.Right >= box.Right() - kEps) continue; // behind the text
-                oCentre = (span.Left + span.Right) / 2;
+                // Lines, boxes and pictures keep no gap: they only stop a number that grows to the left.
+                const double right = std::max(o.Rect.Left, o.Rect.Right());
+                if (right <= box.Left + kEps) growLimit = std::max(growLimit, right);
+                continue;
             }
+            if (o.Text.empty()) continue;
+            const TSpan span = rank[j] < 0                       ? inkOf(o, widths[j])
+                               : rank[j] < static_cast<int>(k) ? done[j]
+                                                                 : claimOf(o, widths[j]);
+            const double oCentre = o.Rect.Left + o.Rect.Width / 2;
             const bool left = oCentre < centre - kEps || (oCentre <= centre + kEps && rank[j] < static_cast<int>(k));
             if (left)
                 leftLimit = std::max(leftLimit, span.Right + TextGapMM);
@@ -156,7 +165,8 @@ void FitTexts(std::vector<TFitEntry>& entries, double bandLeft, const std::vecto
             // A number grows to the left into free space; a neighbour reaching into its box still leaves it the
             // box's right half.
             const double right = box.Right();
-            const double lo = number ? std::max(bandLeft, leftLimit) : std::max(box.Left, leftLimit);
+            const double lo =
+                number ? std::max({bandLeft, leftLimit, growLimit}) : std::max(box.Left, leftLimit);
             const double room = std::max(right - lo, box.Width / 2);
             if (w > room + kEps || w > box.Width) {
                 const double used = std::min(w, room);
