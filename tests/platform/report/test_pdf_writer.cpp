@@ -337,6 +337,9 @@ TEST(PdfWriter, TextLayerReadsAsTheData) {
     m.Pages.push_back(page);
     RenderToPdf(m, (dir / "layer.pdf").string(), "Ace\xCC\x81m \xED\xA0\x80");
     EXPECT_EQ(run("qpdf --check '" + (dir / "layer.pdf").string() + "'").Status, 0);
+    EXPECT_NE(run("pdfinfo '" + (dir / "layer.pdf").string() + "'").Output.find("Ace\xCC\x81m " + R + R + R + "\n"),
+              std::string::npos)
+        << "the title";
     // The screen draws the same glyphs from the same fonts.
     ASSERT_EQ(run("pdftoppm -r 100 -png '" + (dir / "layer.pdf").string() + "' '" + (dir / "layer").string() + "'").Status, 0);
     const QImage screen = RenderPageToImage(page, 100).convertToFormat(QImage::Format_RGB32);
