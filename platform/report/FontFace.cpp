@@ -234,6 +234,12 @@ const TFontFace* TFontFace::fallback(char32_t c) const {
     static std::map<std::string, std::unique_ptr<TFontFace>> files;
     const auto key = std::make_pair(this, c);
     if (auto it = found.find(key); it != found.end()) return it->second;
+    // A fallback already found for another character of the same script usually has this one too: asking
+    // fontconfig for every character of a long text in another script would cost milliseconds each.
+    static std::map<const TFontFace*, std::vector<const TFontFace*>> tried;
+    std::vector<const TFontFace*>& mine = tried[this];
+    for (const TFontFace* f : mine)
+        if (f->hasGlyph(c)) return found.emplace(key, f).first->second;
     const TFontFace* result = nullptr;
     FcPattern* pattern = FcPatternCreate();
     FcCharSet* set = FcCharSetCreate();
@@ -268,6 +274,7 @@ const TFontFace* TFontFace::fallback(char32_t c) const {
     if (fonts) FcFontSetDestroy(fonts);
     FcCharSetDestroy(set);
     FcPatternDestroy(pattern);
+    if (result) mine.push_back(result);
     found.emplace(key, result);
     return result;
 }

@@ -9,7 +9,7 @@ namespace report::pdf {
 
 std::uint16_t TFont::newCode(std::uint16_t glyph, std::u32string_view text) {
     if (glyph >= texts_.size()) {
-        const size_t n = std::max<size_t>(glyph + 1u, texts_.size() * 2);
+        const size_t n = std::max<size_t>(glyph + 1u, std::min<size_t>(texts_.size() * 2, face_->GlyphCount()));
         texts_.resize(n);
         used_.resize(n, false);
         single_.resize(n, 0);
