@@ -161,8 +161,8 @@ void TSlipBand::Emit(report::TPage& page, double x0, double y0) const {
     std::vector<report::TFitEntry> entries;
     for (size_t i = first; i < page.Items.size(); ++i)
         entries.push_back({&page.Items[i], 0, label[i - first] != 0});
-    std::vector<double> widths;
-    if (!report::TextsStandApart(entries, widths)) report::FitTexts(entries, x0, widths);
+    std::vector<report::TFitMetrics> metrics;
+    if (!report::TextsStandApart(entries, metrics)) report::FitTexts(entries, x0, metrics);
 }
 
 TSlipReport::TSlipReport() = default;

@@ -472,7 +472,7 @@ private:
     // --- texts that do not fit, texts too close
 
     std::vector<TFitEntry> fitEntries_;
-    std::vector<double> fitWidths_;
+    std::vector<TFitMetrics> fitMetrics_;
 
     void fitTexts(std::vector<TElement>& els, double x0) {
         fitEntries_.clear();
@@ -481,7 +481,7 @@ private:
             for (size_t k = 0; k < e.Items.size(); ++k)
                 fitEntries_.push_back({&e.Items[k], e.NewTop, static_cast<int>(k) == e.FitItem});
         }
-        if (!TextsStandApart(fitEntries_, fitWidths_)) FitTexts(fitEntries_, x0, fitWidths_);
+        if (!TextsStandApart(fitEntries_, fitMetrics_)) FitTexts(fitEntries_, x0, fitMetrics_);
     }
 
     // The field a component prints, looked up once per generation (again when an event names another field).

@@ -42,12 +42,7 @@ TSpan claimOf(const TPageItem& it, double w) {
 
 // Texts stand side by side when the lines they draw share more than half the height of the lower one; a box
 // drawn taller than its line does not count.
-double inkHeight(const TPageItem& it) {
-    return it.Kind == TItemKind::Text ? std::min(it.Rect.Height, LineHeightMM(it.Font)) : it.Rect.Height;
-}
-
-bool sameLines(const TFitEntry& a, const TFitEntry& b) {
-    const double ah = inkHeight(*a.Item), bh = inkHeight(*b.Item);
+bool sameLines(const TFitEntry& a, double ah, const TFitEntry& b, double bh) {
     const double at = a.Offset + a.Item->Rect.Top, bt = b.Offset + b.Item->Rect.Top;
     const double shared = std::min(at + ah, bt + bh) - std::max(at, bt);
     if (a.Item->Kind != TItemKind::Text || b.Item->Kind != TItemKind::Text) return shared > kEps;
@@ -94,30 +89,32 @@ bool NumberLike(const std::string& s) {
     return digit;
 }
 
-bool TextsStandApart(const std::vector<TFitEntry>& entries, std::vector<double>& widths) {
-    widths.assign(entries.size(), 0);
+bool TextsStandApart(const std::vector<TFitEntry>& entries, std::vector<TFitMetrics>& metrics) {
+    metrics.assign(entries.size(), {});
     bool apart = true;
     for (size_t i = 0; i < entries.size(); ++i) {
         const TPageItem& it = *entries[i].Item;
+        metrics[i].Height = it.Rect.Height;
         if (!isText(it)) continue;
-        widths[i] = TextWidthMM(it.Font, it.Text);
-        if (entries[i].Fit && widths[i] > it.Rect.Width + kEps) apart = false;
+        metrics[i].Width = TextWidthMM(it.Font, it.Text);
+        metrics[i].Height = std::min(it.Rect.Height, LineHeightMM(it.Font));
+        if (entries[i].Fit && metrics[i].Width > it.Rect.Width + kEps) apart = false;
     }
     if (!apart) return false;
     for (size_t i = 0; i < entries.size(); ++i) {
         if (!isText(*entries[i].Item)) continue;
-        const TSpan a = inkOf(*entries[i].Item, widths[i]);
+        const TSpan a = inkOf(*entries[i].Item, metrics[i].Width);
         for (size_t j = i + 1; j < entries.size(); ++j) {
             if (!isText(*entries[j].Item) || (!entries[i].Fit && !entries[j].Fit)) continue;
-            if (!sameLines(entries[i], entries[j])) continue;
-            const TSpan b = inkOf(*entries[j].Item, widths[j]);
+            if (!sameLines(entries[i], metrics[i].Height, entries[j], metrics[j].Height)) continue;
+            const TSpan b = inkOf(*entries[j].Item, metrics[j].Width);
             if (std::max(b.Left - a.Right, a.Left - b.Right) < TextGapMM - kEps) return false;
         }
     }
     return true;
 }
 
-void FitTexts(std::vector<TFitEntry>& entries, double bandLeft, const std::vector<double>& widths) {
+void FitTexts(std::vector<TFitEntry>& entries, double bandLeft, const std::vector<TFitMetrics>& metrics) {
     std::vector<size_t> order;
     for (size_t i = 0; i < entries.size(); ++i)
         if (entries[i].Fit && isText(*entries[i].Item)) order.push_back(i);
@@ -136,7 +133,7 @@ void FitTexts(std::vector<TFitEntry>& entries, double bandLeft, const std::vecto
         const double centre = box.Left + box.Width / 2;
         double leftLimit = -kInf, rightLimit = kInf, growLimit = -kInf;
         for (size_t j = 0; j < entries.size(); ++j) {
-            if (j == i || !sameLines(entries[i], entries[j])) continue;
+            if (j == i || !sameLines(entries[i], metrics[i].Height, entries[j], metrics[j].Height)) continue;
             const TPageItem& o = *entries[j].Item;
             if (o.Kind != TItemKind::Text) {
                 if (o.Kind == TItemKind::Line && o.Rect.Width != 0) continue; // rules run under texts
@@ -147,9 +144,9 @@ void FitTexts(std::vector<TFitEntry>& entries, double bandLeft, const std::vecto
                 continue;
             }
             if (o.Text.empty()) continue;
-            const TSpan span = rank[j] < 0                       ? inkOf(o, widths[j])
+            const TSpan span = rank[j] < 0                       ? inkOf(o, metrics[j].Width)
                                : rank[j] < static_cast<int>(k) ? done[j]
-                                                                 : claimOf(o, widths[j]);
+                                                                 : claimOf(o, metrics[j].Width);
             const double oCentre = o.Rect.Left + o.Rect.Width / 2;
             const bool left = oCentre < centre - kEps || (oCentre <= centre + kEps && rank[j] < static_cast<int>(k));
             if (left)
@@ -158,7 +155,7 @@ void FitTexts(std::vector<TFitEntry>& entries, double bandLeft, const std::vecto
                 rightLimit = std::min(rightLimit, span.Left - TextGapMM);
         }
 
-        const double w = widths[i];
+        const double w = metrics[i].Width;
         const bool number = NumberLike(it.Text);
         switch (it.Alignment) {
         case TAlignment::Right: {

@@ -30,13 +30,19 @@ struct TFitEntry {
 // A number as a report prints it (amounts, codes, dates, times): digits with separators and signs only.
 bool NumberLike(const std::string& text);
 
+// What the fitting measures of an entry: the natural width of its text (0 for other items) and the height it
+// draws (a text: its line, at most its box).
+struct TFitMetrics {
+    double Width = 0, Height = 0;
+};
+
 // True when nothing needs fitting: every text to fit lies inside its box and no two texts come too close.
-// Cheap; `widths` receives the natural width of every entry's text (0 for other items).
-bool TextsStandApart(const std::vector<TFitEntry>& entries, std::vector<double>& widths);
+// Cheap; `metrics` receives the measures of every entry.
+bool TextsStandApart(const std::vector<TFitEntry>& entries, std::vector<TFitMetrics>& metrics);
 
 // Fits the entries marked Fit and keeps every text apart from its neighbours. `bandLeft`: the left edge a number
-// may grow to when nothing stands to its left. `widths` as TextsStandApart left them.
-void FitTexts(std::vector<TFitEntry>& entries, double bandLeft, const std::vector<double>& widths);
+// may grow to when nothing stands to its left. `metrics` as TextsStandApart left them.
+void FitTexts(std::vector<TFitEntry>& entries, double bandLeft, const std::vector<TFitMetrics>& metrics);
 
 // The longest beginning of `text`, at whole characters, that fits `width` with an ellipsis after it.
 std::string CutToWidth(const TFontSpec& font, const std::string& text, double width);

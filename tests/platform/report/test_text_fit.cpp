@@ -120,8 +120,8 @@ TEST(TextFit, TextsStandApartKeepTheirAnchorsAndBaselines) {
         std::vector<TFitEntry> entries;
         for (size_t k = 0; k < items.size(); ++k)
             entries.push_back({&items[k], 2.0, c.items[k].fit});
-        std::vector<double> widths;
-        if (!TextsStandApart(entries, widths)) FitTexts(entries, 0, widths);
+        std::vector<TFitMetrics> metrics;
+        if (!TextsStandApart(entries, metrics)) FitTexts(entries, 0, metrics);
 
         for (size_t k = 0; k < items.size(); ++k) {
             const TPageItem& it = items[k];
