@@ -12,6 +12,15 @@ struct ScalarCase {
     const char* expected;
 };
 
+// s n times over
+std::string Repeat(const std::string& s, int n) {
+    std::string r;
+    r.reserve(s.size() * static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i)
+        r += s;
+    return r;
+}
+
 class OracleDialect : public DbFixture {
 protected:
     // The first row of a query, or the message it fails with.
@@ -243,13 +252,6 @@ TEST_F(OracleDialect, UntranslatableStatementsNameConstructAndPosition) {
 
 // Very long chains and deep nesting: each statement runs, or fails with a message; never exhausts the stack.
 TEST_F(OracleDialect, LongChainsAndDeepNestingRunOrFailWithAMessage) {
-    auto repeat = [](const std::string& s, int n) {
-        std::string r;
-        r.reserve(s.size() * static_cast<std::size_t>(n));
-        for (int i = 0; i < n; ++i)
-            r += s;
-        return r;
-    };
     const int many = 100000, some = 20000;
     struct Case {
         std::string sql;
@@ -257,33 +259,33 @@ TEST_F(OracleDialect, LongChainsAndDeepNestingRunOrFailWithAMessage) {
     };
     const Case cases[] = {
         // AND, OR and || chains are flat: as long as SQLite takes them
-        {"SELECT 1 FROM DUAL WHERE 1=1" + repeat(" AND 1=1", 400), "1"},
-        {"SELECT 1 FROM DUAL WHERE 1=0" + repeat(" OR 1=0", 400) + " OR 1=1", "1"},
-        {"SELECT 'a'" + repeat(" || 'a'", 99) + " FROM DUAL", std::string(100, 'a')},
-        {"SELECT 1 FROM DUAL WHERE 1=1" + repeat(" AND 1=1", many), "Expression tree is too large"},
-        {"SELECT 1 FROM DUAL WHERE 1=0" + repeat(" OR 1=0", some), "Expression tree is too large"},
-        {"SELECT 'a'" + repeat(" || 'a'", some) + " FROM DUAL", "too many arguments"},
+        {"SELECT 1 FROM DUAL WHERE 1=1" + Repeat(" AND 1=1", 400), "1"},
+        {"SELECT 1 FROM DUAL WHERE 1=0" + Repeat(" OR 1=0", 400) + " OR 1=1", "1"},
+        {"SELECT 'a'" + Repeat(" || 'a'", 99) + " FROM DUAL", std::string(100, 'a')},
+        {"SELECT 1 FROM DUAL WHERE 1=1" + Repeat(" AND 1=1", many), "Expression tree is too large"},
+        {"SELECT 1 FROM DUAL WHERE 1=0" + Repeat(" OR 1=0", some), "Expression tree is too large"},
+        {"SELECT 'a'" + Repeat(" || 'a'", some) + " FROM DUAL", "too many arguments"},
         // the rest nests
-        {"SELECT 1" + repeat(" + 1", 450) + " FROM DUAL", "451"},
-        {"SELECT 1" + repeat(" + 1", many) + " FROM DUAL", "SQL statement nested too deeply"},
-        {"SELECT SYSDATE" + repeat(" - 1", some) + " FROM DUAL", "SQL statement nested too deeply"},
-        {"SELECT 1" + repeat(" * 1", some) + " FROM DUAL", "SQL statement nested too deeply"},
-        {"SELECT 1 FROM DUAL WHERE 1" + repeat(" = 1", some), "SQL statement nested too deeply"},
-        {"SELECT 1 FROM DUAL WHERE " + repeat("NOT ", many) + "1=1", "SQL statement nested too deeply"},
-        {"SELECT " + repeat("- ", some) + "1 FROM DUAL", "SQL statement nested too deeply"},
-        {"SELECT " + repeat("(", many) + "1" + repeat(")", many) + " FROM DUAL", "SQL statement nested too deeply"},
-        {"SELECT " + repeat("(SELECT ", many) + "1" + repeat(" FROM DUAL)", many) + " FROM DUAL",
+        {"SELECT 1" + Repeat(" + 1", 450) + " FROM DUAL", "451"},
+        {"SELECT 1" + Repeat(" + 1", many) + " FROM DUAL", "SQL statement nested too deeply"},
+        {"SELECT SYSDATE" + Repeat(" - 1", some) + " FROM DUAL", "SQL statement nested too deeply"},
+        {"SELECT 1" + Repeat(" * 1", some) + " FROM DUAL", "SQL statement nested too deeply"},
+        {"SELECT 1 FROM DUAL WHERE 1" + Repeat(" = 1", some), "SQL statement nested too deeply"},
+        {"SELECT 1 FROM DUAL WHERE " + Repeat("NOT ", many) + "1=1", "SQL statement nested too deeply"},
+        {"SELECT " + Repeat("- ", some) + "1 FROM DUAL", "SQL statement nested too deeply"},
+        {"SELECT " + Repeat("(", many) + "1" + Repeat(")", many) + " FROM DUAL", "SQL statement nested too deeply"},
+        {"SELECT " + Repeat("(SELECT ", many) + "1" + Repeat(" FROM DUAL)", many) + " FROM DUAL",
          "SQL statement nested too deeply"},
-        {"SELECT 1 FROM " + repeat("(SELECT * FROM ", some) + "DUAL" + repeat(")", some),
+        {"SELECT 1 FROM " + Repeat("(SELECT * FROM ", some) + "DUAL" + Repeat(")", some),
          "SQL statement nested too deeply"},
-        {"SELECT " + repeat("NVL(", some) + "1" + repeat(", 2)", some) + " FROM DUAL",
+        {"SELECT " + Repeat("NVL(", some) + "1" + Repeat(", 2)", some) + " FROM DUAL",
          "SQL statement nested too deeply"},
-        {"SELECT " + repeat("CASE WHEN 1=1 THEN ", some) + "1" + repeat(" END", some) + " FROM DUAL",
+        {"SELECT " + Repeat("CASE WHEN 1=1 THEN ", some) + "1" + Repeat(" END", some) + " FROM DUAL",
          "SQL statement nested too deeply"},
-        {"SELECT 1 FROM DUAL WHERE " + repeat("EXISTS (SELECT 1 FROM DUAL WHERE ", some) + "1=1" + repeat(")", some),
+        {"SELECT 1 FROM DUAL WHERE " + Repeat("EXISTS (SELECT 1 FROM DUAL WHERE ", some) + "1=1" + Repeat(")", some),
          "SQL statement nested too deeply"},
         // deep but within bounds: left chains inside nested calls inside a subquery
-        {"SELECT (SELECT " + repeat("NVL(", 20) + "1" + repeat(" + 1", 400) + repeat(", 0)", 20) + " FROM DUAL) FROM DUAL",
+        {"SELECT (SELECT " + Repeat("NVL(", 20) + "1" + Repeat(" + 1", 400) + Repeat(", 0)", 20) + " FROM DUAL) FROM DUAL",
          "401"},
     };
     for (const auto& c : cases) {
@@ -295,15 +297,8 @@ TEST_F(OracleDialect, LongChainsAndDeepNestingRunOrFailWithAMessage) {
 // Hostile text: a name SQLite would run, or a statement past SQLite's limits, fails at the place it stands,
 // before the rest of the text is read. Statements within the limits and long flat lists still run.
 TEST_F(OracleDialect, HostileTextFailsAtOnceNamingTheLimitAndThePlace) {
-    auto repeat = [](const std::string& s, int n) {
-        std::string r;
-        r.reserve(s.size() * static_cast<std::size_t>(n));
-        for (int i = 0; i < n; ++i)
-            r += s;
-        return r;
-    };
     // a subquery's expressions count on top of the expression that holds it
-    auto nested = [&](int n) { return "SELECT (SELECT 1 FROM DUAL WHERE 1=1" + repeat(" OR 1=1", n) + ") FROM DUAL"; };
+    auto nested = [&](int n) { return "SELECT (SELECT 1 FROM DUAL WHERE 1=1" + Repeat(" OR 1=1", n) + ") FROM DUAL"; };
     // DECODE writes its first argument once per case: nested, a short text would print to hundreds of megabytes
     std::string decode = "1";
     for (int i = 0; i < 14; ++i)
@@ -322,13 +317,13 @@ TEST_F(OracleDialect, HostileTextFailsAtOnceNamingTheLimitAndThePlace) {
         {"SELECT NVL(1, RandomBlob(9)) FROM DUAL", "ORA-00904: \"RANDOMBLOB\": invalid identifier at line 1, column 15"},
         {"BEGIN random; END;", "ORA-00904: \"RANDOM\": invalid identifier at line 1, column 7"},
         {"BEGIN UPPER('x'); END;", "ORA-00904: \"UPPER\": invalid identifier at line 1, column 7"},
-        {"SELECT 1 FROM DUAL WHERE (1=1 OR 1=2)" + repeat(" AND (1=1 OR 1=2)", 240000),
+        {"SELECT 1 FROM DUAL WHERE (1=1 OR 1=2)" + Repeat(" AND (1=1 OR 1=2)", 240000),
          "SQL statement too long (maximum 4000000 bytes) at line 1, column 4000001"},
-        {"SELECT 1 FROM DUAL WHERE (1=1 OR 1=2)" + repeat(" AND (1=1 OR 1=2)", 99999),
+        {"SELECT 1 FROM DUAL WHERE (1=1 OR 1=2)" + Repeat(" AND (1=1 OR 1=2)", 99999),
          "Expression tree is too large (maximum depth 1000) at line 1, column 16992"},
-        {"SELECT 1 FROM DUAL" + repeat("\nUNION ALL SELECT 1 FROM DUAL", 600),
+        {"SELECT 1 FROM DUAL" + Repeat("\nUNION ALL SELECT 1 FROM DUAL", 600),
          "Too many terms in compound SELECT (maximum 500) at line 501, column 11"},
-        {"SELECT 1 FROM DUAL" + repeat(" UNION ALL SELECT 1 FROM DUAL", 499), "1"},
+        {"SELECT 1 FROM DUAL" + Repeat(" UNION ALL SELECT 1 FROM DUAL", 499), "1"},
         {"SELECT " + decode + " FROM DUAL", "SQL statement too long (maximum 4000000 bytes) at line 1, column 335"},
         {nested(497), "1"},
         {nested(498), "Expression tree is too large (maximum depth 1000) at line 1, column 8"},
