@@ -3,8 +3,9 @@
 // 45 rows of six cells with right-aligned weights, totals, footer; about 290 items a page, no two pages alike).
 //
 // "NewAgainstQt" times both on the same pages in every iteration, one after the other: its counters are the pages
-// per second of each and "x_qt", the direct writer's time as a fraction of Qt's. The single benchmarks give each
-// writer's pages per second and file size at other page counts.
+// per second of each and "x_qt", the direct writer's time as a fraction of Qt's. "OtherScriptsAgainstLatin" does
+// the same for pages with names in other scripts against the same pages all in Latin. The single benchmarks give
+// each writer's pages per second and file size at other page counts.
 
 #include "platform/report/Render.h"
 
@@ -47,7 +48,11 @@ std::string fmt(const char* f, int a, int b) {
     return buf;
 }
 
-TPage analyticPage(int pageNo, int pageCount) {
+// Descriptions in other scripts, and an accent stored apart from its letter: drawn from fallback fonts, shaped,
+// and given codes of their own in the text layer.
+const char* const kOtherScripts[] = {"牛肉 東京都 特選", "Ace\xCC\x81m bovino", "لحم بقري", "Ко\xCC\x81рейка"};
+
+TPage analyticPage(int pageNo, int pageCount, bool otherScripts = false) {
     TPage p;
     p.AddImage({6, 6, 30, 15}, logo(), TImageMode::StretchKeep);
     p.AddText({40, 6, 120, 7}, "Conferência de Expedição - Analítico", font(14, true), TAlignment::Center);
@@ -69,8 +74,9 @@ TPage analyticPage(int pageNo, int pageCount) {
     for (int row = 0; row < 45; ++row, y += 3.44) {
         const int box = pageNo * 45 + row;
         const std::string cells[] = {"0" + std::to_string(1000000 + box),
-                                     row % 3 ? "Quarto Traseiro Especial " + std::to_string(row % 7)
-                                             : "Picanha maturada à vácuo",
+                                     otherScripts && row % 5 == 0 ? std::string(kOtherScripts[box % 4])
+                                     : row % 3                    ? "Quarto Traseiro Especial " + std::to_string(row % 7)
+                                                                  : "Picanha maturada à vácuo",
                                      std::to_string(1 + box % 4),
                                      fmt("%d,%03d", 12 + box % 9, box % 1000),
                                      fmt("%d,%03d", 13 + box % 9, (box * 7) % 1000),
@@ -91,12 +97,12 @@ TPage analyticPage(int pageNo, int pageCount) {
     return p;
 }
 
-const TPageModel& pages(int count) {
-    static std::map<int, TPageModel> models;
-    TPageModel& m = models[count];
+const TPageModel& pages(int count, bool otherScripts = false) {
+    static std::map<std::pair<int, bool>, TPageModel> models;
+    TPageModel& m = models[{count, otherScripts}];
     if (m.Pages.empty())
         for (int n = 1; n <= count; ++n)
-            m.Pages.push_back(analyticPage(n, count));
+            m.Pages.push_back(analyticPage(n, count, otherScripts));
     return m;
 }
 
@@ -127,6 +133,30 @@ void BM_NewAgainstQt(benchmark::State& state) {
     std::remove("bench_pdf_qt.pdf");
 }
 
+// The same pages with one description in five in another script, against the pages all in Latin, timed one after
+// the other in every iteration: "x_latin" is the cost of the fallback fonts and the text layer's extra codes.
+void BM_OtherScriptsAgainstLatin(benchmark::State& state) {
+    const TPageModel& latin = pages(static_cast<int>(state.range(0)));
+    const TPageModel& mixed = pages(static_cast<int>(state.range(0)), true);
+    double a = 0, b = 0;
+    for (auto _ : state) {
+        auto t = Clock::now();
+        RenderToPdf(latin, "bench_pdf_latin.pdf");
+        a += seconds(t);
+        t = Clock::now();
+        RenderToPdf(mixed, "bench_pdf_mixed.pdf");
+        b += seconds(t);
+    }
+    const double n = static_cast<double>(state.iterations()) * latin.PageCount();
+    state.counters["latin_pages_per_s"] = n / a;
+    state.counters["mixed_pages_per_s"] = n / b;
+    state.counters["x_latin"] = b / a;
+    state.counters["mixed_kb_per_page"] =
+        static_cast<double>(std::filesystem::file_size("bench_pdf_mixed.pdf")) / 1024.0 / latin.PageCount();
+    std::remove("bench_pdf_latin.pdf");
+    std::remove("bench_pdf_mixed.pdf");
+}
+
 void perPage(benchmark::State& state, const TPageModel& m, const char* file) {
     state.counters["pages_per_s"] =
         benchmark::Counter(m.PageCount(), benchmark::Counter::kIsIterationInvariantRate);
@@ -151,6 +181,7 @@ void BM_QtPdfWriter(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(BM_NewAgainstQt)->Unit(benchmark::kMillisecond)->Arg(300)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_OtherScriptsAgainstLatin)->Unit(benchmark::kMillisecond)->Arg(1000)->Iterations(5)->UseRealTime();
 BENCHMARK(BM_DirectWriter)->Unit(benchmark::kMillisecond)->Arg(30)->Arg(3000)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_QtPdfWriter)->Unit(benchmark::kMillisecond)->Arg(30)->Arg(3000)->Iterations(3)->UseRealTime();
 
@@ -158,6 +189,7 @@ int main(int argc, char** argv) {
     EnsureGuiApplication();
     // Fonts, image coders and the PDF machinery loaded once before anything is timed.
     RenderToPdf(pages(2), "bench_pdf_warm.pdf");
+    RenderToPdf(pages(2, true), "bench_pdf_warm.pdf");
     RenderToPdfQt(pages(2), "bench_pdf_warm.pdf");
     std::remove("bench_pdf_warm.pdf");
     benchmark::Initialize(&argc, argv);
