@@ -83,10 +83,6 @@ TPageItem& TPage::AddPageCountText(const TRectMM& r, std::string before, const T
     return it;
 }
 
-std::string TextWithPageCount(const TPageItem& item, int pageCount) {
-    return item.PageCountFollows ? item.Text + std::to_string(pageCount) : item.Text;
-}
-
 void ResolvePageCount(TPageItem& item, int pageCount) {
     if (!item.PageCountFollows) return;
     item.Text += std::to_string(pageCount);

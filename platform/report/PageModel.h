@@ -118,7 +118,6 @@ struct TPageModel {
 // that shows the page count holds what comes before it ("Página 3 de ") and has PageCountFollows set; the device
 // puts the count in once Finish tells it (a PDF writes such a text as a placeholder object). The mark is outside
 // the text, so any character of the data prints as itself.
-std::string TextWithPageCount(const TPageItem& item, int pageCount);
 // Puts the count into the item's text and clears the mark.
 void ResolvePageCount(TPageItem& item, int pageCount);
 
