@@ -136,34 +136,33 @@ private:
     std::map<TDBPipeline*, std::vector<std::string>> captureNames_, textNames_;
     std::vector<std::vector<TPageItem>> pool_;
 
-    // Rows keep only the values of the fields the report prints or breaks on, and texts only of the break fields
-    // (compared on every row). A value becomes text when a band prints it: from the source while it still stands
-    // on the row, else from the value kept; a group heading's fields are converted once per group.
-    void collectFields(TCustomReport& r, const std::vector<std::unique_ptr<TppComponent>>& list) {
+    // Rows keep only the values a band may print once the source has moved on (group headers repeated on a new
+    // page, footers, summary, page furniture) and texts only of the break fields (compared on every row). The
+    // detail line and the sums read their fields while the source still stands on the row. A value becomes text
+    // when a band prints it: a group heading's fields once per group, not on every row.
+    void collectFields(TCustomReport& r, const std::vector<std::unique_ptr<TppComponent>>& list, bool keep) {
         for (auto& c : list) {
             auto add = [&](TDBPipeline* own, const std::string& field) {
                 TDBPipeline* p = own ? own : r.DataPipeline;
-                if (p && !field.empty()) captureNames_[p].push_back(field);
+                if (keep && p && !field.empty()) captureNames_[p].push_back(field);
             };
             if (auto* t = dynamic_cast<TppDBText*>(c.get()))
                 add(t->DataPipeline, t->DataField);
             else if (auto* m = dynamic_cast<TppDBMemo*>(c.get()))
                 add(m->DataPipeline, m->DataField);
-            else if (auto* k = dynamic_cast<TppDBCalc*>(c.get()))
-                add(k->DataPipeline, k->DataField);
             else if (auto* g = dynamic_cast<TppRegion*>(c.get()))
-                collectFields(r, g->Components());
-            else if (auto* s = dynamic_cast<TppSubReport*>(c.get()))
-                collectReport(s->Report());
+                collectFields(r, g->Components(), keep);
+            else if (auto* sub = dynamic_cast<TppSubReport*>(c.get()))
+                collectReport(sub->Report());
         }
     }
 
     void collectReport(TCustomReport& r) {
         for (TBand* b : {&r.TitleBand(), &r.HeaderBand(), &r.DetailBand(), &r.SummaryBand(), &r.FooterBand()})
-            collectFields(r, b->Components());
+            collectFields(r, b->Components(), b != &r.DetailBand());
         for (auto& g : r.Groups()) {
-            collectFields(r, g->Header().Components());
-            collectFields(r, g->Footer().Components());
+            collectFields(r, g->Header().Components(), true);
+            collectFields(r, g->Footer().Components(), true);
             if (r.DataPipeline && !g->BreakName.empty()) {
                 captureNames_[r.DataPipeline].push_back(g->BreakName);
                 textNames_[r.DataPipeline].push_back(g->BreakName);
