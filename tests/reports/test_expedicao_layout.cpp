@@ -1,6 +1,8 @@
 // The printed layouts on hand-made rows: page dumps against golden files, header texts, totals and the PDF text.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -329,8 +331,32 @@ TEST(ExpedicaoLayout, SyntheticBreaksOrderDetailsAndManifestObservations) {
         EXPECT_TRUE(Contem(texto, s)) << s;
 }
 
+// Words of a PDF as `pdftotext -bbox` reads them: box in points and text.
+struct Palavra {
+    double x0, y0, x1, y1;
+    std::string texto;
+};
+std::vector<std::vector<Palavra>> PalavrasDoPdf(const std::string& pdf) {
+    const std::string saida = pdf + ".bbox.html";
+    if (std::system(("pdftotext -bbox " + pdf + " " + saida).c_str()) != 0) return {};
+    std::vector<std::vector<Palavra>> paginas;
+    std::istringstream in(Le(saida));
+    for (std::string linha; std::getline(in, linha);) {
+        if (linha.find("<page ") != std::string::npos) paginas.emplace_back();
+        Palavra w;
+        char texto[512] = {};
+        if (!paginas.empty() && std::sscanf(linha.c_str(), " <word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\">%511[^<]",
+                                            &w.x0, &w.y0, &w.x1, &w.y1, texto) == 5) {
+            w.texto = texto;
+            paginas.back().push_back(w);
+        }
+    }
+    return paginas;
+}
+
 // At volume the totals and the long product descriptions still print whole or visibly cut: every text fits its box
-// (at 6 points at least for texts), a number keeps every digit, and no two texts on a line overlap.
+// (at 6 points at least for texts), a number keeps every digit, no two texts on a line come closer than 0.8 mm,
+// and a text reader of the PDF finds every figure as a word of its own.
 TEST(ExpedicaoLayout, VolumeTotalsAndLongDescriptionsFitTheirColumns) {
     Fixture f;
     f.dados = Cabecalho(1);
@@ -377,12 +403,34 @@ TEST(ExpedicaoLayout, VolumeTotalsAndLongDescriptionsFitTheirColumns) {
         for (size_t i = 0; i < textos.size(); ++i)
             for (size_t j = i + 1; j < textos.size(); ++j) {
                 const TPageItem &a = *textos[i], &b = *textos[j];
-                if (std::abs(a.Rect.Top - b.Rect.Top) > 0.5) continue;
+                if (std::abs(a.Rect.Bottom() - b.Rect.Bottom()) > 0.5) continue; // a shrunk text keeps its line
                 auto [al, ar] = desenho(a);
                 auto [bl, br] = desenho(b);
-                EXPECT_TRUE(ar + 0.5 <= bl || br + 0.5 <= al) << "\"" << a.Text << "\" touches \"" << b.Text << "\"";
+                EXPECT_TRUE(ar + 0.8 - 1e-6 <= bl || br + 0.8 - 1e-6 <= al)
+                    << "\"" << a.Text << "\" touches \"" << b.Text << "\"";
             }
     }
     EXPECT_TRUE(cortada);
     RenderToPdf(m, "sintetico_volume.pdf");
+    if (std::system("command -v pdftotext > /dev/null") != 0) return;
+    // the reader's words: the totals whole, and neighbours on a line apart by the gap or by a word space
+    const auto paginas = PalavrasDoPdf("sintetico_volume.pdf");
+    ASSERT_FALSE(paginas.empty());
+    std::vector<std::string> lidas;
+    for (const auto& pagina : paginas)
+        for (const Palavra& a : pagina) {
+            lidas.push_back(a.texto);
+            const Palavra* vizinha = nullptr;
+            for (const Palavra& b : pagina) {
+                const double comum = std::min(a.y1, b.y1) - std::max(a.y0, b.y0);
+                if (&b == &a || b.x0 < a.x1 - 0.01 || comum < (std::min(a.y1 - a.y0, b.y1 - b.y0)) / 2) continue;
+                if (!vizinha || b.x0 < vizinha->x0) vizinha = &b;
+            }
+            if (!vizinha) continue;
+            const double folga = vizinha->x0 - a.x1, espaco = 0.2778 * (a.y1 - a.y0) / 1.117;
+            EXPECT_TRUE(folga >= 0.8 / 25.4 * 72 - 1e-3 || std::abs(folga - espaco) < 0.1 * espaco)
+                << a.texto << " " << vizinha->texto << ": " << folga << " pt";
+        }
+    for (const char* total : {"1.642.928,104", "1.713.573,535", "16000006", "16321009"})
+        EXPECT_NE(std::find(lidas.begin(), lidas.end(), total), lidas.end()) << total;
 }
