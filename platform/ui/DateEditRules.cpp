@@ -208,9 +208,9 @@ bool DateEditRules::TypeOne(DateEditState& st, char key) const {
         for (int i = part.begin; i < p; ++i)
             if (st.Text[static_cast<size_t>(i)] != Blank) digits += st.Text[static_cast<size_t>(i)];
         const int width = part.end - part.begin;
-        if (!digits.empty())
-            st.Text.replace(static_cast<size_t>(part.begin), static_cast<size_t>(width),
-                            std::string(static_cast<size_t>(width) - digits.size(), '0') + digits);
+        std::string whole = std::string(static_cast<size_t>(width) - digits.size(), '0') + digits;
+        if (part.begin == 6 && digits.size() == 2) whole = "20" + digits; // "1/1/26 " gives "01/01/2026 "
+        if (!digits.empty()) st.Text.replace(static_cast<size_t>(part.begin), static_cast<size_t>(width), whole);
         p = std::min(part.end + 1, n);
         break;
     }

@@ -47,10 +47,10 @@ public:
 
     // The keys; each returns false when it is refused (the edit beeps).
     // A digit overwrites the first digit from the caret on (the selection blanked first); a separator
-    // completes the part the caret is in ("1_/" gives "01/") and goes on to the next one. A whole date typed
-    // in one run (eight digits, with or without separators) is that date wherever the caret stood when the
-    // run began: the mask is filled with the run from its start. A run begun where no digit is left to
-    // overwrite (right of the text) starts a new value.
+    // completes the part the caret is in ("1_/" gives "01/", a year "26" gives "2026") and goes on to the
+    // next one. A whole date typed in one run (eight digits, with or without separators) is that date
+    // wherever the caret stood when the run began: the mask is filled with the run from its start. A run
+    // begun where no digit is left to overwrite (right of the text) starts a new value.
     bool Type(DateEditState& state, char key) const;
     // Backspace and Delete blank a digit (or the selected ones); the separators stay.
     void Erase(DateEditState& state, bool backward) const;

@@ -69,6 +69,8 @@ TEST(DateEdit, TypingPastingAndStepping) {
         {"date and time, the time typed over", dkDateTime, "", "{Home}{Right}{Right}{Right}{Right}{Right}{Right}"
                                                            "{Right}{Right}{Right}{Right}{Right}0830",
          "10/12/2026 08:30:15", rtl::EncodeDateTime(2026, 12, 10, 8, 30, 15)},
+        {"a year of two digits closed by the time", dkDateTime, "", "{Ctrl+A}1/1/26 08:30", "01/01/2026 08:30:__",
+         rtl::EncodeDateTime(2026, 1, 1, 8, 30, 0)},
         {"date and time from select-all", dkDateTime, "", "{Ctrl+A}01/01/2000 23:59:58", "01/01/2000 23:59:58",
          rtl::EncodeDateTime(2000, 1, 1, 23, 59, 58)},
         {"Up on the seconds crosses midnight", dkDateTime, "", "{Ctrl+A}31/12/2025 23:59:59{End}{Up}",
