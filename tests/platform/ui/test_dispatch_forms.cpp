@@ -227,12 +227,19 @@ TEST_F(Fixture, MessageBoxesGoThroughTheService) {
     EXPECT_EQ(MessageDlg("Deseja sobrescrever?", mtWarning, {mbYes, mbNo}), mrNo);
     EXPECT_EQ(Application->MessageBox("Texto", ".:: Advertência ::.", MB_OK | MB_ICONWARNING), IDOK);
     ShowMessage("Oi");
-    ASSERT_EQ(messages.Shown.size(), 3u);
+    Application->ShowException(rtl::Exception("Falhou"));
+    ASSERT_EQ(messages.Shown.size(), 4u);
     EXPECT_EQ(messages.Shown[0].Caption, "Warning");
     EXPECT_EQ(messages.Shown[0].ButtonTexts, (std::vector<std::string>{"&Yes", "&No"}));
     EXPECT_EQ(messages.Shown[1].Caption, ".:: Advertência ::.");
     EXPECT_EQ(messages.Shown[1].Kind, mtWarning);
+    // a plain notice and the application's error box carry their kind's title, not the program's name
     EXPECT_EQ(messages.Shown[2].Buttons, TMsgDlgButtons{mbOK});
+    EXPECT_EQ(messages.Shown[2].Kind, mtInformation);
+    EXPECT_EQ(messages.Shown[2].Caption, "Information");
+    EXPECT_EQ(messages.Shown[3].Kind, mtError);
+    EXPECT_EQ(messages.Shown[3].Caption, "Error");
+    EXPECT_EQ(messages.Shown[3].Text, "Falhou.");
 }
 
 TEST_F(Fixture, ScreenCursorAndAlignment) {
