@@ -1,5 +1,6 @@
 #include "platform/report/PageSpool.h"
 
+#include "platform/report/PdfObjects.h"
 #include "platform/rtl/SysUtils.h"
 
 #include <zlib.h>
@@ -62,10 +63,10 @@ private:
 } // namespace
 
 struct TPageSpool::TStreams {
-    z_stream Deflate{}, Inflate{};
-    bool DeflateOn = false, InflateOn = false;
+    pdf::TDeflater Deflate{1}; // the fastest level: the spool is read back only for the pages shown
+    z_stream Inflate{};
+    bool InflateOn = false;
     ~TStreams() {
-        if (DeflateOn) deflateEnd(&Deflate);
         if (InflateOn) inflateEnd(&Inflate);
     }
 };
@@ -139,31 +140,11 @@ void TPageSpool::AddPage(const TPage& page) {
             break;
         }
     }
-    // Raw deflate at the fastest level, a full flush after the page: the page's bytes inflate without the
-    // pages before them.
-    z_stream& z = z_->Deflate;
-    if (!z_->DeflateOn) {
-        if (deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-            throw rtl::Exception("Arquivo temporário de páginas: compressão indisponível.");
-        z_->DeflateOn = true;
-    }
-    packed_.resize(deflateBound(&z, static_cast<uLong>(buffer_.size())) + 64);
-    z.next_in = reinterpret_cast<Bytef*>(buffer_.data());
-    z.avail_in = static_cast<uInt>(buffer_.size());
-    size_t used = 0;
-    for (;;) {
-        z.next_out = reinterpret_cast<Bytef*>(packed_.data() + used);
-        z.avail_out = static_cast<uInt>(packed_.size() - used);
-        const int rc = deflate(&z, Z_FULL_FLUSH);
-        used = packed_.size() - z.avail_out;
-        if (rc != Z_OK && rc != Z_BUF_ERROR) throw rtl::Exception("Arquivo temporário de páginas: falha na compressão.");
-        if (z.avail_in == 0 && z.avail_out > 0) break;
-        packed_.resize(packed_.size() * 2);
-    }
+    const std::string& packed = z_->Deflate(std::string_view(buffer_.data(), buffer_.size()));
     if (std::fseek(file_, 0, SEEK_END) != 0) fail("posicionamento");
-    if (std::fwrite(packed_.data(), 1, used, file_) != used) fail("gravação");
-    index_.push_back({end_, static_cast<std::uint32_t>(used), static_cast<std::uint32_t>(buffer_.size())});
-    end_ += used;
+    if (std::fwrite(packed.data(), 1, packed.size(), file_) != packed.size()) fail("gravação");
+    index_.push_back({end_, static_cast<std::uint32_t>(packed.size()), static_cast<std::uint32_t>(buffer_.size())});
+    end_ += packed.size();
 }
 
 void TPageSpool::Finish(int pageCount) {
@@ -186,7 +167,7 @@ const TPage& TPageSpool::Page(int pageNo) {
     if (std::fread(packed_.data(), 1, e.Size, file_) != e.Size) fail("leitura");
     z_stream& z = z_->Inflate;
     if (!z_->InflateOn) {
-        if (inflateInit2(&z, -15) != Z_OK) throw rtl::Exception("Arquivo temporário de páginas: descompressão indisponível.");
+        if (inflateInit(&z) != Z_OK) throw rtl::Exception("Arquivo temporário de páginas: descompressão indisponível.");
         z_->InflateOn = true;
     } else {
         inflateReset(&z);
@@ -196,8 +177,8 @@ const TPage& TPageSpool::Page(int pageNo) {
     z.avail_in = e.Size;
     z.next_out = reinterpret_cast<Bytef*>(buffer_.data());
     z.avail_out = e.RawSize;
-    const int rc = inflate(&z, Z_SYNC_FLUSH);
-    if ((rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) || z.avail_out != 0)
+    const int rc = inflate(&z, Z_FINISH);
+    if (rc != Z_STREAM_END || z.avail_out != 0)
         throw rtl::Exception("Arquivo temporário de páginas danificado.");
     TReader r(buffer_.data(), buffer_.size());
     TPage page;

@@ -1,7 +1,7 @@
 #pragma once
 // Pages kept out of memory: each page written compactly (fonts and pictures by reference) to an unnamed temporary
-// file as it arrives, and read back on demand. One deflate stream runs for the spool's life; every page ends with a
-// full flush, so a page reads back on its own. Memory holds an index of a few bytes per page and the
+// file as it arrives, and read back on demand. One compressor serves the spool for its life; every page is deflated
+// on its own, so it reads back without the pages before it. Memory holds an index of a few bytes per page and the
 // last pages read. The screen viewer and the printer keep a report's pages here, so that a report of any length
 // takes the same memory.
 #include "platform/report/PageModel.h"
@@ -40,7 +40,7 @@ private:
         std::uint32_t Size;    // bytes in the file
         std::uint32_t RawSize; // bytes of the page once inflated
     };
-    struct TStreams; // the deflate and inflate streams
+    struct TStreams; // the compressor and the inflate stream
     std::unique_ptr<TStreams> z_;
     std::FILE* file_ = nullptr;
     std::uint64_t end_ = 0;

@@ -18,6 +18,9 @@
 // - A single-line text that does not fit its box never loses a character: a number (digits with separators, dates,
 //   times) aligned right grows to the left into free space and, where there is none, its font shrinks as far as
 //   needed; any other text shrinks down to 6 points and only then is cut at a whole character with an ellipsis.
+//   No two texts on a line stand closer than 0.8 mm, whatever their alignment, and a text that shrinks keeps its
+//   baseline (TextFit.h).
+// - A group footer that does not fit its page takes the group's last detail line with it to the next page.
 // - Footers print the values of the last row of their group; a sum with a reset group restarts when that group
 //   breaks, a sum without one runs over the whole report.
 
