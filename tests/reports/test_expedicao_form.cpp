@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QClipboard>
 #include <QLineEdit>
 #include <QTest>
 #include <QToolButton>
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
@@ -828,7 +830,17 @@ TEST_F(Form, PreviewPrintAndPdf) {
         return true;
     });
     Tipo(1);
+    // the hourglass shows from the click while the pages are made, and goes with them
+    std::vector<Qt::CursorShape> cursores;
+    form->ppSintetico()->OnProgress = [&](const report::TProgress&) {
+        const QCursor* c = QGuiApplication::overrideCursor();
+        cursores.push_back(c ? c->shape() : Qt::ArrowCursor);
+    };
     QTest::mouseClick(form->B_Imprime->Widget(), Qt::LeftButton);
+    form->ppSintetico()->OnProgress = nullptr;
+    ASSERT_FALSE(cursores.empty());
+    EXPECT_TRUE(std::all_of(cursores.begin(), cursores.end(), [](Qt::CursorShape c) { return c == Qt::WaitCursor; }));
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     EXPECT_EQ(impressos, 1);
     EXPECT_EQ(previews, 1);
     EXPECT_EQ(form->Report, form->ppSintetico());
