@@ -210,13 +210,15 @@ void TSafeFile::CreateTemporary(const std::string& dir, const std::string& base)
     const std::string start = dir + "/" + prefix + std::to_string(getpid()) + ".";
     for (int attempt = 0;; ++attempt) {
         temp_ = start + RandomTag() + ".tmp";
+        // pending before it exists: a signal that comes right after the create still finds the file to remove
+        pending_.emplace(temp_);
         fd_ = open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
         if (fd_ >= 0) break;
         int err = errno;
+        pending_.reset();
         temp_.clear();
         if (err != EEXIST || attempt >= 100) Throw(name_, err);
     }
-    pending_.emplace(temp_);
     // held until the file is closed: while it is, no other process takes the file for a stale one
     flock(fd_, LOCK_EX | LOCK_NB);
 }
