@@ -216,6 +216,7 @@ private:
     bool FEof = true;
     bool FBof = true;
     std::vector<std::vector<rtl::Variant>> FRows;
+    std::vector<rtl::Variant> FSpareRow; // a forward-only dataset's row left behind: its storage holds the next
     std::size_t FCur = 0;  // index into FRows
     std::size_t FBase = 0; // rows dropped in unidirectional mode
     std::vector<rtl::Variant> FEditBackup;

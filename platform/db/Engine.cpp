@@ -581,6 +581,7 @@ void TDataSet::Close() {
     FState = dsInactive;
     FRows.clear();
     FRows.shrink_to_fit();
+    FSpareRow = {};
     FCur = FBase = 0;
     FEof = FBof = true;
     Notify(TDataEvent::ActiveChanged);
@@ -589,7 +590,8 @@ void TDataSet::Close() {
 
 bool TDataSet::FetchUpTo(std::size_t count) {
     while (FRows.size() < count && !FEndReached) {
-        std::vector<rtl::Variant> row;
+        std::vector<rtl::Variant> row = std::move(FSpareRow);
+        row.clear();
         if (!FetchRow(row)) {
             FEndReached = true;
             break;
@@ -631,6 +633,7 @@ void TDataSet::Next() {
     } else if (FetchUpTo(FRows.size() + 1)) {
         ++FCur;
         if (FUniDirectional) {
+            FSpareRow = std::move(FRows.front());
             FRows.erase(FRows.begin(), FRows.begin() + static_cast<std::ptrdiff_t>(FCur));
             FBase += FCur;
             FCur = 0;
