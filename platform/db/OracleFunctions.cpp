@@ -646,10 +646,10 @@ ORA_FN(fToChar) {
         int t = sqlite3_value_type(a[0]);
         DateParts p;
         if (t == SQLITE_TEXT) {
-            std::string s = Text(a[0]);
-            if (ParseIso(s.data(), s.size(), p))
-                return ResultGrown(c, FormatDate(p, argc > 1 ? Text(a[1]) : kNlsDateFormat), 0);
-            if (argc == 1) return ResultText(c, s);
+            const char* s = reinterpret_cast<const char*>(sqlite3_value_text(a[0]));
+            const auto n = static_cast<std::size_t>(sqlite3_value_bytes(a[0]));
+            if (ParseIso(s, n, p)) return ResultGrown(c, FormatDate(p, argc > 1 ? Text(a[1]) : kNlsDateFormat), 0);
+            if (argc == 1) return ResultText(c, std::string(s, n));
         }
         if (argc == 1) return ResultText(c, ValueText(a[0]));
         ResultGrown(c, FormatNumberMask(Number(a[0]), Text(a[1])), 0);
