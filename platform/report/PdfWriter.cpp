@@ -480,7 +480,8 @@ struct TPdfWriter::TImpl final : pdf::IObjects {
             dict += ' ';
             Num(dict, pagePt(d.PageHeight));
             dict += "] /Resources << /Font 3 0 R >>";
-            Stream(obj, dict, c);
+            // page content like the pages' own: the fastest level
+            RawStream(obj, dict + " /Filter /FlateDecode", PageDeflate(c));
         }
         Deferred.clear();
     }
