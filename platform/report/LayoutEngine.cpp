@@ -449,8 +449,13 @@ private:
                 build(band, *c, x, e);
             }
         }
-        std::stable_sort(els.begin(), els.end(),
-                         [](const TElement& a, const TElement& b) { return a.DesignTop < b.DesignTop; });
+        // top to bottom, components at the same height in their order; a band's few components are sorted in
+        // place (a stable sort would take a buffer for every band of every row)
+        for (auto it = els.begin(); it != els.end(); ++it) {
+            auto at = std::upper_bound(els.begin(), it, it->DesignTop,
+                                       [](double top, const TElement& e) { return top < e.DesignTop; });
+            if (at != it) std::rotate(at, it, it + 1);
+        }
         for (size_t i = 0; i < els.size(); ++i) {
             TElement& e = els[i];
             bool moved = false;
