@@ -45,10 +45,8 @@ void Num(std::string& out, double v, int decimals) {
 
 void Hex4(std::string& out, unsigned v) {
     static constexpr char kHex[] = "0123456789ABCDEF";
-    out += kHex[(v >> 12) & 15];
-    out += kHex[(v >> 8) & 15];
-    out += kHex[(v >> 4) & 15];
-    out += kHex[v & 15];
+    const char digits[4] = {kHex[(v >> 12) & 15], kHex[(v >> 8) & 15], kHex[(v >> 4) & 15], kHex[v & 15]};
+    out.append(digits, 4);
 }
 
 void HexUtf16(std::string& out, char32_t c) {
