@@ -165,9 +165,12 @@ std::string FormatDateTime(std::string_view format, TDateTime dt, const TFormatS
                   low.find("ampm") != std::string::npos;
     }
     auto two = [](int v) {
-        char b[8];
-        snprintf(b, sizeof b, "%02d", v);
-        return std::string(b);
+        if (v < 0 || v > 99) {
+            char b[16];
+            snprintf(b, sizeof b, "%02d", v);
+            return std::string(b);
+        }
+        return std::string{static_cast<char>('0' + v / 10), static_cast<char>('0' + v % 10)};
     };
     size_t i = 0;
     while (i < format.size()) {
@@ -244,8 +247,12 @@ std::string FormatDateTime(std::string_view format, TDateTime dt, const TFormatS
             size_t n = run('y');
             if (n <= 2)
                 out += two(y % 100);
-            else {
-                char b[8];
+            else if (y >= 0 && y <= 9999) {
+                const char b[4] = {static_cast<char>('0' + y / 1000), static_cast<char>('0' + y / 100 % 10),
+                                   static_cast<char>('0' + y / 10 % 10), static_cast<char>('0' + y % 10)};
+                out.append(b, 4);
+            } else {
+                char b[16];
                 snprintf(b, sizeof b, "%04d", y);
                 out += b;
             }
