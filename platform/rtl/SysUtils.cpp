@@ -229,21 +229,21 @@ std::string FloatToStr(double value, const TFormatSettings& fs) {
     // printf's "%.15G": to_chars writes the same digits, with a small 'e'
     const auto end = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 15).ptr;
     std::string s(buf, end);
-    std::replace(s.begin(), s.end(), 'e', 'E');
-    size_t e = s.find('E');
-    std::string mant = e == std::string::npos ? s : s.substr(0, e);
-    std::string expo = e == std::string::npos ? "" : s.substr(e);
+    size_t e = s.find('e');
+    if (e == std::string::npos) { // plain digits: only the decimal separator to set
+        std::replace(s.begin(), s.end(), '.', fs.DecimalSeparator);
+        return s;
+    }
+    std::string mant = s.substr(0, e);
+    const std::string expo = s.substr(e);
     for (char& c : mant)
         if (c == '.') c = fs.DecimalSeparator;
-    if (!expo.empty()) {
-        // "E+20" -> "E20", "E-05" -> "E-5"
-        bool neg = expo.size() > 1 && expo[1] == '-';
-        std::string digits = expo.substr(expo[1] == '+' || expo[1] == '-' ? 2 : 1);
-        size_t nz = digits.find_first_not_of('0');
-        digits = nz == std::string::npos ? "0" : digits.substr(nz);
-        expo = std::string("E") + (neg ? "-" : "") + digits;
-    }
-    return mant + expo;
+    // "e+20" -> "E20", "e-05" -> "E-5"
+    bool neg = expo.size() > 1 && expo[1] == '-';
+    std::string digits = expo.substr(expo.size() > 1 && (expo[1] == '+' || expo[1] == '-') ? 2 : 1);
+    size_t nz = digits.find_first_not_of('0');
+    digits = nz == std::string::npos ? "0" : digits.substr(nz);
+    return mant + "E" + (neg ? "-" : "") + digits;
 }
 
 std::string FormatFixed(double value, int decimals, const TFormatSettings& fs) {
