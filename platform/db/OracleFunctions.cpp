@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <charconv>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -1079,9 +1080,8 @@ DateParts ParseDate(const std::string& s, const std::string& mask) {
 // the same double, then zeros (as a decimal number would show it, not the double's binary expansion).
 static std::string WholeDigits(double x) {
     char buf[64];
-    if (x < 9007199254740992.0) {
-        std::snprintf(buf, sizeof buf, "%.0f", x);
-        return buf;
+    if (x < 9007199254740992.0) { // a whole number a 64-bit integer holds exactly
+        return std::string(buf, std::to_chars(buf, buf + sizeof buf, static_cast<unsigned long long>(x)).ptr);
     }
     for (int prec = 15; prec <= 17; ++prec) {
         std::snprintf(buf, sizeof buf, "%.*e", prec - 1, x);
@@ -1095,15 +1095,27 @@ static std::string WholeDigits(double x) {
     return digits;
 }
 
-std::string FormatNumberMask(double v, const std::string& maskIn) {
-    std::string mask = maskIn;
+namespace {
+// A number mask read once: FM, the integer part's elements, the count of decimals, the decimal character.
+struct NumberMask {
     bool fm = false;
+    std::string intMask;
+    int fracDigits = 0;
+    std::size_t size = 0; // without FM
+    char decimal = '.';
+};
+
+const NumberMask& CompileNumberMask(const std::string& maskIn) {
+    static thread_local std::unordered_map<std::string, NumberMask> cache;
+    auto found = cache.find(maskIn);
+    if (found != cache.end()) return found->second;
+    std::string mask = maskIn;
+    NumberMask m;
     if (mask.size() >= 2 && std::toupper(static_cast<unsigned char>(mask[0])) == 'F' &&
         std::toupper(static_cast<unsigned char>(mask[1])) == 'M') {
-        fm = true;
+        m.fm = true;
         mask.erase(0, 2);
     }
-    std::string intMask, fracMask;
     bool inFrac = false;
     for (char ch : mask) {
         char u = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
@@ -1114,9 +1126,23 @@ std::string FormatNumberMask(double v, const std::string& maskIn) {
         }
         if (u != '9' && u != '0' && u != ',' && u != 'G')
             throw EDatabaseError("ORA-01481: invalid number format model");
-        (inFrac ? fracMask : intMask) += u;
+        if (inFrac)
+            ++m.fracDigits;
+        else
+            m.intMask += u;
     }
-    int fracDigits = static_cast<int>(fracMask.size());
+    m.size = mask.size();
+    m.decimal = mask.find('D') != std::string::npos || mask.find('d') != std::string::npos ? ',' : '.';
+    if (cache.size() > 256) cache.clear();
+    return cache.emplace(maskIn, std::move(m)).first->second;
+}
+} // namespace
+
+std::string FormatNumberMask(double v, const std::string& maskIn) {
+    const NumberMask& nm = CompileNumberMask(maskIn);
+    const bool fm = nm.fm;
+    const std::string& intMask = nm.intMask;
+    const int fracDigits = nm.fracDigits;
     // the digits of |v| with fracDigits decimals, halves away from zero; past the 22nd decimal (or for numbers
     // too large to scale) a double holds nothing more, and the rest are zeros
     int exact = std::min(fracDigits, 22);
@@ -1140,7 +1166,7 @@ std::string FormatNumberMask(double v, const std::string& maskIn) {
             ++slots;
         }
     }
-    if (static_cast<int>(intDigits.size()) > slots) return std::string(mask.size() + 1, '#');
+    if (static_cast<int>(intDigits.size()) > slots) return std::string(nm.size + 1, '#');
     // zero-padded from the first '0' of the mask; a zero value with no fraction still shows one digit
     int minDigits = firstZero == std::string::npos ? 0 : slots - static_cast<int>(firstZero);
     if (intDigits.empty() && fracDigits == 0 && minDigits == 0) minDigits = 1;
@@ -1161,7 +1187,7 @@ std::string FormatNumberMask(double v, const std::string& maskIn) {
     }
     std::reverse(out.begin(), out.end());
     if (fracDigits > 0)
-        out += (mask.find('D') != std::string::npos || mask.find('d') != std::string::npos ? "," : ".") + fracDigitsStr;
+        out += nm.decimal + fracDigitsStr;
     bool negative = v < 0 && scaled != 0;
     // the sign takes the position just before the first digit; a blank for positive numbers
     std::size_t first = out.find_first_not_of(' ');
