@@ -19,7 +19,6 @@
 
 namespace report {
 
-using pdf::Hex4;
 using pdf::HexUtf16;
 using pdf::Num;
 
@@ -78,6 +77,29 @@ struct TDeferredStyle {
     TAlignment Alignment = TAlignment::Left;
     bool operator==(const TDeferredStyle&) const = default;
 };
+
+// A two-byte glyph code inside a literal string: the bytes as they are, with the string's own delimiters, the
+// escape and line ends escaped (half the size of hex, and less for the compressor).
+void codeBytes(std::string& out, unsigned v) {
+    for (const auto b : {static_cast<char>((v >> 8) & 0xFF), static_cast<char>(v & 0xFF)}) {
+        switch (b) {
+        case '(':
+        case ')':
+        case '\\':
+            out += '\\';
+            out += b;
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        default:
+            out += b;
+        }
+    }
+}
 
 void putInt(std::string& out, std::uint32_t v) {
     out.append(reinterpret_cast<const char*>(&v), sizeof v);
@@ -298,16 +320,16 @@ struct TPdfWriter::TImpl final : pdf::IObjects {
             plain = Glyphs[i].OffsetX == 0 &&
                     Glyphs[i].Advance == std::lround(face.GlyphAdvance(Glyphs[i].Id) * scale);
         auto code = [&](const TGlyph& g) {
-            Hex4(c, f.Code(g.Id, std::u32string_view(Chars).substr(g.First, g.Count)));
+            codeBytes(c, f.Code(g.Id, std::u32string_view(Chars).substr(g.First, g.Count)));
         };
         std::int64_t pen = 0;
         if (plain) {
-            c += '<';
+            c += '(';
             for (size_t i = from; i < to; ++i) {
                 code(Glyphs[i]);
                 pen += Glyphs[i].Advance;
             }
-            c += "> Tj\n";
+            c += ") Tj\n";
             return pen;
         }
         // positions in thousandths of an em
@@ -319,18 +341,18 @@ struct TPdfWriter::TImpl final : pdf::IObjects {
             const TGlyph& g = Glyphs[i];
             const double at = static_cast<double>(pen + g.OffsetX) * wanted;
             if (std::fabs(at - cursor) >= 0.0005) {
-                if (open) c += '>';
+                if (open) c += ')';
                 open = false;
                 Num(c, -(at - cursor));
                 cursor = at;
             }
-            if (!open) c += '<';
+            if (!open) c += '(';
             open = true;
             code(g);
             cursor += face.GlyphAdvance(g.Id) * own;
             pen += g.Advance;
         }
-        if (open) c += '>';
+        if (open) c += ')';
         c += "] TJ\n";
         return pen;
     }
