@@ -81,7 +81,13 @@ struct TDeferredStyle {
 // A two-byte glyph code inside a literal string: the bytes as they are, with the string's own delimiters, the
 // escape and line ends escaped (half the size of hex, and less for the compressor).
 void codeBytes(std::string& out, unsigned v) {
-    for (const auto b : {static_cast<char>((v >> 8) & 0xFF), static_cast<char>(v & 0xFF)}) {
+    const char bytes[2] = {static_cast<char>((v >> 8) & 0xFF), static_cast<char>(v & 0xFF)};
+    auto plain = [](char b) { return b != '(' && b != ')' && b != '\\' && b != '\r' && b != '\n'; };
+    if (plain(bytes[0]) && plain(bytes[1])) {
+        out.append(bytes, 2);
+        return;
+    }
+    for (const char b : bytes) {
         switch (b) {
         case '(':
         case ')':
