@@ -288,6 +288,14 @@ TEST(PdfWriter, EmptyDocumentAndUnusualTextsStillMakeAValidFile) {
     page.AddText({10, 30, 100, 5}, "e\xCC\x81 combinado, \xE2\x80\x8Binvisível", font(8)); // e + combining acute
     page.AddText({10, 40, 100, 5}, "\xFF\xFE inválido", font(8));
     page.AddText({10, 50, 5, 5}, "texto mais largo que a caixa", font(8), TAlignment::Right);
+    // every printable ASCII character: glyph codes holding the bytes of parentheses, backslash, CR and LF
+    const std::string ascii = [] {
+        std::string a;
+        for (char c = '!'; c <= '~'; ++c)
+            a += c;
+        return a;
+    }();
+    page.AddText({10, 70, 190, 5}, ascii, font(6));
     page.AddText({10, 60, 100, 5}, "Courier", [] {
         TFontSpec f = font(9);
         f.Name = "Courier New";
@@ -301,6 +309,7 @@ TEST(PdfWriter, EmptyDocumentAndUnusualTextsStillMakeAValidFile) {
     EXPECT_NE(text.find("quebrada"), std::string::npos) << text;
     EXPECT_NE(text.find("€ “aspas” ½"), std::string::npos) << text;
     EXPECT_NE(text.find("invisível"), std::string::npos) << text;
+    EXPECT_NE(text.find(ascii), std::string::npos) << text;
     EXPECT_NE(run("pdffonts '" + (dir / "odd.pdf").string() + "'").Output.find("LiberationMono"), std::string::npos);
 }
 
