@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <tuple>
 
 using namespace report;
 using Clock = std::chrono::steady_clock;
@@ -110,51 +111,47 @@ double seconds(Clock::time_point from) {
     return std::chrono::duration<double>(Clock::now() - from).count();
 }
 
-void BM_NewAgainstQt(benchmark::State& state) {
-    const TPageModel& m = pages(static_cast<int>(state.range(0)));
-    double fresh = 0, qt = 0;
+// Two ways of writing pages, timed one after the other in every iteration of one run: each one's pages/s and
+// KB/page under its own name, and the first's time over the second's as "x_NAME".
+template <typename First, typename Second>
+void againstEachOther(benchmark::State& state, const TPageModel& a, const TPageModel& b, const char* nameA,
+                      const char* nameB, First writeA, Second writeB) {
+    const std::string fileA = std::string("bench_pdf_") + nameA + ".pdf";
+    const std::string fileB = std::string("bench_pdf_") + nameB + ".pdf";
+    double ta = 0, tb = 0;
     for (auto _ : state) {
         auto t = Clock::now();
-        RenderToPdf(m, "bench_pdf_new.pdf");
-        fresh += seconds(t);
+        writeA(a, fileA);
+        ta += seconds(t);
         t = Clock::now();
-        RenderToPdfQt(m, "bench_pdf_qt.pdf");
-        qt += seconds(t);
+        writeB(b, fileB);
+        tb += seconds(t);
     }
-    const double n = static_cast<double>(state.iterations()) * m.PageCount();
-    state.counters["new_pages_per_s"] = n / fresh;
-    state.counters["qt_pages_per_s"] = n / qt;
-    state.counters["x_qt"] = fresh / qt;
-    state.counters["new_kb_per_page"] =
-        static_cast<double>(std::filesystem::file_size("bench_pdf_new.pdf")) / 1024.0 / m.PageCount();
-    state.counters["qt_kb_per_page"] =
-        static_cast<double>(std::filesystem::file_size("bench_pdf_qt.pdf")) / 1024.0 / m.PageCount();
-    std::remove("bench_pdf_new.pdf");
-    std::remove("bench_pdf_qt.pdf");
+    const double n = static_cast<double>(state.iterations()) * a.PageCount();
+    for (const auto& [name, time, file, model] :
+         {std::tuple{nameA, ta, fileA, &a}, std::tuple{nameB, tb, fileB, &b}}) {
+        state.counters[std::string(name) + "_pages_per_s"] = n / time;
+        state.counters[std::string(name) + "_kb_per_page"] =
+            static_cast<double>(std::filesystem::file_size(file)) / 1024.0 / model->PageCount();
+        std::remove(file.c_str());
+    }
+    state.counters[std::string("x_") + nameB] = ta / tb;
 }
 
-// The same pages with one description in five in another script, against the pages all in Latin, timed one after
-// the other in every iteration: "x_latin" is the cost of the fallback fonts and the text layer's extra codes.
+void BM_NewAgainstQt(benchmark::State& state) {
+    const TPageModel& m = pages(static_cast<int>(state.range(0)));
+    againstEachOther(
+        state, m, m, "new", "qt", [](const TPageModel& p, const std::string& f) { RenderToPdf(p, f); },
+        [](const TPageModel& p, const std::string& f) { RenderToPdfQt(p, f); });
+}
+
+// The same pages with one description in five in another script, against the pages all in Latin: "x_latin" is the
+// cost of the fallback fonts and the text layer's extra codes.
 void BM_OtherScriptsAgainstLatin(benchmark::State& state) {
-    const TPageModel& latin = pages(static_cast<int>(state.range(0)));
     const TPageModel& mixed = pages(static_cast<int>(state.range(0)), true);
-    double a = 0, b = 0;
-    for (auto _ : state) {
-        auto t = Clock::now();
-        RenderToPdf(latin, "bench_pdf_latin.pdf");
-        a += seconds(t);
-        t = Clock::now();
-        RenderToPdf(mixed, "bench_pdf_mixed.pdf");
-        b += seconds(t);
-    }
-    const double n = static_cast<double>(state.iterations()) * latin.PageCount();
-    state.counters["latin_pages_per_s"] = n / a;
-    state.counters["mixed_pages_per_s"] = n / b;
-    state.counters["x_latin"] = b / a;
-    state.counters["mixed_kb_per_page"] =
-        static_cast<double>(std::filesystem::file_size("bench_pdf_mixed.pdf")) / 1024.0 / latin.PageCount();
-    std::remove("bench_pdf_latin.pdf");
-    std::remove("bench_pdf_mixed.pdf");
+    const TPageModel& latin = pages(static_cast<int>(state.range(0)));
+    const auto write = [](const TPageModel& p, const std::string& f) { RenderToPdf(p, f); };
+    againstEachOther(state, mixed, latin, "mixed", "latin", write, write);
 }
 
 void perPage(benchmark::State& state, const TPageModel& m, const char* file) {
