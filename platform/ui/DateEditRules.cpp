@@ -16,12 +16,6 @@ bool IsDigit(char c) {
     return std::isdigit(static_cast<unsigned char>(c)) != 0;
 }
 
-bool IsSeparator(char c) {
-    const rtl::TFormatSettings& fs = rtl::FormatSettings();
-    return c == '/' || c == '-' || c == '.' || c == ':' || c == ' ' || c == fs.DateSeparator ||
-           c == fs.TimeSeparator;
-}
-
 // A small reader over a pasted or typed text.
 struct Reader {
     std::string_view s;
@@ -56,6 +50,10 @@ bool TimeSeparatorChar(char c) {
 }
 bool DateTimeGap(char c) {
     return c == ' ' || c == 'T';
+}
+// a key that completes the part the caret is in
+bool IsSeparator(char c) {
+    return DateSeparatorChar(c) || TimeSeparatorChar(c) || c == ' ';
 }
 
 // Blanks the digits under the selection; the caret goes to its start.
