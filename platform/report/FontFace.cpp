@@ -46,6 +46,17 @@ char32_t NextChar(std::string_view s, size_t& i) {
     return c;
 }
 
+bool IsMark(char32_t c) {
+    switch (hb_unicode_general_category(hb_unicode_funcs_get_default(), c)) {
+    case HB_UNICODE_GENERAL_CATEGORY_NON_SPACING_MARK:
+    case HB_UNICODE_GENERAL_CATEGORY_SPACING_MARK:
+    case HB_UNICODE_GENERAL_CATEGORY_ENCLOSING_MARK:
+        return true;
+    default:
+        return false;
+    }
+}
+
 namespace {
 
 // NextChar, with a CR LF pair read as the CR alone.
@@ -67,18 +78,6 @@ bool defaultIgnorable(char32_t c) {
            (c >= 0x180B && c <= 0x180F) || (c >= 0x200B && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) ||
            (c >= 0x2060 && c <= 0x206F) || c == 0x3164 || (c >= 0xFE00 && c <= 0xFE0F) || c == 0xFEFF ||
            c == 0xFFA0 || (c >= 0xFFF0 && c <= 0xFFF8) || (c >= 0xE0000 && c <= 0xE0FFF);
-}
-
-// Marks that sit on the character before them: drawn by the same face when it has them.
-bool isMark(char32_t c) {
-    switch (hb_unicode_general_category(hb_unicode_funcs_get_default(), c)) {
-    case HB_UNICODE_GENERAL_CATEGORY_NON_SPACING_MARK:
-    case HB_UNICODE_GENERAL_CATEGORY_SPACING_MARK:
-    case HB_UNICODE_GENERAL_CATEGORY_ENCLOSING_MARK:
-        return true;
-    default:
-        return false;
-    }
 }
 
 int be16(const QByteArray& t, int at) {
@@ -335,7 +334,7 @@ void TFontFace::shapeComplex(std::string_view text, std::vector<TGlyph>& out, st
     for (size_t k = 0; k < cs.size(); ++k) {
         const char32_t c = cs[k];
         const TFontFace* previous = k > 0 ? faces[k - 1] : this;
-        if ((isMark(c) && previous->hasGlyph(c)) || defaultIgnorable(c)) {
+        if ((IsMark(c) && previous->hasGlyph(c)) || defaultIgnorable(c)) {
             faces[k] = previous;
             continue;
         }

@@ -112,4 +112,8 @@ private:
 // breaks a sequence starts the next character.
 char32_t NextChar(std::string_view s, size_t& i);
 
+// A mark that sits on the character before it (accents, vowel signs): drawn by the same face when it has them,
+// and never parted from that character.
+bool IsMark(char32_t c);
+
 } // namespace report

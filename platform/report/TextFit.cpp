@@ -194,9 +194,15 @@ void FitTexts(std::vector<TFitEntry>& entries, double bandLeft, const std::vecto
 }
 
 std::string CutToWidth(const TFontSpec& font, const std::string& text, double width) {
-    std::vector<size_t> ends; // byte offsets where a character ends
-    for (size_t i = 0; i < text.size(); ++i)
-        if (i + 1 == text.size() || (static_cast<unsigned char>(text[i + 1]) & 0xC0) != 0x80) ends.push_back(i + 1);
+    // Byte offsets where a character ends and the next one may be cut off: never before a mark, which would
+    // lose its base or be left without it.
+    std::vector<size_t> ends;
+    for (size_t i = 0; i < text.size();) {
+        const size_t at = i;
+        const char32_t c = NextChar(text, i);
+        if (at > 0 && !IsMark(c)) ends.push_back(at);
+    }
+    if (!text.empty()) ends.push_back(text.size());
     auto candidate = [&](size_t n) {
         std::string s = text.substr(0, n);
         while (!s.empty() && s.back() == ' ')

@@ -177,3 +177,28 @@ TEST(TextFit, TextsStandApartKeepTheirAnchorsAndBaselines) {
         }
     }
 }
+
+// A cut text keeps every character whole with its marks, whether they take no room (accents) or some (vowel signs
+// of Indic scripts): at any width, what is kept before the ellipsis is never followed by a mark of the text.
+TEST(TextFit, CutToWidthNeverPartsACharacterFromItsMarks) {
+    const TFontSpec font = bold7();
+    const std::string ellipsis = "\xE2\x80\xA6";
+    const std::string texts[] = {
+        "Ac\xCC\xA7" "a\xCC\x83o de e\xCC\x81\xCC\xA3" "tica",             // Latin, decomposed accents
+        "\xE0\xA4\x95\xE0\xA4\xBF\xE0\xA4\xA4\xE0\xA4\xBE\xE0\xA4\xAC \xE0\xA4\x95\xE0\xA4\xBF", // Devanagari vowel signs
+    };
+    for (const std::string& text : texts) {
+        const double full = TextWidthMM(font, text);
+        for (double w = 0; w < full; w += 0.1) {
+            const std::string cut = CutToWidth(font, text, w);
+            ASSERT_GE(cut.size(), ellipsis.size());
+            ASSERT_EQ(cut.substr(cut.size() - ellipsis.size()), ellipsis);
+            const std::string kept = cut.substr(0, cut.size() - ellipsis.size());
+            ASSERT_EQ(text.compare(0, kept.size(), kept), 0) << w;
+            size_t next = kept.size();
+            if (next < text.size()) {
+                EXPECT_FALSE(IsMark(NextChar(text, next))) << text << " cut at " << w << " mm";
+            }
+        }
+    }
+}
