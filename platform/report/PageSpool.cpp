@@ -5,6 +5,8 @@
 
 #include <zlib.h>
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -63,8 +65,8 @@ private:
 } // namespace
 
 struct TPageSpool::TStreams {
-    pdf::TDeflater Deflate{1}; // the fastest level: the spool is read back only for the pages shown
-    z_stream Inflate{};
+    pdf::TDeflater Deflate{1}; // the fastest level: the spool is read back only for the pages shown (worker)
+    z_stream Inflate{};        // the caller's
     bool InflateOn = false;
     ~TStreams() {
         if (InflateOn) inflateEnd(&Inflate);
@@ -74,12 +76,15 @@ struct TPageSpool::TStreams {
 TPageSpool::TPageSpool() : z_(std::make_unique<TStreams>()) {}
 
 TPageSpool::~TPageSpool() {
+    worker_.Reset();
     if (file_) std::fclose(file_);
 }
 
 void TPageSpool::Clear() {
+    worker_.Reset();
     if (file_) std::fclose(file_);
     file_ = nullptr;
+    added_ = 0;
     end_ = 0;
     index_.clear();
     finished_ = false;
@@ -140,14 +145,42 @@ void TPageSpool::AddPage(const TPage& page) {
             break;
         }
     }
-    const std::string& packed = z_->Deflate(std::string_view(buffer_.data(), buffer_.size()));
-    if (std::fseek(file_, 0, SEEK_END) != 0) fail("posicionamento");
-    if (std::fwrite(packed.data(), 1, packed.size(), file_) != packed.size()) fail("gravação");
-    index_.push_back({end_, static_cast<std::uint32_t>(packed.size()), static_cast<std::uint32_t>(buffer_.size())});
-    end_ += packed.size();
+    ++added_;
+    auto raw = std::make_shared<std::vector<char>>(buffer_);
+    worker_.Post([this, raw] {
+        const std::string& packed = z_->Deflate(std::string_view(raw->data(), raw->size()));
+        for (size_t done = 0; done < packed.size();) {
+            const ssize_t n = ::pwrite(fileno(file_), packed.data() + done, packed.size() - done,
+                                       static_cast<off_t>(end_ + done));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) fail("gravação");
+            done += static_cast<size_t>(n);
+        }
+        std::lock_guard<std::mutex> g(indexLock_);
+        index_.push_back({end_, static_cast<std::uint32_t>(packed.size()), static_cast<std::uint32_t>(raw->size())});
+        end_ += packed.size();
+    });
+}
+
+// Where page `pageNo` lies in the file, once the worker has written it.
+TPageSpool::TEntry TPageSpool::entry(int pageNo) {
+    {
+        std::lock_guard<std::mutex> g(indexLock_);
+        if (static_cast<size_t>(pageNo) <= index_.size()) return index_[static_cast<size_t>(pageNo - 1)];
+    }
+    worker_.Drain();
+    std::lock_guard<std::mutex> g(indexLock_);
+    return index_.at(static_cast<size_t>(pageNo - 1));
+}
+
+std::uint64_t TPageSpool::FileBytes() {
+    worker_.Drain();
+    std::lock_guard<std::mutex> g(indexLock_);
+    return end_;
 }
 
 void TPageSpool::Finish(int pageCount) {
+    worker_.Drain();
     finished_ = true;
     count_ = pageCount;
     cache_.clear(); // pages read before carry the placeholder
@@ -160,11 +193,15 @@ const TPage& TPageSpool::Page(int pageNo) {
             cache_.splice(cache_.begin(), cache_, it);
             return cache_.front().second;
         }
-    const TEntry& e = index_[static_cast<size_t>(pageNo - 1)];
-    std::fflush(file_);
+    const TEntry e = entry(pageNo);
     packed_.resize(e.Size);
-    if (std::fseek(file_, static_cast<long>(e.Offset), SEEK_SET) != 0) fail("posicionamento");
-    if (std::fread(packed_.data(), 1, e.Size, file_) != e.Size) fail("leitura");
+    for (size_t done = 0; done < e.Size;) {
+        const ssize_t n =
+            ::pread(fileno(file_), packed_.data() + done, e.Size - done, static_cast<off_t>(e.Offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) fail("leitura");
+        done += static_cast<size_t>(n);
+    }
     z_stream& z = z_->Inflate;
     if (!z_->InflateOn) {
         if (inflateInit(&z) != Z_OK) throw rtl::Exception("Arquivo temporário de páginas: descompressão indisponível.");

@@ -1,6 +1,7 @@
 #include "platform/report/Render.h"
 
 #include "platform/report/FontFace.h"
+#include "platform/report/PageSinkThread.h"
 #include "platform/report/PdfWriter.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -287,7 +288,7 @@ void RenderToPdf(const TPageModel& model, const std::string& fileName, const std
 }
 
 std::unique_ptr<IPageSink> OpenPdfFile(const std::string& fileName, const std::string& title) {
-    return std::make_unique<TPdfWriter>(fileName, title);
+    return std::make_unique<TPageSinkThread>(std::make_unique<TPdfWriter>(fileName, title));
 }
 
 QImage RenderPageToImage(const TPage& page, double dpi) {

@@ -17,6 +17,7 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <sys/mount.h>
@@ -417,14 +418,24 @@ TEST(PdfWriter, FullFileSystemFailsWithTheReasonAndKeepsThePreviousFile) {
     } unmount{dir};
     const fs::path target = dir / "relatorio.pdf";
     writeFile(target, "previous report");
-    try {
-        RenderToPdf(analyticModel(40), target.string());
-        ADD_FAILURE() << "a report larger than the file system was written";
-    } catch (const rtl::Exception& e) {
-        EXPECT_NE(std::string(e.what()).find("No space left on device"), std::string::npos) << e.what();
+    const TPageModel model = analyticModel(40);
+    // written here, and page by page on the writer's own thread as a report writes it (the failure comes back)
+    const std::function<void()> writers[] = {
+        [&] { RenderToPdf(model, target.string()); },
+        [&] {
+            std::unique_ptr<IPageSink> pdf = OpenPdfFile(target.string());
+            SendPages(model, *pdf);
+        }};
+    for (const auto& write : writers) {
+        try {
+            write();
+            ADD_FAILURE() << "a report larger than the file system was written";
+        } catch (const rtl::Exception& e) {
+            EXPECT_NE(std::string(e.what()).find("No space left on device"), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(readFile(target), "previous report");
+        EXPECT_EQ(filesIn(dir), std::vector<std::string>{"relatorio.pdf"});
     }
-    EXPECT_EQ(readFile(target), "previous report");
-    EXPECT_EQ(filesIn(dir), std::vector<std::string>{"relatorio.pdf"});
 }
 
 // Ctrl+C in the middle of a run, in a program whose handler removes the pending files as torva-host's does: the

@@ -1,0 +1,75 @@
+#include "platform/report/SerialWorker.h"
+
+#include <algorithm>
+
+namespace report {
+
+TSerialWorker::TSerialWorker(std::size_t maxWaiting)
+    : maxWaiting_(std::max<std::size_t>(1, maxWaiting)), thread_([this] { run(); }) {}
+
+TSerialWorker::~TSerialWorker() {
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        stop_ = true;
+        jobs_.clear();
+    }
+    changed_.notify_all();
+    thread_.join();
+}
+
+void TSerialWorker::rethrow(std::unique_lock<std::mutex>& lock) {
+    if (!failure_) return;
+    std::exception_ptr e = failure_;
+    lock.unlock();
+    std::rethrow_exception(e);
+}
+
+void TSerialWorker::Post(std::function<void()> job) {
+    std::unique_lock<std::mutex> lock(lock_);
+    changed_.wait(lock, [this] { return failure_ || jobs_.size() < maxWaiting_; });
+    rethrow(lock);
+    jobs_.push_back(std::move(job));
+    lock.unlock();
+    changed_.notify_all();
+}
+
+void TSerialWorker::Drain() {
+    std::unique_lock<std::mutex> lock(lock_);
+    changed_.wait(lock, [this] { return failure_ || (jobs_.empty() && !running_); });
+    rethrow(lock);
+}
+
+void TSerialWorker::Reset() {
+    std::unique_lock<std::mutex> lock(lock_);
+    jobs_.clear();
+    changed_.wait(lock, [this] { return !running_; });
+    failure_ = nullptr;
+}
+
+void TSerialWorker::run() {
+    std::unique_lock<std::mutex> lock(lock_);
+    for (;;) {
+        changed_.wait(lock, [this] { return stop_ || !jobs_.empty(); });
+        if (stop_) return;
+        std::function<void()> job = std::move(jobs_.front());
+        jobs_.pop_front();
+        running_ = true;
+        lock.unlock();
+        std::exception_ptr failed;
+        try {
+            job();
+        } catch (...) {
+            failed = std::current_exception();
+        }
+        job = nullptr; // what the job holds goes before the poster hears it is done
+        lock.lock();
+        running_ = false;
+        if (failed) {
+            failure_ = failed;
+            jobs_.clear();
+        }
+        changed_.notify_all();
+    }
+}
+
+} // namespace report
