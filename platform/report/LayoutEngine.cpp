@@ -218,7 +218,7 @@ private:
             const double top = pageH_ - rep_.MarginBottom - b.Height;
             put(std::move(b), top);
         }
-        sink_.AddPage(page_);
+        sink_.TakePage(page_); // startPage clears it
         if (rep_.OnProgress) rep_.OnProgress(TProgress{rows_, pageNo_});
     }
 

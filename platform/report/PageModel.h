@@ -128,6 +128,9 @@ class IPageSink {
 public:
     virtual ~IPageSink() = default;
     virtual void AddPage(const TPage& page) = 0;
+    // AddPage for a page its maker will not read again: the sink may take what the page holds and leave in its
+    // place an empty page (that may keep the storage of an earlier one).
+    virtual void TakePage(TPage& page) { AddPage(page); }
     virtual void Finish(int pageCount) = 0;
 };
 

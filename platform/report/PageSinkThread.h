@@ -18,12 +18,16 @@ public:
     explicit TPageSinkThread(std::unique_ptr<IPageSink> device) : device_(std::move(device)) {}
 
     void AddPage(const TPage& page) override;
+    void TakePage(TPage& page) override;
     void Finish(int pageCount) override;
 
 private:
     std::unique_ptr<IPageSink> device_;
     std::mutex freeLock_;
-    std::vector<std::shared_ptr<TPage>> free_; // pages written, kept for their storage
+    std::vector<std::shared_ptr<TPage>> free_; // pages written and emptied, kept for their storage
+
+    std::shared_ptr<TPage> freePage();
+    void post(std::shared_ptr<TPage> page);
     TSerialWorker worker_;                      // last: stops before the device goes
 };
 

@@ -1,5 +1,5 @@
-// The page sink that writes on a thread of its own: every page reaches the device whole and in order, a device's
-// failure reaches the caller, and a sink dropped unfinished never finishes its device.
+// The page sink that writes on a thread of its own: every page reaches the device whole and in order, copied or
+// handed over, a device's failure reaches the caller, and a sink dropped unfinished never finishes its device.
 
 #include "platform/report/PageSinkThread.h"
 #include "platform/rtl/SysUtils.h"
@@ -53,8 +53,15 @@ TEST(PageSinkThread, EveryPageReachesTheDeviceWholeInOrderOnAnotherThread) {
     TLog log;
     {
         TPageSinkThread sink(std::make_unique<TRecordingDevice>(log));
-        for (int n = 1; n <= 60; ++n)
-            sink.AddPage(page(n));
+        for (int n = 1; n <= 60; ++n) {
+            if (n % 2) {
+                sink.AddPage(page(n));
+            } else { // handed over: the maker gets back an empty page
+                TPage p = page(n);
+                sink.TakePage(p);
+                EXPECT_TRUE(p.Items.empty());
+            }
+        }
         sink.Finish(60);
         ASSERT_EQ(log.Pages.size(), 60u);
         for (int n = 1; n <= 60; ++n) {
