@@ -23,147 +23,202 @@ namespace {
 // Decimal digits of |value| rounded half away from zero to `decimals` places, from its 15 significant digits.
 struct Decimal {
     bool negative = false;
-    std::string intDigits;  // no leading zeros ("" for zero)
-    std::string fracDigits; // exactly `decimals` digits
+    // whole digits without leading zeros (none for zero), then exactly `decimals` digits
+    char digits[400];
+    int intLen = 0, fracLen = 0;
+    std::string_view intDigits() const { return {digits, static_cast<size_t>(intLen)}; }
+    std::string_view fracDigits() const { return {digits + intLen, static_cast<size_t>(fracLen)}; }
 };
 
-Decimal ToDecimal(double value, int decimals) {
-    Decimal d;
+void ToDecimal(double value, int decimals, Decimal& d) {
     if (decimals < 0) decimals = 0;
     if (decimals > 30) decimals = 30;
     d.negative = std::signbit(value) && value != 0;
     double a = std::fabs(value);
     if (!std::isfinite(a)) {
-        d.intDigits = "0";
-        d.fracDigits.assign(decimals, '0');
-        return d;
+        d.digits[0] = '0';
+        std::memset(d.digits + 1, '0', decimals);
+        d.intLen = 1;
+        d.fracLen = decimals;
+        return;
     }
     char buf[64];
     // d.dddddddddddddde[+-]XX: 15 significant digits, as printf's "%.14e" writes them but several times faster
-    *std::to_chars(buf, buf + sizeof buf - 1, a, std::chars_format::scientific, 14).ptr = '\0';
-    std::string mant;
-    mant += buf[0];
-    const char* p = buf + 2;
-    while (*p && *p != 'e') mant += *p++;
-    int exp = std::atoi(p + 1);
-    // digits: mant, value = 0.mant * 10^(exp+1)
-    int pointPos = exp + 1; // number of digits before the decimal point
-    std::string all;        // digits with the point at position `lead`
-    int lead;
+    const char* end = std::to_chars(buf, buf + sizeof buf, a, std::chars_format::scientific, 14).ptr;
+    char mant[15];
+    mant[0] = buf[0];
+    std::memcpy(mant + 1, buf + 2, 14);
+    int exp = 0;
+    const char* e = buf + 16; // 'e'
+    std::from_chars(e[1] == '+' ? e + 2 : e + 1, end, exp);
+    // value = 0.mant * 10^(exp+1); `all` holds the digits with the point after `lead` of them
+    const int pointPos = exp + 1; // digits before the decimal point
+    char* all = d.digits + 1;     // one place kept in front for a carry out of the first digit
+    int size, lead;
     if (pointPos <= 0) {
-        all = std::string(-pointPos, '0') + mant;
+        std::memset(all, '0', -pointPos);
+        std::memcpy(all - pointPos, mant, 15);
+        size = 15 - pointPos;
         lead = 0;
     } else {
-        all = mant;
-        if ((int)all.size() < pointPos) all.append(pointPos - all.size(), '0');
+        std::memcpy(all, mant, 15);
+        size = 15;
+        if (size < pointPos) {
+            std::memset(all + size, '0', pointPos - size);
+            size = pointPos;
+        }
         lead = pointPos;
     }
-    int keep = lead + decimals;
-    if ((int)all.size() < keep) all.append(keep - all.size(), '0');
-    bool roundUp = (int)all.size() > keep && all[keep] >= '5';
-    all.resize(keep);
+    const int keep = lead + decimals;
+    if (size < keep) {
+        std::memset(all + size, '0', keep - size);
+        size = keep;
+    }
+    const bool roundUp = size > keep && all[keep] >= '5';
     if (roundUp) {
         int i = keep - 1;
-        while (i >= 0 && all[i] == '9') all[i--] = '0';
-        if (i >= 0)
+        while (i >= 0 && all[i] == '9')
+            all[i--] = '0';
+        if (i >= 0) {
             all[i]++;
-        else {
-            all.insert(all.begin(), '1');
+        } else {
+            *--all = '1';
             lead++;
         }
     }
-    d.intDigits = all.substr(0, lead);
-    d.fracDigits = all.substr(lead);
-    size_t nz = d.intDigits.find_first_not_of('0');
-    d.intDigits = nz == std::string::npos ? "" : d.intDigits.substr(nz);
-    if (d.intDigits.empty() && d.fracDigits.find_first_not_of('0') == std::string::npos) d.negative = false;
-    return d;
+    int zeros = 0; // leading zeros of the whole part
+    while (zeros < lead && all[zeros] == '0')
+        ++zeros;
+    d.intLen = lead - zeros;
+    d.fracLen = decimals;
+    std::memmove(d.digits, all + zeros, d.intLen + decimals);
+    if (d.intLen == 0 && d.fracDigits().find_first_not_of('0') == std::string_view::npos) d.negative = false;
 }
 
-std::string Group(const std::string& digits, char sep) {
-    if (!sep) return digits;
-    std::string out;
-    int n = (int)digits.size();
+// Appends `zeros` zeros and then `digits`, with `sep` between groups of three (none when `sep` is 0).
+void AppendGrouped(std::string& out, int zeros, std::string_view digits, char sep) {
+    if (!sep) {
+        out.append(zeros, '0');
+        out += digits;
+        return;
+    }
+    const int n = zeros + static_cast<int>(digits.size());
     for (int i = 0; i < n; ++i) {
-        out += digits[i];
-        int rest = n - 1 - i;
+        out += i < zeros ? '0' : digits[i - zeros];
+        const int rest = n - 1 - i;
         if (rest > 0 && rest % 3 == 0) out += sep;
     }
-    return out;
 }
 
-std::vector<std::string> SplitSections(std::string_view format) {
-    std::vector<std::string> sections(1);
-    char quote = 0;
-    for (char c : format) {
-        if (quote) {
-            if (c == quote) quote = 0;
-            sections.back() += c;
-        } else if (c == '"' || c == '\'') {
-            quote = c;
-            sections.back() += c;
-        } else if (c == ';') {
-            sections.emplace_back();
-        } else {
-            sections.back() += c;
-        }
-    }
-    return sections;
-}
-
-std::string FormatSection(const std::string& sec, double absValue, bool addMinus, const TFormatSettings& fs) {
-    // Scan the section: placeholders, literals before/after.
-    std::string prefix, suffix;
+// A section of a number mask ("#,0.000", "R$ 0.00"), read once: its placeholders and the literals around them.
+struct TMaskSection {
+    bool empty = true; // nothing between its semicolons
+    bool placeholders = false;
+    bool thousands = false;
     int minInt = 0, minDec = 0, maxDec = 0;
-    bool thousands = false, seenPoint = false, seenPlaceholder = false;
+    std::string prefix, suffix;
+};
+
+TMaskSection ReadSection(std::string_view sec) {
+    TMaskSection m;
+    m.empty = sec.empty();
+    bool seenPoint = false;
     char quote = 0;
     for (char c : sec) {
         if (quote) {
             if (c == quote)
                 quote = 0;
             else
-                (seenPlaceholder ? suffix : prefix) += c;
+                (m.placeholders ? m.suffix : m.prefix) += c;
             continue;
         }
         if (c == '"' || c == '\'') {
             quote = c;
         } else if (c == '0' || c == '#') {
-            if (!suffix.empty()) { // literal between placeholders: keep it simple, put it at the end
-            }
-            seenPlaceholder = true;
+            // a literal between placeholders goes at the end
+            m.placeholders = true;
             if (seenPoint) {
-                maxDec++;
-                if (c == '0') minDec = maxDec;
+                m.maxDec++;
+                if (c == '0') m.minDec = m.maxDec;
             } else if (c == '0') {
-                minInt++;
+                m.minInt++;
             }
         } else if (c == '.') {
             if (!seenPoint) {
                 seenPoint = true;
-                seenPlaceholder = true;
+                m.placeholders = true;
             }
         } else if (c == ',') {
-            thousands = true;
+            m.thousands = true;
         } else {
-            (seenPlaceholder ? suffix : prefix) += c;
+            (m.placeholders ? m.suffix : m.prefix) += c;
         }
     }
-    if (!seenPlaceholder) return prefix + suffix;
-    Decimal d = ToDecimal(absValue, maxDec);
-    std::string intPart = d.intDigits;
-    if ((int)intPart.size() < minInt) intPart.insert(0, minInt - intPart.size(), '0');
-    if (thousands) intPart = Group(intPart, fs.ThousandSeparator);
-    std::string frac = d.fracDigits;
-    while ((int)frac.size() > minDec && frac.back() == '0') frac.pop_back();
-    std::string out = prefix;
-    bool nonZero = !d.intDigits.empty() || frac.find_first_not_of('0') != std::string::npos;
+    return m;
+}
+
+// A mask split at the semicolons outside quotes: "positive;negative;zero".
+struct TNumberMask {
+    std::vector<TMaskSection> sections;
+};
+
+TNumberMask ReadMask(std::string_view format) {
+    TNumberMask mask;
+    char quote = 0;
+    size_t begin = 0;
+    for (size_t i = 0; i < format.size(); ++i) {
+        const char c = format[i];
+        if (quote) {
+            if (c == quote) quote = 0;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == ';') {
+            mask.sections.push_back(ReadSection(format.substr(begin, i - begin)));
+            begin = i + 1;
+        }
+    }
+    mask.sections.push_back(ReadSection(format.substr(begin)));
+    return mask;
+}
+
+// A report formats every row with the same few masks: each thread keeps the last ones it read.
+const TNumberMask& MaskOf(std::string_view format) {
+    struct TEntry {
+        std::string text;
+        TNumberMask mask;
+    };
+    constexpr size_t kKept = 16;
+    thread_local std::vector<TEntry> kept;
+    thread_local size_t next = 0;
+    for (const TEntry& e : kept)
+        if (e.text == format) return e.mask;
+    TEntry fresh{std::string(format), ReadMask(format)};
+    if (kept.size() < kKept) return kept.emplace_back(std::move(fresh)).mask;
+    TEntry& slot = kept[next];
+    next = (next + 1) % kKept;
+    slot = std::move(fresh);
+    return slot.mask;
+}
+
+std::string FormatSection(const TMaskSection& sec, double absValue, bool addMinus, const TFormatSettings& fs) {
+    if (!sec.placeholders) return sec.prefix + sec.suffix;
+    Decimal d;
+    ToDecimal(absValue, sec.maxDec, d);
+    std::string_view frac = d.fracDigits();
+    while ((int)frac.size() > sec.minDec && frac.back() == '0')
+        frac.remove_suffix(1);
+    const int intLen = std::max(d.intLen, sec.minInt);
+    std::string out;
+    out.reserve(sec.prefix.size() + sec.suffix.size() + 2 + intLen + intLen / 3 + frac.size());
+    out += sec.prefix;
+    const bool nonZero = d.intLen > 0 || frac.find_first_not_of('0') != std::string_view::npos;
     if (addMinus && nonZero) out += '-';
-    out += intPart;
+    AppendGrouped(out, intLen - d.intLen, d.intDigits(), sec.thousands ? fs.ThousandSeparator : 0);
     if (!frac.empty()) {
         out += fs.DecimalSeparator;
         out += frac;
     }
-    out += suffix;
+    out += sec.suffix;
     return out;
 }
 
@@ -213,13 +268,10 @@ bool ParseInt64(std::string_view s, int64_t& out) {
 
 std::string FormatFloat(std::string_view format, double value, const TFormatSettings& fs) {
     if (format.empty()) return FloatToStr(value, fs);
-    auto sections = SplitSections(format);
-    const std::string& pos = sections[0];
-    if (value == 0 && sections.size() >= 3 && !sections[2].empty()) return FormatSection(sections[2], 0, false, fs);
-    if (value < 0 && sections.size() >= 2 && !sections[1].empty()) {
-        return FormatSection(sections[1], -value, false, fs);
-    }
-    return FormatSection(pos, std::fabs(value), value < 0, fs);
+    const std::vector<TMaskSection>& sections = MaskOf(format).sections;
+    if (value == 0 && sections.size() >= 3 && !sections[2].empty) return FormatSection(sections[2], 0, false, fs);
+    if (value < 0 && sections.size() >= 2 && !sections[1].empty) return FormatSection(sections[1], -value, false, fs);
+    return FormatSection(sections[0], std::fabs(value), value < 0, fs);
 }
 
 std::string FloatToStr(double value, const TFormatSettings& fs) {
@@ -247,23 +299,25 @@ std::string FloatToStr(double value, const TFormatSettings& fs) {
 }
 
 std::string FormatFixed(double value, int decimals, const TFormatSettings& fs) {
-    Decimal d = ToDecimal(value, decimals);
+    Decimal d;
+    ToDecimal(value, decimals, d);
     std::string out = d.negative ? "-" : "";
-    out += d.intDigits.empty() ? "0" : d.intDigits;
+    out += d.intLen == 0 ? "0" : d.intDigits();
     if (decimals > 0) {
         out += fs.DecimalSeparator;
-        out += d.fracDigits;
+        out += d.fracDigits();
     }
     return out;
 }
 
 std::string FormatNumber(double value, int decimals, const TFormatSettings& fs) {
-    Decimal d = ToDecimal(value, decimals);
+    Decimal d;
+    ToDecimal(value, decimals, d);
     std::string out = d.negative ? "-" : "";
-    out += Group(d.intDigits.empty() ? "0" : d.intDigits, fs.ThousandSeparator);
+    AppendGrouped(out, 0, d.intLen == 0 ? "0" : d.intDigits(), fs.ThousandSeparator);
     if (decimals > 0) {
         out += fs.DecimalSeparator;
-        out += d.fracDigits;
+        out += d.fracDigits();
     }
     return out;
 }

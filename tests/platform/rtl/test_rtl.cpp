@@ -32,6 +32,55 @@ TEST(FormatFloat, SectionsAndPlaceholders) {
     for (auto& c : cases) EXPECT_EQ(FormatFloat(c.fmt, c.v), c.want) << c.fmt << " " << c.v;
 }
 
+// Every mask against the same values: signs and the sections that take them, rounding that carries through the
+// whole part and its separators, literals in quotes (a quoted ';' splits nothing), masks with no digits.
+TEST(FormatFloat, MasksByValues) {
+    const double values[] = {0, -0.0, 9.995, -9.995, 0.004, -0.004, 999999.9996, 1234567.891, -1e-20, 1e21};
+    struct Row {
+        const char* fmt;
+        const char* want[std::size(values)];
+    } rows[] = {
+        {"#,0.000;-#,0.000",
+         {"0,000", "0,000", "9,995", "-9,995", "0,004", "-0,004", "1.000.000,000", "1.234.567,891", "-0,000",
+          "1.000.000.000.000.000.000.000,000"}},
+        {"#,##0.00;(#,##0.00);-",
+         {"-", "-", "10,00", "(10,00)", "0,00", "(0,00)", "1.000.000,00", "1.234.567,89", "(0,00)",
+          "1.000.000.000.000.000.000.000,00"}},
+        {"0.00",
+         {"0,00", "0,00", "10,00", "-10,00", "0,00", "0,00", "1000000,00", "1234567,89", "0,00",
+          "1000000000000000000000,00"}},
+        {"#.##", {"", "", "10", "-10", "", "", "1000000", "1234567,89", "", "1000000000000000000000"}},
+        {"000,000",
+         {"000.000", "000.000", "000.010", "-000.010", "000.000", "000.000", "1.000.000", "1.234.568", "000.000",
+          "1.000.000.000.000.000.000.000"}},
+        {"'R$ '#,0.00' un'",
+         {"R$ 0,00 un", "R$ 0,00 un", "R$ 10,00 un", "R$ -10,00 un", "R$ 0,00 un", "R$ 0,00 un",
+          "R$ 1.000.000,00 un", "R$ 1.234.567,89 un", "R$ 0,00 un", "R$ 1.000.000.000.000.000.000.000,00 un"}},
+        {"\"a;b\"0;'-'0",
+         {"a;b0", "a;b0", "a;b10", "-10", "a;b0", "-0", "a;b1000000", "a;b1234568", "-0", "a;b1000000000000000000000"}},
+        {"0.0;;zero",
+         {"zero", "zero", "10,0", "-10,0", "0,0", "0,0", "1000000,0", "1234567,9", "0,0", "1000000000000000000000,0"}},
+        {"#,#", {"", "", "10", "-10", "", "", "1.000.000", "1.234.568", "", "1.000.000.000.000.000.000.000"}},
+        {"0.0#'#'",
+         {"0,0#", "0,0#", "10,0#", "-10,0#", "0,0#", "0,0#", "1000000,0#", "1234567,89#", "0,0#",
+          "1000000000000000000000,0#"}},
+        {"'no digits'", {"no digits", "no digits", "no digits", "no digits", "no digits", "no digits", "no digits",
+                         "no digits", "no digits", "no digits"}},
+    };
+    // twice: the second pass formats with masks read before many others
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const Row& r : rows)
+            for (size_t i = 0; i < std::size(values); ++i)
+                EXPECT_EQ(FormatFloat(r.fmt, values[i]), r.want[i]) << r.fmt << " " << values[i];
+        for (int zeros = 1; zeros <= 40; ++zeros)
+            EXPECT_EQ(FormatFloat(std::string(zeros, '0'), 7), std::string(zeros - 1, '0') + "7");
+    }
+    TFormatSettings dot;
+    dot.DecimalSeparator = '.';
+    dot.ThousandSeparator = 0; // grouping asked by the mask, no separator to put
+    EXPECT_EQ(FormatFloat("#,0.00", -1234567.891, dot), "-1234567.89");
+}
+
 TEST(Numbers, ConversionsAndFormat) {
     EXPECT_EQ(FloatToStr(1234.5), "1234,5");
     EXPECT_EQ(FloatToStr(0.1), "0,1");
