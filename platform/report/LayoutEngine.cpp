@@ -132,7 +132,19 @@ private:
     std::vector<THeading> headings_;    // column headings of the sub-reports running
     std::vector<TBlock> held_;          // group headers waiting for the band they are kept with
     std::vector<const TBand*> heldBands_;
-    std::map<TCustomReport*, std::vector<TppDBCalc*>> calcs_;
+    // The field a component prints or sums, looked up once per run of its report's body (again when an event
+    // names another field).
+    struct TFieldRef {
+        std::string Name;
+        int Index = -1;
+        unsigned Run = 0; // fieldsRun_ when it was looked up
+    };
+    unsigned fieldsRun_ = 1;
+    struct TCalcRef {
+        TppDBCalc* Calc;
+        TFieldRef Field;
+    };
+    std::map<TCustomReport*, std::vector<TCalcRef>> calcs_;
     std::map<TDBPipeline*, std::vector<std::string>> captureNames_, textNames_;
     std::vector<std::vector<TPageItem>> pool_;
 
@@ -376,6 +388,7 @@ private:
             appendElement(up ? above : under, std::move(e), up ? e.NewTop : e.NewTop - below);
             give(std::move(e.Items));
         }
+        giveElements(std::move(els));
         above.Height = cut;
         under.Height = std::max(0.0, bandHeight - below);
         for (const TPageItem& it : under.Items)
@@ -427,15 +440,19 @@ private:
             if (e.Shown) appendElement(b, std::move(e), e.NewTop);
             give(std::move(e.Items));
         }
+        giveElements(std::move(els));
         return b;
     }
 
     // Lays out a list of components (a band's or a region's) and moves each below the stretching ones above it.
+    // The caller gives the list back (giveElements) once it has taken the items.
     std::vector<TElement> layoutElements(TBand& band, const std::vector<std::unique_ptr<TppComponent>>& comps,
                                          double x) {
-        std::vector<TElement> els;
+        std::vector<TElement> els = takeElements();
         els.reserve(comps.size());
-        for (auto& c : comps) {
+        std::vector<TComponentInfo>& infos = infosOf(comps);
+        for (size_t ci = 0; ci < comps.size(); ++ci) {
+            const std::unique_ptr<TppComponent>& c = comps[ci];
             if (!c->Visible && !c->Stretchable()) continue;
             TElement& e = els.emplace_back();
             e.Comp = c.get();
@@ -446,7 +463,7 @@ private:
             e.Height = 0;
             if (e.Shown) {
                 e.Items = take();
-                build(band, *c, x, e);
+                build(band, *c, infos[ci], x, e);
             }
         }
         // top to bottom, components at the same height in their order; a band's few components are sorted in
@@ -488,16 +505,58 @@ private:
         if (!TextsStandApart(fitEntries_, fitMetrics_)) FitTexts(fitEntries_, x0, fitMetrics_);
     }
 
-    // The field a component prints, looked up once per generation (again when an event names another field).
-    struct TFieldRef {
-        std::string Name;
-        int Index = -1;
+    int fieldIndex(TFieldRef& f, const TDBPipeline& p, const std::string& name) const {
+        if (f.Run != fieldsRun_ || f.Name != name) f = {name, p.FieldIndex(name), fieldsRun_};
+        return f.Index;
+    }
+
+    // What a component is, decided once rather than by a chain of casts for every row.
+    enum class TKind : std::uint8_t { Label, DBText, DBCalc, SystemVariable, Memo, DBMemo, Image, Shape, Line,
+                                       Region, SubReport, Other };
+    static TKind kindOf(const TppComponent& c) {
+        if (dynamic_cast<const TppLabel*>(&c)) return TKind::Label;
+        if (dynamic_cast<const TppDBText*>(&c)) return TKind::DBText;
+        if (dynamic_cast<const TppDBCalc*>(&c)) return TKind::DBCalc;
+        if (dynamic_cast<const TppSystemVariable*>(&c)) return TKind::SystemVariable;
+        if (dynamic_cast<const TppMemo*>(&c)) return TKind::Memo;
+        if (dynamic_cast<const TppDBMemo*>(&c)) return TKind::DBMemo;
+        if (dynamic_cast<const TppImage*>(&c)) return TKind::Image;
+        if (dynamic_cast<const TppShape*>(&c)) return TKind::Shape;
+        if (dynamic_cast<const TppLine*>(&c)) return TKind::Line;
+        if (dynamic_cast<const TppRegion*>(&c)) return TKind::Region;
+        if (dynamic_cast<const TppSubReport*>(&c)) return TKind::SubReport;
+        return TKind::Other;
+    }
+    struct TComponentInfo {
+        const TppComponent* Comp = nullptr;
+        TKind Kind = TKind::Other;
+        unsigned Run = 0; // fieldsRun_ when the kind was decided
+        TFieldRef Field;
     };
-    std::unordered_map<const TppComponent*, TFieldRef> fields_;
-    int fieldIndex(const TppComponent& c, const TDBPipeline& p, const std::string& name) {
-        auto [it, fresh] = fields_.try_emplace(&c);
-        if (fresh || it->second.Name != name) it->second = {name, p.FieldIndex(name)};
-        return it->second.Index;
+    // By component list (a band's or a region's), in the list's order, decided again on every run of a body and
+    // for a component an event put in the list.
+    std::unordered_map<const void*, std::vector<TComponentInfo>> infos_;
+    std::vector<TComponentInfo>& infosOf(const std::vector<std::unique_ptr<TppComponent>>& comps) {
+        std::vector<TComponentInfo>& infos = infos_[&comps];
+        infos.resize(comps.size());
+        for (size_t i = 0; i < comps.size(); ++i)
+            if (infos[i].Comp != comps[i].get() || infos[i].Run != fieldsRun_)
+                infos[i] = {comps[i].get(), kindOf(*comps[i]), fieldsRun_, {}};
+        return infos;
+    }
+
+    // Element lists are reused like item lists.
+    std::vector<std::vector<TElement>> elementPool_;
+    std::vector<TElement> takeElements() {
+        if (elementPool_.empty()) return {};
+        std::vector<TElement> v = std::move(elementPool_.back());
+        elementPool_.pop_back();
+        return v;
+    }
+    void giveElements(std::vector<TElement>&& v) {
+        if (v.capacity() == 0 || elementPool_.size() >= 64) return;
+        v.clear();
+        elementPool_.push_back(std::move(v));
     }
 
     TDBPipeline* pipelineOf(const TppComponent& c, TDBPipeline* own) const {
@@ -562,27 +621,38 @@ private:
             if (!lines[i].empty()) e.Items.push_back(textItem(t, x, i * lh, t.Width, lh, std::move(lines[i])));
     }
 
-    void build(TBand& band, const TppComponent& c, double x0, TElement& e) {
+    void build(TBand& band, const TppComponent& c, TComponentInfo& info, double x0, TElement& e) {
         double x = x0 + c.Left;
         e.Height = c.Height;
-        if (auto* l = dynamic_cast<const TppLabel*>(&c)) {
+        switch (info.Kind) {
+        case TKind::Label: {
+            auto* l = static_cast<const TppLabel*>(&c);
             addSingleText(*l, x, l->Caption, e);
-        } else if (auto* d = dynamic_cast<const TppDBText*>(&c)) {
+            break;
+        }
+        case TKind::DBText: {
+            auto* d = static_cast<const TppDBText*>(&c);
             TDBPipeline* p = pipelineOf(c, d->DataPipeline);
             std::string text;
             if (p && !d->DataField.empty()) {
-                const int i = fieldIndex(*d, *p, d->DataField);
+                const int i = fieldIndex(info.Field, *p, d->DataField);
                 text = d->DisplayFormat.empty() ? p->TextAt(i) : FormatValue(p->ValueAt(i), d->DisplayFormat);
             }
             addSingleText(*d, x, std::move(text), e);
-        } else if (auto* calc = dynamic_cast<const TppDBCalc*>(&c)) {
+            break;
+        }
+        case TKind::DBCalc: {
+            auto* calc = static_cast<const TppDBCalc*>(&c);
             std::string text =
                 calc->DBCalcType == TCalcType::Count
                     ? rtl::IntToStr(static_cast<int64_t>(calc->Value()))
                     : (calc->DisplayFormat.empty() ? rtl::FloatToStr(calc->Value())
                                                    : rtl::FormatFloat(calc->DisplayFormat, calc->Value()));
             addSingleText(*calc, x, std::move(text), e);
-        } else if (auto* sv = dynamic_cast<const TppSystemVariable*>(&c)) {
+            break;
+        }
+        case TKind::SystemVariable: {
+            auto* sv = static_cast<const TppSystemVariable*>(&c);
             std::string text;
             switch (sv->VarType) {
             case TVarType::PrintDateTime:
@@ -601,12 +671,21 @@ private:
             const bool pageVar = isPageVar(*sv);
             addSingleText(*sv, x, text, e, !pageVar);
             if (pageVar && !e.Items.empty()) e.Vars.push_back({e.Items.size() - 1, sv});
-        } else if (auto* m = dynamic_cast<const TppMemo*>(&c)) {
+            break;
+        }
+        case TKind::Memo: {
+            auto* m = static_cast<const TppMemo*>(&c);
             addMemoText(*m, x, m->Text, m->Stretch, e);
-        } else if (auto* dm = dynamic_cast<const TppDBMemo*>(&c)) {
+            break;
+        }
+        case TKind::DBMemo: {
+            auto* dm = static_cast<const TppDBMemo*>(&c);
             TDBPipeline* p = pipelineOf(c, dm->DataPipeline);
-            addMemoText(*dm, x, p ? p->TextAt(fieldIndex(*dm, *p, dm->DataField)) : std::string(), dm->Stretch, e);
-        } else if (auto* img = dynamic_cast<const TppImage*>(&c)) {
+            addMemoText(*dm, x, p ? p->TextAt(fieldIndex(info.Field, *p, dm->DataField)) : std::string(), dm->Stretch, e);
+            break;
+        }
+        case TKind::Image: {
+            auto* img = static_cast<const TppImage*>(&c);
             if (!img->Empty()) {
                 TImageMode mode = img->Stretch
                                       ? (img->MaintainAspectRatio ? TImageMode::StretchKeep : TImageMode::Stretch)
@@ -617,7 +696,10 @@ private:
                 it.Picture = img->Picture();
                 it.ImageMode = mode;
             }
-        } else if (auto* s = dynamic_cast<const TppShape*>(&c)) {
+            break;
+        }
+        case TKind::Shape: {
+            auto* s = static_cast<const TppShape*>(&c);
             TPageItem& it = e.Items.emplace_back();
             it.Kind = TItemKind::Rect;
             it.Rect = {x, 0, c.Width, c.Height};
@@ -625,7 +707,10 @@ private:
             it.FillColor = s->BrushColor;
             it.PenWidth = s->PenWidth;
             it.PenColor = s->PenColor;
-        } else if (auto* ln = dynamic_cast<const TppLine*>(&c)) {
+            break;
+        }
+        case TKind::Line: {
+            auto* ln = static_cast<const TppLine*>(&c);
             TPageItem& it = e.Items.emplace_back();
             it.Kind = TItemKind::Line;
             it.PenWidth = ln->Weight * MMPerInch / 72.0;
@@ -644,7 +729,10 @@ private:
                 it.Rect = {x + c.Width, 0, 0, c.Height};
                 break;
             }
-        } else if (auto* r = dynamic_cast<const TppRegion*>(&c)) {
+            break;
+        }
+        case TKind::Region: {
+            auto* r = static_cast<const TppRegion*>(&c);
             std::vector<TElement> kids = layoutElements(band, r->Components(), x);
             e.Height = r->Stretch ? dynamicHeight(c.Height, r->Components(), kids) : c.Height;
             if (r->Border) {
@@ -658,28 +746,42 @@ private:
                 appendElement(e, std::move(k), k.NewTop);
                 give(std::move(k.Items));
             }
-        } else if (auto* sub = dynamic_cast<const TppSubReport*>(&c)) {
+            giveElements(std::move(kids));
+            break;
+        }
+        case TKind::SubReport: {
+            auto* sub = static_cast<const TppSubReport*>(&c);
             e.Sub = const_cast<TppSubReport*>(sub);
+            break;
+        }
+        case TKind::Other:
+            break;
         }
     }
 
     // --- data
 
-    std::vector<TppDBCalc*>& calcs(TCustomReport& r) {
+    std::vector<TCalcRef>& calcs(TCustomReport& r) {
         auto it = calcs_.find(&r);
-        if (it == calcs_.end()) it = calcs_.emplace(&r, calcsOf(r)).first;
+        if (it == calcs_.end()) {
+            std::vector<TCalcRef> refs;
+            for (TppDBCalc* c : calcsOf(r))
+                refs.push_back({c, {}});
+            it = calcs_.emplace(&r, std::move(refs)).first;
+        }
         return it->second;
     }
 
     void accumulate(TCustomReport& r, TDBPipeline* pipe) {
-        for (TppDBCalc* c : calcs(r)) {
+        for (TCalcRef& ref : calcs(r)) {
+            TppDBCalc* c = ref.Calc;
             TDBPipeline* p = c->DataPipeline ? c->DataPipeline : r.DataPipeline;
             if (p != pipe) continue;
             if (c->DBCalcType == TCalcType::Count) {
                 c->value_ += 1;
                 continue;
             }
-            rtl::Variant v = p->ValueAt(fieldIndex(*c, *p, c->DataField));
+            rtl::Variant v = p->ValueAt(fieldIndex(ref.Field, *p, c->DataField));
             if (v.IsNull()) continue;
             double d = 0;
             if (v.type() == rtl::Variant::Type::String) {
@@ -692,8 +794,8 @@ private:
     }
 
     void resetCalcs(TCustomReport& r, const TGroup* group) {
-        for (TppDBCalc* c : calcs(r))
-            if (c->ResetGroup == group) c->value_ = 0;
+        for (TCalcRef& ref : calcs(r))
+            if (ref.Calc->ResetGroup == group) ref.Calc->value_ = 0;
     }
 
     static std::string breakText(const TRecord& rec, int index) {
@@ -709,7 +811,7 @@ private:
         TDBPipeline* pipe = r.DataPipeline;
         if (pipe) {
             pipe->InvalidateFields();
-            fields_.clear();
+            ++fieldsRun_; // fields are looked up again
         }
         placeBand(r.TitleBand(), x);
         if (child) {
