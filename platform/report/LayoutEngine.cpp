@@ -146,7 +146,7 @@ private:
     };
     std::map<TCustomReport*, std::vector<TCalcRef>> calcs_;
     std::map<TDBPipeline*, std::vector<std::string>> captureNames_, textNames_;
-    std::vector<std::vector<TPageItem>> pool_;
+    std::vector<std::vector<TPageItem>> pool_, longPool_;
 
     // Rows keep only the values a band may print once the source has moved on (group headers repeated on a new
     // page, footers, summary, page furniture) and texts only of the break fields (compared on every row). The
@@ -267,17 +267,23 @@ private:
         give(std::move(b.Items));
     }
 
-    // Item lists of elements and blocks are reused: a band printed for every row then allocates nothing.
-    std::vector<TPageItem> take() {
-        if (pool_.empty()) return {};
-        std::vector<TPageItem> v = std::move(pool_.back());
-        pool_.pop_back();
+    // Item lists of elements and blocks are reused: a band printed for every row then allocates nothing. The
+    // short lists of single components are kept apart from the long ones of whole bands, so that a band gets back
+    // a list that already holds it.
+    static constexpr size_t kShortList = 4;
+    std::vector<TPageItem> take(size_t want = 1) {
+        std::vector<std::vector<TPageItem>>* from = want <= kShortList ? &pool_ : &longPool_;
+        if (from->empty()) from = from == &pool_ ? &longPool_ : &pool_;
+        if (from->empty()) return {};
+        std::vector<TPageItem> v = std::move(from->back());
+        from->pop_back();
         return v;
     }
     void give(std::vector<TPageItem>&& v) {
-        if (v.capacity() == 0 || pool_.size() >= 256) return;
+        std::vector<std::vector<TPageItem>>& to = v.capacity() <= kShortList ? pool_ : longPool_;
+        if (v.capacity() == 0 || to.size() >= 256) return;
         v.clear();
-        pool_.push_back(std::move(v));
+        to.push_back(std::move(v));
     }
 
     void putBody(TBlock&& b, TBandKind kind = TBandKind::Title) {
@@ -306,7 +312,7 @@ private:
         double height = 0;
         for (const TPlaced& t : tail_)
             height += t.Height;
-        std::vector<TPageItem> moved = take();
+        std::vector<TPageItem> moved = take(page_.Items.size() - first.Begin);
         moved.assign(std::make_move_iterator(page_.Items.begin() + static_cast<std::ptrdiff_t>(first.Begin)),
                      std::make_move_iterator(page_.Items.end()));
         page_.Items.resize(first.Begin);
@@ -434,7 +440,7 @@ private:
         size_t n = 0;
         for (const TElement& e : els)
             if (e.Shown) n += e.Items.size();
-        b.Items = take();
+        b.Items = take(n);
         b.Items.reserve(n);
         for (TElement& e : els) {
             if (e.Shown) appendElement(b, std::move(e), e.NewTop);
