@@ -153,17 +153,30 @@ int DayOf(TDateTime dt) {
     return d;
 }
 
-std::string FormatDateTime(std::string_view format, TDateTime dt, const TFormatSettings& fs) {
+namespace {
+
+struct TDateParts {
     int y, mo, d, h, mi, s, ms;
-    DecodeDateTime(dt, y, mo, d, h, mi, s, ms);
-    std::string out;
-    bool lastWasHour = false;
-    bool hasAmPm = false;
-    {
-        std::string low = LowerCase(format);
-        hasAmPm = low.find("am/pm") != std::string::npos || low.find("a/p") != std::string::npos ||
-                  low.find("ampm") != std::string::npos;
+};
+
+bool ContainsNoCase(std::string_view text, std::string_view lowerWord) {
+    for (size_t i = 0; i + lowerWord.size() <= text.size(); ++i) {
+        size_t k = 0;
+        while (k < lowerWord.size() && std::tolower((unsigned char)text[i + k]) == lowerWord[k])
+            ++k;
+        if (k == lowerWord.size()) return true;
     }
+    return false;
+}
+
+// Appends `dt` (decoded as `parts`) written with `format`; the formats a letter stands for ("c", "ddddd", "t")
+// append themselves the same way.
+void AppendDateTime(std::string& out, std::string_view format, TDateTime dt, const TDateParts& parts,
+                    const TFormatSettings& fs) {
+    const auto [y, mo, d, h, mi, s, ms] = parts;
+    bool lastWasHour = false;
+    const bool hasAmPm =
+        ContainsNoCase(format, "am/pm") || ContainsNoCase(format, "a/p") || ContainsNoCase(format, "ampm");
     auto two = [](int v) {
         if (v < 0 || v > 99) {
             char b[16];
@@ -193,7 +206,7 @@ std::string FormatDateTime(std::string_view format, TDateTime dt, const TFormatS
             (void)hh;
             if (rest.rfind("am/pm", 0) == 0) {
                 out += h < 12 ? "am" : "pm";
-                if (format[i] == 'A') out = out.substr(0, out.size() - 2) + (h < 12 ? "AM" : "PM");
+                if (format[i] == 'A') out.replace(out.size() - 2, 2, h < 12 ? "AM" : "PM");
                 i += 5;
                 continue;
             }
@@ -220,9 +233,9 @@ std::string FormatDateTime(std::string_view format, TDateTime dt, const TFormatS
             else if (n == 4)
                 out += fs.LongDayNames[DayOfWeek(dt) - 1];
             else if (n == 5)
-                out += FormatDateTime(fs.ShortDateFormat, dt, fs);
+                AppendDateTime(out, fs.ShortDateFormat, dt, parts, fs);
             else
-                out += FormatDateTime(fs.LongDateFormat, dt, fs);
+                AppendDateTime(out, fs.LongDateFormat, dt, parts, fs);
             i += n;
             lastWasHour = false;
             break;
@@ -292,13 +305,16 @@ std::string FormatDateTime(std::string_view format, TDateTime dt, const TFormatS
         }
         case 't': {
             size_t n = run('t');
-            out += FormatDateTime(n == 1 ? fs.ShortTimeFormat : fs.LongTimeFormat, dt, fs);
+            AppendDateTime(out, n == 1 ? fs.ShortTimeFormat : fs.LongTimeFormat, dt, parts, fs);
             i += n;
             break;
         }
         case 'c': {
-            out += FormatDateTime(fs.ShortDateFormat, dt, fs);
-            if (TimeOf(dt) != 0) out += " " + FormatDateTime(fs.LongTimeFormat, dt, fs);
+            AppendDateTime(out, fs.ShortDateFormat, dt, parts, fs);
+            if (TimeOf(dt) != 0) {
+                out += ' ';
+                AppendDateTime(out, fs.LongTimeFormat, dt, parts, fs);
+            }
             ++i;
             break;
         }
@@ -315,6 +331,15 @@ std::string FormatDateTime(std::string_view format, TDateTime dt, const TFormatS
             ++i;
         }
     }
+}
+
+} // namespace
+
+std::string FormatDateTime(std::string_view format, TDateTime dt, const TFormatSettings& fs) {
+    TDateParts parts;
+    DecodeDateTime(dt, parts.y, parts.mo, parts.d, parts.h, parts.mi, parts.s, parts.ms);
+    std::string out;
+    AppendDateTime(out, format, dt, parts, fs);
     return out;
 }
 

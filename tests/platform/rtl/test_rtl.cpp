@@ -144,6 +144,21 @@ TEST(DateTime, EncodeDecodeFormatParse) {
     EXPECT_DOUBLE_EQ(IncMonth(EncodeDate(2024, 1, 31)), EncodeDate(2024, 2, 29));
 }
 
+// Letters that stand for whole formats ("c", "ddddd", "t", "tt") write those formats, each with its own 12-hour
+// clock, on the same text as the rest.
+TEST(DateTime, FormatsWithinFormats) {
+    const TDateTime dt = EncodeDateTime(2026, 12, 12, 9, 5, 7), pm = EncodeDateTime(2026, 12, 12, 21, 5, 7);
+    EXPECT_EQ(DateTimeToStr(dt), "12/12/2026 09:05:07");
+    EXPECT_EQ(DateTimeToStr(EncodeDate(2026, 12, 12)), "12/12/2026");
+    EXPECT_EQ(FormatDateTime("ddddd t", dt), "12/12/2026 09:05");
+    TFormatSettings fs;
+    fs.LongTimeFormat = "h:nn AM/PM";
+    fs.ShortTimeFormat = "hh:nn a/p";
+    EXPECT_EQ(FormatDateTime("c", pm, fs), "12/12/2026 9:05 PM");
+    EXPECT_EQ(FormatDateTime("t 'às' tt", pm, fs), "09:05 p às 9:05 PM");
+    EXPECT_EQ(FormatDateTime("hh:nn am/pm", EncodeDateTime(2026, 1, 2, 0, 30, 0)), "12:30 am");
+}
+
 // Parts too long for a number make the text no date: the Try functions say so instead of raising.
 TEST(DateTime, OverlongPartsAreNoDate) {
     const char* texts[] = {"99999999999/01", "01/99999999999", "1/1/99999999999999999999",
