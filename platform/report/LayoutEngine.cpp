@@ -804,8 +804,9 @@ private:
             if (ref.Calc->ResetGroup == group) ref.Calc->value_ = 0;
     }
 
-    static std::string breakText(const TRecord& rec, int index) {
-        return index >= 0 && index < static_cast<int>(rec.Texts.size()) ? rec.Texts[index] : std::string();
+    static const std::string& breakText(const TRecord& rec, int index) {
+        static const std::string none;
+        return index >= 0 && index < static_cast<int>(rec.Texts.size()) ? rec.Texts[index] : none;
     }
 
     void runBody(TCustomReport& r, double x) {
