@@ -115,16 +115,20 @@ bool TextsStandApart(const std::vector<TFitEntry>& entries, std::vector<TFitMetr
 }
 
 void FitTexts(std::vector<TFitEntry>& entries, double bandLeft, const std::vector<TFitMetrics>& metrics) {
-    std::vector<size_t> order;
+    // a band of every row comes here: the lists are kept from one call to the next
+    thread_local std::vector<size_t> order;
+    thread_local std::vector<int> rank;
+    thread_local std::vector<TSpan> done;
+    order.clear();
     for (size_t i = 0; i < entries.size(); ++i)
         if (entries[i].Fit && isText(*entries[i].Item)) order.push_back(i);
     std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
         return entries[a].Item->Rect.Left < entries[b].Item->Rect.Left;
     });
-    std::vector<int> rank(entries.size(), -1); // place in `order`
+    rank.assign(entries.size(), -1); // place in `order`
     for (size_t k = 0; k < order.size(); ++k)
         rank[order[k]] = static_cast<int>(k);
-    std::vector<TSpan> done(entries.size()); // the ink of fitted texts
+    done.assign(entries.size(), {}); // the ink of fitted texts
 
     for (size_t k = 0; k < order.size(); ++k) {
         const size_t i = order[k];

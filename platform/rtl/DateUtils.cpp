@@ -159,10 +159,15 @@ struct TDateParts {
     int y, mo, d, h, mi, s, ms;
 };
 
+// The letters of a format are ASCII, whatever the process's locale.
+char LowerAscii(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
+}
+
 bool ContainsNoCase(std::string_view text, std::string_view lowerWord) {
     for (size_t i = 0; i + lowerWord.size() <= text.size(); ++i) {
         size_t k = 0;
-        while (k < lowerWord.size() && std::tolower((unsigned char)text[i + k]) == lowerWord[k])
+        while (k < lowerWord.size() && LowerAscii(text[i + k]) == lowerWord[k])
             ++k;
         if (k == lowerWord.size()) return true;
     }
@@ -188,10 +193,10 @@ void AppendDateTime(std::string& out, std::string_view format, TDateTime dt, con
     size_t i = 0;
     while (i < format.size()) {
         char c = format[i];
-        char lc = (char)std::tolower((unsigned char)c);
+        char lc = LowerAscii(c);
         auto run = [&](char ch) {
             size_t n = 0;
-            while (i + n < format.size() && std::tolower((unsigned char)format[i + n]) == ch) ++n;
+            while (i + n < format.size() && LowerAscii(format[i + n]) == ch) ++n;
             return n;
         };
         if (c == '"' || c == '\'') {
