@@ -570,15 +570,15 @@ private:
         return c.Band() ? c.Band()->Report().DataPipeline : nullptr;
     }
 
-    static TPageItem textItem(const TTextComponent& t, double x, double top, double width, double height,
-                              std::string text) {
-        TPageItem it;
+    // Made in place at the end of `items`.
+    static void addTextItem(std::vector<TPageItem>& items, const TTextComponent& t, double x, double top,
+                            double width, double height, std::string text) {
+        TPageItem& it = items.emplace_back();
         it.Kind = TItemKind::Text;
         it.Rect = {x, top, width, height};
         it.Text = std::move(text);
         it.Font = t.Font;
         it.Alignment = t.Alignment;
-        return it;
     }
 
     void addBackground(const TTextComponent& t, double x, double height, TElement& e) {
@@ -604,11 +604,11 @@ private:
             double lh = LineHeightMM(t.Font);
             std::vector<std::string> lines = WrapText(t.Font, text, t.Width);
             for (size_t i = 0; i < lines.size() && (i == 0 || (i + 1) * lh <= t.Height + kEps); ++i)
-                e.Items.push_back(textItem(t, x, i * lh, t.Width, lh, lines[i]));
+                addTextItem(e.Items, t, x, i * lh, t.Width, lh, lines[i]);
             return;
         }
         if (text.empty()) return;
-        e.Items.push_back(textItem(t, x, 0, width, t.Height, std::move(text)));
+        addTextItem(e.Items, t, x, 0, width, t.Height, std::move(text));
         if (fit && width > 0) e.FitItem = static_cast<int>(e.Items.size()) - 1;
     }
 
@@ -624,7 +624,7 @@ private:
         }
         addBackground(t, x, e.Height, e);
         for (size_t i = 0; i < shown; ++i)
-            if (!lines[i].empty()) e.Items.push_back(textItem(t, x, i * lh, t.Width, lh, std::move(lines[i])));
+            if (!lines[i].empty()) addTextItem(e.Items, t, x, i * lh, t.Width, lh, std::move(lines[i]));
     }
 
     void build(TBand& band, const TppComponent& c, TComponentInfo& info, double x0, TElement& e) {
