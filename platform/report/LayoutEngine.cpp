@@ -275,6 +275,10 @@ private:
         std::vector<std::vector<TPageItem>>* from = want <= kShortList ? &pool_ : &longPool_;
         if (from->empty()) from = from == &pool_ ? &longPool_ : &pool_;
         if (from->empty()) return {};
+        // one of the latest lists that holds `want` (the bands of a report differ in size)
+        const size_t last = from->size() - 1;
+        for (size_t k = last; k > 0 && last - k < 16 && from->back().capacity() < want;)
+            if ((*from)[--k].capacity() >= want) std::swap((*from)[k], from->back());
         std::vector<TPageItem> v = std::move(from->back());
         from->pop_back();
         return v;
@@ -440,8 +444,10 @@ private:
         size_t n = 0;
         for (const TElement& e : els)
             if (e.Shown) n += e.Items.size();
-        b.Items = take(n);
-        b.Items.reserve(n);
+        if (n > 0) { // an empty block holds no list: it may be dropped
+            b.Items = take(n);
+            b.Items.reserve(n);
+        }
         for (TElement& e : els) {
             if (e.Shown) appendElement(b, std::move(e), e.NewTop);
             give(std::move(e.Items));
