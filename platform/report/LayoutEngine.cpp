@@ -523,8 +523,20 @@ private:
     }
 
     // What a component is, decided once rather than by a chain of casts for every row.
-    enum class TKind : std::uint8_t { Label, DBText, DBCalc, SystemVariable, Memo, DBMemo, Image, Shape, Line,
-                                       Region, SubReport, Other };
+    enum class TKind : std::uint8_t {
+        Label,
+        DBText,
+        DBCalc,
+        SystemVariable,
+        Memo,
+        DBMemo,
+        Image,
+        Shape,
+        Line,
+        Region,
+        SubReport,
+        Other
+    };
     static TKind kindOf(const TppComponent& c) {
         if (dynamic_cast<const TppLabel*>(&c)) return TKind::Label;
         if (dynamic_cast<const TppDBText*>(&c)) return TKind::DBText;
@@ -577,8 +589,8 @@ private:
     }
 
     // Made in place at the end of `items`.
-    static void addTextItem(std::vector<TPageItem>& items, const TTextComponent& t, double x, double top,
-                            double width, double height, std::string text) {
+    static void addTextItem(std::vector<TPageItem>& items, const TTextComponent& t, double x, double top, double width,
+                            double height, std::string text) {
         TPageItem& it = items.emplace_back();
         it.Kind = TItemKind::Text;
         it.Rect = {x, top, width, height};
@@ -693,7 +705,8 @@ private:
         case TKind::DBMemo: {
             auto* dm = static_cast<const TppDBMemo*>(&c);
             TDBPipeline* p = pipelineOf(c, dm->DataPipeline);
-            addMemoText(*dm, x, p ? p->TextAt(fieldIndex(info.Field, *p, dm->DataField)) : std::string(), dm->Stretch, e);
+            addMemoText(*dm, x, p ? p->TextAt(fieldIndex(info.Field, *p, dm->DataField)) : std::string(), dm->Stretch,
+                        e);
             break;
         }
         case TKind::Image: {

@@ -196,7 +196,8 @@ void AppendDateTime(std::string& out, std::string_view format, TDateTime dt, con
         char lc = LowerAscii(c);
         auto run = [&](char ch) {
             size_t n = 0;
-            while (i + n < format.size() && LowerAscii(format[i + n]) == ch) ++n;
+            while (i + n < format.size() && LowerAscii(format[i + n]) == ch)
+                ++n;
             return n;
         };
         if (c == '"' || c == '\'') {

@@ -54,8 +54,8 @@ TEST(FormatFloat, MasksByValues) {
          {"000.000", "000.000", "000.010", "-000.010", "000.000", "000.000", "1.000.000", "1.234.568", "000.000",
           "1.000.000.000.000.000.000.000"}},
         {"'R$ '#,0.00' un'",
-         {"R$ 0,00 un", "R$ 0,00 un", "R$ 10,00 un", "R$ -10,00 un", "R$ 0,00 un", "R$ 0,00 un",
-          "R$ 1.000.000,00 un", "R$ 1.234.567,89 un", "R$ 0,00 un", "R$ 1.000.000.000.000.000.000.000,00 un"}},
+         {"R$ 0,00 un", "R$ 0,00 un", "R$ 10,00 un", "R$ -10,00 un", "R$ 0,00 un", "R$ 0,00 un", "R$ 1.000.000,00 un",
+          "R$ 1.234.567,89 un", "R$ 0,00 un", "R$ 1.000.000.000.000.000.000.000,00 un"}},
         {"\"a;b\"0;'-'0",
          {"a;b0", "a;b0", "a;b10", "-10", "a;b0", "-0", "a;b1000000", "a;b1234568", "-0", "a;b1000000000000000000000"}},
         {"0.0;;zero",
@@ -64,8 +64,9 @@ TEST(FormatFloat, MasksByValues) {
         {"0.0#'#'",
          {"0,0#", "0,0#", "10,0#", "-10,0#", "0,0#", "0,0#", "1000000,0#", "1234567,89#", "0,0#",
           "1000000000000000000000,0#"}},
-        {"'no digits'", {"no digits", "no digits", "no digits", "no digits", "no digits", "no digits", "no digits",
-                         "no digits", "no digits", "no digits"}},
+        {"'no digits'",
+         {"no digits", "no digits", "no digits", "no digits", "no digits", "no digits", "no digits", "no digits",
+          "no digits", "no digits"}},
     };
     // twice: the second pass formats with masks read before many others
     for (int pass = 0; pass < 2; ++pass) {
