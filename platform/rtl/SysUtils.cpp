@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 namespace rtl {
 
@@ -274,9 +275,61 @@ std::string FormatFloat(std::string_view format, double value, const TFormatSett
     return FormatSection(sections[0], std::fabs(value), value < 0, fs);
 }
 
+namespace {
+
+// printf's "%.15G" from the shortest digits that read back as `value`, when there are 15 or fewer: a normal
+// number lies within half a unit of its last bit of them, far closer than half a unit of a 15th digit, so
+// rounding it to 15 digits gives those digits. False for more digits and for subnormal numbers.
+bool ShortFloatToStr(double value, const TFormatSettings& fs, std::string& out) {
+    if (value != 0 && std::fabs(value) < std::numeric_limits<double>::min()) return false;
+    char buf[64];
+    const char* end = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific).ptr;
+    const char* p = buf;
+    const bool negative = *p == '-';
+    if (negative) ++p;
+    char digits[20];
+    int count = 0;
+    for (; *p != 'e'; ++p) {
+        if (*p == '.') continue;
+        if (count == 15) return false;
+        digits[count++] = *p;
+    }
+    int exp = 0;
+    std::from_chars(p[1] == '+' ? p + 2 : p + 1, end, exp);
+    out.clear();
+    if (negative) out += '-';
+    if (exp < -4 || exp >= 15) { // d.dddE[-]x
+        out += digits[0];
+        if (count > 1) {
+            out += fs.DecimalSeparator;
+            out.append(digits + 1, count - 1);
+        }
+        out += 'E';
+        if (exp < 0) out += '-';
+        char e[8];
+        out.append(e, std::to_chars(e, e + sizeof e, exp < 0 ? -exp : exp).ptr);
+    } else if (exp < 0) { // 0,000ddd
+        out += '0';
+        out += fs.DecimalSeparator;
+        out.append(-exp - 1, '0');
+        out.append(digits, count);
+    } else { // ddd[,ddd]
+        out.append(digits, std::min(count, exp + 1));
+        if (count <= exp) out.append(exp + 1 - count, '0');
+        if (count > exp + 1) {
+            out += fs.DecimalSeparator;
+            out.append(digits + exp + 1, count - exp - 1);
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 std::string FloatToStr(double value, const TFormatSettings& fs) {
     if (std::isnan(value)) return "NAN";
     if (std::isinf(value)) return value > 0 ? "INF" : "-INF";
+    if (std::string s; ShortFloatToStr(value, fs, s)) return s;
     char buf[64];
     // printf's "%.15G": to_chars writes the same digits, with a small 'e'
     const auto end = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 15).ptr;

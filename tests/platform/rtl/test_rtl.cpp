@@ -82,6 +82,27 @@ TEST(FormatFloat, MasksByValues) {
     EXPECT_EQ(FormatFloat("#,0.00", -1234567.891, dot), "-1234567.89");
 }
 
+// 15 significant digits, the exponent from 1E15 up and below 1E-4; the smallest numbers too.
+TEST(Numbers, FloatToStrDigitsAndExponents) {
+    const struct {
+        double v;
+        const char* want;
+    } cases[] = {
+        {-0.0, "-0"},
+        {1e15, "1E15"},
+        {123456789012345678.0, "1,23456789012346E17"},
+        {0.1 + 0.2, "0,3"},
+        {1e-5, "1E-5"},
+        {0.0001, "0,0001"},
+        {-2.5e-7, "-2,5E-7"},
+        {999999999999999.88, "1E15"},
+        {5e-324, "4,94065645841247E-324"},
+        {1.7976931348623157e308, "1,79769313486232E308"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FloatToStr(c.v), c.want) << c.want;
+}
+
 TEST(Numbers, ConversionsAndFormat) {
     EXPECT_EQ(FloatToStr(1234.5), "1234,5");
     EXPECT_EQ(FloatToStr(0.1), "0,1");
