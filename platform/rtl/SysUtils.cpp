@@ -24,7 +24,8 @@ namespace {
 // Decimal digits of |value| rounded half away from zero to `decimals` places, from its 15 significant digits.
 struct Decimal {
     bool negative = false;
-    // whole digits without leading zeros (none for zero), then exactly `decimals` digits
+    // whole digits without leading zeros (none for zero), then exactly `decimals` digits; room for the widest
+    // working form: a carry, 309 whole digits and 30 decimals, or 323 zeros after the point and 15 digits
     char digits[400];
     int intLen = 0, fracLen = 0;
     std::string_view intDigits() const { return {digits, static_cast<size_t>(intLen)}; }
