@@ -28,9 +28,11 @@ void TSerialWorker::Post(std::function<void()> job) {
     std::unique_lock<std::mutex> lock(lock_);
     changed_.wait(lock, [this] { return failure_ || jobs_.size() < maxWaiting_; });
     rethrow(lock);
+    // the thread sleeps only on an empty line: a job behind others needs no wake-up
+    const bool wake = jobs_.empty();
     jobs_.push_back(std::move(job));
     lock.unlock();
-    changed_.notify_all();
+    if (wake) changed_.notify_all();
 }
 
 void TSerialWorker::Drain() {
