@@ -1,0 +1,345 @@
+// A band's components become page items: each kind of component has its own function.
+#include "platform/report/LayoutEngineImpl.h"
+#include "platform/rtl/SysUtils.h"
+
+#include <algorithm>
+
+namespace report {
+
+using layout::kEps;
+
+double TLayoutEngine::blockHeight(const TBand& band, const std::vector<TElement>& els) const {
+    if (band.PrintHeight == TPrintHeight::Static) return band.Height;
+    return dynamicHeight(band.Height, band.Components(), els);
+}
+
+// A dynamic container keeps the space under its lowest component and follows that component's bottom.
+double TLayoutEngine::dynamicHeight(double designHeight, const std::vector<std::unique_ptr<TppComponent>>& comps,
+                                    const std::vector<TElement>& els) {
+    double designBottom = 0;
+    for (auto& c : comps)
+        designBottom = std::max(designBottom, c->Top + c->Height);
+    double margin = std::max(0.0, designHeight - designBottom);
+    double bottom = 0;
+    for (const TElement& e : els)
+        if (e.Shown) bottom = std::max(bottom, e.NewTop + e.Height);
+    return bottom + margin;
+}
+
+TLayoutEngine::TBlock TLayoutEngine::toBlock(const TBand& band, std::vector<TElement>&& els) {
+    TBlock b;
+    b.Height = blockHeight(band, els);
+    size_t n = 0;
+    for (const TElement& e : els)
+        if (e.Shown) n += e.Items.size();
+    if (n > 0) { // an empty block holds no list: it may be dropped
+        b.Items = take(n);
+        b.Items.reserve(n);
+    }
+    for (TElement& e : els) {
+        if (e.Shown) appendElement(b, std::move(e), e.NewTop);
+        give(std::move(e.Items));
+    }
+    giveElements(std::move(els));
+    return b;
+}
+
+// Lays out a list of components (a band's or a region's) and moves each below the stretching ones above it.
+// The caller gives the list back (giveElements) once it has taken the items.
+std::vector<TLayoutEngine::TElement>
+TLayoutEngine::layoutElements(TBand& band, const std::vector<std::unique_ptr<TppComponent>>& comps, double x) {
+    std::vector<TElement> els = takeElements();
+    els.reserve(comps.size());
+    std::vector<TComponentInfo>& infos = infosOf(comps);
+    for (size_t ci = 0; ci < comps.size(); ++ci) {
+        const std::unique_ptr<TppComponent>& c = comps[ci];
+        if (!c->Visible && !c->Stretchable()) continue;
+        TElement& e = els.emplace_back();
+        e.Comp = c.get();
+        e.DesignTop = c->Top;
+        e.DesignBottom = c->Top + c->Height;
+        e.Stretch = c->Stretchable();
+        e.Shown = c->Visible;
+        e.Height = 0;
+        if (e.Shown) {
+            e.Items = take();
+            build(band, *c, infos[ci], x, e);
+        }
+    }
+    // top to bottom, components at the same height in their order; a band's few components are sorted in
+    // place (a stable sort would take a buffer for every band of every row)
+    for (auto it = els.begin(); it != els.end(); ++it) {
+        auto at = std::upper_bound(els.begin(), it, it->DesignTop,
+                                   [](double top, const TElement& e) { return top < e.DesignTop; });
+        if (at != it) std::rotate(at, it, it + 1);
+    }
+    for (size_t i = 0; i < els.size(); ++i) {
+        TElement& e = els[i];
+        bool moved = false;
+        double delta = 0;
+        for (size_t j = 0; j < i; ++j) {
+            const TElement& s = els[j];
+            if (!s.Stretch || s.DesignBottom > e.DesignTop + kEps) continue;
+            double d = (s.NewTop + s.Height) - s.DesignBottom;
+            delta = moved ? std::max(delta, d) : d;
+            moved = true;
+        }
+        e.NewTop = e.DesignTop + delta;
+    }
+    fitTexts(els, x);
+    return els;
+}
+
+void TLayoutEngine::fitTexts(std::vector<TElement>& els, double x0) {
+    fitEntries_.clear();
+    for (TElement& e : els) {
+        if (!e.Shown) continue;
+        for (size_t k = 0; k < e.Items.size(); ++k)
+            fitEntries_.push_back({&e.Items[k], e.NewTop, static_cast<int>(k) == e.FitItem});
+    }
+    if (!TextsStandApart(fitEntries_, fitMetrics_)) FitTexts(fitEntries_, x0, fitMetrics_);
+}
+
+TLayoutEngine::TKind TLayoutEngine::kindOf(const TppComponent& c) {
+    if (dynamic_cast<const TppLabel*>(&c)) return TKind::Label;
+    if (dynamic_cast<const TppDBText*>(&c)) return TKind::DBText;
+    if (dynamic_cast<const TppDBCalc*>(&c)) return TKind::DBCalc;
+    if (dynamic_cast<const TppSystemVariable*>(&c)) return TKind::SystemVariable;
+    if (dynamic_cast<const TppMemo*>(&c)) return TKind::Memo;
+    if (dynamic_cast<const TppDBMemo*>(&c)) return TKind::DBMemo;
+    if (dynamic_cast<const TppImage*>(&c)) return TKind::Image;
+    if (dynamic_cast<const TppShape*>(&c)) return TKind::Shape;
+    if (dynamic_cast<const TppLine*>(&c)) return TKind::Line;
+    if (dynamic_cast<const TppRegion*>(&c)) return TKind::Region;
+    if (dynamic_cast<const TppSubReport*>(&c)) return TKind::SubReport;
+    return TKind::Other;
+}
+
+std::vector<TLayoutEngine::TComponentInfo>&
+TLayoutEngine::infosOf(const std::vector<std::unique_ptr<TppComponent>>& comps) {
+    std::vector<TComponentInfo>& infos = infos_[&comps];
+    infos.resize(comps.size());
+    for (size_t i = 0; i < comps.size(); ++i)
+        if (infos[i].Comp != comps[i].get() || infos[i].Run != fieldsRun_)
+            infos[i] = {comps[i].get(), kindOf(*comps[i]), fieldsRun_, {}};
+    return infos;
+}
+
+std::vector<TLayoutEngine::TElement> TLayoutEngine::takeElements() {
+    if (elementPool_.empty()) return {};
+    std::vector<TElement> v = std::move(elementPool_.back());
+    elementPool_.pop_back();
+    return v;
+}
+
+void TLayoutEngine::giveElements(std::vector<TElement>&& v) {
+    if (v.capacity() == 0 || elementPool_.size() >= 64) return;
+    v.clear();
+    elementPool_.push_back(std::move(v));
+}
+
+TDBPipeline* TLayoutEngine::pipelineOf(const TppComponent& c, TDBPipeline* own) const {
+    if (own) return own;
+    return c.Band() ? c.Band()->Report().DataPipeline : nullptr;
+}
+
+// Made in place at the end of `items`.
+void TLayoutEngine::addTextItem(std::vector<TPageItem>& items, const TTextComponent& t, double x, double top,
+                                double width, double height, std::string text) {
+    TPageItem& it = items.emplace_back();
+    it.Kind = TItemKind::Text;
+    it.Rect = {x, top, width, height};
+    it.Text = std::move(text);
+    it.Font = t.Font;
+    it.Alignment = t.Alignment;
+}
+
+void TLayoutEngine::addBackground(const TTextComponent& t, double x, double height, TElement& e) {
+    if (t.Transparent) return;
+    TPageItem& bg = e.Items.emplace_back();
+    bg.Kind = TItemKind::Rect;
+    bg.Rect = {x, 0, t.Width, height};
+    bg.Filled = true;
+    bg.FillColor = t.Color;
+    bg.PenWidth = 0;
+}
+
+// `fit`: the text is checked against its box (page numbers are not: their count comes later).
+void TLayoutEngine::addSingleText(const TTextComponent& t, double x, std::string text, TElement& e, bool fit) {
+    e.Height = t.Height;
+    addBackground(t, x, t.Height, e);
+    double width = t.Width;
+    if (t.AutoSize && t.Alignment == TAlignment::Left) {
+        width = std::max(width, TextWidthMM(t.Font, text));
+        fit = false;
+    }
+    if (t.WordWrap) {
+        double lh = LineHeightMM(t.Font);
+        std::vector<std::string> lines = WrapText(t.Font, text, t.Width);
+        for (size_t i = 0; i < lines.size() && (i == 0 || (i + 1) * lh <= t.Height + kEps); ++i)
+            addTextItem(e.Items, t, x, i * lh, t.Width, lh, lines[i]);
+        return;
+    }
+    if (text.empty()) return;
+    addTextItem(e.Items, t, x, 0, width, t.Height, std::move(text));
+    if (fit && width > 0) e.FitItem = static_cast<int>(e.Items.size()) - 1;
+}
+
+void TLayoutEngine::addMemoText(const TTextComponent& t, double x, const std::string& text, bool stretch, TElement& e) {
+    double lh = LineHeightMM(t.Font);
+    std::vector<std::string> lines = WrapText(t.Font, text, t.Width);
+    size_t shown = lines.size();
+    if (stretch) {
+        e.Height = lines.size() * lh;
+    } else {
+        e.Height = t.Height;
+        shown = std::min(shown, static_cast<size_t>(std::max(1.0, (t.Height + kEps) / lh)));
+    }
+    addBackground(t, x, e.Height, e);
+    for (size_t i = 0; i < shown; ++i)
+        if (!lines[i].empty()) addTextItem(e.Items, t, x, i * lh, t.Width, lh, std::move(lines[i]));
+}
+
+void TLayoutEngine::build(TBand& band, const TppComponent& c, TComponentInfo& info, double x0, TElement& e) {
+    const double x = x0 + c.Left;
+    e.Height = c.Height;
+    switch (info.Kind) {
+    case TKind::Label:
+        return buildLabel(static_cast<const TppLabel&>(c), x, e);
+    case TKind::DBText:
+        return buildDBText(static_cast<const TppDBText&>(c), info.Field, x, e);
+    case TKind::DBCalc:
+        return buildDBCalc(static_cast<const TppDBCalc&>(c), x, e);
+    case TKind::SystemVariable:
+        return buildSystemVariable(static_cast<const TppSystemVariable&>(c), x, e);
+    case TKind::Memo:
+        return buildMemo(static_cast<const TppMemo&>(c), x, e);
+    case TKind::DBMemo:
+        return buildDBMemo(static_cast<const TppDBMemo&>(c), info.Field, x, e);
+    case TKind::Image:
+        return buildImage(static_cast<const TppImage&>(c), x, e);
+    case TKind::Shape:
+        return buildShape(static_cast<const TppShape&>(c), x, e);
+    case TKind::Line:
+        return buildLine(static_cast<const TppLine&>(c), x, e);
+    case TKind::Region:
+        return buildRegion(band, static_cast<const TppRegion&>(c), x, e);
+    case TKind::SubReport:
+        e.Sub = const_cast<TppSubReport*>(static_cast<const TppSubReport*>(&c));
+        return;
+    case TKind::Other:
+        return;
+    }
+}
+
+void TLayoutEngine::buildLabel(const TppLabel& l, double x, TElement& e) {
+    addSingleText(l, x, l.Caption, e);
+}
+
+void TLayoutEngine::buildDBText(const TppDBText& d, TFieldRef& field, double x, TElement& e) {
+    TDBPipeline* p = pipelineOf(d, d.DataPipeline);
+    std::string text;
+    if (p && !d.DataField.empty()) {
+        const int i = fieldIndex(field, *p, d.DataField);
+        text = d.DisplayFormat.empty() ? p->TextAt(i) : FormatValue(p->ValueAt(i), d.DisplayFormat);
+    }
+    addSingleText(d, x, std::move(text), e);
+}
+
+void TLayoutEngine::buildDBCalc(const TppDBCalc& calc, double x, TElement& e) {
+    std::string text = calc.DBCalcType == TCalcType::Count
+                           ? rtl::IntToStr(static_cast<int64_t>(calc.Value()))
+                           : (calc.DisplayFormat.empty() ? rtl::FloatToStr(calc.Value())
+                                                         : rtl::FormatFloat(calc.DisplayFormat, calc.Value()));
+    addSingleText(calc, x, std::move(text), e);
+}
+
+void TLayoutEngine::buildSystemVariable(const TppSystemVariable& sv, double x, TElement& e) {
+    std::string text;
+    switch (sv.VarType) {
+    case TVarType::PrintDateTime:
+        text = rtl::FormatDateTime(sv.DisplayFormat.empty() ? "dd/mm/yyyy hh:nn" : sv.DisplayFormat, printTime_);
+        break;
+    case TVarType::PrintDate:
+        text = rtl::FormatDateTime(sv.DisplayFormat.empty() ? "dd/mm/yyyy" : sv.DisplayFormat, printTime_);
+        break;
+    case TVarType::PrintTime:
+        text = rtl::FormatDateTime(sv.DisplayFormat.empty() ? "hh:nn:ss" : sv.DisplayFormat, printTime_);
+        break;
+    default:
+        text = "#"; // set when the item lands on its page
+    }
+    const bool pageVar = layout::isPageVar(sv);
+    addSingleText(sv, x, text, e, !pageVar);
+    if (pageVar && !e.Items.empty()) e.Vars.push_back({e.Items.size() - 1, &sv});
+}
+
+void TLayoutEngine::buildMemo(const TppMemo& m, double x, TElement& e) {
+    addMemoText(m, x, m.Text, m.Stretch, e);
+}
+
+void TLayoutEngine::buildDBMemo(const TppDBMemo& dm, TFieldRef& field, double x, TElement& e) {
+    TDBPipeline* p = pipelineOf(dm, dm.DataPipeline);
+    addMemoText(dm, x, p ? p->TextAt(fieldIndex(field, *p, dm.DataField)) : std::string(), dm.Stretch, e);
+}
+
+void TLayoutEngine::buildImage(const TppImage& img, double x, TElement& e) {
+    if (img.Empty()) return;
+    TImageMode mode = img.Stretch ? (img.MaintainAspectRatio ? TImageMode::StretchKeep : TImageMode::Stretch)
+                                  : (img.Center ? TImageMode::Center : TImageMode::TopLeft);
+    TPageItem& it = e.Items.emplace_back();
+    it.Kind = TItemKind::Image;
+    it.Rect = {x, 0, img.Width, img.Height};
+    it.Picture = img.Picture();
+    it.ImageMode = mode;
+}
+
+void TLayoutEngine::buildShape(const TppShape& s, double x, TElement& e) {
+    TPageItem& it = e.Items.emplace_back();
+    it.Kind = TItemKind::Rect;
+    it.Rect = {x, 0, s.Width, s.Height};
+    it.Filled = !s.BrushClear;
+    it.FillColor = s.BrushColor;
+    it.PenWidth = s.PenWidth;
+    it.PenColor = s.PenColor;
+}
+
+void TLayoutEngine::buildLine(const TppLine& ln, double x, TElement& e) {
+    TPageItem& it = e.Items.emplace_back();
+    it.Kind = TItemKind::Line;
+    it.PenWidth = ln.Weight * MMPerInch / 72.0;
+    it.PenColor = ln.PenColor;
+    switch (ln.Position) {
+    case TLinePosition::Top:
+        it.Rect = {x, 0, ln.Width, 0};
+        break;
+    case TLinePosition::Bottom:
+        it.Rect = {x, ln.Height, ln.Width, 0};
+        break;
+    case TLinePosition::Left:
+        it.Rect = {x, 0, 0, ln.Height};
+        break;
+    case TLinePosition::Right:
+        it.Rect = {x + ln.Width, 0, 0, ln.Height};
+        break;
+    }
+}
+
+void TLayoutEngine::buildRegion(TBand& band, const TppRegion& r, double x, TElement& e) {
+    std::vector<TElement> kids = layoutElements(band, r.Components(), x);
+    e.Height = r.Stretch ? dynamicHeight(r.Height, r.Components(), kids) : r.Height;
+    if (r.Border) {
+        TPageItem& it = e.Items.emplace_back();
+        it.Kind = TItemKind::Rect;
+        it.Rect = {x, 0, r.Width, e.Height};
+        it.PenWidth = 0.2;
+    }
+    for (TElement& k : kids) {
+        if (!k.Shown) continue;
+        appendElement(e, std::move(k), k.NewTop);
+        give(std::move(k.Items));
+    }
+    giveElements(std::move(kids));
+}
+
+} // namespace report
