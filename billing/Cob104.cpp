@@ -1,6 +1,7 @@
 // Bank 104: beneficiary code of six positions and its digit, or of seven.
 #include "billing/Cob104.h"
 
+#include "billing/Cob104Arquivos.h"
 #include "billing/CobrancaRemessa.h"
 
 namespace billing {
@@ -105,15 +106,25 @@ void TBanco104::FormatarBoleto(const TTitulo& ATitulo, std::string& AAgenciaCodi
     }
 }
 
-// ---- remittance and return files: CNAB240 and CNAB400 ----
+// ---- remittance and return files: CNAB240 here, CNAB400 in Cob104Cnab400.cpp ----
+
+namespace cob104 {
+
+// The batch in memory is replaced only once a file has been read whole.
+void RetornoVazio(TCobranca&, const rtl::TStringList& Retorno) {
+    if (Retorno.Count() == 0) throw rtl::Exception("O retorno está vazio. Não há dados para processar");
+}
+
+} // namespace cob104
 
 namespace {
 
 using cnab::TLinhaRetorno;
 using cnab::TRegistro;
 
-constexpr const char* kCodigo = "104";
-constexpr const char* kNome = "Caixa Econ. Federal";
+using cob104::kCodigo;
+using cob104::kNome;
+using cob104::RetornoVazio;
 
 const char* Inscricao1(TTipoInscricao t) {
     return t == tiPessoaFisica ? "1" : t == tiPessoaJuridica ? "2" : "3";
@@ -435,122 +446,6 @@ bool GerarRemessaCNAB240(TCobranca& ACobranca, rtl::TStringList& Remessa) {
     return true;
 }
 
-// The bank's nosso-número digit (modulo 11 of the number made 17 wide), worked out on the stack for the plain
-// digits a record holds.
-std::string DigitoNossoNumero(const TTitulo& t) {
-    const std::string_view n = t.NossoNumero;
-    if (n.empty() || n.size() > 17 || n.find_first_not_of("0123456789") != std::string_view::npos)
-        return TBanco104::CalcularDigitoNossoNumero(t);
-    char base[17];
-    std::fill(base, base + 17 - n.size(), '0');
-    std::copy(n.begin(), n.end(), base + 17 - n.size());
-    return DigitoMod11(std::string_view(base, 17), 9);
-}
-
-// This layout registers titles and nothing else: it writes every title as occurrence "01" with zero interest,
-// discount and rebate. A title asking for anything else would reach the bank as a plain new registration, so it is
-// refused instead.
-void SoRegistro400(const TTitulo& t) {
-    if (t.TipoOcorrencia != toRemessaRegistrar)
-        throw rtl::Exception(rtl::Format("A remessa CNAB400 do banco %s só registra títulos; a ocorrência \"%s\" não "
-                                         "pode ser enviada - Nosso número: %s / Seu número: %s",
-                                         kCodigo, NomeOcorrencia(t.TipoOcorrencia), t.NossoNumero, t.SeuNumero));
-    const Currency zero;
-    const std::pair<const char*, Currency> valores[] = {
-        {"juros", t.ValorMoraJuros}, {"desconto", t.ValorDesconto}, {"abatimento", t.ValorAbatimento}};
-    for (const auto& [nome, valor] : valores)
-        if (valor != zero)
-            throw rtl::Exception(rtl::Format("A remessa CNAB400 do banco %s não leva %s (%s) - Nosso número: %s / Seu "
-                                             "número: %s",
-                                             kCodigo, nome, rtl::FormatFloat("#,##0.00", valor.AsDouble()),
-                                             t.NossoNumero, t.SeuNumero));
-}
-
-bool GerarRemessaCNAB400(TCobranca& ACobranca, rtl::TStringList& Remessa) {
-    Remessa.Clear();
-    auto& titulos = ACobranca.Titulos();
-    if (titulos.Count() == 0) throw rtl::Exception("Não há títulos para gerar remessa");
-    const TTitulo& primeiro = titulos[0];
-    const auto& conta = primeiro.Cedente.ContaBancaria;
-    TRegistro h(400);
-    h.Campo(1, 11, "01REMESSA01")
-        .A(12, 15, "COBRANCA")
-        .N(27, 4, conta.CodigoAgencia, "código da agência")
-        .N(31, 11, conta.NumeroConta, "número da conta")
-        .A(42, 1, conta.DigitoConta)
-        .Brancos(43, 4)
-        .A(47, 30, primeiro.Cedente.Nome)
-        .N(77, 3, conta.Banco.Codigo(), "código do banco")
-        .A(80, 15, "C ECON FEDERAL")
-        .Data6(95, ACobranca.DataArquivo)
-        .Brancos(101, 289)
-        .N(390, 5, ACobranca.NumeroArquivo, "número do arquivo")
-        .Campo(395, 6, "000001");
-    Remessa.Add(std::move(h).Linha());
-
-    Remessa.Items().reserve(static_cast<size_t>(titulos.Count()) + 2);
-    for (int i = 0; i < titulos.Count(); ++i) {
-        const TTitulo& t = titulos[i];
-        cnab::AnteciparTitulos(titulos, i);
-        if (cnab::CodigoBancoTitulo(t) != kCodigo)
-            throw rtl::Exception(rtl::Format("Titulo não pertence ao banco %s - %s", kCodigo, kNome));
-        SoRegistro400(t);
-        const auto& c = t.Cedente.ContaBancaria;
-        const auto& e = t.Sacado.Endereco;
-        TRegistro d(400, &t);
-        d.Campo(1, 1, "1")
-            .Campo(2, 2, cnab::Inscricao2(t.Cedente.TipoInscricao))
-            .Inscricao(4, 14, t.Cedente.NumeroCPFCGC, "CPF/CNPJ do cedente")
-            .N(18, 4, c.CodigoAgencia, "código da agência")
-            .N(22, 11, c.NumeroConta, "número da conta")
-            .A(33, 1, c.DigitoConta)
-            .Brancos(34, 2)
-            .Campo(36, 2, "00")
-            .A(38, 25, t.SeuNumero)
-            .N(63, 10, t.NossoNumero, "nosso número")
-            .N(73, 1, DigitoNossoNumero(t), "dígito do nosso número")
-            .Brancos(74, 3)
-            .A(77, 30,
-               t.Instrucoes().IsEmpty() ? std::string()
-                                        : rtl::Trim(rtl::StringReplace(t.Instrucoes().Text(), "\r\n", " ")))
-            .N(107, 2, t.Carteira, "carteira")
-            .Campo(109, 2, "01")
-            .A(111, 10, t.SeuNumero)
-            .Data6(121, t.DataVencimento)
-            .Valor(127, 13, t.ValorDocumento, "valor do documento")
-            .N(140, 3, c.Banco.Codigo(), "código do banco")
-            .Zeros(143, 5)
-            .Campo(148, 2, "09")
-            .Campo(150, 1, "N")
-            .Data6(151, t.DataDocumento)
-            .Brancos(157, 4)
-            .Zeros(161, 58)
-            .Campo(219, 2, cnab::Inscricao2(t.Sacado.TipoInscricao))
-            .Inscricao(221, 14, t.Sacado.NumeroCPFCGC, "CPF/CNPJ do sacado")
-            .A(235, 40, t.Sacado.Nome)
-            .A(275, 40, {e.Rua, e.Numero, e.Complemento})
-            .A(315, 12, e.Bairro)
-            .CEP(327, e.CEP(), "CEP do sacado")
-            .A(335, 15, e.Cidade)
-            .ADireita(350, 2, e.Estado())
-            .Zeros(352, 16)
-            .Brancos(368, 22)
-            .Campo(390, 4, "0000")
-            .Campo(394, 1, "1")
-            .N(395, 6, i + 2, "sequência do registro");
-        Remessa.Add(std::move(d).Linha());
-    }
-    TRegistro trailer(400);
-    trailer.Campo(1, 1, "9").Brancos(2, 393).N(395, 6, titulos.Count() + 2, "sequência do registro");
-    Remessa.Add(std::move(trailer).Linha());
-    return true;
-}
-
-// The batch in memory is replaced only once a file has been read whole.
-void RetornoVazio(TCobranca&, const rtl::TStringList& Retorno) {
-    if (Retorno.Count() == 0) throw rtl::Exception("O retorno está vazio. Não há dados para processar");
-}
-
 void ChecarTamanho(const TLinhaRetorno& linha, int tamanho) {
     if (linha.Tamanho() != tamanho)
         throw rtl::Exception(rtl::Format("Linha %d do retorno tem %d caracteres; o registro tem %d", linha.Numero(),
@@ -580,24 +475,6 @@ constexpr TCodigoOcorrencia kOcorrencias240[] = {{2, 2, toRetornoRegistroConfirm
                                                  {43, 43, toRetornoProtestoOuSustacaoEstornado},
                                                  {44, 44, toRetornoBaixaOuLiquidacaoEstornada},
                                                  {45, 45, toRetornoDadosAlterados}};
-
-constexpr TCodigoOcorrencia kOcorrencias400[] = {{1, 1, toRetornoRegistroConfirmado},
-                                                 {2, 2, toRetornoBaixado},
-                                                 {23, 24, toRetornoBaixado},
-                                                 {3, 3, toRetornoAbatimentoConcedido},
-                                                 {4, 4, toRetornoAbatimentoCancelado},
-                                                 {5, 5, toRetornoVencimentoAlterado},
-                                                 {6, 12, toRetornoDadosAlterados},
-                                                 {30, 30, toRetornoDadosAlterados},
-                                                 {20, 20, toRetornoTituloEmSer},
-                                                 {21, 22, toRetornoLiquidado},
-                                                 {25, 25, toRetornoProtestado},
-                                                 {26, 26, toRetornoEncaminhadoACartorio},
-                                                 {27, 27, toRetornoProtestoSustado},
-                                                 {28, 29, toRetornoProtestoOuSustacaoEstornado},
-                                                 {31, 32, toRetornoDebitoTarifas},
-                                                 {33, 33, toRetornoBaixaOuLiquidacaoEstornada},
-                                                 {99, 99, toRetornoRegistroRecusado}};
 
 bool LerRetornoCNAB240(TCobranca& ACobranca, rtl::TStringList& Retorno) {
     RetornoVazio(ACobranca, Retorno);
@@ -702,66 +579,12 @@ bool LerRetornoCNAB240(TCobranca& ACobranca, rtl::TStringList& Retorno) {
     return true;
 }
 
-bool LerRetornoCNAB400(TCobranca& ACobranca, rtl::TStringList& Retorno) {
-    RetornoVazio(ACobranca, Retorno);
-    const TLinhaRetorno h(Retorno[0], 1);
-    if (h.Tamanho() != 400) {
-        ACobranca.LayoutArquivo = laOutro;
-        throw rtl::Exception(
-            rtl::Format("Tamanho de registro diferente de 400 bytes. Tamanho = %d bytes", h.Tamanho()));
-    }
-    ACobranca.LayoutArquivo = laCNAB400;
-    if (h.Campo(1, 19) != "02RETORNO01COBRANCA")
-        throw rtl::Exception(ACobranca.NomeArquivo + " não é um arquivo de retorno de cobrança com layout CNAB400");
-    if (h.Campo(77, 3) != kCodigo)
-        throw rtl::Exception(rtl::Format("Este não é um retorno de cobrança do banco %s - %s", kCodigo, kNome));
-    const std::string nomeCedente = rtl::Trim(h.Campo(47, 30));
-    const TDateTime dataArquivo = h.Data6(95);
-    const auto numeroArquivo = static_cast<int32_t>(h.Inteiro(390, 5));
-    cnab::ChecarRegistros400(Retorno);
-
-    TTituloList lidos;
-    for (int i = 1; i < Retorno.Count() - 1; ++i) {
-        const TLinhaRetorno d(Retorno[i], i + 1);
-        auto t = std::make_unique<TTitulo>();
-        auto& conta = t->Cedente.ContaBancaria;
-        t->Cedente.TipoInscricao = cnab::InscricaoDe(d.Campo(2, 2), "01", "02");
-        t->Cedente.NumeroCPFCGC = d.Campo(4, 14);
-        conta.CodigoAgencia = d.Campo(18, 4);
-        conta.NumeroConta = d.Campo(22, 11);
-        conta.DigitoConta = d.Campo(33, 1);
-        t->SeuNumero = d.Campo(38, 25);
-        t->NossoNumero = d.Campo(63, 10);
-        t->MotivoRejeicaoComando = d.Campo(80, 3);
-        t->OcorrenciaOriginal = d.Campo(80, 3);
-        t->TipoOcorrencia = OcorrenciaDoCodigo(kOcorrencias400, d.Inteiro(80, 3));
-        t->Carteira = d.Campo(107, 2);
-        t->ValorDocumento = d.Valor(153, 13);
-        t->ValorDespesaCobranca = d.Valor(176, 13);
-        t->ValorIOF = d.Valor(215, 13);
-        t->ValorAbatimento = d.Valor(228, 13);
-        t->ValorDesconto = d.Valor(241, 13);
-        t->ValorMoraJuros = d.Valor(267, 13);
-        t->ValorOutrosCreditos = d.Valor(280, 13);
-        t->DataCredito = d.Data6(294);
-        t->Sacado.Nome = d.Campo(325, 30);
-        t->Cedente.Nome = nomeCedente;
-        conta.Banco.SetCodigo(kCodigo);
-        lidos.Insert(lidos.Count(), std::move(t));
-    }
-    ACobranca.NumeroArquivo = numeroArquivo;
-    ACobranca.DataArquivo = dataArquivo;
-    ACobranca.Titulos().Clear();
-    ACobranca.Titulos().Absorver(lidos);
-    return true;
-}
-
 bool GerarRemessa104(TCobranca& ACobranca, rtl::TStringList& Remessa) {
     switch (ACobranca.LayoutArquivo) {
     case laCNAB240:
         return GerarRemessaCNAB240(ACobranca, Remessa);
     case laCNAB400:
-        return GerarRemessaCNAB400(ACobranca, Remessa);
+        return cob104::GerarRemessaCNAB400(ACobranca, Remessa);
     default:
         // no file at all would leave the user without the remittance and without knowing why
         throw rtl::Exception(rtl::Format("O arquivo remessa do banco %s - %s é CNAB240 ou CNAB400: informe o layout "
@@ -779,7 +602,7 @@ bool LerRetorno104(TCobranca& ACobranca, rtl::TStringList& Retorno) {
     }
     if (tamanho == 400) {
         ACobranca.LayoutArquivo = laCNAB400;
-        return LerRetornoCNAB400(ACobranca, Retorno);
+        return cob104::LerRetornoCNAB400(ACobranca, Retorno);
     }
     ACobranca.LayoutArquivo = laOutro;
     throw rtl::Exception(rtl::Format("Tamanho de registro inválido: %d", tamanho));
