@@ -19,13 +19,7 @@ std::string TBanco246::GetCampoLivreCodigoBarra(const TTitulo& ATitulo) {
 
 void TBanco246::FormatarBoleto(const TTitulo& ATitulo, std::string& AAgenciaCodigoCedente, std::string& ANossoNumero,
                                std::string& ACarteira, std::string& AEspecieDocumento, std::string& AUsoBanco) {
-    const auto& t = ATitulo;
-    const std::string dv = t.CalcularDigitoNossoNumero();
-    AAgenciaCodigoCedente = Ag(t, 5) + "/" + Ced(t, 8) + t.Cedente.DigitoCodigoCedente;
-    ANossoNumero = Ag(t, 4) + DigAg(t, 1) + "/" + Cart(t, 3) + "/" + NN(t, 10) + "-" + dv;
-    ACarteira = Cart(t, 3);
-    AEspecieDocumento = "DM";
-    AUsoBanco = UsoTrim(t);
+    FormatarBoletoAgencia5(ATitulo, AAgenciaCodigoCedente, ANossoNumero, ACarteira, AEspecieDocumento, AUsoBanco);
 }
 
 void RegistrarCob246() {

@@ -105,6 +105,9 @@ namespace billing::regras {
 // Group of banks 707, 246, 212, 643, 604 and 224.
 std::string DigitoGrupoA(const TTitulo& t);
 std::string CampoLivreGrupoA(const TTitulo& t);
+// Printed fields of banks 212 and 246: agency five wide, beneficiary code eight wide and its digit.
+void FormatarBoletoAgencia5(const TTitulo& t, std::string& AAgenciaCodigoCedente, std::string& ANossoNumero,
+                            std::string& ACarteira, std::string& AEspecieDocumento, std::string& AUsoBanco);
 // Free field of banks 237, 329 and 457: Ag(4) + Cart(2) + NN(11) + Conta(7) + "0".
 std::string CampoLivreAgCartNNConta(const TTitulo& t);
 
