@@ -261,7 +261,7 @@ void ContaCedente240(TRegistro& r, int inicio, const TTitulo& t, TDigitoConta& d
         .N(inicio + 5, 1, c.DigitoAgencia, "dígito da agência")
         .N(inicio + 6, 12, c.NumeroConta, "número da conta")
         .N(inicio + 18, 1, c.DigitoConta, "dígito da conta")
-        .Campo(inicio + 19, 1, dv.De(c));
+        .Campo(inicio + 19, 1, dv.De(c), "dígito da agência e conta");
 }
 
 void ChecarBanco240(const TTitulo& t) {
@@ -274,25 +274,25 @@ std::string HeaderArquivo240(const TCobranca& ACobranca, const TTitulo& primeiro
     const TCedente& ced = primeiro.Cedente;
     TRegistro r(240);
     r.N(1, 3, kCodigo, "banco")
-        .Campo(4, 4, "0000")
-        .Campo(8, 1, "0")
+        .Campo(4, 4, "0000", "lote de serviço")
+        .Campo(8, 1, "0", "tipo de registro")
         .Brancos(9, 9)
-        .Campo(18, 1, Inscricao1(ced.TipoInscricao))
+        .Campo(18, 1, Inscricao1(ced.TipoInscricao), "tipo de inscrição do cedente")
         .Inscricao(19, 14, ced.NumeroCPFCGC, "CPF/CNPJ do cedente")
         .N(33, 16, ced.CodigoCedente, "código do cedente")
         .Brancos(49, 4);
     ContaCedente240(r, 53, primeiro, dv);
-    r.A(73, 30, ced.Nome)
-        .A(103, 30, "CAIXA ECONOMICA FEDERAL")
+    r.A(73, 30, ced.Nome, "nome da empresa")
+        .A(103, 30, "CAIXA ECONOMICA FEDERAL", "nome do banco")
         .Brancos(133, 10)
-        .Campo(143, 1, "1")
-        .Data8(144, ACobranca.DataArquivo)
-        .Hora6(152, ACobranca.DataArquivo)
+        .Campo(143, 1, "1", "código remessa")
+        .Data8(144, ACobranca.DataArquivo, "data de geração")
+        .Hora6(152, ACobranca.DataArquivo, "hora de geração")
         .N(158, 6, ACobranca.NumeroArquivo, "número do arquivo")
-        .Campo(164, 3, "030")
+        .Campo(164, 3, "030", "versão do layout do arquivo")
         .Zeros(167, 5)
         .Brancos(172, 20)
-        .A(192, 20, ACobranca.TipoMovimento == tmRemessaTeste ? "REMESSA-TESTE" : "")
+        .A(192, 20, ACobranca.TipoMovimento == tmRemessaTeste ? "REMESSA-TESTE" : "", "uso reservado da empresa")
         .Brancos(212, 29);
     return std::move(r).Linha();
 }
@@ -301,22 +301,22 @@ std::string HeaderLote240(const TCobranca& ACobranca, const TTitulo& primeiro, T
     const TCedente& ced = primeiro.Cedente;
     TRegistro r(240);
     r.N(1, 3, kCodigo, "banco")
-        .Campo(4, 4, "0001")
-        .Campo(8, 1, "1")
-        .Campo(9, 1, "R")
-        .Campo(10, 2, "01")
-        .Campo(12, 2, "00")
-        .Campo(14, 3, "020")
-        .Campo(17, 1, " ")
-        .Campo(18, 1, Inscricao1(ced.TipoInscricao))
+        .Campo(4, 4, "0001", "lote de serviço")
+        .Campo(8, 1, "1", "tipo de registro")
+        .Campo(9, 1, "R", "tipo de operação")
+        .Campo(10, 2, "01", "tipo de serviço")
+        .Campo(12, 2, "00", "uso exclusivo")
+        .Campo(14, 3, "020", "versão do layout do lote")
+        .Campo(17, 1, " ", "uso exclusivo")
+        .Campo(18, 1, Inscricao1(ced.TipoInscricao), "tipo de inscrição do cedente")
         .Inscricao(19, 15, ced.NumeroCPFCGC, "CPF/CNPJ do cedente")
         .N(34, 16, ced.CodigoCedente, "código do cedente")
         .Brancos(50, 4);
     ContaCedente240(r, 54, primeiro, dv);
-    r.A(74, 30, ced.Nome)
+    r.A(74, 30, ced.Nome, "nome da empresa")
         .Brancos(104, 80)
         .N(184, 8, ACobranca.NumeroArquivo, "número do arquivo")
-        .Data8(192, ACobranca.DataArquivo)
+        .Data8(192, ACobranca.DataArquivo, "data de gravação")
         .Brancos(200, 41);
     return std::move(r).Linha();
 }
@@ -330,40 +330,40 @@ std::string SegmentoP(const TTitulo& t, int i, const char* ocorrencia, TDigitoCo
     const bool baixa = t.DataBaixa > t.DataVencimento;
     TRegistro r(240, &t);
     r.N(1, 3, kCodigo, "banco")
-        .Campo(4, 4, "0001")
-        .Campo(8, 1, "3")
+        .Campo(4, 4, "0001", "lote de serviço")
+        .Campo(8, 1, "3", "tipo de registro")
         .N(9, 5, 2 * i + 1, "sequência no lote")
-        .Campo(14, 1, "P")
-        .Campo(15, 1, " ")
-        .Campo(16, 2, ocorrencia);
+        .Campo(14, 1, "P", "segmento")
+        .Campo(15, 1, " ", "uso exclusivo")
+        .Campo(16, 2, ocorrencia, "código de movimento");
     ContaCedente240(r, 18, t, dv);
     r.Brancos(38, 9)
         .N(47, 11, t.NossoNumero, "nosso número")
-        .Campo(58, 3, "111")
-        .Campo(61, 2, CodigoEmissao(t.EmissaoBoleto))
+        .Campo(58, 3, "111", "modalidade da carteira")
+        .Campo(61, 2, CodigoEmissao(t.EmissaoBoleto), "emissão do bloqueto")
         .N(63, 11, t.SeuNumero, "seu número")
         .Brancos(74, 4)
-        .Data8(78, t.DataVencimento)
+        .Data8(78, t.DataVencimento, "vencimento")
         .Valor(86, 15, t.ValorDocumento, "valor do documento")
         .Zeros(101, 5)
-        .Campo(106, 1, " ")
-        .Campo(107, 2, CodigoEspecie(t.EspecieDocumento))
-        .Campo(109, 1, t.AceiteDocumento == adSim ? "A" : "N")
-        .Data8(110, t.DataDocumento)
-        .Campo(118, 1, juros ? "1" : "4")
-        .Data8(119, juros ? t.DataMoraJuros : 0)
+        .Campo(106, 1, " ", "uso exclusivo")
+        .Campo(107, 2, CodigoEspecie(t.EspecieDocumento), "espécie do título")
+        .Campo(109, 1, t.AceiteDocumento == adSim ? "A" : "N", "aceite")
+        .Data8(110, t.DataDocumento, "data de emissão")
+        .Campo(118, 1, juros ? "1" : "4", "código dos juros de mora")
+        .Data8(119, juros ? t.DataMoraJuros : 0, "data dos juros de mora")
         .Valor(127, 15, juros ? t.ValorMoraJuros : zero, "mora/juros")
-        .Campo(142, 1, desconto ? "1" : "0")
-        .Data8(143, desconto ? t.DataDesconto : 0)
+        .Campo(142, 1, desconto ? "1" : "0", "código do desconto")
+        .Data8(143, desconto ? t.DataDesconto : 0, "data do desconto")
         .Valor(151, 15, desconto ? t.ValorDesconto : zero, "desconto")
         .Valor(166, 15, t.ValorIOF, "IOF")
         .Valor(181, 15, t.ValorAbatimento, "abatimento")
-        .A(196, 25, t.SeuNumero)
-        .Campo(221, 1, protesto ? "1" : "3")
+        .A(196, 25, t.SeuNumero, "uso da empresa")
+        .Campo(221, 1, protesto ? "1" : "3", "código para protesto")
         .N(222, 2, protesto ? DiasApos(t.DataVencimento, t.DataProtesto) : 0, "dias para protesto")
-        .Campo(224, 1, baixa ? "1" : "2")
+        .Campo(224, 1, baixa ? "1" : "2", "código para baixa")
         .N(225, 3, baixa ? DiasApos(t.DataVencimento, t.DataBaixa) : 0, "dias para baixa")
-        .Campo(228, 2, "09")
+        .Campo(228, 2, "09", "código da moeda")
         .Brancos(230, 11);
     return std::move(r).Linha();
 }
@@ -374,24 +374,25 @@ std::string SegmentoQ(const TTitulo& t, int i, const char* ocorrencia) {
     const auto& e = s.Endereco;
     TRegistro r(240, &t);
     r.N(1, 3, kCodigo, "banco")
-        .Campo(4, 4, "0001")
-        .Campo(8, 1, "3")
+        .Campo(4, 4, "0001", "lote de serviço")
+        .Campo(8, 1, "3", "tipo de registro")
         .N(9, 5, 2 * i + 2, "sequência no lote")
-        .Campo(14, 1, "Q")
-        .Campo(15, 1, " ")
-        .Campo(16, 2, ocorrencia)
+        .Campo(14, 1, "Q", "segmento")
+        .Campo(15, 1, " ", "uso exclusivo")
+        .Campo(16, 2, ocorrencia, "código de movimento")
         .Campo(18, 1,
                s.TipoInscricao == tiPessoaFisica     ? "1"
                : s.TipoInscricao == tiPessoaJuridica ? "2"
-                                                     : "9")
+                                                     : "9",
+               "tipo de inscrição do sacado")
         .Inscricao(19, 15, s.NumeroCPFCGC, "CPF/CNPJ do sacado")
-        .A(34, 40, s.Nome)
-        .A(74, 40, {e.Rua, e.Numero, e.Complemento})
-        .A(114, 15, e.Bairro)
+        .A(34, 40, s.Nome, "nome do sacado")
+        .A(74, 40, {e.Rua, e.Numero, e.Complemento}, "endereço do sacado")
+        .A(114, 15, e.Bairro, "bairro do sacado")
         .CEP(129, e.CEP(), "CEP do sacado")
-        .A(137, 15, e.Cidade)
-        .ADireita(152, 2, e.Estado())
-        .Campo(154, 1, "0")
+        .A(137, 15, e.Cidade, "cidade do sacado")
+        .ADireita(152, 2, e.Estado(), "estado do sacado")
+        .Campo(154, 1, "0", "tipo de inscrição do sacador")
         .Zeros(155, 15)
         .Brancos(170, 71);
     return std::move(r).Linha();
@@ -400,8 +401,8 @@ std::string SegmentoQ(const TTitulo& t, int i, const char* ocorrencia) {
 std::string TrailerLote240(int titulos) {
     TRegistro r(240);
     r.N(1, 3, kCodigo, "banco")
-        .Campo(4, 4, "0001")
-        .Campo(8, 1, "5")
+        .Campo(4, 4, "0001", "lote de serviço")
+        .Campo(8, 1, "5", "tipo de registro")
         .Brancos(9, 9)
         .N(18, 6, 2 * titulos + 2, "registros")
         .Zeros(24, 23)
@@ -414,8 +415,8 @@ std::string TrailerLote240(int titulos) {
 std::string TrailerArquivo240(int titulos) {
     TRegistro r(240);
     r.N(1, 3, kCodigo, "banco")
-        .Campo(4, 4, "9999")
-        .Campo(8, 1, "9")
+        .Campo(4, 4, "9999", "lote de serviço")
+        .Campo(8, 1, "9", "tipo de registro")
         .Brancos(9, 9)
         .N(18, 6, 1, "lotes")
         .N(24, 6, 2 * titulos + 3, "registros")

@@ -41,23 +41,16 @@ void SoRegistro400(const TTitulo& t) {
                                              t.NossoNumero, t.SeuNumero));
 }
 
-constexpr TCodigoOcorrencia kOcorrencias400[] = {{1, 1, toRetornoRegistroConfirmado},
-                                                 {2, 2, toRetornoBaixado},
-                                                 {23, 24, toRetornoBaixado},
-                                                 {3, 3, toRetornoAbatimentoConcedido},
-                                                 {4, 4, toRetornoAbatimentoCancelado},
-                                                 {5, 5, toRetornoVencimentoAlterado},
-                                                 {6, 12, toRetornoDadosAlterados},
-                                                 {30, 30, toRetornoDadosAlterados},
-                                                 {20, 20, toRetornoTituloEmSer},
-                                                 {21, 22, toRetornoLiquidado},
-                                                 {25, 25, toRetornoProtestado},
-                                                 {26, 26, toRetornoEncaminhadoACartorio},
-                                                 {27, 27, toRetornoProtestoSustado},
-                                                 {28, 29, toRetornoProtestoOuSustacaoEstornado},
-                                                 {31, 32, toRetornoDebitoTarifas},
-                                                 {33, 33, toRetornoBaixaOuLiquidacaoEstornada},
-                                                 {99, 99, toRetornoRegistroRecusado}};
+constexpr TCodigoOcorrencia kOcorrencias400[] = {
+    {1, 1, toRetornoRegistroConfirmado},  {2, 2, toRetornoBaixado},
+    {23, 24, toRetornoBaixado},           {3, 3, toRetornoAbatimentoConcedido},
+    {4, 4, toRetornoAbatimentoCancelado}, {5, 5, toRetornoVencimentoAlterado},
+    {6, 12, toRetornoDadosAlterados},     {30, 30, toRetornoDadosAlterados},
+    {20, 20, toRetornoTituloEmSer},       {21, 22, toRetornoLiquidado},
+    {25, 25, toRetornoProtestado},        {26, 26, toRetornoEncaminhadoACartorio},
+    {27, 27, toRetornoProtestoSustado},   {28, 29, toRetornoProtestoOuSustacaoEstornado},
+    {31, 32, toRetornoDebitoTarifas},     {33, 33, toRetornoBaixaOuLiquidacaoEstornada},
+    {99, 99, toRetornoRegistroRecusado}};
 } // namespace
 
 bool GerarRemessaCNAB400(TCobranca& ACobranca, rtl::TStringList& Remessa) {
@@ -67,19 +60,19 @@ bool GerarRemessaCNAB400(TCobranca& ACobranca, rtl::TStringList& Remessa) {
     const TTitulo& primeiro = titulos[0];
     const auto& conta = primeiro.Cedente.ContaBancaria;
     TRegistro h(400);
-    h.Campo(1, 11, "01REMESSA01")
-        .A(12, 15, "COBRANCA")
+    h.Campo(1, 11, "01REMESSA01", "identificação do registro de remessa")
+        .A(12, 15, "COBRANCA", "literal do serviço")
         .N(27, 4, conta.CodigoAgencia, "código da agência")
         .N(31, 11, conta.NumeroConta, "número da conta")
-        .A(42, 1, conta.DigitoConta)
+        .A(42, 1, conta.DigitoConta, "dígito da conta")
         .Brancos(43, 4)
-        .A(47, 30, primeiro.Cedente.Nome)
+        .A(47, 30, primeiro.Cedente.Nome, "nome da empresa")
         .N(77, 3, conta.Banco.Codigo(), "código do banco")
-        .A(80, 15, "C ECON FEDERAL")
-        .Data6(95, ACobranca.DataArquivo)
+        .A(80, 15, "C ECON FEDERAL", "nome do banco")
+        .Data6(95, ACobranca.DataArquivo, "data de gravação")
         .Brancos(101, 289)
         .N(390, 5, ACobranca.NumeroArquivo, "número do arquivo")
-        .Campo(395, 6, "000001");
+        .Campo(395, 6, "000001", "sequência do registro");
     Remessa.Add(std::move(h).Linha());
 
     Remessa.Items().reserve(static_cast<size_t>(titulos.Count()) + 2);
@@ -92,50 +85,53 @@ bool GerarRemessaCNAB400(TCobranca& ACobranca, rtl::TStringList& Remessa) {
         const auto& c = t.Cedente.ContaBancaria;
         const auto& e = t.Sacado.Endereco;
         TRegistro d(400, &t);
-        d.Campo(1, 1, "1")
-            .Campo(2, 2, cnab::Inscricao2(t.Cedente.TipoInscricao))
+        d.Campo(1, 1, "1", "tipo de registro")
+            .Campo(2, 2, cnab::Inscricao2(t.Cedente.TipoInscricao), "tipo de inscrição do cedente")
             .Inscricao(4, 14, t.Cedente.NumeroCPFCGC, "CPF/CNPJ do cedente")
             .N(18, 4, c.CodigoAgencia, "código da agência")
             .N(22, 11, c.NumeroConta, "número da conta")
-            .A(33, 1, c.DigitoConta)
+            .A(33, 1, c.DigitoConta, "dígito da conta")
             .Brancos(34, 2)
-            .Campo(36, 2, "00")
-            .A(38, 25, t.SeuNumero)
+            .Campo(36, 2, "00", "comissão de permanência")
+            .A(38, 25, t.SeuNumero, "uso da empresa")
             .N(63, 10, t.NossoNumero, "nosso número")
             .N(73, 1, DigitoNossoNumero(t), "dígito do nosso número")
             .Brancos(74, 3)
             .A(77, 30,
                t.Instrucoes().IsEmpty() ? std::string()
-                                        : rtl::Trim(rtl::StringReplace(t.Instrucoes().Text(), "\r\n", " ")))
+                                        : rtl::Trim(rtl::StringReplace(t.Instrucoes().Text(), "\r\n", " ")),
+               "mensagem do bloqueto")
             .N(107, 2, t.Carteira, "carteira")
-            .Campo(109, 2, "01")
-            .A(111, 10, t.SeuNumero)
-            .Data6(121, t.DataVencimento)
+            .Campo(109, 2, "01", "código de ocorrência")
+            .A(111, 10, t.SeuNumero, "número do documento")
+            .Data6(121, t.DataVencimento, "vencimento")
             .Valor(127, 13, t.ValorDocumento, "valor do documento")
             .N(140, 3, c.Banco.Codigo(), "código do banco")
             .Zeros(143, 5)
-            .Campo(148, 2, "09")
-            .Campo(150, 1, "N")
-            .Data6(151, t.DataDocumento)
+            .Campo(148, 2, "09", "espécie do título")
+            .Campo(150, 1, "N", "aceite")
+            .Data6(151, t.DataDocumento, "data de emissão")
             .Brancos(157, 4)
             .Zeros(161, 58)
-            .Campo(219, 2, cnab::Inscricao2(t.Sacado.TipoInscricao))
+            .Campo(219, 2, cnab::Inscricao2(t.Sacado.TipoInscricao), "tipo de inscrição do sacado")
             .Inscricao(221, 14, t.Sacado.NumeroCPFCGC, "CPF/CNPJ do sacado")
-            .A(235, 40, t.Sacado.Nome)
-            .A(275, 40, {e.Rua, e.Numero, e.Complemento})
-            .A(315, 12, e.Bairro)
+            .A(235, 40, t.Sacado.Nome, "nome do sacado")
+            .A(275, 40, {e.Rua, e.Numero, e.Complemento}, "endereço do sacado")
+            .A(315, 12, e.Bairro, "bairro do sacado")
             .CEP(327, e.CEP(), "CEP do sacado")
-            .A(335, 15, e.Cidade)
-            .ADireita(350, 2, e.Estado())
+            .A(335, 15, e.Cidade, "cidade do sacado")
+            .ADireita(350, 2, e.Estado(), "estado do sacado")
             .Zeros(352, 16)
             .Brancos(368, 22)
-            .Campo(390, 4, "0000")
-            .Campo(394, 1, "1")
+            .Campo(390, 4, "0000", "uso do banco")
+            .Campo(394, 1, "1", "código da moeda")
             .N(395, 6, i + 2, "sequência do registro");
         Remessa.Add(std::move(d).Linha());
     }
     TRegistro trailer(400);
-    trailer.Campo(1, 1, "9").Brancos(2, 393).N(395, 6, titulos.Count() + 2, "sequência do registro");
+    trailer.Campo(1, 1, "9", "tipo de registro")
+        .Brancos(2, 393)
+        .N(395, 6, titulos.Count() + 2, "sequência do registro");
     Remessa.Add(std::move(trailer).Linha());
     return true;
 }

@@ -8,7 +8,6 @@
 
 namespace billing {
 
-
 bool TCobranca::GerarRemessa() {
     if (FTitulos.Count() == 0)
         throw rtl::Exception("Não há títulos para gerar arquivo remessa. A coleção de títulos está vazia");
@@ -121,9 +120,9 @@ void TRegistro::ForaDoLugar(int posicao, int largura) const {
         rtl::Format("campo na posição %d (largura %d) fora do lugar: o registro vai até %d", posicao, largura, FPos));
 }
 
-void TRegistro::LarguraErrada(int posicao, int largura, std::string_view valor) const {
-    throw std::logic_error(
-        rtl::Format("campo na posição %d: \"%s\" não tem %d caracteres", posicao, std::string(valor), largura));
+void TRegistro::LarguraErrada(int posicao, int largura, std::string_view valor, std::string_view nomeCampo) const {
+    throw std::logic_error(rtl::Format("campo %s na posição %d: \"%s\" não tem %d caracteres", std::string(nomeCampo),
+                                       posicao, std::string(valor), largura));
 }
 
 void TRegistro::Texto(char* destino, int largura, std::string_view texto, bool esquerda) {
@@ -166,12 +165,13 @@ void TRegistro::Texto(char* destino, int largura, std::string_view texto, bool e
     std::memcpy(esquerda ? destino : destino + (w - k), esquerda ? limpo : limpo + (n - k), k);
 }
 
-TRegistro& TRegistro::A(int posicao, int largura, std::string_view texto) {
+TRegistro& TRegistro::A(int posicao, int largura, std::string_view texto, std::string_view) {
     Texto(Reservar(posicao, largura), largura, texto, true);
     return *this;
 }
 
-TRegistro& TRegistro::A(int posicao, int largura, std::initializer_list<std::string_view> partes) {
+TRegistro& TRegistro::A(int posicao, int largura, std::initializer_list<std::string_view> partes,
+                        std::string_view nomeCampo) {
     char junto[512];
     size_t n = 0;
     bool primeira = true;
@@ -185,17 +185,17 @@ TRegistro& TRegistro::A(int posicao, int largura, std::initializer_list<std::str
                 longo += q;
                 inicio = false;
             }
-            return A(posicao, largura, std::string_view(longo));
+            return A(posicao, largura, std::string_view(longo), nomeCampo);
         }
         if (!primeira) junto[n++] = ' ';
         std::memcpy(junto + n, p.data(), p.size());
         n += p.size();
         primeira = false;
     }
-    return A(posicao, largura, std::string_view(junto, n));
+    return A(posicao, largura, std::string_view(junto, n), nomeCampo);
 }
 
-TRegistro& TRegistro::ADireita(int posicao, int largura, std::string_view texto) {
+TRegistro& TRegistro::ADireita(int posicao, int largura, std::string_view texto, std::string_view) {
     Texto(Reservar(posicao, largura), largura, texto, false);
     return *this;
 }
@@ -210,8 +210,7 @@ void TRegistro::Digitos(char* destino, int largura, std::string_view digitos, st
     const size_t w = static_cast<size_t>(largura);
     if (digitos.size() > w) {
         const std::string_view cortado = digitos.substr(0, digitos.size() - w);
-        if (cortado.find_first_not_of('0') != std::string_view::npos)
-            throw CampoNaoCabe(nomeCampo, original, largura);
+        if (cortado.find_first_not_of('0') != std::string_view::npos) throw CampoNaoCabe(nomeCampo, original, largura);
         std::memcpy(destino, digitos.data() + (digitos.size() - w), w);
         return;
     }
@@ -311,7 +310,7 @@ char* Dois(char* p, int v) {
 } // namespace
 
 // An unset date (0) is written as zeros: the date 0 stands for is no date of any title.
-TRegistro& TRegistro::Data6(int posicao, TDateTime data) {
+TRegistro& TRegistro::Data6(int posicao, TDateTime data, std::string_view) {
     if (data == 0) return Zeros(posicao, 6);
     char* p = Reservar(posicao, 6);
     int a, m, d;
@@ -320,18 +319,19 @@ TRegistro& TRegistro::Data6(int posicao, TDateTime data) {
     return *this;
 }
 
-TRegistro& TRegistro::Data8(int posicao, TDateTime data) {
+TRegistro& TRegistro::Data8(int posicao, TDateTime data, std::string_view nomeCampo) {
     if (data == 0) return Zeros(posicao, 8);
     int a, m, d;
     DiaMesAno(data, a, m, d);
     if (a < 1 || a > 9999)
-        throw rtl::Exception(rtl::Format("Data fora do intervalo do arquivo: %s", rtl::DateToStr(data)));
+        throw rtl::Exception(
+            rtl::Format("Data fora do intervalo do arquivo: %s (%s)", rtl::DateToStr(data), std::string(nomeCampo)));
     char* p = Reservar(posicao, 8);
     Dois(Dois(Dois(Dois(p, d), m), a / 100), a % 100);
     return *this;
 }
 
-TRegistro& TRegistro::Hora6(int posicao, TDateTime data) {
+TRegistro& TRegistro::Hora6(int posicao, TDateTime data, std::string_view) {
     char* p = Reservar(posicao, 6);
     int h, n, s, z;
     rtl::DecodeTime(data, h, n, s, z);

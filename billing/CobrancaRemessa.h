@@ -117,20 +117,21 @@ class TRegistro {
 public:
     // `titulo`, when given, is named in the messages of a refused field.
     explicit TRegistro(int tamanho, const TTitulo* titulo = nullptr);
+    // Every field names what it holds; the name goes into the messages of a refused value.
     // Appends a value that already has the field's width.
-    TRegistro& Campo(int posicao, int largura, std::string_view valor) {
-        if (static_cast<int>(valor.size()) != largura) LarguraErrada(posicao, largura, valor);
+    TRegistro& Campo(int posicao, int largura, std::string_view valor, std::string_view nomeCampo) {
+        if (static_cast<int>(valor.size()) != largura) LarguraErrada(posicao, largura, valor, nomeCampo);
         std::memcpy(Reservar(posicao, largura), valor.data(), valor.size());
         return *this;
     }
     TRegistro& Brancos(int posicao, int largura) { return Repetir(posicao, largura, ' '); }
     TRegistro& Zeros(int posicao, int largura) { return Repetir(posicao, largura, '0'); }
     // Text: left-aligned, blank-filled, cut on the right (cleaned as AjustarCampo cleans).
-    TRegistro& A(int posicao, int largura, std::string_view texto);
+    TRegistro& A(int posicao, int largura, std::string_view texto, std::string_view nomeCampo);
     // Text made of parts joined by one blank ("street number complement").
-    TRegistro& A(int posicao, int largura, std::initializer_list<std::string_view> partes);
+    TRegistro& A(int posicao, int largura, std::initializer_list<std::string_view> partes, std::string_view nomeCampo);
     // Text aligned right, blank-filled, cut on the left.
-    TRegistro& ADireita(int posicao, int largura, std::string_view texto);
+    TRegistro& ADireita(int posicao, int largura, std::string_view texto, std::string_view nomeCampo);
     // Number: right-aligned, zero-filled; digits only (blanks around are dropped), and a value that does not fit
     // is refused (never cut silently).
     TRegistro& N(int posicao, int largura, std::string_view numero, std::string_view nomeCampo);
@@ -142,9 +143,9 @@ public:
     // Amount in whole cents, zero-filled; negative or too large amounts are refused.
     TRegistro& Valor(int posicao, int largura, Currency valor, std::string_view nomeCampo);
     // Dates: DDMMYY / DDMMYYYY, zeros when the date is not set; HHMMSS.
-    TRegistro& Data6(int posicao, TDateTime data);
-    TRegistro& Data8(int posicao, TDateTime data);
-    TRegistro& Hora6(int posicao, TDateTime data);
+    TRegistro& Data6(int posicao, TDateTime data, std::string_view nomeCampo);
+    TRegistro& Data8(int posicao, TDateTime data, std::string_view nomeCampo);
+    TRegistro& Hora6(int posicao, TDateTime data, std::string_view nomeCampo);
     // The finished line; its length must be the record's.
     std::string Linha() &&;
 
@@ -153,7 +154,7 @@ private:
         std::memset(Reservar(posicao, largura), c, static_cast<size_t>(largura));
         return *this;
     }
-    [[noreturn]] void LarguraErrada(int posicao, int largura, std::string_view valor) const;
+    [[noreturn]] void LarguraErrada(int posicao, int largura, std::string_view valor, std::string_view nomeCampo) const;
     [[noreturn]] void ForaDoLugar(int posicao, int largura) const;
     // The field's place in the line, checked, and the cursor moved past it.
     char* Reservar(int posicao, int largura) {

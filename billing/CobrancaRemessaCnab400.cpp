@@ -119,44 +119,44 @@ std::string Detalhe(const TTitulo& t, int sequencia) {
     const auto& c = t.Cedente.ContaBancaria;
     const auto& e = t.Sacado.Endereco;
     TRegistro r(400, &t);
-    r.Campo(1, 1, "1")
-        .Campo(2, 2, cnab::Inscricao2(t.Cedente.TipoInscricao))
+    r.Campo(1, 1, "1", "tipo de registro")
+        .Campo(2, 2, cnab::Inscricao2(t.Cedente.TipoInscricao), "tipo de inscrição do cedente")
         .Inscricao(4, 14, t.Cedente.NumeroCPFCGC, "CPF/CNPJ do cedente")
         .N(18, 4, c.CodigoAgencia, "código da agência")
-        .Campo(22, 2, "00")
+        .Campo(22, 2, "00", "zeros antes da agência")
         .N(24, 5, c.NumeroConta, "número da conta")
-        .A(29, 1, c.DigitoConta)
+        .A(29, 1, c.DigitoConta, "dígito da conta")
         .Brancos(30, 8)
-        .A(38, 25, t.SeuNumero)
+        .A(38, 25, t.SeuNumero, "uso da empresa")
         .N(63, 8, t.NossoNumero, "nosso número")
         .Zeros(71, 13)
         .N(84, 3, t.Carteira, "carteira")
         .Brancos(87, 21)
-        .Campo(108, 1, "I")
-        .Campo(109, 2, CodigoOcorrencia(t))
-        .A(111, 10, t.NumeroDocumento)
-        .Data6(121, t.DataVencimento)
+        .Campo(108, 1, "I", "código da carteira")
+        .Campo(109, 2, CodigoOcorrencia(t), "código de ocorrência")
+        .A(111, 10, t.NumeroDocumento, "número do documento")
+        .Data6(121, t.DataVencimento, "vencimento")
         .Valor(127, 13, t.ValorDocumento, "valor do documento")
         .N(140, 3, c.Banco.Codigo(), "código do banco")
         .Zeros(143, 5)
-        .Campo(148, 2, CodigoEspecie(t.EspecieDocumento))
-        .Campo(150, 1, t.AceiteDocumento == adSim ? "A" : "N")
-        .Data6(151, t.DataDocumento)
+        .Campo(148, 2, CodigoEspecie(t.EspecieDocumento), "espécie do título")
+        .Campo(150, 1, t.AceiteDocumento == adSim ? "A" : "N", "aceite")
+        .Data6(151, t.DataDocumento, "data de emissão")
         .Brancos(157, 4)
         .Valor(161, 13, t.ValorMoraJuros, "mora/juros")
-        .Data6(174, t.DataDesconto)
+        .Data6(174, t.DataDesconto, "data limite do desconto")
         .Valor(180, 13, t.ValorDesconto, "desconto")
         .Valor(193, 13, t.ValorIOF, "IOF")
         .Valor(206, 13, t.ValorAbatimento, "abatimento")
-        .Campo(219, 2, cnab::Inscricao2(t.Sacado.TipoInscricao))
+        .Campo(219, 2, cnab::Inscricao2(t.Sacado.TipoInscricao), "tipo de inscrição do sacado")
         .Inscricao(221, 14, t.Sacado.NumeroCPFCGC, "CPF/CNPJ do sacado")
-        .A(235, 30, t.Sacado.Nome)
+        .A(235, 30, t.Sacado.Nome, "nome do sacado")
         .Brancos(265, 10)
-        .A(275, 40, {e.Rua, e.Numero, e.Complemento})
-        .A(315, 12, e.Bairro)
+        .A(275, 40, {e.Rua, e.Numero, e.Complemento}, "endereço do sacado")
+        .A(315, 12, e.Bairro, "bairro do sacado")
         .CEP(327, e.CEP(), "CEP do sacado")
-        .A(335, 15, e.Cidade)
-        .ADireita(350, 2, e.Estado())
+        .A(335, 15, e.Cidade, "cidade do sacado")
+        .ADireita(350, 2, e.Estado(), "estado do sacado")
         .Brancos(352, 43)
         .N(395, 6, sequencia, "sequência do registro");
     return std::move(r).Linha();
@@ -171,19 +171,19 @@ bool GerarRemessa(TCobranca& ACobranca, rtl::TStringList& Remessa, const char* c
     const TTitulo& primeiro = titulos[0];
     const auto& conta = primeiro.Cedente.ContaBancaria;
     TRegistro h(400);
-    h.Campo(1, 11, "01REMESSA01")
-        .A(12, 15, "COBRANCA")
+    h.Campo(1, 11, "01REMESSA01", "identificação do registro de remessa")
+        .A(12, 15, "COBRANCA", "literal do serviço")
         .N(27, 4, conta.CodigoAgencia, "código da agência")
-        .Campo(31, 2, "00")
+        .Campo(31, 2, "00", "complemento da agência")
         .N(33, 5, conta.NumeroConta, "número da conta")
-        .A(38, 1, conta.DigitoConta)
+        .A(38, 1, conta.DigitoConta, "dígito da conta")
         .Brancos(39, 8)
-        .A(47, 30, primeiro.Cedente.Nome)
+        .A(47, 30, primeiro.Cedente.Nome, "nome da empresa")
         .N(77, 3, conta.Banco.Codigo(), "código do banco")
-        .A(80, 15, conta.Banco.Nome())
-        .Data6(95, ACobranca.DataArquivo)
+        .A(80, 15, conta.Banco.Nome(), "nome do banco")
+        .Data6(95, ACobranca.DataArquivo, "data de gravação")
         .Brancos(101, 294)
-        .Campo(395, 6, "000001");
+        .Campo(395, 6, "000001", "sequência do registro");
     Remessa.Add(std::move(h).Linha());
 
     Remessa.Items().reserve(static_cast<size_t>(titulos.Count()) + 2);
@@ -195,7 +195,9 @@ bool GerarRemessa(TCobranca& ACobranca, rtl::TStringList& Remessa, const char* c
         Remessa.Add(Detalhe(t, i + 2));
     }
     TRegistro trailer(400);
-    trailer.Campo(1, 1, "9").Brancos(2, 393).N(395, 6, titulos.Count() + 2, "sequência do registro");
+    trailer.Campo(1, 1, "9", "tipo de registro")
+        .Brancos(2, 393)
+        .N(395, 6, titulos.Count() + 2, "sequência do registro");
     Remessa.Add(std::move(trailer).Linha());
     return true;
 }

@@ -524,10 +524,10 @@ TEST(Registro, TextoComoAjustarCampo) {
     for (const auto& t : textos)
         for (int largura : {1, 5, 12, 40}) {
             cnab::TRegistro esquerda(largura);
-            esquerda.A(1, largura, t);
+            esquerda.A(1, largura, t, "texto");
             EXPECT_EQ(std::move(esquerda).Linha(), AjustarCampo(t, largura, true, ' ')) << t << " / " << largura;
             cnab::TRegistro direita(largura);
-            direita.ADireita(1, largura, t);
+            direita.ADireita(1, largura, t, "texto");
             EXPECT_EQ(std::move(direita).Linha(), AjustarCampo(t, largura, false, ' ')) << t << " / " << largura;
         }
 }
@@ -536,7 +536,9 @@ TEST(Registro, TextoComoAjustarCampo) {
 TEST(Registro, PartesEInscricoesLongas) {
     const std::string longa(700, 'r');
     cnab::TRegistro r(60);
-    r.A(1, 20, {"Rua", "", "ap 3"}).A(21, 10, {longa, "x"}).Inscricao(31, 14, "12.345.678/0001-95", "CNPJ");
+    r.A(1, 20, {"Rua", "", "ap 3"}, "endereço")
+        .A(21, 10, {longa, "x"}, "endereço")
+        .Inscricao(31, 14, "12.345.678/0001-95", "CNPJ");
     r.Inscricao(45, 8, std::string(100, '0') + "1234-5", "número").CEP(53, "01.310-100", "CEP");
     EXPECT_EQ(std::move(r).Linha(), "RUA  AP 3           RRRRRRRRRR123456780001950001234501310100");
     cnab::TRegistro longo(8);
