@@ -3,7 +3,10 @@
 // so that its peak memory is measured alone: peak_MB is the child's peak resident size (the statement's text,
 // text_bytes, included), and the first row (a trivial statement) is the baseline every row starts from. The time is
 // the translation (translate_ms) and SQLite's prepare and first step (run_ms); the label is the message or result.
+// Rows marked "query:" go through the query component instead (its SQL text set, its parameters read, opened):
+// their whole time is in translate_ms.
 #include "hostdb/HostDb.h"
+#include "platform/db/DBTables.h"
 #include "platform/db/Oracle.h"
 
 #include <benchmark/benchmark.h>
@@ -26,9 +29,40 @@ std::string Repeat(const std::string& head, const std::string& part, int n, cons
     return s;
 }
 
+// n items "<prefix>i" joined by ", "
+std::string List(const std::string& head, const std::string& prefix, int n, const std::string& tail) {
+    std::string s = head;
+    s.reserve(head.size() + (prefix.size() + 9) * static_cast<std::size_t>(n) + tail.size());
+    for (int i = 0; i < n; ++i) {
+        if (i) s += ", ";
+        s += prefix;
+        s += std::to_string(i);
+    }
+    return s + tail;
+}
+
+// n times the same item, joined by ","
+std::string Items(const std::string& head, const std::string& item, int n, const std::string& tail) {
+    return Repeat(head + item, "," + item, n - 1, tail);
+}
+
+// n distinct bind names of five characters joined by "||", one query of about 7 bytes each
+std::string Binds(int n) {
+    std::string s = "SELECT 1";
+    s.reserve(8 + 8 * static_cast<std::size_t>(n) + 10);
+    const char* digits = "0123456789abcdefghijklmnopqrstuvwxyz";
+    for (int i = 0; i < n; ++i) {
+        s += "||:b";
+        for (int k = i, d = 0; d < 4; ++d, k /= 36)
+            s += digits[k % 36];
+    }
+    return s + " FROM DUAL";
+}
+
 struct Case {
     const char* name;
     std::string (*sql)();
+    bool throughQuery = false;
 };
 
 const Case kCases[] = {
@@ -49,6 +83,20 @@ const Case kCases[] = {
              s += ", " + std::to_string(i);
          return s + ")";
      }},
+    {"IN list of 1,000,000", [] { return Items("SELECT COUNT(*) FROM DUAL WHERE 7 IN (", "1", 1000000, ")"); }},
+    {"query: IN list of 1,000,000",
+     [] { return Items("SELECT COUNT(*) FROM DUAL WHERE 7 IN (", "1", 1000000, ")"); }, true},
+    {"select list of 1,000,000", [] { return Items("SELECT ", "1", 1000000, " FROM DUAL"); }},
+    {"query: select list of 1,000,000", [] { return Items("SELECT ", "1", 1000000, " FROM DUAL"); }, true},
+    {"bind :p x 1,000,000", [] { return Items("SELECT COUNT(*) FROM DUAL WHERE 7 IN (", ":p", 1000000, ")"); }},
+    {"query: bind :p x 1,000,000",
+     [] { return Items("SELECT COUNT(*) FROM DUAL WHERE 7 IN (", ":p", 1000000, ")"); }, true},
+    {"500,000 binds by ||", [] { return Binds(500000); }},
+    {"query: 500,000 binds by ||", [] { return Binds(500000); }, true},
+    {"query: 5 MB text of binds",
+     [] { return List("SELECT COUNT(*) FROM DUAL WHERE 7 IN (", ":p", 600000, ")"); }, true},
+    {"literal of 5,000 bytes", [] { return "SELECT '" + std::string(5000, 'x') + "' FROM DUAL"; }},
+    {"GREATEST of 200", [] { return List("SELECT GREATEST(", "", 200, ") FROM DUAL"); }},
 };
 
 struct Outcome {
@@ -96,6 +144,33 @@ Outcome Run(const std::string& sql) {
     return o;
 }
 
+// The same through the query component on a database of the engine.
+Outcome RunQuery(const std::string& sql) {
+    using Clock = std::chrono::steady_clock;
+    Outcome o;
+    std::string out;
+    db::TDatabase database;
+    database.SetDatabaseName("Hostile");
+    database.SetParamsText("SERVER NAME=:memory:\r\nUSER NAME=torva\r\n");
+    database.Open();
+    auto start = Clock::now();
+    try {
+        db::TQuery q;
+        q.Name = "Q";
+        q.SetDatabaseName("Hostile");
+        q.SetSQLText(sql);
+        for (int i = 0; i < q.Params().Count(); ++i)
+            q.Params()[i].SetValue(rtl::Variant(1.0));
+        q.Open();
+        out = "result " + q.Fields(0)->AsString();
+    } catch (const std::exception& e) {
+        out = e.what();
+    }
+    o.translateMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    out.copy(o.message, sizeof o.message - 1);
+    return o;
+}
+
 void BM_Hostile(benchmark::State& state) {
     const Case& c = kCases[state.range(0)];
     for (auto _ : state) {
@@ -108,7 +183,7 @@ void BM_Hostile(benchmark::State& state) {
         if (pid == 0) {
             close(fds[0]);
             std::string sql = c.sql();
-            Outcome o = Run(sql);
+            Outcome o = c.throughQuery ? RunQuery(sql) : Run(sql);
             double textBytes = static_cast<double>(sql.size());
             (void)!write(fds[1], &textBytes, sizeof textBytes);
             (void)!write(fds[1], &o, sizeof o);
