@@ -351,6 +351,7 @@ struct TQueryState {
     sqlite3_stmt* stmt = nullptr;
     TDatabase* database = nullptr;
     std::vector<bool> keepName;
+    std::vector<bool> neverDate; // per field: an expression the statement makes a text or a number
     bool done = false;
 
     ~TQueryState() {
@@ -498,7 +499,16 @@ void TQuery::InternalOpen() {
         std::string name = sqlite3_column_name(st->stmt, i);
         bool keep =
             std::find(pr.tr->quotedAliases.begin(), pr.tr->quotedAliases.end(), name) != pr.tr->quotedAliases.end();
-        AddField(keep ? name : rtl::AnsiUpperCase(name), TypeFromDecl(sqlite3_column_decltype(st->stmt, i)));
+        // a declared column's type; else the type the statement gives the expression
+        const char* decl = sqlite3_column_decltype(st->stmt, i);
+        TFieldType type = TypeFromDecl(decl);
+        char known = '?';
+        if (!decl)
+            for (auto& [n, t] : pr.tr->expressionTypes)
+                if (n == name) known = t;
+        if (known == 'D') type = ftDateTime;
+        st->neverDate.push_back(known == 'V');
+        AddField(keep ? name : rtl::AnsiUpperCase(name), type);
     }
     d->AttachDataSet(this);
     FState = std::move(st);
@@ -548,7 +558,8 @@ bool TQuery::FetchRow(std::vector<rtl::Variant>& row) {
             std::size_t len = static_cast<std::size_t>(sqlite3_column_bytes(s, i));
             if (len == 0) break; // '' is NULL
             ora::DateParts p;
-            bool iso = (len == 19 || len == 10) && ora::ParseIso(t, len, p);
+            bool iso = (len == 19 || len == 10) && !FState->neverDate[static_cast<std::size_t>(i)] &&
+                       ora::ParseIso(t, len, p);
             if (f->DataType() == ftUnknown) f->RefineType(iso ? ftDateTime : ftString);
             if (f->DataType() == ftDateTime && iso) {
                 v = rtl::Variant::FromDateTime(ora::ToDays(p));

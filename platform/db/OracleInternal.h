@@ -15,6 +15,10 @@ struct DateParts {
 };
 
 inline const std::string kNlsDateFormat = "DD/MM/YYYY";
+// The session's numeric characters (the ERP's session is Brazilian): the decimal character of implicit
+// conversions, of TO_NUMBER and of D in masks, and the group separator of G.
+constexpr char kNlsDecimal = ',';
+constexpr char kNlsGroup = '.';
 
 bool ParseIso(const char* s, std::size_t n, DateParts& p);
 std::string FormatIso(const DateParts& p);
@@ -27,6 +31,8 @@ std::string FormatDate(const DateParts& p, const std::string& mask); // TO_CHAR 
 DateParts ParseDate(const std::string& s, const std::string& mask);  // TO_DATE masks; raises EDatabaseError
 std::string FormatNumberMask(double v, const std::string& mask);     // TO_CHAR number masks
 std::string NumberText(double d);                                    // Oracle's text of a number
+bool ParseNumber(const std::string& s, double& out);                 // a number's text in the session's format
+double ParseNumberMask(const std::string& s, const std::string& mask); // TO_NUMBER masks; raises EDatabaseError
 std::string ValueText(sqlite3_value* v);                             // implicit conversion to text
 
 void InstallFunctions(sqlite3* db, const std::string& user);

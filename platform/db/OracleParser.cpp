@@ -117,6 +117,12 @@ void Parser::StarMisplaced(const Node& n) const {
     Fail("SQL syntax error near '*'", n.pos);
 }
 
+// A list that already holds `items` expressions is about to take one more.
+void Parser::CountListItem(std::size_t items) const {
+    if (items >= kMaxListItems)
+        Fail("ORA-01795: maximum number of expressions in a list is " + std::to_string(kMaxListItems), Peek().pos);
+}
+
 // The parser's own recursion is bounded so that a hostile text fails with a message instead of exhausting the
 // stack; the height of the tree it builds is bounded by Add and Grow.
 Parser::Depth::Depth(Parser& parser) : p(parser) {
@@ -209,6 +215,7 @@ void Parser::MeasureSelect(Select& sel) {
 std::vector<Node::Order> Parser::ParseOrderList() {
     std::vector<Node::Order> out;
     do {
+        CountListItem(out.size());
         Node::Order o;
         o.expr = ParseExpr();
         if (AcceptKw("DESC"))
@@ -242,6 +249,9 @@ Block Parser::ParseBlock() {
     else
         AcceptKw("ALL");
     do {
+        if (b.items.size() >= kMaxSelectItems)
+            Fail("ORA-01792: maximum number of columns in a table or view is " + std::to_string(kMaxSelectItems),
+                 Peek().pos);
         SelItem it;
         it.from = p_;
         if (IsOp("*")) {
@@ -272,9 +282,10 @@ Block Parser::ParseBlock() {
     if (IsKw("GROUP")) {
         ++p_;
         ExpectKw("BY");
-        do
+        do {
+            CountListItem(b.groupBy.size());
             b.groupBy.push_back(ParseExpr());
-        while (AcceptOp(","));
+        } while (AcceptOp(","));
     }
     if (AcceptKw("HAVING")) b.having = ParseExpr();
     return b;
@@ -487,9 +498,10 @@ NodeP Parser::ParseComparison() {
                 sq->sqliteHeight = sq->sub->sqliteHeight;
                 Add(*n, std::move(sq));
             } else {
-                do
+                do {
+                    CountListItem(n->args.size() - 1);
                     Add(*n, ParseExpr());
-                while (AcceptOp(","));
+                } while (AcceptOp(","));
             }
             ExpectOp(")");
             l = std::move(n);
@@ -564,6 +576,7 @@ void Parser::ParseOver(Node& n) {
     if (AcceptKw("PARTITION")) {
         ExpectKw("BY");
         do {
+            CountListItem(n.partitionBy.size());
             n.partitionBy.push_back(ParseExpr());
             see(*n.partitionBy.back());
         } while (AcceptOp(","));
@@ -617,6 +630,8 @@ NodeP Parser::ParseLiteral() {
     default: // a bind variable
         n = Make(Node::Bind, t.pos);
         n->text = Upper(t.text);
+        if (binds_.insert(n->text).second && binds_.size() > static_cast<std::size_t>(kMaxBinds))
+            Fail("Too many bind variables (maximum " + std::to_string(kMaxBinds) + ")", t.pos);
         break;
     }
     ++p_;
@@ -637,8 +652,10 @@ NodeP Parser::ParseParenthesised() {
     if (IsOp(",")) {
         n->kind = Node::List;
         ++n->sqliteHeight; // a row value is a node of its own in SQLite
-        while (AcceptOp(","))
+        while (AcceptOp(",")) {
+            CountListItem(n->args.size());
             Add(*n, ParseExpr());
+        }
     }
     ExpectOp(")");
     return n;
@@ -736,9 +753,15 @@ void Parser::ParseCall(Node& n) {
             n.args.push_back(Make(Node::Star, Peek().pos));
             ++p_;
         } else {
-            do
+            std::size_t most = n.parts.size() == 1 && Upper(n.parts[0]) == "DECODE" ? kMaxDecodeArgs : kMaxFunctionArgs;
+            do {
+                if (n.args.size() >= most)
+                    Fail("ORA-00939: too many arguments for function " +
+                             (n.quoted.back() ? n.parts.back() : Upper(n.parts.back())) + " (maximum " +
+                             std::to_string(most) + ")",
+                         Peek().pos);
                 Add(n, ParseExpr());
-            while (AcceptOp(","));
+            } while (AcceptOp(","));
         }
     }
     ExpectOp(")");

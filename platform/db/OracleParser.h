@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace db::dialect {
@@ -21,6 +22,13 @@ constexpr int kMaxExprDepth = 1000;          // SQLITE_LIMIT_EXPR_DEPTH
 constexpr int kMaxCompoundTerms = 500;       // SQLITE_LIMIT_COMPOUND_SELECT
 constexpr int kMaxSqlLength = 4'000'000;     // SQLITE_LIMIT_SQL_LENGTH, in bytes, before and after translation
 constexpr int kMaxValueLength = 32 << 20;    // SQLITE_LIMIT_LENGTH: the longest text or blob value
+constexpr int kMaxBinds = 32766;             // SQLITE_LIMIT_VARIABLE_NUMBER: distinct bind names of a statement
+
+// Oracle's own limits, counted while the statement is read so that nothing grows past them.
+constexpr std::size_t kMaxListItems = 1000;     // expressions of an IN list or a row (ORA-01795)
+constexpr std::size_t kMaxSelectItems = 1000;   // columns of a select list (ORA-01792)
+constexpr std::size_t kMaxFunctionArgs = 127;   // arguments of a function SQLite calls (SQLITE_MAX_FUNCTION_ARG)
+constexpr std::size_t kMaxDecodeArgs = 255;     // arguments of DECODE (written out as CASE)
 
 // Trees are bounded in height so that every walk over them (printer, rewrites, destructors) stays well within
 // the stack; beyond it a statement fails with a message. A query block counts as several levels: printing it
@@ -181,6 +189,7 @@ private:
     [[noreturn]] void TooDeep(std::size_t pos) const;
     [[noreturn]] void TooLarge(std::size_t pos) const;
     [[noreturn]] void StarMisplaced(const Node& n) const;
+    void CountListItem(std::size_t items) const;
 
     NodeP Make(Node::Kind k, std::size_t pos);
     void Grow(Node& n, int childHeight);
@@ -217,6 +226,7 @@ private:
     const TokenStream& t_;
     std::size_t p_ = 0;
     int depth_ = 0;
+    std::unordered_set<std::string> binds_; // distinct bind names read so far
 };
 
 } // namespace db::dialect

@@ -125,11 +125,30 @@ void Printer::NoStarArguments(const Node& n) const {
         if (a->kind == Node::Star) StarArgument(*a);
 }
 
-// DECODE writes its first argument once per case: the text is watched as it grows.
+// n as an operand of a comparison: a text where numbers are compared is converted to a number (ORA-01722 when it
+// is none), a number where texts are compared to a text.
+std::string Printer::Operand(const Node& n, Compared as) {
+    if (as == Compared::Numbers && typing_.IsText(n)) return Wrapped("ora_num(", Expr(n), ")");
+    if (as == Compared::Texts && typing_.IsNumeric(n)) return Wrapped("ora_to_char(", Expr(n), ")");
+    return Expr(n);
+}
+
+// Numbers when any of the operands is known to be a number, else as SQLite compares them.
+Printer::Compared Printer::ComparedAs(const Node& n, std::size_t from) const {
+    for (std::size_t i = from; i < n.args.size(); ++i)
+        if (typing_.IsNumeric(*n.args[i])) return Compared::Numbers;
+    return Compared::AsTheyAre;
+}
+
+// DECODE compares its first argument and each search value as the type of the first search value.
+// It writes its first argument once per case: the text is watched as it grows.
 PRINT_STEP Printer::Decode(const Node& n) {
     auto argc = n.args.size();
     if (argc < 3) WrongArgs("DECODE", n.pos);
-    std::string x = Expr(*n.args[0]);
+    Compared as = typing_.IsNumeric(*n.args[1]) ? Compared::Numbers
+                  : typing_.IsText(*n.args[1])  ? Compared::Texts
+                                                : Compared::AsTheyAre;
+    std::string x = Operand(*n.args[0], as);
     std::string r = "CASE";
     std::size_t i = 1;
     for (; i + 1 < argc; i += 2) {
@@ -138,7 +157,7 @@ PRINT_STEP Printer::Decode(const Node& n) {
             r += " IS NULL";
         } else {
             r += " IS ";
-            r += Expr(*n.args[i]);
+            r += Operand(*n.args[i], as);
         }
         r += " THEN ";
         r += Expr(*n.args[i + 1]);
@@ -202,6 +221,9 @@ PRINT_STEP Printer::Func(const Node& n) {
     if (const MappedFunction* m = FindMapped(f)) {
         if (argc < m->minArgs || argc > m->maxArgs) WrongArgs(f, n.pos);
         if (n.distinct || n.over) Fail("SQL syntax error near '" + n.parts[0] + "'", n.pos);
+        // GREATEST and LEAST compare as the type of their first argument; dates (ISO texts) compare as texts
+        if ((f == "GREATEST" || f == "LEAST") && !typing_.IsDate(*n.args[0]))
+            return (f == "GREATEST" ? "ora_greatest(" : "ora_least(") + Args(n) + ")";
         return m->name + ("(" + Args(n)) + ")";
     }
     // the parser lets no other name through
@@ -223,6 +245,7 @@ std::string Printer::Column(const Node& n) {
 
 PRINT_STEP Printer::Unary(const Node& n) {
     // always a blank after the sign: "- -1" written as "--1" would start a comment in SQLite
+    if (n.text != "NOT") return n.text + " " + Operand(*n.args[0], Compared::Numbers);
     return n.text + " " + Expr(*n.args[0]);
 }
 
@@ -239,21 +262,26 @@ PRINT_STEP Printer::Like(const Node& n) {
 PRINT_STEP Printer::Between(const Node& n) {
     const Node &x = *n.args[0], &lo = *n.args[1], &hi = *n.args[2];
     bool dates = typing_.IsDate(lo) || typing_.IsDate(hi);
-    std::string r = dates ? DateOperand(x) : Expr(x);
+    Compared as = ComparedAs(n);
+    std::string r = dates ? DateOperand(x) : Operand(x, as);
     r += n.negated ? " NOT BETWEEN " : " BETWEEN ";
-    r += dates ? DateOperand(lo) : Expr(lo);
+    r += dates ? DateOperand(lo) : Operand(lo, as);
     r += " AND ";
-    r += dates ? DateOperand(hi) : Expr(hi);
+    r += dates ? DateOperand(hi) : Operand(hi, as);
     return r;
 }
 
 PRINT_STEP Printer::In(const Node& n) {
-    std::string r = Expr(*n.args[0]) + (n.negated ? " NOT IN (" : " IN (");
     // "x IN ((SELECT ...))" would compare with the first row only: the subquery goes in bare.
     if (n.args.size() == 2 && n.args[1]->kind == Node::SubQuery)
-        r += SelectText(*n.args[1]->sub);
-    else
-        r += Args(n, 1);
+        return Expr(*n.args[0]) + (n.negated ? " NOT IN (" : " IN (") + SelectText(*n.args[1]->sub) + ")";
+    Compared as = ComparedAs(n);
+    std::string r = Operand(*n.args[0], as) + (n.negated ? " NOT IN (" : " IN (");
+    for (std::size_t i = 1; i < n.args.size(); ++i) {
+        if (i > 1) r += ", ";
+        r += Operand(*n.args[i], as);
+        Room(r, n.args[i]->pos);
+    }
     return r + ")";
 }
 
@@ -346,8 +374,12 @@ PRINT_STEP Printer::Binary(const Node& n) {
     if (IsComparison(n.text)) {
         bool ld = typing_.IsDate(l), rd = typing_.IsDate(rr);
         if (ld != rd) return Infix(ld ? Expr(l) : DateOperand(l), n.text, rd ? Expr(rr) : DateOperand(rr));
+        Compared as = ComparedAs(n);
+        return Infix(Operand(l, as), n.text, Operand(rr, as));
     }
     if (n.text == "/") return Call("ora_div", l, rr);
+    // a text times a number is the text's number, or ORA-01722
+    if (n.text == "*" && !(typing_.IsNumber(l) && typing_.IsNumber(rr))) return Call("ora_mul", l, rr);
     return Infix(Expr(l), n.text, Expr(rr));
 }
 
@@ -441,7 +473,27 @@ std::string Printer::FromItemText(const FromItem& fi) {
     return r;
 }
 
-std::string Printer::BlockText(Block& b) {
+// A select item's type as the statement tells it (see Translation::expressionTypes).
+char Printer::ExpressionType(const Node& n) const {
+    if (typing_.IsDate(n)) return 'D';
+    if (typing_.IsText(n) || typing_.IsNumeric(n) || n.kind == Node::Null || n.kind == Node::User) return 'V';
+    if (n.kind == Node::Paren) return ExpressionType(*n.args[0]);
+    if (n.kind == Node::Func) {
+        if (n.parts.size() != 1) return '?'; // a routine of the host's packages
+        std::string f = Upper(n.parts[0]);
+        // results that follow an argument's type: an aggregate of a column, the choices of NVL and the like
+        if (f == "MIN" || f == "MAX" || f == "NVL" || f == "NVL2" || f == "COALESCE" || f == "DECODE" ||
+            f == "GREATEST" || f == "LEAST" || f == "NULLIF" || f == "LAG" || f == "LEAD" || f == "FIRST_VALUE" ||
+            f == "LAST_VALUE" || f == "TRUNC" || f == "ROUND" || f == "TO_CLOB")
+            return '?';
+        return 'V';
+    }
+    if (n.kind == Node::Case || n.kind == Node::SubQuery || n.kind == Node::Bind || n.kind == Node::Column) return '?';
+    if (n.kind == Node::Binary && (n.text == "+" || n.text == "-")) return '?'; // a column's date plus days
+    return 'V';
+}
+
+std::string Printer::BlockText(Block& b, bool resultBlock) {
     Scope scope = BlockScope(b);
     scopes_.push_back(scope);
     OuterJoins joins = PlanOuterJoins(b, scope, sql_);
@@ -452,16 +504,21 @@ std::string Printer::BlockText(Block& b) {
         auto& it = b.items[i];
         if (i) r += ", ";
         r += Expr(*it.expr);
+        std::string name;
         if (!it.alias.empty()) {
             if (it.aliasQuoted) {
-                r += " AS " + QuoteIdent(it.alias);
+                name = it.alias;
                 tr_.quotedAliases.push_back(it.alias);
             } else {
-                r += " AS " + QuoteIdent(rtl::AnsiUpperCase(it.alias));
+                name = rtl::AnsiUpperCase(it.alias);
             }
+            r += " AS " + QuoteIdent(name);
         } else if (it.expr->kind != Node::Column && it.expr->kind != Node::Star) {
-            r += " AS " + QuoteIdent(ExprName(it));
+            name = ExprName(it);
+            r += " AS " + QuoteIdent(name);
         }
+        if (resultBlock && it.expr->kind != Node::Column && it.expr->kind != Node::Star)
+            tr_.expressionTypes.emplace_back(name, ExpressionType(*it.expr));
         Room(r, it.expr->pos);
     }
     r += " FROM ";
@@ -515,15 +572,22 @@ std::string Printer::ExprName(const SelItem& it) {
         name += sql_.substr(t.pos, t.endPos - t.pos);
     }
     name = Upper(name);
-    if (name.size() > 30) name.resize(30);
+    if (name.size() > 30) {
+        // 30 bytes at most, and never part of a character
+        std::size_t cut = 30;
+        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
+            --cut;
+        name.resize(cut);
+    }
     return name;
 }
 
 std::string Printer::SelectText(Select& s) {
     std::string r;
+    bool outermost = selects_++ == 0;
     for (std::size_t i = 0; i < s.blocks.size(); ++i) {
         if (i) r += " " + s.setOps[i - 1] + " ";
-        r += BlockText(s.blocks[i]);
+        r += BlockText(s.blocks[i], outermost && i == 0);
         Room(r, s.blocks[i].pos);
     }
     if (!s.orderBy.empty()) {

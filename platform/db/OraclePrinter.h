@@ -45,6 +45,10 @@ private:
     std::string DateOperand(const Node& n);
     std::string Args(const Node& n, std::size_t from = 0);
 
+    enum class Compared { AsTheyAre, Numbers, Texts };
+    std::string Operand(const Node& n, Compared as);
+    Compared ComparedAs(const Node& n, std::size_t from = 0) const;
+
     std::string Decode(const Node& n);
     std::string Analytic(const Node& n, const std::string& f);
     std::string Func(const Node& n);
@@ -61,7 +65,8 @@ private:
     std::string OrderList(const std::vector<Node::Order>& list);
 
     std::string FromItemText(const FromItem& fi);
-    std::string BlockText(Block& b);
+    std::string BlockText(Block& b, bool resultBlock);
+    char ExpressionType(const Node& n) const;
     std::string ExprName(const SelItem& it);
 
     const TokenStream& tokens_;
@@ -71,6 +76,7 @@ private:
     std::unordered_map<std::string, std::size_t> paramIndex_; // bind name -> its ?N
     std::vector<Scope> scopes_;
     int anon_ = 0;
+    int selects_ = 0; // queries begun: the first is the statement's own
     bool allowOuter_ = false;
 };
 

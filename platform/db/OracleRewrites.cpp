@@ -153,6 +153,48 @@ bool Typing::NumberKind(const Node& n) const {
     }
 }
 
+namespace {
+
+// Functions whose result is always a text.
+const std::set<std::string> kTextFunctions = {"SUBSTR", "LTRIM",   "RTRIM",   "TRIM", "UPPER", "LOWER",
+                                              "INITCAP", "TO_CHAR", "REPLACE", "LPAD", "RPAD",  "CHR"};
+
+} // namespace
+
+bool Typing::IsNumeric(const Node& n) const {
+    switch (n.kind) {
+    case Node::Number:
+        return true;
+    case Node::Paren:
+        return IsNumeric(*n.args[0]);
+    case Node::Unary:
+        return n.text != "NOT";
+    case Node::Binary:
+        if (n.text == "*" || n.text == "/") return true;
+        if (n.text == "+" || n.text == "-") return IsNumeric(*n.args[0]) && IsNumeric(*n.args[1]);
+        return false;
+    case Node::Func:
+        return n.parts.size() == 1 && IsNumericFunction(Upper(n.parts[0]));
+    default:
+        return false;
+    }
+}
+
+bool Typing::IsText(const Node& n) const {
+    switch (n.kind) {
+    case Node::String:
+        return true;
+    case Node::Paren:
+        return IsText(*n.args[0]);
+    case Node::Binary:
+        return n.text == "||";
+    case Node::Func:
+        return n.parts.size() == 1 && kTextFunctions.count(Upper(n.parts[0])) > 0;
+    default:
+        return false;
+    }
+}
+
 // ---- names in scope
 
 std::string Key(const std::string& name, bool quoted) {

@@ -43,6 +43,10 @@ public:
     explicit Typing(const std::vector<std::pair<std::string, TFieldType>>& paramTypes);
     bool IsDate(const Node& n) const;
     bool IsNumber(const Node& n) const;
+    // Known from the statement alone to give a number, or a text (never a column, bind or NULL): where the two
+    // meet in a comparison Oracle converts the text to a number.
+    bool IsNumeric(const Node& n) const;
+    bool IsText(const Node& n) const;
 
 private:
     bool DateKind(const Node& n) const;

@@ -118,17 +118,22 @@ void LimitConnection(sqlite3* db) {
     sqlite3_limit(db, SQLITE_LIMIT_COMPOUND_SELECT, kMaxCompoundTerms);
 }
 
+// A text the translator refuses (too long, unreadable, too many binds) has no parameters: the statement fails with
+// its own message when it runs, and nothing here grows with the text.
 std::vector<std::string> ScanParamNames(const std::string& sql) {
     std::vector<std::string> names;
-    if (sql.find(':') == std::string::npos) return names;
+    if (sql.size() > static_cast<std::size_t>(kMaxSqlLength) || sql.find(':') == std::string::npos) return names;
     Lexer lexer(sql);
     Token t;
     std::unordered_set<std::string> seen;
     try {
-        for (lexer.Next(t); t.kind != Tk::End; lexer.Next(t))
-            if (t.kind == Tk::Bind && seen.insert(Upper(t.text)).second) names.push_back(t.text);
+        for (lexer.Next(t); t.kind != Tk::End; lexer.Next(t)) {
+            if (t.kind != Tk::Bind || !seen.insert(Upper(t.text)).second) continue;
+            if (names.size() == static_cast<std::size_t>(kMaxBinds)) return {};
+            names.push_back(t.text);
+        }
     } catch (const EDatabaseError&) {
-        return {}; // the statement fails with its own message when it runs
+        return {};
     }
     return names;
 }

@@ -90,6 +90,7 @@ void Lexer::Quoted(Token& out, char quote) {
             break;
         }
         if (s_[i_] == 0) Fail("Unexpected character (code 0)", i_);
+        if (quote == '\'' && out.text.size() >= kMaxLiteralBytes) Fail("ORA-01704: string literal too long", start);
         out.text += s_[i_++];
     }
     if (out.kind == Tk::QIdent && out.text.empty()) Fail("Empty quoted identifier", start);

@@ -14,6 +14,9 @@
 
 namespace db::dialect {
 
+// The longest string literal a statement may hold, in bytes (Oracle's limit for SQL).
+constexpr std::size_t kMaxLiteralBytes = 4000;
+
 enum class Tk { Ident, QIdent, String, Number, Bind, Op, OuterMark, End };
 
 struct Token {

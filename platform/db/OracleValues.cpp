@@ -120,23 +120,106 @@ DateParts FromDays(double days) {
 // ---------------------------------------------------------------------------------------------------------
 // Conversions shared with the engine
 
+namespace {
+
+// The decimal digits of |x| (finite): its fewest significant digits, from 15 up, that read back as x, and where
+// the decimal point stands among them (|x| = 0.digits * 10^point). Zero is "0" with its point after it.
+void DecimalDigits(double x, std::string& digits, int& point) {
+    x = std::fabs(x);
+    if (x == 0) {
+        digits = "0";
+        point = 1;
+        return;
+    }
+    char buf[64];
+    for (int prec = 15; prec <= 17; ++prec) {
+        std::snprintf(buf, sizeof buf, "%.*e", prec - 1, x);
+        if (std::strtod(buf, nullptr) == x) break;
+    }
+    const char* e = std::strchr(buf, 'e');
+    digits.assign(1, buf[0]);
+    digits.append(buf + 2, static_cast<std::size_t>(e - (buf + 2)));
+    point = std::atoi(e + 1) + 1;
+    while (digits.size() > 1 && digits.back() == '0')
+        digits.pop_back();
+}
+
+} // namespace
+
+// Oracle's text of a number without a mask: every digit of its decimal value, in the session's decimal character,
+// without a zero before it (,5); past 40 characters in scientific notation (1,5E+45).
 std::string NumberText(double d) {
     if (d == std::floor(d) && std::fabs(d) < 1e15) {
         char buf[32];
         std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(d));
         return buf;
     }
-    char buf[64];
-    for (int prec = 15; prec <= 17; ++prec) {
-        std::snprintf(buf, sizeof buf, "%.*g", prec, d);
-        if (std::strtod(buf, nullptr) == d) break;
+    std::string digits;
+    int point = 0;
+    DecimalDigits(d, digits, point);
+    const int n = static_cast<int>(digits.size());
+    std::string r = d < 0 ? "-" : "";
+    int plain = std::max(point, n) + (point <= 0 ? 1 - point : 0) + 1;
+    if (plain <= 40 && point > -130) {
+        if (point <= 0) {
+            r += kNlsDecimal;
+            r.append(static_cast<std::size_t>(-point), '0');
+            r += digits;
+        } else if (point >= n) {
+            r += digits;
+            r.append(static_cast<std::size_t>(point - n), '0');
+        } else {
+            r += digits.substr(0, static_cast<std::size_t>(point));
+            r += kNlsDecimal;
+            r += digits.substr(static_cast<std::size_t>(point));
+        }
+        return r;
     }
-    std::string s = buf;
-    if (s.rfind("0.", 0) == 0)
-        s.erase(0, 1); // Oracle writes .5
-    else if (s.rfind("-0.", 0) == 0)
-        s.erase(1, 1);
-    return s;
+    r += digits[0];
+    if (n > 1) r += kNlsDecimal + digits.substr(1);
+    int exp = point - 1;
+    r += exp < 0 ? "E-" : "E+";
+    std::string e = std::to_string(std::abs(exp));
+    return r + (e.size() < 2 ? "0" : "") + e;
+}
+
+// A number's text as Oracle reads it in the session: blanks around it, a sign, digits with at most one decimal
+// character (the session's), an exponent; nothing else (no group separators, no hexadecimal, no words).
+bool ParseNumber(const std::string& text, double& out) {
+    std::size_t i = 0, n = text.size();
+    auto blank = [&](std::size_t k) { return std::isspace(static_cast<unsigned char>(text[k])) != 0; };
+    auto digit = [&](std::size_t k) { return k < n && std::isdigit(static_cast<unsigned char>(text[k])) != 0; };
+    while (i < n && blank(i))
+        ++i;
+    while (n > i && blank(n - 1))
+        --n;
+    std::string c; // the same number as the C library reads it
+    if (i < n && (text[i] == '+' || text[i] == '-')) c += text[i++];
+    bool any = false;
+    while (digit(i)) {
+        c += text[i++];
+        any = true;
+    }
+    if (i < n && text[i] == kNlsDecimal) {
+        c += '.';
+        ++i;
+        while (digit(i)) {
+            c += text[i++];
+            any = true;
+        }
+    }
+    if (!any) return false;
+    if (i < n && (text[i] == 'e' || text[i] == 'E')) {
+        c += 'e';
+        ++i;
+        if (i < n && (text[i] == '+' || text[i] == '-')) c += text[i++];
+        if (!digit(i)) return false;
+        while (digit(i))
+            c += text[i++];
+    }
+    if (i != n) return false;
+    out = std::strtod(c.c_str(), nullptr);
+    return std::isfinite(out);
 }
 
 bool ParseDmy(const std::string& s, DateParts& p) {
@@ -361,8 +444,10 @@ DateParts ParseDate(const std::string& s, const std::string& mask) {
         out = v;
         return n;
     };
-    bool pm = false, ampm = false;
+    bool pm = false, ampm = false, haveMonth = false, haveDay = false;
     while (i < mask.size()) {
+        // text that ends once the date is read leaves the rest of the mask at its defaults (the time at 00:00)
+        if (j >= s.size() && haveYear && haveMonth && haveDay) break;
         if (StartsCI(mask, i, "FM")) {
             i += 2;
         } else if (StartsCI(mask, i, "YYYY") || StartsCI(mask, i, "RRRR")) {
@@ -383,15 +468,18 @@ DateParts ParseDate(const std::string& s, const std::string& mask) {
                     ok = true;
                 }
             if (!ok) return fail("ORA-01843: not a valid month");
+            haveMonth = true;
             i += StartsCI(mask, i, "MONTH") ? 5 : 3;
         } else if (StartsCI(mask, i, "MM")) {
             digits(2, p.mo);
+            haveMonth = true;
             i += 2;
         } else if (StartsCI(mask, i, "MI")) {
             digits(2, p.mi);
             i += 2;
         } else if (StartsCI(mask, i, "DD")) {
             digits(2, p.d);
+            haveDay = true;
             i += 2;
         } else if (StartsCI(mask, i, "HH24")) {
             digits(2, p.h);
@@ -433,47 +521,32 @@ DateParts ParseDate(const std::string& s, const std::string& mask) {
     (void)haveYear;
     if (p.y < 1) return fail("ORA-01841: (full) year must be between -4713 and +9999, and not be 0");
     if (p.mo < 1 || p.mo > 12) return fail("ORA-01843: not a valid month");
-    if (p.d < 1 || p.d > DaysInMonth(p.y, p.mo))
-        return fail("ORA-01847: day of month must be between 1 and last day of month");
+    if (p.d < 1 || p.d > 31) return fail("ORA-01847: day of month must be between 1 and last day of month");
+    if (p.d > DaysInMonth(p.y, p.mo)) return fail("ORA-01839: date not valid for month specified");
     if (p.h > 23) return fail("ORA-01850: hour must be between 0 and 23");
     if (p.mi > 59) return fail("ORA-01851: minutes must be between 0 and 59");
     if (p.s > 59) return fail("ORA-01852: seconds must be between 0 and 59");
     return p;
 }
 
-// Decimal digits of a whole number: exact up to 2^53; above, its shortest significant digits that read back as
-// the same double, then zeros (as a decimal number would show it, not the double's binary expansion).
-static std::string WholeDigits(double x) {
-    char buf[64];
-    if (x < 9007199254740992.0) { // a whole number a 64-bit integer holds exactly
-        return std::string(buf, std::to_chars(buf, buf + sizeof buf, static_cast<unsigned long long>(x)).ptr);
-    }
-    for (int prec = 15; prec <= 17; ++prec) {
-        std::snprintf(buf, sizeof buf, "%.*e", prec - 1, x);
-        if (std::strtod(buf, nullptr) == x) break;
-    }
-    std::string s = buf; // d.ddde+XXX
-    auto e = s.find('e');
-    int exp = std::atoi(s.c_str() + e + 1);
-    std::string digits = s.substr(0, 1) + s.substr(2, e - 2);
-    digits.resize(static_cast<std::size_t>(exp) + 1, '0');
-    return digits;
-}
-
 namespace {
-// A number mask read once: FM, the integer part's elements, the count of decimals, the decimal character.
+// A number mask read once: FM, the integer part's elements, the fraction's digits ('9' or '0'), the decimal and
+// group characters it writes.
 struct NumberMask {
     bool fm = false;
     std::string intMask;
-    int fracDigits = 0;
+    std::string fracMask;
     std::size_t size = 0; // without FM
     char decimal = '.';
 };
 
-const NumberMask& CompileNumberMask(const std::string& maskIn) {
-    static thread_local std::unordered_map<std::string, NumberMask> cache;
-    auto found = cache.find(maskIn);
-    if (found != cache.end()) return found->second;
+[[noreturn]] void BadNumberMask() {
+    throw EDatabaseError("ORA-01481: invalid number format model");
+}
+
+// Oracle refuses a second decimal, a group separator right of the decimal or at the start, and the session's
+// characters (D, G) mixed with the written ones (. and ,).
+NumberMask ReadNumberMask(const std::string& maskIn) {
     std::string mask = maskIn;
     NumberMask m;
     if (mask.size() >= 2 && std::toupper(static_cast<unsigned char>(mask[0])) == 'F' &&
@@ -481,48 +554,92 @@ const NumberMask& CompileNumberMask(const std::string& maskIn) {
         m.fm = true;
         mask.erase(0, 2);
     }
-    bool inFrac = false;
+    bool inFrac = false, session = false, written = false, digits = false;
     for (char ch : mask) {
         char u = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
         if (u == '.' || u == 'D') {
-            if (inFrac) throw EDatabaseError("ORA-01481: invalid number format model");
+            if (inFrac) BadNumberMask();
             inFrac = true;
+            m.decimal = u == 'D' ? kNlsDecimal : '.';
+            (u == 'D' ? session : written) = true;
             continue;
         }
-        if (u != '9' && u != '0' && u != ',' && u != 'G')
-            throw EDatabaseError("ORA-01481: invalid number format model");
+        if (u == ',' || u == 'G') {
+            if (inFrac || !digits) BadNumberMask();
+            (u == 'G' ? session : written) = true;
+        } else if (u == '9' || u == '0') {
+            digits = true;
+        } else {
+            BadNumberMask();
+        }
         if (inFrac)
-            ++m.fracDigits;
+            m.fracMask += u;
         else
             m.intMask += u;
     }
+    if (session && written) BadNumberMask();
     m.size = mask.size();
-    m.decimal = mask.find('D') != std::string::npos || mask.find('d') != std::string::npos ? ',' : '.';
+    return m;
+}
+
+const NumberMask& CompileNumberMask(const std::string& maskIn) {
+    static thread_local std::unordered_map<std::string, NumberMask> cache;
+    auto found = cache.find(maskIn);
+    if (found != cache.end()) return found->second;
+    NumberMask m = ReadNumberMask(maskIn);
     if (cache.size() > 256) cache.clear();
     return cache.emplace(maskIn, std::move(m)).first->second;
 }
+
+// |v| with `decimals` digits after the point, rounded half away from zero on its decimal digits (the shortest
+// that read back as v: 1.005 is 1.005, not the double just below it): the integer digits ("" for none) and the
+// fraction's.
+void RoundedDigits(double v, int decimals, std::string& intDigits, std::string& fracDigits) {
+    std::string digits;
+    int point = 0;
+    DecimalDigits(v, digits, point);
+    int keep = point + decimals; // digits kept, counted from the first
+    if (keep < 0) {
+        digits.clear();
+        point = -decimals;
+    } else if (keep < static_cast<int>(digits.size())) {
+        bool up = digits[static_cast<std::size_t>(keep)] >= '5';
+        digits.resize(static_cast<std::size_t>(keep));
+        if (up) {
+            int k = keep - 1;
+            for (; k >= 0 && digits[static_cast<std::size_t>(k)] == '9'; --k)
+                digits[static_cast<std::size_t>(k)] = '0';
+            if (k >= 0) {
+                ++digits[static_cast<std::size_t>(k)];
+            } else {
+                digits.insert(0, 1, '1');
+                ++point;
+            }
+        }
+    }
+    // lay the digits out around the point
+    if (point < 0) {
+        digits.insert(0, static_cast<std::size_t>(-point), '0');
+        point = 0;
+    }
+    if (static_cast<int>(digits.size()) < point + decimals)
+        digits.append(static_cast<std::size_t>(point + decimals) - digits.size(), '0');
+    intDigits = digits.substr(0, static_cast<std::size_t>(point));
+    fracDigits = digits.substr(static_cast<std::size_t>(point), static_cast<std::size_t>(decimals));
+    std::size_t lead = intDigits.find_first_not_of('0');
+    intDigits.erase(0, lead == std::string::npos ? intDigits.size() : lead);
+}
+
 } // namespace
 
 std::string FormatNumberMask(double v, const std::string& maskIn) {
     const NumberMask& nm = CompileNumberMask(maskIn);
     const bool fm = nm.fm;
     const std::string& intMask = nm.intMask;
-    const int fracDigits = nm.fracDigits;
-    // the digits of |v| with fracDigits decimals, halves away from zero; past the 22nd decimal (or for numbers
-    // too large to scale) a double holds nothing more, and the rest are zeros
-    int exact = std::min(fracDigits, 22);
-    double scaled = std::round(std::fabs(v) * std::pow(10.0, exact));
-    if (!std::isfinite(scaled)) {
-        exact = 0;
-        scaled = std::round(std::fabs(v));
-    }
-    std::string digitsAll = WholeDigits(scaled);
-    digitsAll.append(static_cast<std::size_t>(fracDigits - exact), '0');
-    if (static_cast<int>(digitsAll.size()) <= fracDigits)
-        digitsAll.insert(0, static_cast<std::size_t>(fracDigits) + 1 - digitsAll.size(), '0');
-    std::string intDigits = digitsAll.substr(0, digitsAll.size() - static_cast<std::size_t>(fracDigits));
-    std::string fracDigitsStr = digitsAll.substr(digitsAll.size() - static_cast<std::size_t>(fracDigits));
-    if (intDigits == "0") intDigits.clear();
+    const int fracDigits = static_cast<int>(nm.fracMask.size());
+    std::string intDigits, fracDigitsStr;
+    RoundedDigits(v, fracDigits, intDigits, fracDigitsStr);
+    bool zero = intDigits.empty() && fracDigitsStr.find_first_not_of('0') == std::string::npos;
     int slots = 0;
     std::size_t firstZero = std::string::npos;
     for (std::size_t k = 0; k < intMask.size(); ++k) {
@@ -544,16 +661,24 @@ std::string FormatNumberMask(double v, const std::string& maskIn) {
     for (int k = static_cast<int>(intMask.size()) - 1; k >= 0; --k) {
         char m = intMask[static_cast<std::size_t>(k)];
         if (m == ',' || m == 'G') {
-            out += di >= 0 ? (m == 'G' ? '.' : ',') : ' ';
+            out += di >= 0 ? (m == 'G' ? kNlsGroup : ',') : ' ';
         } else {
             out += di >= 0 ? intDigits[static_cast<std::size_t>(di)] : ' ';
             --di;
         }
     }
     std::reverse(out.begin(), out.end());
-    if (fracDigits > 0)
+    if (fracDigits > 0) {
+        // FM drops the zeros at the end of the fraction that stand for a 9 of the mask
+        if (fm) {
+            std::size_t keep = fracDigitsStr.size();
+            while (keep > 0 && nm.fracMask[keep - 1] == '9' && fracDigitsStr[keep - 1] == '0')
+                --keep;
+            fracDigitsStr.resize(keep);
+        }
         out += nm.decimal + fracDigitsStr;
-    bool negative = v < 0 && scaled != 0;
+    }
+    bool negative = v < 0 && !zero;
     // the sign takes the position just before the first digit; a blank for positive numbers
     std::size_t first = out.find_first_not_of(' ');
     if (first == std::string::npos) first = out.size();
@@ -563,6 +688,39 @@ std::string FormatNumberMask(double v, const std::string& maskIn) {
         out = b == std::string::npos ? "" : out.substr(b);
     }
     return out;
+}
+
+// TO_NUMBER with a mask: the text holds a sign, the digits of the mask's places (group separators where the mask
+// has them, the mask's decimal character); anything else, or more digits than the mask has, is ORA-01722.
+double ParseNumberMask(const std::string& text, const std::string& mask) {
+    NumberMask m = ReadNumberMask(mask);
+    const char group = m.intMask.find('G') != std::string::npos ? kNlsGroup : ',';
+    std::string t = rtl::Trim(text);
+    std::string c;
+    std::size_t i = 0;
+    if (i < t.size() && (t[i] == '-' || t[i] == '+')) c += t[i++];
+    int intSlots = static_cast<int>(std::count_if(m.intMask.begin(), m.intMask.end(),
+                                                  [](char x) { return x == '9' || x == '0'; }));
+    int intCount = 0, fracCount = 0;
+    bool inFrac = false, any = false;
+    for (; i < t.size(); ++i) {
+        char ch = t[i];
+        if (std::isdigit(static_cast<unsigned char>(ch))) {
+            c += ch;
+            any = true;
+            if (inFrac ? ++fracCount > static_cast<int>(m.fracMask.size()) : ++intCount > intSlots)
+                throw EDatabaseError("ORA-01722: invalid number");
+        } else if (ch == m.decimal && !inFrac && !m.fracMask.empty()) {
+            inFrac = true;
+            c += '.';
+        } else if (ch == group && !inFrac && intCount > 0 && m.intMask.find_first_of(",G") != std::string::npos) {
+            continue;
+        } else {
+            throw EDatabaseError("ORA-01722: invalid number");
+        }
+    }
+    if (!any) throw EDatabaseError("ORA-01722: invalid number");
+    return std::strtod(c.c_str(), nullptr);
 }
 
 } // namespace ora

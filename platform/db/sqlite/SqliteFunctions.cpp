@@ -80,15 +80,6 @@ void ResultNumber(sqlite3_context* c, double d) {
         sqlite3_result_double(c, d);
 }
 
-bool ParseNumber(std::string s, double& out) {
-    s = rtl::Trim(s);
-    if (s.empty()) return false;
-    if (s.find(',') != std::string::npos && s.find('.') == std::string::npos) s[s.find(',')] = '.';
-    char* end = nullptr;
-    out = std::strtod(s.c_str(), &end);
-    return end && *end == 0 && std::isfinite(out);
-}
-
 double Number(sqlite3_value* v) {
     switch (sqlite3_value_type(v)) {
     case SQLITE_INTEGER:
@@ -412,22 +403,117 @@ ORA_FN(fRpad) {
 ORA_FN(fToNumber) {
     Guard(c, [&] {
         if (IsNullish(a[0]) || (argc > 1 && IsNullish(a[1]))) return sqlite3_result_null(c);
+        int t = sqlite3_value_type(a[0]);
+        if (argc > 1 && t != SQLITE_INTEGER && t != SQLITE_FLOAT)
+            return ResultNumber(c, ParseNumberMask(Text(a[0]), Text(a[1])));
         ResultNumber(c, Number(a[0]));
     });
+}
+// A value where Oracle wants a number: a text is converted (ORA-01722 when it is no number).
+ORA_FN(fNum) {
+    UNUSED_ARGS;
+    Guard(c, [&] {
+        if (IsNullish(a[0])) return sqlite3_result_null(c);
+        int t = sqlite3_value_type(a[0]);
+        if (t == SQLITE_INTEGER || t == SQLITE_FLOAT) return sqlite3_result_value(c, a[0]);
+        ResultNumber(c, Number(a[0]));
+    });
+}
+ORA_FN(fMul) {
+    UNUSED_ARGS;
+    Guard(c, [&] {
+        if (IsNullish(a[0]) || IsNullish(a[1])) return sqlite3_result_null(c);
+        if (sqlite3_value_type(a[0]) == SQLITE_INTEGER && sqlite3_value_type(a[1]) == SQLITE_INTEGER) {
+            sqlite3_int64 r;
+            if (!__builtin_mul_overflow(sqlite3_value_int64(a[0]), sqlite3_value_int64(a[1]), &r))
+                return sqlite3_result_int64(c, r);
+        }
+        ResultNumber(c, Number(a[0]) * Number(a[1]));
+    });
+}
+// GREATEST and LEAST as the type of the first argument: numbers (a text converted, ORA-01722 when it is none) or
+// texts (a number in the session's format); NULL when any is.
+void Extreme(sqlite3_context* c, int argc, sqlite3_value** a, bool greatest) {
+    Guard(c, [&] {
+        for (int i = 0; i < argc; ++i)
+            if (IsNullish(a[i])) return sqlite3_result_null(c);
+        int t = sqlite3_value_type(a[0]);
+        if (t == SQLITE_INTEGER || t == SQLITE_FLOAT) {
+            int best = 0;
+            double bestValue = Number(a[0]);
+            for (int i = 1; i < argc; ++i) {
+                double x = Number(a[i]);
+                if (greatest ? x > bestValue : x < bestValue) {
+                    best = i;
+                    bestValue = x;
+                }
+            }
+            int bt = sqlite3_value_type(a[best]);
+            if (bt == SQLITE_INTEGER || bt == SQLITE_FLOAT) return sqlite3_result_value(c, a[best]);
+            return ResultNumber(c, bestValue);
+        }
+        // texts as they are (a date's ISO text compares as the date), numbers in the session's format
+        auto text = [](sqlite3_value* v) { return sqlite3_value_type(v) == SQLITE_TEXT ? Text(v) : ValueText(v); };
+        std::string best = text(a[0]);
+        for (int i = 1; i < argc; ++i) {
+            std::string x = text(a[i]);
+            if (greatest ? x > best : x < best) best = std::move(x);
+        }
+        ResultText(c, best);
+    });
+}
+ORA_FN(fGreatest) {
+    Extreme(c, argc, a, true);
+}
+ORA_FN(fLeast) {
+    Extreme(c, argc, a, false);
 }
 // ROUND and TRUNC to more decimals than a double holds: the number as it is.
 bool KeepsAll(double x, int digits, double f) {
     return x == 0 || (digits > 0 && !(std::fabs(x) * f < 9007199254740992.0));
 }
 
+// TRUNC and ROUND of a date to the unit of a format: the day (DD, DDD, J), the month (MM, MON, MONTH) or the year
+// (YYYY, YYY, YY, Y, YEAR, SYYYY). ROUND goes up from noon, the 16th, and July.
+enum class DateUnit { Day, Month, Year };
+
+DateUnit DateUnitOf(int argc, sqlite3_value** a) {
+    std::string fmt = argc > 1 ? rtl::UpperCase(rtl::Trim(Text(a[1]))) : "DD";
+    if (fmt == "DD" || fmt == "DDD" || fmt == "J") return DateUnit::Day;
+    if (fmt == "MM" || fmt == "MON" || fmt == "MONTH") return DateUnit::Month;
+    if (fmt == "YYYY" || fmt == "YYY" || fmt == "YY" || fmt == "Y" || fmt == "YEAR" || fmt == "SYYYY")
+        return DateUnit::Year;
+    Raise("ORA-01899: bad precision specifier");
+}
+
+DateParts TruncDate(DateParts p, DateUnit unit) {
+    p.h = p.mi = p.s = 0;
+    if (unit != DateUnit::Day) p.d = 1;
+    if (unit == DateUnit::Year) p.mo = 1;
+    return p;
+}
+
+DateParts RoundDate(const DateParts& p, DateUnit unit) {
+    DateParts r = TruncDate(p, unit);
+    bool up = unit == DateUnit::Day ? p.h >= 12 : unit == DateUnit::Month ? p.d >= 16 : p.mo >= 7;
+    if (!up) return r;
+    if (unit == DateUnit::Day) return DateResult(ToDays(r) + 1);
+    if (unit == DateUnit::Month && r.mo < 12) {
+        ++r.mo;
+        return r;
+    }
+    if (r.y == 9999) DateOutOfRange();
+    ++r.y;
+    r.mo = 1;
+    return r;
+}
+
 ORA_FN(fRound) {
     Guard(c, [&] {
         if (IsNullish(a[0]) || (argc > 1 && IsNullish(a[1]))) return sqlite3_result_null(c);
         DateParts p;
-        if (sqlite3_value_type(a[0]) == SQLITE_TEXT && DateOf(a[0], p)) {
-            double d = std::floor(ToDays(p) + 0.5);
-            return ResultText(c, FormatIso(DateResult(d)));
-        }
+        if (sqlite3_value_type(a[0]) == SQLITE_TEXT && DateOf(a[0], p))
+            return ResultText(c, FormatIso(RoundDate(p, DateUnitOf(argc, a))));
         double x = Number(a[0]);
         int digits = argc > 1 ? static_cast<int>(Whole(a[1], -400, 400)) : 0;
         double f = std::pow(10.0, digits);
@@ -444,17 +530,8 @@ ORA_FN(fTrunc) {
     Guard(c, [&] {
         if (IsNullish(a[0]) || (argc > 1 && IsNullish(a[1]))) return sqlite3_result_null(c);
         DateParts p;
-        if (sqlite3_value_type(a[0]) == SQLITE_TEXT && DateOf(a[0], p)) {
-            std::string fmt = argc > 1 ? rtl::UpperCase(Text(a[1])) : "DD";
-            p.h = p.mi = p.s = 0;
-            if (fmt == "MM" || fmt == "MON" || fmt == "MONTH")
-                p.d = 1;
-            else if (fmt == "YYYY" || fmt == "YY" || fmt == "YEAR")
-                p.d = p.mo = 1;
-            else if (fmt != "DD" && fmt != "DDD" && fmt != "J")
-                Raise("ORA-01899: bad precision specifier");
-            return ResultText(c, FormatIso(p));
-        }
+        if (sqlite3_value_type(a[0]) == SQLITE_TEXT && DateOf(a[0], p))
+            return ResultText(c, FormatIso(TruncDate(p, DateUnitOf(argc, a))));
         double x = Number(a[0]);
         int digits = argc > 1 ? static_cast<int>(Whole(a[1], -400, 400)) : 0;
         double f = std::pow(10.0, digits);
@@ -681,6 +758,10 @@ void InstallFunctions(sqlite3* db, const std::string& userName) {
         {"ora_lpad", -1, fLpad, true},
         {"ora_rpad", -1, fRpad, true},
         {"ora_to_number", -1, fToNumber, true},
+        {"ora_num", 1, fNum, true},
+        {"ora_mul", 2, fMul, true},
+        {"ora_greatest", -1, fGreatest, true},
+        {"ora_least", -1, fLeast, true},
         {"ora_round", -1, fRound, true},
         {"ora_trunc", -1, fTrunc, true},
         {"ora_mod", 2, fMod, true},

@@ -50,7 +50,7 @@ TEST_F(OracleDialect, ScalarExpressions) {
         {"NVL('', NULL)", "<null>"},
         {"DECODE(NULL, 1, 'a', 'z')", "z"},
         {"DECODE('', NULL, 'n', 'x')", "n"},
-        {"'n' || 5 || 2.5", "n52.5"},
+        {"'n' || 5 || 2.5", "n52,5"},
         {"CASE WHEN '' IS NULL THEN 'null' ELSE 'text' END", "null"},
         // number masks: the sign takes a blank
         {"TO_CHAR(1,'09')", " 01"},
@@ -94,7 +94,7 @@ TEST_F(OracleDialect, ScalarExpressions) {
         {"ROUND(-2.5)", "-3"},
         {"ROUND(1.2345, 2)", "1,23"},
         {"ROUND(2.675, 2)", "2,68"},
-        {"TO_NUMBER('12.5') * 2", "25"},
+        {"TO_NUMBER('12,5') * 2", "25"},
         {"7 / 2", "3,5"},
         {"USER", "TESTER"},
         {"TORVA.PKG_TORVA.GET_EMPRESA", "7"},
@@ -119,7 +119,7 @@ TEST_F(OracleDialect, ScalarExpressions) {
 TEST_F(OracleDialect, BadValuesFailWithOracleMessages) {
     const ScalarCase cases[] = {
         {"TO_NUMBER('x1')", "ORA-01722"},
-        {"TO_DATE('31/02/2024','DD/MM/YYYY')", "ORA-01847"},
+        {"TO_DATE('31/02/2024','DD/MM/YYYY')", "ORA-01839"},
         {"TO_DATE('05/13/2024','DD/MM/YYYY')", "ORA-01843"},
         {"1 / 0", "ORA-01476"},
     };
@@ -303,8 +303,8 @@ TEST_F(OracleDialect, HostileTextFailsAtOnceNamingTheLimitAndThePlace) {
     std::string decode = "1";
     for (int i = 0; i < 14; ++i)
         decode = "DECODE(" + decode + ", 1, 1, 2, 2, 3, 3, 4)";
-    std::string in = "SELECT COUNT(*) FROM DUAL WHERE 199999 IN (0";
-    for (int i = 1; i < 200000; ++i)
+    std::string in = "SELECT COUNT(*) FROM DUAL WHERE 999 IN (0";
+    for (int i = 1; i < 1000; ++i)
         in += ", " + std::to_string(i);
     in += ")";
     struct Case {

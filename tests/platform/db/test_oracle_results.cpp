@@ -1,0 +1,248 @@
+// Oracle's documented results, one row per behaviour: each expression runs through the query component on every
+// back end the driver has (the suite is instantiated once per back end) and must give Oracle's value in the
+// session the ERP sets (',' decimal, '.' group, DD/MM/YYYY), or fail with Oracle's error code.
+#include "platform/db/DBTables.h"
+#include "platform/db/Oracle.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace {
+
+// How a test reaches one back end: a database of the engine opened on a new, empty store.
+struct Backend {
+    const char* name;
+    std::function<void(db::TDatabase&)> configure;
+};
+
+std::ostream& operator<<(std::ostream& os, const Backend& b) {
+    return os << b.name;
+}
+
+std::string Show(const db::TField& f) {
+    if (f.IsNull()) return "<null>";
+    if (f.DataType() == db::ftDateTime) return rtl::DateTimeToIso(f.AsDateTime());
+    return f.AsString();
+}
+
+struct Row {
+    const char* expr;      // an expression; a condition when `expected` is "true" or "false"
+    const char* expected;  // the value as the host shows it, or the start of Oracle's error message
+    const char* behaviour; // what of Oracle's documented behaviour the row pins
+};
+
+class OracleResults : public ::testing::TestWithParam<Backend> {
+protected:
+    void SetUp() override {
+        database = std::make_unique<db::TDatabase>();
+        database->SetDatabaseName("Results");
+        GetParam().configure(*database);
+        database->Open();
+    }
+    void TearDown() override {
+        database.reset();
+        db::SetServerClock(nullptr);
+    }
+
+    std::unique_ptr<db::TQuery> Open(const std::string& sql) {
+        auto q = std::make_unique<db::TQuery>();
+        q->Name = "Q";
+        q->SetDatabaseName("Results");
+        q->SetSQLText(sql);
+        q->Open();
+        return q;
+    }
+
+    // The first column of the first row, or the message the statement fails with.
+    std::string FirstValue(const std::string& sql) {
+        try {
+            auto q = Open(sql);
+            return q->Eof() ? "<no row>" : Show(*q->Fields(0));
+        } catch (const db::EDatabaseError& e) {
+            return e.what();
+        }
+    }
+
+    void Check(const Row& r) {
+        std::string expected = r.expected;
+        bool condition = expected == "true" || expected == "false";
+        std::string sql = condition ? "SELECT CASE WHEN " + std::string(r.expr) + " THEN 'true' ELSE 'false' END FROM DUAL"
+                                    : "SELECT " + std::string(r.expr) + " FROM DUAL";
+        std::string got = FirstValue(sql);
+        if (expected.rfind("ORA-", 0) == 0)
+            EXPECT_EQ(got.substr(0, expected.size()), expected) << r.expr << " -- " << r.behaviour;
+        else
+            EXPECT_EQ(got, expected) << r.expr << " -- " << r.behaviour;
+    }
+
+    std::unique_ptr<db::TDatabase> database;
+};
+
+TEST_P(OracleResults, TextAndNumberConversions) {
+    const Row rows[] = {
+        {"'8' > 9", "false", "a text compared with a number is converted to a number"},
+        {"'8' = 8", "true", "a text equal to a number once converted"},
+        {"10 > '9'", "true", "the number on the left converts the text on the right"},
+        {"5 IN ('5','6')", "true", "IN converts the texts of the list to the number's type"},
+        {"SUBSTR('123',1,2) = 12", "true", "a text function's result converts like a literal"},
+        {"2 BETWEEN '1' AND '3'", "true", "BETWEEN converts its text bounds"},
+        {"'10' > '9'", "false", "two texts compare as texts"},
+        {"'8,5' > 8", "true", "the text is read with the session's decimal character"},
+        {"' 7 ' = 7", "true", "blanks around a number's text are allowed"},
+        {"'abc' > 1", "ORA-01722", "a text that is no number cannot be compared with a number"},
+        {"'8.5' = 8.5", "ORA-01722", "'.' is no decimal character in the session"},
+        {"LEAST(20,'3')", "3", "LEAST compares as numbers when its first argument is a number"},
+        {"GREATEST('10',9)", "9", "GREATEST compares as texts when its first argument is a text"},
+        {"GREATEST(1,'x')", "ORA-01722", "GREATEST converts the others to its first argument's number"},
+        {"GREATEST(2,NULL,3)", "<null>", "GREATEST of a NULL is NULL"},
+        {"LEAST('b','a','c')", "a", "LEAST of texts"},
+        {"DECODE('1',1,'a','b')", "a", "DECODE compares as the type of its first search value (number)"},
+        {"DECODE('01',1,'a','b')", "a", "the expression is converted to a number, not compared as text"},
+        {"DECODE(1,'1','a','b')", "a", "DECODE compares as the type of its first search value (text)"},
+        {"DECODE('x',1,'a','b')", "ORA-01722", "DECODE's text expression must convert to the search number"},
+        {"'abc' * 2", "ORA-01722", "arithmetic on a text that is no number"},
+        {"'12abc' * 1", "ORA-01722", "a text with a number in front is no number"},
+        {"'abc' + 1", "ORA-01722", "addition converts its text operand"},
+        {"'3' * 2", "6", "arithmetic on a text that is a number"},
+        {"'1,5' + 1", "2,5", "the text's decimal character is the session's"},
+        {"- '2'", "-2", "the sign converts its text operand"},
+        {"TO_NUMBER('0x10')", "ORA-01722", "no hexadecimal numbers"},
+        {"TO_NUMBER('1e3')", "1000", "an exponent is part of a number's text"},
+        {"TO_NUMBER('12.5')", "ORA-01722", "TO_NUMBER reads the session's decimal character only"},
+        {"TO_NUMBER(' -12,5 ')", "-12,5", "TO_NUMBER with blanks, a sign and the session's decimal"},
+        {"TO_NUMBER('1.234,56','9G999D99')", "1234,56", "TO_NUMBER with a mask of the session's characters"},
+        {"TO_NUMBER('1,234.56','9,999.99')", "1234,56", "TO_NUMBER with a mask of written characters"},
+        {"TO_NUMBER('12345','999')", "ORA-01722", "TO_NUMBER refuses more digits than its mask has"},
+        {"TO_NUMBER('12a','999')", "ORA-01722", "TO_NUMBER with a mask refuses other characters"},
+    };
+    for (const Row& r : rows)
+        Check(r);
+}
+
+TEST_P(OracleResults, NumbersAsText) {
+    const Row rows[] = {
+        {"TO_CHAR(0.5)", ",5", "a number's text has the session's decimal and no zero before it"},
+        {"TO_CHAR(-0.5)", "-,5", "the same for a negative number"},
+        {"'n' || 2.5", "n2,5", "concatenation converts a number as TO_CHAR does"},
+        {"TO_CHAR(1e20)", "100000000000000000000", "a large whole number is written out whole"},
+        {"TO_CHAR(1.5e-7)", ",00000015", "a small number is written out whole"},
+        {"TO_CHAR(1.5,'FM999.99')", "1.5", "FM drops the fraction's trailing zeros of 9 places"},
+        {"TO_CHAR(1,'FM999.99')", "1.", "FM keeps the decimal point when the fraction is all zeros"},
+        {"TO_CHAR(1.5,'FM990.00')", "1.50", "FM keeps the zeros of 0 places"},
+        {"TO_CHAR(1.5,'999.99')", "   1.50", "without FM the fraction is padded with zeros"},
+        {"TO_CHAR(1.005,'0D00')", " 1,01", "half-way values round on the decimal, away from zero"},
+        {"TO_CHAR(0.285,'0D00')", " 0,29", "half-way values round on the decimal (0.285)"},
+        {"TO_CHAR(-2.675,'0D00')", "-2,68", "half-way negative values round away from zero"},
+        {"TO_CHAR(9.995,'00D00')", " 10,00", "rounding carries into the integer part"},
+        {"TO_CHAR(1234.5,'9G999D99')", " 1.234,50", "G and D are the session's group and decimal characters"},
+        {"TO_CHAR(1234.5,'9,999.99')", " 1,234.50", "',' and '.' are written as they are"},
+        {"TO_CHAR(1234.5,'9.999,99')", "ORA-01481", "a group separator right of the decimal is refused"},
+        {"TO_CHAR(1234.5,'9G999.99')", "ORA-01481", "the session's characters mixed with written ones"},
+        {"TO_CHAR(1,'99D99D9')", "ORA-01481", "two decimal characters are refused"},
+        {"TO_CHAR(1,',999')", "ORA-01481", "a mask cannot begin with a group separator"},
+        {"ROUND(1.005, 2)", "1,01", "ROUND of a number rounds the decimal value"},
+    };
+    for (const Row& r : rows)
+        Check(r);
+}
+
+TEST_P(OracleResults, Dates) {
+    db::SetServerClock([] { return rtl::EncodeDateTime(2024, 3, 16, 14, 30, 0, 0); });
+    const Row rows[] = {
+        {"ROUND(TO_DATE('16/03/2024','DD/MM/YYYY'),'MM')", "2024-04-01 00:00:00", "ROUND to the month goes up on the 16th"},
+        {"ROUND(TO_DATE('15/03/2024 23:59','DD/MM/YYYY HH24:MI'),'MON')", "2024-03-01 00:00:00",
+         "ROUND to the month stays before the 16th"},
+        {"ROUND(TO_DATE('16/12/2024','DD/MM/YYYY'),'MONTH')", "2025-01-01 00:00:00", "ROUND to the month into the next year"},
+        {"ROUND(TO_DATE('01/07/2024','DD/MM/YYYY'),'YYYY')", "2025-01-01 00:00:00", "ROUND to the year goes up in July"},
+        {"ROUND(TO_DATE('30/06/2024','DD/MM/YYYY'),'YEAR')", "2024-01-01 00:00:00", "ROUND to the year stays before July"},
+        {"ROUND(TO_DATE('05/03/2024 12:00','DD/MM/YYYY HH24:MI'))", "2024-03-06 00:00:00", "ROUND to the day goes up at noon"},
+        {"ROUND(SYSDATE,'DD')", "2024-03-17 00:00:00", "ROUND of SYSDATE with a format"},
+        {"TRUNC(TO_DATE('16/03/2024 10:00','DD/MM/YYYY HH24:MI'),'MM')", "2024-03-01 00:00:00", "TRUNC to the month"},
+        {"TRUNC(TO_DATE('16/03/2024','DD/MM/YYYY'),'Y')", "2024-01-01 00:00:00", "TRUNC to the year"},
+        {"TRUNC(TO_DATE('16/03/2024','DD/MM/YYYY'),'XX')", "ORA-01899", "a format the dialect does not have"},
+        {"TO_DATE('05/03/2024','DD/MM/YYYY HH24:MI')", "2024-03-05 00:00:00", "text shorter than its mask: 00:00"},
+        {"TO_DATE('31/02/2024','DD/MM/YYYY')", "ORA-01839", "a day the month does not have"},
+        {"TO_DATE('32/01/2024','DD/MM/YYYY')", "ORA-01847", "a day past any month's last"},
+        {"GREATEST(TO_DATE('05/03/2024','DD/MM/YYYY'), TO_DATE('04/03/2024','DD/MM/YYYY'))", "2024-03-05 00:00:00",
+         "GREATEST of dates"},
+    };
+    for (const Row& r : rows)
+        Check(r);
+}
+
+// Field types come from the statement: a text that looks like a date stays a text, a date stays a date even when
+// every row is NULL.
+TEST_P(OracleResults, FieldTypesFromTheStatement) {
+    auto q = Open("SELECT SUBSTR('2024-03-05 10:00:00x',1,19), TO_CHAR(TO_DATE('05/03/2024','DD/MM/YYYY'),"
+                  "'YYYY-MM-DD'), '2024-03-05' AS lit, TO_DATE(NULL) AS nothing, "
+                  "TO_DATE('05/03/2024','DD/MM/YYYY') AS d FROM DUAL");
+    EXPECT_EQ(q->Fields(0)->DataType(), db::ftString);
+    EXPECT_EQ(q->Fields(0)->AsString(), "2024-03-05 10:00:00");
+    EXPECT_EQ(q->Fields(1)->DataType(), db::ftString);
+    EXPECT_EQ(q->Fields(1)->AsString(), "2024-03-05");
+    EXPECT_EQ(q->Fields(2)->DataType(), db::ftString);
+    EXPECT_EQ(q->Fields(3)->DataType(), db::ftDateTime);
+    EXPECT_EQ(q->Fields(4)->DataType(), db::ftDateTime);
+}
+
+// An unaliased expression is named after its text, cut at 30 bytes but never inside a character.
+TEST_P(OracleResults, ExpressionNameCutOnACharacter) {
+    std::string text = "'" + std::string(28, 'a') + "ção'"; // 'ç' takes the 30th and 31st bytes
+    auto q = Open("SELECT " + text + " FROM DUAL");
+    EXPECT_EQ(q->Fields(0)->FieldName(), "'" + std::string(28, 'A'));
+}
+
+// Oracle's limits, counted as the statement is read: one past each fails with Oracle's message, the limit itself
+// passes.
+TEST_P(OracleResults, Limits) {
+    auto list = [](const std::string& head, const std::string& prefix, int n, const std::string& tail) {
+        std::string s = head;
+        for (int i = 0; i < n; ++i)
+            s += (i ? ", " : "") + prefix + std::to_string(i);
+        return s + tail;
+    };
+    struct Case {
+        std::string sql, expected;
+    };
+    const Case cases[] = {
+        {"SELECT LENGTH('" + std::string(4000, 'x') + "') FROM DUAL", "4000"},
+        {"SELECT LENGTH('" + std::string(4001, 'x') + "') FROM DUAL", "ORA-01704"},
+        {list("SELECT COUNT(*) FROM DUAL WHERE 999 IN (", "", 1000, ")"), "1"},
+        {list("SELECT COUNT(*) FROM DUAL WHERE 999 IN (", "", 1001, ")"), "ORA-01795"},
+        {list("SELECT ", "", 1000, " FROM DUAL"), "0"},
+        {list("SELECT ", "", 1001, " FROM DUAL"), "ORA-01792"},
+        {list("SELECT GREATEST(", "", 127, ") FROM DUAL"), "126"},
+        {list("SELECT GREATEST(", "", 128, ") FROM DUAL"), "ORA-00939"},
+    };
+    for (const Case& c : cases) {
+        std::string got = FirstValue(c.sql);
+        EXPECT_EQ(got.substr(0, c.expected.size()), c.expected) << c.sql.substr(0, 60);
+    }
+    // bind names: the query component stops counting past SQLite's limit, and the statement then fails
+    auto q = std::make_unique<db::TQuery>();
+    q->Name = "Q";
+    q->SetDatabaseName("Results");
+    std::string binds = "SELECT :p0";
+    for (int i = 1; i < 40000; ++i)
+        binds += " || :p" + std::to_string(i);
+    q->SetSQLText(binds + " FROM DUAL");
+    EXPECT_EQ(q->Params().Count(), 0);
+    try {
+        q->Open();
+        ADD_FAILURE() << "opened";
+    } catch (const db::EDatabaseError& e) {
+        EXPECT_NE(std::string(e.what()).find("Too many bind variables"), std::string::npos) << e.what();
+    }
+}
+
+const Backend kBackends[] = {
+    {"Embedded", [](db::TDatabase& d) { d.SetParamsText("SERVER NAME=:memory:\r\nUSER NAME=tester\r\n"); }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Backends, OracleResults, ::testing::ValuesIn(kBackends),
+                         [](const ::testing::TestParamInfo<Backend>& i) { return std::string(i.param.name); });
+
+} // namespace
