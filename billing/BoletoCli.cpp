@@ -120,6 +120,150 @@ const std::vector<Opcao>& Opcoes() {
     return opcoes;
 }
 
+constexpr const char* kBancos[] = {"001", "004", "021", "033", "094", "104", "212", "224", "237", "246",
+                                   "275", "329", "341", "347", "356", "399", "409", "422", "453", "457",
+                                   "479", "604", "643", "653", "707", "745", "748", "756"};
+
+// What the option holds, for the messages: "a conta", "o código do cedente" ...
+struct NomeOpcao {
+    const char* opcao;
+    const char* artigo; // "a" or "o"
+    const char* nome;
+};
+constexpr NomeOpcao kNomes[] = {{"agencia", "a", "agência"},
+                                {"conta", "a", "conta"},
+                                {"cedente", "o", "código do cedente"},
+                                {"convenio", "o", "convênio"},
+                                {"codigo-empresa", "o", "código da empresa no banco"},
+                                {"numero-contrato", "o", "número do contrato"},
+                                {"nosso-numero", "o", "nosso número"},
+                                {"digito-conta", "o", "dígito da conta"},
+                                {"digito-cedente", "o", "dígito do código do cedente"}};
+
+const NomeOpcao& Nome(std::string_view opcao) {
+    for (const auto& n : kNomes)
+        if (opcao == n.opcao) return n;
+    return kNomes[0];
+}
+
+// A number as the bank reads it: blanks around and zeros in front do not count.
+std::string SemZeros(const std::string& v) {
+    std::string t = rtl::Trim(v);
+    const auto i = t.find_first_not_of('0');
+    return i == std::string::npos ? std::string() : t.substr(i);
+}
+
+// Where each bank's bar code takes the beneficiary's account from, and the field its printed slip shows as the
+// beneficiary. Where the two differ the command fills the printed one from the bar code's, so that the slip names
+// the account it pays; a different value given for it is refused.
+struct ContaDoBanco {
+    std::string lida;           // option the bar code reads ("": the bar code carries no account)
+    std::string impressa;       // option the printed beneficiary reads
+    std::string digitoLido;     // option of the digit the bar code carries beside it ("": none)
+    std::string digitoImpresso; // option of the printed digit
+};
+
+ContaDoBanco ContaDe(const std::string& banco, const std::map<std::string, std::string>& valores) {
+    auto valor = [&](const char* nome) {
+        auto it = valores.find(nome);
+        return it == valores.end() ? std::string() : it->second;
+    };
+    const std::string b = AjustarCampo(banco, 3);
+    if (b == "004" || b == "021") return {"conta", "cedente", "digito-conta", "digito-cedente"};
+    if (b == "707" || b == "246" || b == "212" || b == "643" || b == "604" || b == "224")
+        return {"convenio", "cedente", "", ""};
+    if (b == "237") {
+        const std::string corr = rtl::Trim(valor("correspondente"));
+        return {corr == "229" || corr == "707" ? "cedente" : "conta", "cedente", "", ""};
+    }
+    if (b == "329" || b == "457" || b == "341") return {"conta", "cedente", "", ""};
+    if (b == "422") return {"conta", "cedente", "digito-cedente", "digito-cedente"};
+    if (b == "275" || b == "356") return {"conta", "conta", "digito-conta", "digito-conta"};
+    if (b == "399") {
+        const std::string reg = rtl::Trim(valor("registrada"));
+        if (reg.empty() || SemZeros(reg) != "") return {"conta", "conta", "digito-conta", "digito-conta"};
+        return {"cedente", "cedente", "", ""};
+    }
+    if (b == "409") return {"", "cedente", "", ""};
+    if (b == "453") return {"numero-contrato", "conta", "", ""};
+    if (b == "653") return {"codigo-empresa", "cedente", "", ""};
+    if (b == "745") return {"convenio", "convenio", "", ""};
+    if (b == "748") return {SemZeros(valor("cedente")).empty() ? "conta" : "cedente", "cedente", "", ""};
+    // 001, 033, 094, 104, 347, 479, 756: the beneficiary code, printed and in the bar code
+    return {"cedente", "cedente", "digito-cedente", "digito-cedente"};
+}
+
+// Check digit of agency and account that bank 341 prints beside the account and carries in the bar code.
+std::string DigitoContaItau(const std::map<std::string, std::string>& valores) {
+    return DigitoMod10(AjustarNumero(valores.at("agencia"), 4, "código da agência") +
+                       AjustarNumero(valores.at("conta"), 5, "número da conta"));
+}
+
+// The title has what its bank's bar code needs, and the slip prints the beneficiary the bar code pays.
+void ConferirBeneficiario(std::map<std::string, std::string>& valores) {
+    // a value typed as zeros was given, and is named as invalid; an empty one is named as empty
+    auto informado = [&](const std::string& nome) {
+        auto it = valores.find(nome);
+        return it != valores.end() && !SemZeros(it->second).empty();
+    };
+    auto exigir = [&](const std::string& nome, const std::string& porque) {
+        if (informado(nome)) return;
+        const auto& n = Nome(nome);
+        auto it = valores.find(nome);
+        if (it == valores.end())
+            throw UsoInvalido{rtl::Format("Informe %s %s: --%s%s", n.artigo, n.nome, nome, porque)};
+        if (rtl::Trim(it->second).empty())
+            throw UsoInvalido{rtl::Format("Informe %s %s: --%s está vazi%s", n.artigo, n.nome, nome, n.artigo)};
+        std::string rotulo = n.nome;
+        rotulo[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(rotulo[0])));
+        throw UsoInvalido{rtl::Format("%s %s inválid%s: --%s", rotulo, it->second, n.artigo, nome)};
+    };
+    const std::string banco = AjustarCampo(valores["banco"], 3);
+    exigir("agencia", "");
+    const ContaDoBanco c = ContaDe(banco, valores);
+    const std::string porque = " (o banco " + banco + " a lê no código de barras)";
+    if (!c.lida.empty()) exigir(c.lida, porque);
+    if (c.impressa != c.lida) {
+        if (c.lida.empty() || banco == "453") {
+            exigir(c.impressa, " (o banco " + banco + " a imprime como beneficiário)");
+        } else {
+            // the printed beneficiary is the account the bar code pays
+            if (informado(c.impressa) && SemZeros(valores[c.impressa]) != SemZeros(valores[c.lida]))
+                throw UsoInvalido{rtl::Format("O banco %s lê %s %s de --%s (%s) e %s imprime como beneficiário: "
+                                              "--%s %s é outra conta",
+                                              banco, Nome(c.lida).artigo, Nome(c.lida).nome, c.lida, valores[c.lida],
+                                              Nome(c.lida).artigo, c.impressa, valores[c.impressa])};
+            valores[c.impressa] = valores[c.lida];
+            if (!c.digitoLido.empty() && c.digitoLido != c.digitoImpresso) {
+                auto it = valores.find(c.digitoLido);
+                const std::string lido = it == valores.end() ? std::string() : it->second;
+                if (valores.count(c.digitoImpresso) && rtl::Trim(valores[c.digitoImpresso]) != rtl::Trim(lido)) {
+                    if (it == valores.end())
+                        throw UsoInvalido{rtl::Format("O banco %s lê o dígito da conta de --%s: informe --%s em vez "
+                                                      "de --%s %s",
+                                                      banco, c.digitoLido, c.digitoLido, c.digitoImpresso,
+                                                      valores[c.digitoImpresso])};
+                    throw UsoInvalido{rtl::Format("O banco %s lê o dígito da conta de --%s (%s): --%s %s é outro",
+                                                  banco, c.digitoLido, lido, c.digitoImpresso,
+                                                  valores[c.digitoImpresso])};
+                }
+                if (it != valores.end()) valores[c.digitoImpresso] = lido;
+            }
+        }
+    }
+    if (banco == "341") {
+        // the agency and account digit is worked out; one given is checked against it
+        const std::string dac = DigitoContaItau(valores);
+        for (const char* opcao : {"digito-cedente", "digito-conta"})
+            if (auto it = valores.find(opcao); it != valores.end() && rtl::Trim(it->second) != dac)
+                throw rtl::Exception(rtl::Format("O dígito da agência/conta %s/%s informado em --%s (%s) não confere: "
+                                                 "o dígito calculado é %s",
+                                                 valores["agencia"], valores["conta"], opcao, it->second, dac));
+        valores["digito-cedente"] = dac;
+    }
+    if (!informado("nosso-numero")) exigir("nosso-numero", "");
+}
+
 void Ajuda(std::ostream& out) {
     out << "Uso: boleto --banco CODIGO --agencia A --conta C --nosso-numero N [opções]\n"
            "     boleto --codigo-barras CODIGO44\n"
@@ -129,6 +273,19 @@ void Ajuda(std::ostream& out) {
         std::string nome = std::string("--") + o.nome + " V";
         out << "  " << nome << std::string(nome.size() < 28 ? 28 - nome.size() : 1, ' ') << o.ajuda << "\n";
     }
+    out << "\nA conta do beneficiário que o código de barras leva, e que o boleto imprime, vem de:\n";
+    std::map<std::string, std::string> porOpcao;
+    const std::map<std::string, std::string> comCedente = {{"cedente", "1"}};
+    for (const char* banco : kBancos) {
+        const std::string lida = ContaDe(banco, comCedente).lida;
+        auto& lista = porOpcao[lida.empty() ? std::string() : "--" + lida];
+        lista += (lista.empty() ? "" : " ") + std::string(banco);
+    }
+    for (const auto& [opcao, bancos] : porOpcao)
+        if (!opcao.empty())
+            out << "  " << opcao << std::string(opcao.size() < 19 ? 19 - opcao.size() : 1, ' ') << bancos << "\n";
+    out << "  (237 com --correspondente 229 ou 707 e 399 com --registrada 0: --cedente; 748: --conta quando não há\n"
+           "   --cedente; 409: só a agência)\n\n";
     out << "  --codigo-barras CODIGO44      mostra a linha digitável de um código de barras\n"
            "  --help                       esta ajuda\n";
 }
@@ -196,31 +353,7 @@ int RunBoletoCommand(int argc, char** argv, std::ostream& out, std::ostream& err
             return 0;
         }
         if (!valores.count("banco")) throw UsoInvalido{"Informe o banco: --banco CODIGO"};
-        // without them the bar code would be zeros where the bank reads the title; the beneficiary's account is
-        // its account number, or the beneficiary code or agreement that some banks read instead. A value typed as
-        // zeros was given, and is named as invalid.
-        auto informado = [&](const char* nome) {
-            auto it = valores.find(nome);
-            return it != valores.end() && rtl::Trim(it->second).find_first_not_of('0') != std::string::npos;
-        };
-        auto invalido = [&](const char* nome, const char* rotulo, const char* genero) {
-            return UsoInvalido{rtl::Format("%s %s inválid%s: --%s", rotulo, valores[nome], genero, nome)};
-        };
-        if (!informado("agencia")) {
-            if (valores.count("agencia")) throw invalido("agencia", "Agência", "a");
-            throw UsoInvalido{"Informe a agência: --agencia"};
-        }
-        if (!informado("conta") && !informado("cedente") && !informado("convenio")) {
-            if (valores.count("conta")) throw invalido("conta", "Conta", "a");
-            if (valores.count("cedente")) throw invalido("cedente", "Código do cedente", "o");
-            if (valores.count("convenio")) throw invalido("convenio", "Convênio", "o");
-            throw UsoInvalido{"Informe a conta: --conta (ou --cedente, --convenio)"};
-        }
-        if (!informado("nosso-numero")) {
-            if (valores.count("nosso-numero")) throw invalido("nosso-numero", "Nosso número", "o");
-            throw UsoInvalido{"Informe o nosso número: --nosso-numero"};
-        }
-
+        ConferirBeneficiario(valores);
         TTitulo titulo;
         for (const auto& o : Opcoes())
             if (auto it = valores.find(o.nome); it != valores.end()) o.aplicar(titulo, it->second);

@@ -139,8 +139,8 @@ Examples:
   torva-host --pdf report.pdf --report producao=01/06/2026-31/12/2026
                                       the analytic report of the boxes produced in that period,
                                       written to report.pdf without a window
-  torva-host boleto --banco 341 --agencia 1234 --cedente 56789 --digito-cedente 0 \
-      --carteira 109 --nosso-numero 12345678 --vencimento 10/01/2027 --valor 1.234,56
+  torva-host boleto --banco 341 --agencia 1234 --conta 56789 --carteira 109 \
+      --nosso-numero 12345678 --vencimento 10/01/2027 --valor 1.234,56
                                       fills a bank slip and prints its fields, the nosso número
                                       with its digit, the bar code and the digitable line
 

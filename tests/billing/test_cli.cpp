@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
 #include <sstream>
 
 namespace {
@@ -50,46 +52,65 @@ TEST(ComandoBoleto, ExemploPublicoDoPadrao) {
 
 TEST(ComandoBoleto, CamposImpressosDoBanco) {
     auto s = Rodar({"--banco=341", "--agencia=0057", "--conta=12345", "--carteira=110", "--nosso-numero=12345678",
-                    "--cedente=12345", "--digito-cedente=8", "--valor=1.234,56", "--vencimento=2012-04-27"});
+                    "--cedente=12345", "--digito-cedente=7", "--valor=1.234,56", "--vencimento=2012-04-27"});
     ASSERT_EQ(s.status, 0) << s.err;
     EXPECT_EQ(s.Campo("Banco"), "341-7 Banco Itaú S.A.");
-    EXPECT_EQ(s.Campo("Agência/Código"), "0057/12345-8");
+    EXPECT_EQ(s.Campo("Agência/Código"), "0057/12345-7");
     EXPECT_EQ(s.Campo("Nosso número "), "110/12345678-8");
     EXPECT_EQ(s.Campo("Nosso número/DV"), "12345678-8");
     EXPECT_EQ(s.Campo("Espécie"), "DM");
     EXPECT_EQ(s.Campo("Código de barras").substr(5, 14), "53160000123456");
 }
 
-TEST(ComandoBoleto, UmTituloDeCadaBanco) {
+// Every bank takes the beneficiary's account from one option: the command names it when it is missing, and the
+// slip then prints the very account its bar code pays.
+TEST(ComandoBoleto, UmTituloDeCadaBancoImprimeAContaQueOCodigoPaga) {
     const char* bancos[] = {"707", "237", "001", "004", "275", "356", "033", "341", "453", "422",
                             "399", "479", "409", "347", "653", "745", "748", "756", "104", "246",
                             "212", "643", "224", "021", "604", "329", "457", "094"};
-    for (const char* banco : bancos) {
-        auto s = Rodar({"--banco",        banco,        "--agencia",      "123",    "--conta",          "4567",
-                        "--digito-conta", "8",          "--cedente",      "2468",   "--digito-cedente", "1",
-                        "--convenio",     "135792",     "--nosso-numero", "98765",  "--carteira",       "1",
-                        "--vencimento",   "10/03/2026", "--valor",        "250,75", "--data-documento", "01/03/2026",
-                        "--data-juliana", "0695",       "--posto",        "02",     "--parcela",        "1"});
-        ASSERT_EQ(s.status, 0) << banco << ": " << s.err;
-        const std::string codigo = s.Campo("Código de barras");
-        ASSERT_EQ(codigo.size(), 44u) << banco;
-        EXPECT_EQ(codigo.substr(0, 3), banco);
-        EXPECT_EQ(codigo.substr(5, 14), "1381"
-                                        "0000025075")
-            << banco; // 10/03/2026 is factor 1381
-        std::string dv = billing::DigitoMod11(codigo.substr(0, 4) + codigo.substr(5), 9);
-        EXPECT_EQ(codigo.substr(4, 1), dv == "0" ? "1" : dv) << banco;
-        billing::TCobCodBar cb;
-        cb.Codigo = codigo;
-        EXPECT_EQ(s.Campo("Linha digitável"), cb.LinhaDigitavel()) << banco;
+    const std::vector<std::string> contas = {"conta", "cedente", "convenio", "codigo-empresa", "numero-contrato"};
+    for (const std::string banco : bancos) {
+        int aceitos = 0;
+        for (const auto& opcao : contas) {
+            std::vector<std::string> args = {
+                "--banco",    banco, "--agencia",        "123",        "--nosso-numero", "98765",
+                "--carteira", "1",   "--vencimento",     "10/03/2026", "--valor",        "250,75",
+                "--posto",    "02",  "--data-documento", "01/03/2026", "--data-juliana", "0695",
+                "--parcela",  "1",   "--" + opcao,       "86420"};
+            if (banco == "453" && opcao == "numero-contrato") args.insert(args.end(), {"--conta", "86420"});
+            auto s = Rodar(args);
+            if (s.status != 0) {
+                // refused with the option the bank reads named
+                EXPECT_NE(s.err.find("Informe"), std::string::npos) << banco << " " << opcao << ": " << s.err;
+                EXPECT_NE(s.err.find("o banco " + banco), std::string::npos) << banco << " " << opcao << ": " << s.err;
+                continue;
+            }
+            ++aceitos;
+            const std::string codigo = s.Campo("Código de barras");
+            ASSERT_EQ(codigo.size(), 44u) << banco;
+            EXPECT_EQ(codigo.substr(0, 3), banco);
+            EXPECT_EQ(codigo.substr(5, 14), "1381"
+                                            "0000025075")
+                << banco; // 10/03/2026 is factor 1381
+            std::string dv = billing::DigitoMod11(codigo.substr(0, 4) + codigo.substr(5), 9);
+            EXPECT_EQ(codigo.substr(4, 1), dv == "0" ? "1" : dv) << banco;
+            billing::TCobCodBar cb;
+            cb.Codigo = codigo;
+            EXPECT_EQ(s.Campo("Linha digitável"), cb.LinhaDigitavel()) << banco;
+            // 409's bar code carries the agency alone
+            if (banco == "409") continue;
+            EXPECT_NE(s.Campo("Agência/Código").find("86420"), std::string::npos) << banco << " " << opcao;
+            EXPECT_NE(codigo.substr(19).find("86420"), std::string::npos) << banco << " " << opcao;
+        }
+        EXPECT_EQ(aceitos, banco == "748" ? 2 : 1) << banco; // 748 reads the account when there is no code
     }
 }
 
 // Whole bar codes and lines worked out by hand from each bank's rules, one title per variant that matters.
 TEST(ComandoBoleto, CodigoELinhaConferidosPorBanco) {
-    const std::vector<std::string> comuns = {
-        "--agencia", "1234", "--digito-agencia", "5", "--conta",      "67890",      "--digito-conta", "1",
-        "--cedente", "2468", "--digito-cedente", "3", "--vencimento", "10/03/2026", "--valor",        "250,75"};
+    const std::vector<std::string> comuns = {"--agencia",    "1234",       "--digito-agencia", "5",
+                                             "--conta",      "67890",      "--digito-conta",   "1",
+                                             "--vencimento", "10/03/2026", "--valor",          "250,75"};
     struct Caso {
         std::vector<std::string> args;
         const char* codigo;
@@ -99,7 +120,8 @@ TEST(ComandoBoleto, CodigoELinhaConferidosPorBanco) {
         {{"--banco", "237", "--carteira", "19", "--nosso-numero", "2"},
          "23794138100000250751234190000000000200678900",
          "23791.23413 90000.000001 02006.789008 4 13810000025075"},
-        {{"--banco", "001", "--convenio", "123456", "--nosso-numero", "123456", "--carteira", "18"},
+        {{"--banco", "001", "--cedente", "2468", "--convenio", "123456", "--nosso-numero", "123456", "--carteira",
+          "18"},
          "00196138100000250750000012345612340000246818",
          "00190.00009 12345.612340 00002.468189 6 13810000025075"},
         {{"--banco", "104", "--cedente", "123456", "--digito-cedente", "7", "--nosso-numero", "14000000000000012",
@@ -117,7 +139,8 @@ TEST(ComandoBoleto, CodigoELinhaConferidosPorBanco) {
           "--cedente", "7654321"},
          "39999138100000250757654321001234567890111822",
          "39997.65435 21001.234562 78901.118220 9 13810000025075"},
-        {{"--banco", "341", "--agencia", "0057", "--conta", "12345", "--carteira", "110", "--nosso-numero", "12345678"},
+        {{"--banco", "341", "--agencia", "0057", "--conta", "12345", "--digito-conta", "7", "--carteira", "110",
+          "--nosso-numero", "12345678"},
          "34191138100000250751101234567880057123457000",
          "34191.10121 34567.880058 71234.570001 1 13810000025075"},
     };
@@ -150,8 +173,7 @@ TEST(ComandoBoleto, EntradaRuimDaMensagemEStatusDiferenteDeZero) {
         {{"--banco", "341", "--nosso-numero", "../1"}, 1, "O campo nosso número (\"../1\") não é um número"},
         {{"--banco", "341", "--agencia", "12 4"}, 1, "O campo código da agência (\"12 4\") não é um número"},
         {{"--banco", "756", "--nosso-numero", "1;2"}, 1, "O campo nosso número (\"1;2\") não é um número"},
-        {{"--banco", "237", "--vencimento", "99999999999/01"}, 2,
-         "Data inválida em --vencimento: \"99999999999/01\""},
+        {{"--banco", "237", "--vencimento", "99999999999/01"}, 2, "Data inválida em --vencimento: \"99999999999/01\""},
         {{"--banco", "237", "--registrada", "99999999999"}, 2, "Número inválido em --registrada: \"99999999999\""},
         {{"--banco", "237", "--valor", "100.000.000,00"}, 1, "não cabe no código de barras"},
         {{"--banco", "237", "--vencimento", "01/01/1990"}, 1, "fora do ciclo"},
@@ -159,7 +181,8 @@ TEST(ComandoBoleto, EntradaRuimDaMensagemEStatusDiferenteDeZero) {
     };
     for (const auto& c : casos) {
         // a title with what every bank reads, before the case's own options
-        std::vector<std::string> args = {"--agencia", "1234", "--conta", "5678", "--nosso-numero", "1"};
+        std::vector<std::string> args = {"--agencia", "1234", "--conta",        "5678",
+                                         "--cedente", "5678", "--nosso-numero", "1"};
         if (c.args.empty() || c.args[0] == "--codigo-barras") args.clear();
         args.insert(args.end(), c.args.begin(), c.args.end());
         auto s = Rodar(args);
@@ -182,8 +205,23 @@ TEST(ComandoBoleto, TituloIncompletoCodigoErradoEOpcaoDesconhecida) {
     };
     const Caso casos[] = {
         {{"--banco", "237"}, 2, "Informe a agência: --agencia"},
-        {{"--banco", "237", "--agencia", "1234"}, 2, "Informe a conta: --conta (ou --cedente, --convenio)"},
-        {{"--banco", "237", "--agencia", "1234", "--cedente", "0"}, 2, "Código do cedente 0 inválido: --cedente"},
+        {{"--banco", "237", "--agencia", "1234"}, 2, "Informe a conta: --conta (o banco 237 a lê no código de barras)"},
+        {{"--banco", "237", "--agencia", "1234", "--conta", "0"}, 2, "Conta 0 inválida: --conta"},
+        {{"--banco", "001", "--agencia", "1234", "--conta", "5"},
+         2,
+         "Informe o código do cedente: --cedente (o banco 001 a lê no código de barras)"},
+        {{"--banco", "237", "--agencia", "", "--conta", "5"}, 2, "Informe a agência: --agencia está vazia"},
+        {{"--banco", "341", "--agencia", "1234", "--conta", "0", "--cedente", "5"}, 2, "Conta 0 inválida: --conta"},
+        {{"--banco", "341", "--agencia", "1234", "--conta", "56789", "--cedente", "5", "--nosso-numero", "1"},
+         2,
+         "O banco 341 lê a conta de --conta (56789) e a imprime como beneficiário: --cedente 5 é outra conta"},
+        {{"--banco", "341", "--agencia", "1234", "--conta", "56789", "--digito-cedente", "0", "--nosso-numero", "1"},
+         1,
+         "O dígito da agência/conta 1234/56789 informado em --digito-cedente (0) não confere: o dígito calculado é 7"},
+        {{"--banco", "004", "--agencia", "1234", "--conta", "56789", "--digito-conta", "1", "--cedente", "56789",
+          "--digito-cedente", "2", "--nosso-numero", "1"},
+         2,
+         "O banco 004 lê o dígito da conta de --digito-conta (1): --digito-cedente 2 é outro"},
         {{"--banco", "237", "--agencia", "1234", "--conta", "5678"}, 2, "Informe o nosso número: --nosso-numero"},
         {{"--banco", "237", "--agencia", "1234", "--conta", "5678", "--nosso-numero", "000"},
          2,
@@ -203,4 +241,43 @@ TEST(ComandoBoleto, TituloIncompletoCodigoErradoEOpcaoDesconhecida) {
         EXPECT_NE(s.err.find(c.mensagem), std::string::npos) << s.err;
         EXPECT_EQ(s.out, "") << c.mensagem;
     }
+}
+
+// Every slip command the README shows runs, and its slip prints the account its bar code pays.
+TEST(ComandoBoleto, ComandosDoReadmeConcordamConsigo) {
+    std::ifstream in(std::string(SOURCE_DIR) + "/README.md");
+    ASSERT_TRUE(in) << SOURCE_DIR;
+    std::stringstream texto;
+    texto << in.rdbuf();
+    const std::string readme = texto.str();
+    int comandos = 0;
+    for (size_t i = readme.find('`'); i != std::string::npos; i = readme.find('`', i + 1)) {
+        const size_t fim = readme.find('`', i + 1);
+        if (fim == std::string::npos) break;
+        std::istringstream trecho(readme.substr(i + 1, fim - i - 1));
+        i = fim;
+        std::vector<std::string> palavras;
+        for (std::string p; trecho >> p;)
+            palavras.push_back(p);
+        auto inicio = std::find(palavras.begin(), palavras.end(), "boleto");
+        if (palavras.empty() || palavras[0].find("torva-") == std::string::npos) continue;
+        if (palavras[0].find("torva-boleto") != std::string::npos)
+            inicio = palavras.begin();
+        else if (inicio == palavras.end())
+            continue;
+        std::vector<std::string> args(inicio + 1, palavras.end());
+        if (args.empty() || args[0].rfind("--banco", 0) != 0) continue;
+        ++comandos;
+        auto s = Rodar(args);
+        ASSERT_EQ(s.status, 0) << readme.substr(i - 200, 200) << "\n" << s.err;
+        // the beneficiary's account and digit, as printed after the agency, stand in the bar code's free field
+        const std::string impresso = s.Campo("Agência/Código");
+        std::string conta;
+        for (char c : impresso.substr(impresso.find('/') + 1))
+            if (c >= '0' && c <= '9') conta += c;
+        ASSERT_GE(conta.size(), 5u) << impresso;
+        EXPECT_NE(s.Campo("Código de barras").substr(19).find(conta), std::string::npos)
+            << impresso << " / " << s.Campo("Código de barras");
+    }
+    EXPECT_GE(comandos, 1);
 }
