@@ -57,8 +57,8 @@ CachedTranslation(const std::string& sql, const std::vector<std::pair<std::strin
 // Installs the driver's Oracle functions on a connection (done for every connection the driver opens).
 void InstallOracleFunctions(sqlite3* db, const std::string& user);
 
-// Caps SQLite's limits on a connection (value length, statement length, expression depth, compound terms) at
-// the values the translator holds statements to (done for every connection the driver opens).
+// Caps SQLite's limits on a connection (value length, statement length, expression depth, compound terms, bind
+// variables) at the values the translator holds statements to (done for every connection the driver opens).
 void LimitConnection(sqlite3* db);
 
 } // namespace db

@@ -116,6 +116,7 @@ void LimitConnection(sqlite3* db) {
     sqlite3_limit(db, SQLITE_LIMIT_SQL_LENGTH, kMaxSqlLength);
     sqlite3_limit(db, SQLITE_LIMIT_EXPR_DEPTH, kMaxExprDepth);
     sqlite3_limit(db, SQLITE_LIMIT_COMPOUND_SELECT, kMaxCompoundTerms);
+    sqlite3_limit(db, SQLITE_LIMIT_VARIABLE_NUMBER, kMaxBinds);
 }
 
 // A text the translator refuses (too long, unreadable, too many binds) has no parameters: the statement fails with

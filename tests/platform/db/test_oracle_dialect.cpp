@@ -338,6 +338,7 @@ TEST_F(OracleDialect, HostileTextFailsAtOnceNamingTheLimitAndThePlace) {
     EXPECT_EQ(sqlite3_limit(Raw(), SQLITE_LIMIT_COMPOUND_SELECT, -1), 500);
     EXPECT_EQ(sqlite3_limit(Raw(), SQLITE_LIMIT_SQL_LENGTH, -1), 4000000);
     EXPECT_EQ(sqlite3_limit(Raw(), SQLITE_LIMIT_LENGTH, -1), 32 << 20);
+    EXPECT_EQ(sqlite3_limit(Raw(), SQLITE_LIMIT_VARIABLE_NUMBER, -1), 32766);
 }
 
 TEST(OracleTranslator, RandomTokenSoupNeverCrashes) {
