@@ -131,7 +131,7 @@ void TLayoutEngine::startPage() {
     page_.Height = pageH_;
     y_ = rep_.MarginTop;
     pageHasBody_ = false;
-    tail_.clear();
+    clearTail();
     pageDetails_ = 0;
     TBand& header = rep_.HeaderBand();
     if (header.BeforePrint) header.BeforePrint(&header);
@@ -160,13 +160,14 @@ void TLayoutEngine::finishPage() {
 // where the group starts, and the page header alone heads the next page. A group asks for the repeat with
 // ReprintOnSubsequentPage; then the headers of the open groups print again, outermost first, followed by the
 // column headings of a sub-report that continues. A header still held for the band it is kept with prints
-// from there, not here.
-void TLayoutEngine::newPage() {
+// from there, not here. `groups`: the groups whose headers head the new page, the open ones unless a moved line
+// takes the headers of its closed groups along.
+void TLayoutEngine::newPage(const std::vector<TGroup*>& groups) {
     finishPage();
     startPage();
     if (!reprinting_) {
         reprinting_ = true;
-        for (TGroup* g : openGroups_)
+        for (TGroup* g : groups)
             if (g->ReprintOnSubsequentPage &&
                 std::find(heldBands_.begin(), heldBands_.end(), &g->Header()) == heldBands_.end())
                 placeBand(g->Header(), rep_.MarginLeft);
@@ -188,26 +189,41 @@ void TLayoutEngine::put(TBlock&& b, double top) {
     give(std::move(b.Items));
 }
 
-void TLayoutEngine::putBody(TBlock&& b, TBandKind kind) {
+void TLayoutEngine::clearTail() {
+    tail_.clear();
+    tailHeadings_.clear();
+}
+
+// `heading`: the block is that band's, placed with the band kept with it (which follows at once).
+void TLayoutEngine::putBody(TBlock&& b, TBandKind kind, const TBand* heading) {
     const double h = b.Height;
     const TPlaced placed{page_.Items.size(), y_, h, !b.Vars.empty()};
     put(std::move(b), y_);
     y_ += h;
     pageHasBody_ = true;
-    if (kind == TBandKind::Detail) {
-        tail_.assign(1, placed);
+    const bool onlyHeadings = tail_.size() == tailHeadings_.size();
+    if (heading) {
+        if (!onlyHeadings) clearTail();
+        tail_.push_back(placed);
+        tailHeadings_.push_back(heading);
+    } else if (kind == TBandKind::Detail) {
+        if (!onlyHeadings) clearTail();
+        tail_.push_back(placed);
         ++pageDetails_;
-    } else if (kind == TBandKind::GroupFooter && !tail_.empty()) {
+        tailGroups_.assign(openGroups_.begin(), openGroups_.end());
+    } else if (kind == TBandKind::GroupFooter && !onlyHeadings) {
         tail_.push_back(placed);
     } else {
-        tail_.clear();
+        clearTail();
     }
 }
 
 // A group footer that does not fit takes the last detail line (and the footers between) to the next page: a
-// page never starts with totals alone under its repeated headings. The page keeps at least one line.
+// page never starts with totals alone under its repeated headings. Headings placed with that line go along, and
+// the new page repeats the headings of every group the line belongs to, those its footers closed as well: no
+// heading ends a page and no line prints without its headings. The page keeps at least one line.
 bool TLayoutEngine::moveTailToNextPage() {
-    if (tail_.empty() || pageDetails_ < 2) return false;
+    if (tail_.size() == tailHeadings_.size() || pageDetails_ < 2) return false;
     for (const TPlaced& t : tail_)
         if (t.Vars) return false;
     const TPlaced first = tail_.front();
@@ -219,7 +235,10 @@ bool TLayoutEngine::moveTailToNextPage() {
                  std::make_move_iterator(page_.Items.end()));
     page_.Items.resize(first.Begin);
     y_ = first.Top;
-    newPage();
+    const std::vector<TGroup*> groups = tailGroups_;
+    heldBands_ = tailHeadings_; // they come with the line, not again above it
+    newPage(groups);
+    heldBands_.clear();
     TBlock b;
     b.Height = height;
     b.Items = std::move(moved);
@@ -240,9 +259,10 @@ void TLayoutEngine::place(TBlock&& b, TBandKind kind) {
         for (const TBlock& h : held)
             total += h.Height;
         if (pageHasBody_ && y_ + total > bodyBottom_ + kEps) newPage();
+        std::vector<const TBand*> bands = std::move(heldBands_);
         heldBands_.clear();
-        for (TBlock& h : held)
-            putBody(std::move(h));
+        for (size_t i = 0; i < held.size(); ++i)
+            putBody(std::move(held[i]), TBandKind::GroupHeader, bands[i]);
     }
     if (pageHasBody_ && y_ + b.Height > bodyBottom_ + kEps) {
         if (b.Items.empty()) { // blank space does not start a page of its own

@@ -68,14 +68,17 @@ private:
     long rows_ = 0;
     double pageW_ = 0, pageH_ = 0, bodyBottom_ = 0, y_ = 0;
     bool pageHasBody_ = false;
-    // Body blocks at the end of the page since its last detail line: that line and the group footers after it.
+    // Body blocks at the end of the page since its last detail line: the headings placed with that line, the line
+    // and the group footers after it.
     struct TPlaced {
         size_t Begin; // first item in page_.Items
         double Top, Height;
         bool Vars; // shows the page number
     };
     std::vector<TPlaced> tail_;
-    int pageDetails_ = 0; // detail lines on the page
+    std::vector<const TBand*> tailHeadings_; // bands of the headings at the front of tail_, placed with its line
+    std::vector<TGroup*> tailGroups_;        // the groups open when that line printed
+    int pageDetails_ = 0;                    // detail lines on the page
     bool reprinting_ = false;
     rtl::TDateTime printTime_ = 0;
     std::vector<TGroup*> openGroups_; // groups of the main report whose header printed and footer not yet
@@ -108,7 +111,8 @@ private:
 
     void startPage();
     void finishPage();
-    void newPage();
+    void newPage() { newPage(openGroups_); }
+    void newPage(const std::vector<TGroup*>& groups);
     void put(TBlock&& b, double top);
 
     // Item lists of elements and blocks are reused: a band printed for every row then allocates nothing. The
@@ -134,7 +138,8 @@ private:
         to.push_back(std::move(v));
     }
 
-    void putBody(TBlock&& b, TBandKind kind = TBandKind::Title);
+    void clearTail();
+    void putBody(TBlock&& b, TBandKind kind = TBandKind::Title, const TBand* heading = nullptr);
     bool moveTailToNextPage();
     void place(TBlock&& b, TBandKind kind = TBandKind::Title);
     void releaseHeld();

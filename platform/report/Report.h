@@ -20,7 +20,9 @@
 //   needed; any other text shrinks down to 6 points and only then is cut at a whole character with an ellipsis.
 //   No two texts on a line stand closer than 0.8 mm, whatever their alignment, and a text that shrinks keeps its
 //   baseline (TextFit.h).
-// - A group footer that does not fit its page takes the group's last detail line with it to the next page.
+// - A group footer that does not fit its page takes the group's last detail line with it to the next page, and the
+//   headings printed just above that line go along: a heading never ends a page. The next page repeats the
+//   headings of every group the moved line belongs to (those that ask for the repeat).
 // - Footers print the values of the last row of their group; a sum with a reset group restarts when that group
 //   breaks, a sum without one runs over the whole report.
 

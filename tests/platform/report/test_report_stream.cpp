@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 
 using namespace report;
 using rtl::Variant;
@@ -345,6 +346,59 @@ TEST_F(ReportStream, FootersKeepTheirLastLine) {
         EXPECT_EQ(lines, 4 * boxes) << "boxes " << boxes;
     }
     EXPECT_GT(moved, 0) << "some footer should have needed its line";
+}
+
+// Orders of two lines whose sizes run through every mix, with the line's column headings under its name and
+// totals per line and per order. On every page: no heading without a line under it, and every line under its
+// order's and its line's headings on that page, wherever a footer took its last line along.
+TEST_F(ReportStream, EveryLineUnderItsHeadingsOnItsPage) {
+    const std::set<std::string> headings{"Pedido:", "Produto", "Bovinos", "Suínos"};
+    int pagesChecked = 0;
+    for (double paper : {80.0, 93.0, 100.0}) {
+        Relatorio rel(0, 0, 1);
+        for (int o = 1; o <= 12; ++o)
+            for (int b = 0; b < (o % 4) + 1 + (o % 3) * 3; ++b) {
+                const char* linha = b < o % 4 + 1 ? "Bovinos" : "Suínos";
+                rel.rows.AddRow({1000 + o, linha, std::to_string(1000 + o) + " " + linha, 10.5});
+            }
+        rel.r.PaperHeight = paper;
+        for (auto& g : rel.r.Groups())
+            g->ReprintOnSubsequentPage = true;
+        label(rel.r.Groups()[1]->Header(), "Produto", 8, 5, 30);
+        rel.r.Groups()[1]->Header().Height = 10;
+        rel.r.Groups()[1]->Footer().Height = 5;
+        label(rel.r.Groups()[1]->Footer(), "Total da Linha", 8, 0.5, 40);
+        rel.r.Groups()[0]->Footer().Height = 5;
+        label(rel.r.Groups()[0]->Footer(), "Total do Pedido", 8, 0.5, 40);
+        const auto pages = textsOf(rel.r.Generate());
+        int lines = 0;
+        for (size_t p = 0; p < pages.size(); ++p) {
+            std::vector<std::string> body;
+            for (const TPageItem* it : pages[p])
+                if (it->Text != "Conferência" && it->Text.rfind("Página", 0) != 0 && it->Text != "10,5")
+                    body.push_back(it->Text);
+            const std::string where = "paper " + std::to_string(int(paper)) + " page " + std::to_string(p + 1);
+            ASSERT_FALSE(body.empty()) << where;
+            EXPECT_FALSE(headings.count(body.back()) || (body.back().size() == 4 && body.back()[0] == '1'))
+                << where << ": ends with the heading " << body.back();
+            std::string order, line;
+            bool columns = false;
+            for (size_t i = 0; i < body.size(); ++i) {
+                const std::string& t = body[i];
+                if (t == "Pedido:" && i + 1 < body.size()) order = body[i + 1], line.clear(), columns = false;
+                if (t == "Bovinos" || t == "Suínos") line = t, columns = false;
+                if (t == "Produto") columns = true;
+                if (t.size() > 5 && t[0] == '1' && t[4] == ' ') {
+                    ++lines;
+                    EXPECT_EQ(order + " " + line, t) << where << ": a line without its headings";
+                    EXPECT_TRUE(columns) << where << ": " << t << " without the column headings";
+                }
+            }
+            ++pagesChecked;
+        }
+        EXPECT_EQ(lines, static_cast<int>(rel.rows.RowCount())) << "paper " << paper;
+    }
+    EXPECT_GT(pagesChecked, 20);
 }
 
 // The viewer shows page 1 as soon as it is made and the pages made while the rest generates; a generation
