@@ -2,6 +2,7 @@
 // lines, slaughter lots, production orders, manifests with drivers, orders, invoices and shipped boxes.
 // Everything comes from one seeded generator, so the same options always give the same database.
 #include "hostdb/HostDb.h"
+#include "hostdb/DemoTarget.h"
 #include "hostdb/Schema.h"
 #include "hostdb/SqlUtil.h"
 
@@ -16,10 +17,13 @@
 #include <vector>
 
 namespace hostdb {
-namespace {
 
+using detail::DemoTarget;
 using detail::Exec;
+using detail::RowWriter;
 using detail::Stmt;
+
+namespace {
 
 class Rng {
 public:
@@ -258,9 +262,10 @@ const std::array<const char*, 8> kObservacoes = {"Entregar pela manhã, doca 3."
                                                  "Carga mista resfriado/congelado, separar por câmara."};
 const std::array<const char*, 6> kPlacaLetras = {"IQA", "IXB", "MKT", "AZR", "QHF", "RJC"};
 
-void InsertReferenceData(sqlite3* db, Rng& rng, const DemoOptions& opt) {
+void InsertReferenceData(DemoTarget& out, Rng& rng, const DemoOptions& opt) {
     {
-        Stmt st(db, "INSERT INTO torva_fis__empresa VALUES (?1,?2,?3,?4,?5,?6,?7,?8)");
+        auto stRows = out.Table("torva_fis.empresa", 8);
+        auto& st = *stRows;
         auto logo1 = MakeLogo(170, 30, 40), logo2 = MakeLogo(20, 90, 60);
         st.Bind(1, kEmpresaRegiao).Bind(2, "Frigorífico Vale do Taquari Ltda").Bind(3, "Vale do Taquari");
         st.Bind(4, "92.754.738/0001-62").Bind(5, "Lajeado").Bind(6, "RS").Bind(7, 1234);
@@ -271,36 +276,38 @@ void InsertReferenceData(sqlite3* db, Rng& rng, const DemoOptions& opt) {
         opt.withLogo ? st.BindBlob(8, logo2.data(), static_cast<int>(logo2.size())) : st.BindNull(8);
         st.Run();
     }
-    Exec(db, "INSERT INTO torva_ven__parametros VALUES (1,'R',0),(2,'E',1);"
-             "INSERT INTO torva_fin__regiao_venda VALUES (1,'Sul'),(2,'Sudeste'),(3,'Centro-Oeste'),(4,'Nordeste'),"
-             "(5,'Norte');"
-             "INSERT INTO torva_ven__equipe_venda VALUES (1,'Equipe Varejo',NULL),(2,'Equipe Atacado',NULL),"
-             "(3,'Equipe Exportação',NULL),(4,'Equipe Food Service',NULL);"
+    out.Exec("INSERT INTO {torva_ven.parametros} VALUES (1,'R',0),(2,'E',1);"
+              "INSERT INTO {torva_fin.regiao_venda} VALUES (1,'Sul'),(2,'Sudeste'),(3,'Centro-Oeste'),(4,'Nordeste'),"
+              "(5,'Norte');"
+              "INSERT INTO {torva_ven.equipe_venda} VALUES (1,'Equipe Varejo',NULL),(2,'Equipe Atacado',NULL),"
+              "(3,'Equipe Exportação',NULL),(4,'Equipe Food Service',NULL);"
              // users: the ERP user sees everything, a region user, a team user, a user without employee row
-             "INSERT INTO torva_rh__funcionario VALUES (1,'Administrador do Sistema','TORVA',1,'Analista',1),"
-             "(2,'Paulo Ricardo Menezes','VENDAS_SUL',0,'Gerente Comercial',1),"
-             "(3,'Juliana Castro Lemos','EQUIPE_A',0,'Supervisora de Vendas',2);"
-             "INSERT INTO torva__usuario_empresa VALUES ('TORVA',1),('TORVA',2),('VENDAS_SUL',1),('EQUIPE_A',2),"
-             "('CONSULTA',1);"
-             "INSERT INTO torva_fin__regiao_usuario VALUES (1,'VENDAS_SUL'),(2,'VENDAS_SUL');"
-             "INSERT INTO torva_ven__equipe_venda_usuario VALUES (1,'TORVA'),(2,'TORVA'),(3,'TORVA'),(4,'TORVA'),"
-             "(1,'EQUIPE_A');"
-             "INSERT INTO torva__erro_mensagem VALUES"
-             "(10,'%ORA-00001%','Registro já cadastrado.'),"
-             "(11,'%UNIQUE constraint failed%','Registro já cadastrado.'),"
-             "(20,'%ORA-02292%','O registro possui dependentes e não pode ser excluído.'),"
-             "(21,'%FOREIGN KEY constraint failed%','O registro possui dependentes e não pode ser excluído.'),"
-             "(30,'%ORA-01400%','Campo obrigatório não informado.'),"
-             "(31,'%NOT NULL constraint failed%','Campo obrigatório não informado.'),"
-             "(40,'%ORA-01979%','Senha de acesso ao banco de dados inválida. Contate o administrador.'),"
-             "(50,'%ORA-00942%','Tabela ou visão inexistente no banco de dados.'),"
-             "(51,'%no such table%','Tabela ou visão inexistente no banco de dados.'),"
-             "(60,'%database is locked%','Registro em uso por outro usuário. Tente novamente.'),"
-             "(70,'%ORA-01843%','Data inválida.'),"
-             "(80,'%ORA-01722%','Número inválido.');");
+              "INSERT INTO {torva_rh.funcionario} VALUES (1,'Administrador do Sistema','TORVA',1,'Analista',1),"
+              "(2,'Paulo Ricardo Menezes','VENDAS_SUL',0,'Gerente Comercial',1),"
+              "(3,'Juliana Castro Lemos','EQUIPE_A',0,'Supervisora de Vendas',2);"
+              "INSERT INTO {torva.usuario_empresa} VALUES ('TORVA',1),('TORVA',2),('VENDAS_SUL',1),('EQUIPE_A',2),"
+              "('CONSULTA',1);"
+              "INSERT INTO {torva_fin.regiao_usuario} VALUES (1,'VENDAS_SUL'),(2,'VENDAS_SUL');"
+              "INSERT INTO {torva_ven.equipe_venda_usuario} VALUES (1,'TORVA'),(2,'TORVA'),(3,'TORVA'),(4,'TORVA'),"
+              "(1,'EQUIPE_A');"
+              "INSERT INTO {torva.erro_mensagem} VALUES"
+              "(10,'%ORA-00001%','Registro já cadastrado.'),"
+              "(11,'%UNIQUE constraint failed%','Registro já cadastrado.'),"
+              "(20,'%ORA-02292%','O registro possui dependentes e não pode ser excluído.'),"
+              "(21,'%FOREIGN KEY constraint failed%','O registro possui dependentes e não pode ser excluído.'),"
+              "(30,'%ORA-01400%','Campo obrigatório não informado.'),"
+              "(31,'%NOT NULL constraint failed%','Campo obrigatório não informado.'),"
+              "(40,'%ORA-01979%','Senha de acesso ao banco de dados inválida. Contate o administrador.'),"
+              "(50,'%ORA-00942%','Tabela ou visão inexistente no banco de dados.'),"
+              "(51,'%no such table%','Tabela ou visão inexistente no banco de dados.'),"
+              "(60,'%database is locked%','Registro em uso por outro usuário. Tente novamente.'),"
+              "(70,'%ORA-01843%','Data inválida.'),"
+              "(80,'%ORA-01722%','Número inválido.');");
     {
-        Stmt st(db, "INSERT INTO torva_ven__linha VALUES (?1,?2,?3,?4)");
-        Stmt sp(db, "INSERT INTO torva_ven__produto VALUES (?1,?2,?3,?4,?5,?6,?7)");
+        auto stRows = out.Table("torva_ven.linha", 4);
+        auto& st = *stRows;
+        auto spRows = out.Table("torva_ven.produto", 7);
+        auto& sp = *spRows;
         int seqProd = 0;
         for (size_t i = 0; i < kLines.size(); ++i) {
             const auto& l = kLines[i];
@@ -317,8 +324,10 @@ void InsertReferenceData(sqlite3* db, Rng& rng, const DemoOptions& opt) {
         }
     }
     {
-        Stmt sp(db, "INSERT INTO torva_pcp__prateleira VALUES (?1,?2,?3)");
-        Stmt si(db, "INSERT INTO torva_pcp__item_prateleira VALUES (?1,?2,?3,?4)");
+        auto spRows = out.Table("torva_pcp.prateleira", 3);
+        auto& sp = *spRows;
+        auto siRows = out.Table("torva_pcp.item_prateleira", 4);
+        auto& si = *siRows;
         int idItem = 0, idPrat = 0;
         for (char corredor : std::string("ABCD"))
             for (int n = 1; n <= 5; ++n) {
@@ -334,23 +343,23 @@ void InsertReferenceData(sqlite3* db, Rng& rng, const DemoOptions& opt) {
 
 } // namespace
 
-DemoSummary GenerateDemoData(sqlite3* db, const DemoOptions& opt) {
-    if (!db) throw HostDbError("GenerateDemoData: no connection");
+namespace detail {
+
+int CheckDemoOptions(const DemoOptions& opt) {
     if (opt.boxes < 1 || opt.boxes > 10'000'000)
-        throw HostDbError("GenerateDemoData: boxes must lie between 1 and 10000000");
+        throw HostDbError("demo data: boxes must lie between 1 and 10000000, not " + std::to_string(opt.boxes));
     int lastDay;
     if (!ParseIsoDay(opt.lastDay, lastDay))
-        throw HostDbError("GenerateDemoData: lastDay is not a date YYYY-MM-DD: " + opt.lastDay);
-    {
-        Stmt chk(db, "SELECT COUNT(*) FROM torva_fis__empresa");
-        if (chk.Step() && chk.Int(0) > 0) throw HostDbError("GenerateDemoData: the database already holds companies");
-    }
+        throw HostDbError("demo data: last day is not a date YYYY-MM-DD: " + opt.lastDay);
+    return lastDay;
+}
 
-    Exec(db, "SAVEPOINT hostdb_demo");
-    try {
+DemoSummary GenerateInto(DemoTarget& out, const DemoOptions& opt) {
+    const int lastDay = CheckDemoOptions(opt);
+    {
         Rng rng(opt.seed);
         DemoSummary sum;
-        InsertReferenceData(db, rng, opt);
+        InsertReferenceData(out, rng, opt);
         sum.companies = 2;
         const std::int64_t n = opt.boxes;
         const int firstDay = lastDay - 180;
@@ -361,7 +370,8 @@ DemoSummary GenerateDemoData(sqlite3* db, const DemoOptions& opt) {
         const int nMotoristas = static_cast<int>(std::clamp<std::int64_t>(n / 10000, 5, 40));
         std::vector<int> regiaoCliente(nClientes + 1);
         {
-            Stmt st(db, "INSERT INTO torva_fin__cliente VALUES (?1,?2,?3,?4,?5)");
+            auto stRows = out.Table("torva_fin.cliente", 5);
+            auto& st = *stRows;
             char buf[160];
             for (int c = 1; c <= nClientes; ++c) {
                 const auto& cid = rng.Pick(kCidades);
@@ -373,17 +383,20 @@ DemoSummary GenerateDemoData(sqlite3* db, const DemoOptions& opt) {
                               rng.Int(0, 999), rng.Int(0, 99));
                 st.Bind(1, 1000 + c).Bind(2, buf).Bind(3, cnpj).Bind(4, cid.nome).Bind(5, cid.uf).Run();
             }
-            Stmt sr(db, "INSERT INTO torva_fin__representante VALUES (?1,?2)");
+            auto srRows = out.Table("torva_fin.representante", 2);
+            auto& sr = *srRows;
             for (int a = 1; a <= nAgentes; ++a) {
                 std::snprintf(buf, sizeof buf, "%s %s Representações Comerciais %s", rng.Pick(kNomes),
                               rng.Pick(kSobrenomes), rng.Pick(kSufixos));
                 sr.Bind(1, 100 + a).Bind(2, buf).Run();
             }
-            Stmt sf(db, "INSERT INTO torva_rh__funcionario VALUES (?1,?2,NULL,NULL,'Motorista',?3)");
+            auto sfRows = out.Table("torva_rh.funcionario", 6);
+            auto& sf = *sfRows;
             for (int m = 1; m <= nMotoristas; ++m) {
                 std::snprintf(buf, sizeof buf, "%s %s %s", rng.Pick(kNomes), rng.Pick(kSobrenomes),
                               rng.Pick(kSobrenomes));
-                sf.Bind(1, 500 + m).Bind(2, buf).Bind(3, m % 3 == 0 ? 2 : 1).Run();
+                sf.Bind(1, 500 + m).Bind(2, buf).BindNull(3).BindNull(4).Bind(5, "Motorista").Bind(6, m % 3 == 0 ? 2 : 1);
+                sf.Run();
             }
         }
         sum.customers = nClientes;
@@ -396,8 +409,10 @@ DemoSummary GenerateDemoData(sqlite3* db, const DemoOptions& opt) {
         };
         std::vector<Lote> lotes[3];
         {
-            Stmt sl(db, "INSERT INTO torva_pec__lote_abate VALUES (?1,?2,?3,?4,?5,?6)");
-            Stmt sr(db, "INSERT INTO torva_pec__registro_abate VALUES (?1,?2,?3,?4,?5)");
+            auto slRows = out.Table("torva_pec.lote_abate", 6);
+            auto& sl = *slRows;
+            auto srRows = out.Table("torva_pec.registro_abate", 5);
+            auto& sr = *srRows;
             int idLote = 0, idReg = 0;
             for (int emp = 1; emp <= 2; ++emp) {
                 int numero = 0;
@@ -439,8 +454,10 @@ DemoSummary GenerateDemoData(sqlite3* db, const DemoOptions& opt) {
         std::vector<int> opFirstItem[3];
         std::vector<int> opDay[3];
         {
-            Stmt st(db, "INSERT INTO torva_pcp__tabela_pcp VALUES (?1,?2,?3,?4)");
-            Stmt si(db, "INSERT INTO torva_pcp__item_tabela_pcp VALUES (?1,?2,?3,?4,?5)");
+            auto stRows = out.Table("torva_pcp.tabela_pcp", 4);
+            auto& st = *stRows;
+            auto siRows = out.Table("torva_pcp.item_tabela_pcp", 5);
+            auto& si = *siRows;
             int idOp = 0, idItem = 0;
             char desc[80], rast[40];
             for (int emp = 1; emp <= 2; ++emp) {
@@ -466,17 +483,24 @@ DemoSummary GenerateDemoData(sqlite3* db, const DemoOptions& opt) {
         }
 
         // manifests, orders, items, boxes and lot entries
-        Stmt sRom(db, "INSERT INTO torva_ven__romaneio VALUES (?1,?2,?3,?4,?5,?6,?7,?8)");
-        Stmt sPed(db, "INSERT INTO torva_ven__pedido VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9,?10)");
-        Stmt sItp(db, "INSERT INTO torva_ven__item_pedido VALUES (?1,?2,?3,?4,?5)");
-        Stmt sIpl(db, "INSERT INTO torva_ven__item_pedido_lote VALUES (?1,?2,?3,?4,?5,?6,?7,?8)");
-        Stmt sLe(db, "INSERT INTO torva_pcp__lote_entrada VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13,?14,"
-                     "?15,?16)");
-        Stmt sQ(db, "INSERT INTO torva_pcp__quarteio VALUES (?1,?2,?3,?4)");
-        Stmt sNf(db, "INSERT INTO torva_mat__nota_saida VALUES (?1,?2,?3,?4,?5,?6)");
+        auto sRomRows = out.Table("torva_ven.romaneio", 8);
+        auto& sRom = *sRomRows;
+        auto sPedRows = out.Table("torva_ven.pedido", 10);
+        auto& sPed = *sPedRows;
+        auto sItpRows = out.Table("torva_ven.item_pedido", 5);
+        auto& sItp = *sItpRows;
+        auto sIplRows = out.Table("torva_ven.item_pedido_lote", 8);
+        auto& sIpl = *sIplRows;
+        auto sLeRows = out.Table("torva_pcp.lote_entrada", 16);
+        auto& sLe = *sLeRows;
+        auto sQRows = out.Table("torva_pcp.quarteio", 4);
+        auto& sQ = *sQRows;
+        auto sNfRows = out.Table("torva_mat.nota_saida", 6);
+        auto& sNf = *sNfRows;
 
         std::int64_t boxes = 0, idRom = 0, idPed = 0, idItp = 0, idLe = 0, idQ = 0, idNf = 0;
         int notaNumero[3] = {0, 45000, 12000};
+        std::string ultimoFaturamento; // newest invoicing day, empty while none
         const int sifParceiro = 4567;
         char buf[96];
         // small databases get more, smaller orders so every list has some rows
@@ -516,7 +540,13 @@ DemoSummary GenerateDemoData(sqlite3* db, const DemoOptions& opt) {
                 sPed.Bind(1, idPed).Bind(2, emp);
                 noRomaneio ? sPed.Bind(3, idRom) : sPed.BindNull(3);
                 sPed.Bind(4, IsoDate(day - rng.Int(1, 6), rng.Int(8, 17) * 3600 + rng.Int(0, 59) * 60));
-                faturado ? sPed.Bind(5, IsoDate(day)) : sPed.BindNull(5);
+                if (faturado) {
+                    std::string fat = IsoDate(day);
+                    if (fat > ultimoFaturamento) ultimoFaturamento = fat;
+                    sPed.Bind(5, fat);
+                } else {
+                    sPed.BindNull(5);
+                }
                 sPed.Bind(6, cliente).Bind(7, 100 + rng.Int(1, nAgentes));
                 sPed.Bind(8, rng.Chance(85) ? regiao : regiaoCliente[cliente - 1000]).Bind(9, rng.Int(1, 4));
                 rng.Chance(40) ? sPed.Bind(10, rng.Pick(kObservacoes)) : sPed.BindNull(10);
@@ -597,12 +627,72 @@ DemoSummary GenerateDemoData(sqlite3* db, const DemoOptions& opt) {
         sum.orders = idPed;
         sum.manifests = idRom;
 
-        // pending errors of the online accounting, listed after a CTB_ONLINE failure
-        Exec(db, "INSERT INTO torva_fis__contabilizacao_erro VALUES"
-                 "(1,1,(SELECT MAX(data_faturamento) FROM torva_ven__pedido),45001,'NFS','45001-1',"
-                 "'Conta contábil não cadastrada para o CFOP 5101 do produto 1101.',1),"
-                 "(2,1,(SELECT MAX(data_faturamento) FROM torva_ven__pedido),45002,'NFS','45002-1',"
-                 "'Centro de custo obrigatório para a conta 3.1.01.001.',1)");
+        // pending errors of the online accounting, listed after a CTB_ONLINE failure, dated on the last invoicing
+        {
+            auto errosRows = out.Table("torva_fis.contabilizacao_erro", 8);
+            auto& erros = *errosRows;
+            auto dated = [&](int i) -> RowWriter& {
+                return ultimoFaturamento.empty() ? erros.BindNull(i) : erros.Bind(i, ultimoFaturamento);
+            };
+            erros.Bind(1, 1).Bind(2, 1);
+            dated(3).Bind(4, 45001).Bind(5, "NFS").Bind(6, "45001-1");
+            erros.Bind(7, "Conta contábil não cadastrada para o CFOP 5101 do produto 1101.").Bind(8, 1).Run();
+            erros.Bind(1, 2).Bind(2, 1);
+            dated(3).Bind(4, 45002).Bind(5, "NFS").Bind(6, "45002-1");
+            erros.Bind(7, "Centro de custo obrigatório para a conta 3.1.01.001.").Bind(8, 1).Run();
+        }
+        return sum;
+    }
+}
+
+namespace {
+
+class SqliteRows final : public RowWriter {
+public:
+    SqliteRows(sqlite3* db, const char* table, int columns) : st_(db, Insert(table, columns)) {}
+    RowWriter& Bind(int i, std::int64_t v) override { return st_.Bind(i, v), *this; }
+    RowWriter& Bind(int i, double v) override { return st_.Bind(i, v), *this; }
+    RowWriter& Bind(int i, std::string_view v) override { return st_.Bind(i, v), *this; }
+    RowWriter& BindBlob(int i, const void* p, int n) override { return st_.BindBlob(i, p, n), *this; }
+    RowWriter& BindNull(int i) override { return st_.BindNull(i), *this; }
+    void Run() override { st_.Run(); }
+
+private:
+    static std::string Insert(const char* table, int columns) {
+        std::string sql = "INSERT INTO " + ObjectName(table, Dialect::Sqlite) + " VALUES (";
+        for (int i = 1; i <= columns; ++i)
+            sql += (i > 1 ? ",?" : "?") + std::to_string(i);
+        return sql + ")";
+    }
+    Stmt st_;
+};
+
+class SqliteTarget final : public DemoTarget {
+public:
+    explicit SqliteTarget(sqlite3* db) : db_(db) {}
+    std::unique_ptr<RowWriter> Table(const char* name, int columns) override {
+        return std::make_unique<SqliteRows>(db_, name, columns);
+    }
+    void Exec(const std::string& sql) override { detail::Exec(db_, WithNames(sql, Dialect::Sqlite).c_str()); }
+
+private:
+    sqlite3* db_;
+};
+
+} // namespace
+} // namespace detail
+
+DemoSummary GenerateDemoData(sqlite3* db, const DemoOptions& opt) {
+    if (!db) throw HostDbError("GenerateDemoData: no connection");
+    detail::CheckDemoOptions(opt);
+    {
+        Stmt chk(db, "SELECT COUNT(*) FROM torva_fis__empresa");
+        if (chk.Step() && chk.Int(0) > 0) throw HostDbError("GenerateDemoData: the database already holds companies");
+    }
+    Exec(db, "SAVEPOINT hostdb_demo");
+    try {
+        detail::SqliteTarget target(db);
+        DemoSummary sum = detail::GenerateInto(target, opt);
         Exec(db, "RELEASE hostdb_demo");
         return sum;
     } catch (...) {
