@@ -15,10 +15,14 @@
 namespace {
 
 void Usage(FILE* out) {
-    std::fprintf(out, "usage: torva-demo-db [--db] PATH [--boxes N] [--seed S] [--last-day YYYY-MM-DD] [--no-logo]\n"
+    std::fprintf(out, "usage: torva-demo-db [--db] PATH|SERVER [--boxes N] [--seed S] [--last-day YYYY-MM-DD] [--no-logo]\n"
                       "Creates a new SQLite database at PATH with the ERP schema and the data of a meat plant\n"
                       "(N shipped boxes, default 200; the same seed gives the same data), then prints companies,\n"
-                      "orders and boxes. An existing database is never overwritten: its summary is printed.\n");
+                      "orders and boxes. An existing database is never overwritten: its summary is printed.\n"
+                      "SERVER is a PostgreSQL database, as a URI (postgresql://host/plant) or a connection string\n"
+                      "(\"host=... dbname=...\"), reached as a user that may create roles and schemas: the ERP's\n"
+                      "roles, schemas and routines are created there and the plant is loaded with COPY.\n"
+                      "A password is best given through PGPASSWORD or ~/.pgpass rather than on the command line.\n");
 }
 
 bool ParseInt(const char* s, long long& out) {
@@ -55,6 +59,35 @@ int PrintExisting(const std::string& path) {
     std::printf("%s (existing, left as it is): companies %d, orders %d, boxes %d\n", path.c_str(), companies, orders,
                 boxes);
     return 0;
+}
+
+void PrintSummary(const std::string& where, const hostdb::DemoSummary& sum, const char* how) {
+    std::printf("%s: companies %lld, customers %lld, manifests %lld, orders %lld, boxes %lld, slaughter lots %lld%s\n",
+                where.c_str(), static_cast<long long>(sum.companies), static_cast<long long>(sum.customers),
+                static_cast<long long>(sum.manifests), static_cast<long long>(sum.orders),
+                static_cast<long long>(sum.boxes), static_cast<long long>(sum.slaughterLots), how);
+}
+
+// The plant on a server: created when the database holds no ERP schema, summarised otherwise.
+int Server(const std::string& conninfo, const hostdb::DemoOptions& opt) {
+    const std::string name = hostdb::ServerName(conninfo);
+    try {
+        auto existing = hostdb::SummarizeServer(conninfo);
+        if (existing.companies >= 0) {
+            PrintSummary(name, existing, " (existing, left as it is)");
+            return 0;
+        }
+        auto t0 = std::chrono::steady_clock::now();
+        auto sum = hostdb::CreateDemoOnServer(conninfo, opt);
+        char took[32];
+        std::snprintf(took, sizeof took, " (%.1f s)",
+                      std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        PrintSummary(name, sum, took);
+        return 0;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "torva-demo-db: %s\n", e.what());
+        return 1;
+    }
 }
 
 } // namespace
@@ -94,6 +127,7 @@ int main(int argc, char** argv) {
         Usage(stderr);
         return 2;
     }
+    if (hostdb::IsServerAddress(path)) return Server(path, opt);
     std::error_code ec;
     if (std::filesystem::exists(path, ec)) return PrintExisting(path);
     try {

@@ -1,8 +1,15 @@
-// The ERP's database as it stands in here: schema, server routines and demo data on SQLite.
+// The ERP's database as it stands in here: schema, server routines and demo data, on an SQLite file or on a
+// PostgreSQL server.
 //
-// Naming: an object S.O of the ERP is the SQLite object "s__o" (TORVA_VEN.PEDIDO is torva_ven__pedido);
+// Naming on SQLite: an object S.O of the ERP is the SQLite object "s__o" (TORVA_VEN.PEDIDO is torva_ven__pedido);
 // a routine A.B.C or A.B is the SQLite function "a__b__c" / "a__b". Procedures are functions as well
-// (called as SELECT f(...)); they return NULL.
+// (called as SELECT f(...)); they return NULL. SET ROLE r IDENTIFIED BY s is set_role(r, s).
+//
+// Naming on PostgreSQL: each ERP schema is a schema (TORVA_VEN.PEDIDO is torva_ven.pedido); a routine A.B.C is
+// the function a.b__c (the package a prefix of the name), A.B is a.b; procedures are functions returning void.
+// SET ROLE r IDENTIFIED BY s is torva.set_role(r, s), which checks the secret and sets the role torva_user.
+// The ERP users are login roles that see no ERP table until that role is set; USER is session_user.
+// Per-session state (company, session id) lives in the server session's settings torva.*.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +17,7 @@
 #include <string>
 
 struct sqlite3;
+typedef struct pg_conn PGconn;
 
 namespace hostdb {
 
@@ -82,5 +90,34 @@ DemoSummary GenerateDemoData(sqlite3* db, const DemoOptions& options);
 
 // Creates a new database file at path with schema and demo data. Refuses an existing non-empty file.
 DemoSummary CreateDemoDatabase(const std::string& path, const DemoOptions& options);
+
+// --- The plant's database on a PostgreSQL server ---
+
+// The role that TORVA_USER stands for on the server: it holds every privilege on the ERP's tables.
+inline constexpr const char* kPgRoleName = "torva_user";
+
+// True when --db names a server (a libpq URI postgresql://... or postgres://..., or a connection string of
+// keyword=value pairs) rather than a file.
+bool IsServerAddress(const std::string& db);
+
+// The server as messages may show it: the connection string without its password.
+std::string ServerName(const std::string& conninfo);
+
+// Password of a demo user's login role: the user's name in lower case (a demo plant only).
+std::string DemoPassword(const std::string& user);
+
+// Creates the role torva_user and the demo users' login roles when missing (roles belong to the whole server).
+void CreateServerRoles(PGconn* conn);
+
+// Creates the ERP's schemas, tables, views, routines and privileges in the connection's database (idempotent).
+// Needs a connection that may create them (and the orafce extension).
+void CreateServerSchema(PGconn* conn);
+
+// Creates roles, schema and the demo plant on a server database that holds no ERP schema yet, streaming the rows
+// with COPY; the same options give the same plant as on SQLite. On failure the ERP schemas are dropped again.
+DemoSummary CreateDemoOnServer(const std::string& conninfo, const DemoOptions& options);
+
+// Counts of a plant on a server; companies is -1 when the database holds no ERP schema.
+DemoSummary SummarizeServer(const std::string& conninfo);
 
 } // namespace hostdb

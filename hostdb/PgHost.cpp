@@ -1,0 +1,526 @@
+// The ERP's database on a PostgreSQL server: roles, schemas, the routines in PL/pgSQL and the demo plant loaded
+// with COPY.
+#include "hostdb/DemoTarget.h"
+#include "hostdb/HostDb.h"
+#include "hostdb/PgUtil.h"
+#include "hostdb/Schema.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cstdio>
+#include <map>
+#include <set>
+
+namespace hostdb {
+
+using detail::PgConn;
+using detail::PgExec;
+using detail::PgMessage;
+using detail::PgValue;
+
+namespace {
+
+// The demo plant's users, as the ERP spells them.
+constexpr const char* kDemoUsers[] = {kUserErp, kUserRegiao, kUserEquipe, kUserSemFuncionario};
+
+std::string QuoteLiteral(PGconn* c, const std::string& s) {
+    char* q = PQescapeLiteral(c, s.data(), s.size());
+    if (!q) throw HostDbError(PgMessage(c));
+    std::string out(q);
+    PQfreemem(q);
+    return out;
+}
+
+std::string QuoteIdent(PGconn* c, const std::string& s) {
+    char* q = PQescapeIdentifier(c, s.data(), s.size());
+    if (!q) throw HostDbError(PgMessage(c));
+    std::string out(q);
+    PQfreemem(q);
+    return out;
+}
+
+std::set<std::string> ErpSchemas() {
+    std::set<std::string> s{"torva"};
+    for (const auto& t : detail::TableNames())
+        s.insert(t.substr(0, t.find('.')));
+    return s;
+}
+
+// The session's state lives in its settings: torva.empresa (current company), torva.session_id, torva.nls.
+// A NUMBER argument comes as double precision (every numeric type converts to it) or as text (converted the way
+// Oracle converts it: blanks trimmed, a comma as decimal separator).
+constexpr const char* kRoutines = R"SQL(
+CREATE SEQUENCE IF NOT EXISTS torva.torva_session_seq;
+
+CREATE OR REPLACE FUNCTION torva.session_id() RETURNS bigint LANGUAGE plpgsql AS $$
+DECLARE
+    id text := current_setting('torva.session_id', true);
+BEGIN
+    IF id IS NULL OR id = '' THEN
+        id := nextval('torva.torva_session_seq')::text;
+        PERFORM set_config('torva.session_id', id, false);
+    END IF;
+    RETURN id::bigint;
+END $$;
+
+CREATE OR REPLACE FUNCTION torva.numero(valor text) RETURNS double precision LANGUAGE plpgsql IMMUTABLE AS $$
+DECLARE
+    t text := replace(btrim(valor, E' \t'), ',', '.');
+BEGIN
+    IF t !~ '^[+-]?([0-9]+[.]?[0-9]*|[.][0-9]+)([eE][+-]?[0-9]+)?$' THEN
+        RAISE EXCEPTION 'ORA-06502: PL/SQL: numeric or value error';
+    END IF;
+    RETURN t::double precision;
+END $$;
+
+CREATE OR REPLACE FUNCTION torva.pkg_torva__get_empresa() RETURNS numeric LANGUAGE sql STABLE AS $$
+    SELECT NULLIF(current_setting('torva.empresa', true), '')::numeric
+$$;
+
+CREATE OR REPLACE FUNCTION torva.pkg_torva__set_empresa(codigo double precision) RETURNS void LANGUAGE plpgsql AS $$
+BEGIN
+    IF codigo IS NOT NULL AND (codigo <> trunc(codigo) OR abs(codigo) > 9e15) THEN
+        RAISE EXCEPTION 'ORA-06502: PL/SQL: numeric or value error';
+    END IF;
+    PERFORM set_config('torva.empresa', COALESCE(codigo::bigint::text, ''), false);
+END $$;
+CREATE OR REPLACE FUNCTION torva.pkg_torva__set_empresa(codigo text) RETURNS void LANGUAGE sql AS $$
+    SELECT torva.pkg_torva__set_empresa(torva.numero(codigo))
+$$;
+
+CREATE OR REPLACE FUNCTION torva.set_nls_parameters() RETURNS void LANGUAGE plpgsql AS $$
+BEGIN
+    -- texts DD/MM/YYYY read as dates
+    PERFORM set_config('DateStyle', 'ISO, DMY', false);
+    PERFORM set_config('torva.nls', '1', false);
+END $$;
+
+CREATE OR REPLACE FUNCTION torva.permissao_empresa(codigo double precision) RETURNS numeric LANGUAGE sql STABLE AS $$
+    SELECT CASE WHEN EXISTS (SELECT 1 FROM torva.usuario_empresa
+                              WHERE username = session_user AND codigo_empresa = codigo) THEN 1 ELSE 0 END
+$$;
+CREATE OR REPLACE FUNCTION torva.permissao_empresa(codigo text) RETURNS numeric LANGUAGE plpgsql STABLE AS $$
+BEGIN
+    RETURN torva.permissao_empresa(torva.numero(codigo));
+EXCEPTION WHEN raise_exception THEN
+    RETURN 0;
+END $$;
+
+-- The lowest sequencia whose pattern fits; patterns are LIKE patterns without an escape character.
+CREATE OR REPLACE FUNCTION torva.pkg_erro__mensagem_erro(texto text) RETURNS text LANGUAGE sql STABLE AS $$
+    SELECT mensagem FROM torva.erro_mensagem WHERE texto LIKE padrao ESCAPE '' ORDER BY sequencia LIMIT 1
+$$;
+
+-- The standard code SSSSDDMMYYXXXX prints as SSSS DDMMYY XXXX; any other text comes back trimmed.
+CREATE OR REPLACE FUNCTION torva_pcp.pkg_parametros__reformata_cod_rastreabilidade(empresa double precision,
+                                                                                   codigo text)
+RETURNS text LANGUAGE sql IMMUTABLE AS $$
+    SELECT NULLIF(CASE WHEN c ~ '^[0-9]{10}.{4}$' THEN substr(c, 1, 4) || ' ' || substr(c, 5, 6) || ' ' || substr(c, 11)
+                       ELSE c END, '')
+      FROM btrim(codigo, ' ') AS c
+$$;
+
+-- The inconsistency list is rebuilt from the pending errors of the current company (every company when none is).
+CREATE OR REPLACE FUNCTION torva_fis.pkg_inconsistencia_contabil__grava_inconsistencia() RETURNS void
+LANGUAGE plpgsql AS $$
+DECLARE
+    emp numeric := torva.pkg_torva__get_empresa();
+BEGIN
+    DELETE FROM torva_fis.inconsistencia_contabilizacao WHERE emp IS NULL OR codigo_empresa = emp;
+    INSERT INTO torva_fis.inconsistencia_contabilizacao
+           (codigo_empresa, data, chave, especie, documento, descricao_erro)
+    SELECT codigo_empresa, data, chave, especie, documento, descricao_erro
+      FROM torva_fis.contabilizacao_erro
+     WHERE pendente = 1 AND (emp IS NULL OR codigo_empresa = emp)
+     ORDER BY data, especie, id_erro;
+END $$;
+
+CREATE OR REPLACE FUNCTION torva_fis.pkg_inconsistencia_contabil__zera_inconsistencia() RETURNS void
+LANGUAGE plpgsql AS $$
+DECLARE
+    emp numeric := torva.pkg_torva__get_empresa();
+BEGIN
+    UPDATE torva_fis.contabilizacao_erro SET pendente = 0
+     WHERE pendente = 1 AND (emp IS NULL OR codigo_empresa = emp);
+END $$;
+
+-- SET ROLE TORVA_USER IDENTIFIED BY secret: the secret is compared by its digest and never echoed; the role is
+-- the session's until it ends (or the transaction that set it rolls back).
+CREATE OR REPLACE FUNCTION torva.set_role(papel text, senha text) RETURNS void LANGUAGE plpgsql AS $$
+BEGIN
+    IF upper(papel) IS DISTINCT FROM 'TORVA_USER' THEN
+        RAISE EXCEPTION 'ORA-01924: role ''%'' not granted or does not exist', upper(papel);
+    END IF;
+    IF senha IS NULL OR encode(sha256(convert_to(upper(senha), 'UTF8')), 'hex')
+                        <> '542db1733aa1c823cee11096a5596c6cce8b0b65c87f6435085cecb5c83b303e' THEN
+        RAISE EXCEPTION 'ORA-01979: missing or invalid password for role ''TORVA_USER''';
+    END IF;
+    PERFORM set_config('role', 'torva_user', false);
+END $$;
+
+-- Session parameters handed from the ERP to its plug-ins; each server session sees only its own rows.
+CREATE TABLE IF NOT EXISTS torva.torva_session_dados (
+    session_id bigint NOT NULL DEFAULT torva.session_id(),
+    name       text,
+    c_value    text,
+    n_value    numeric
+);
+CREATE INDEX IF NOT EXISTS torva_session_dados_i1 ON torva.torva_session_dados (session_id, name);
+CREATE OR REPLACE VIEW torva.torva_session AS
+    SELECT name, c_value, n_value FROM torva.torva_session_dados WHERE session_id = torva.session_id();
+)SQL";
+
+// Privileges: the login roles reach nothing but torva.set_role; the role torva_user reaches every table and
+// routine of the ERP.
+std::string GrantsSql() {
+    std::string sql;
+    for (const auto& s : ErpSchemas()) {
+        sql += "GRANT USAGE ON SCHEMA " + s + " TO torva_user;\n";
+        sql += "GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA " + s + " TO torva_user;\n";
+        sql += "REVOKE EXECUTE ON ALL FUNCTIONS IN SCHEMA " + s + " FROM PUBLIC;\n";
+        sql += "GRANT EXECUTE ON ALL FUNCTIONS IN SCHEMA " + s + " TO torva_user;\n";
+    }
+    sql += "GRANT USAGE ON SEQUENCE torva.torva_session_seq TO torva_user;\n"
+           "GRANT USAGE ON SCHEMA torva TO PUBLIC;\n"
+           "GRANT EXECUTE ON FUNCTION torva.set_role(text, text) TO PUBLIC;\n";
+    return sql;
+}
+
+class Transaction {
+public:
+    explicit Transaction(PGconn* c) : c_(c) { PgExec(c_, "BEGIN"); }
+    ~Transaction() {
+        if (c_) PQclear(PQexec(c_, "ROLLBACK"));
+    }
+    void Commit() {
+        PgExec(c_, "COMMIT");
+        c_ = nullptr;
+    }
+
+private:
+    PGconn* c_;
+};
+
+// --- COPY target of the demo generator ---
+
+void AppendCopyText(std::string& out, std::string_view v) {
+    for (char ch : v) {
+        switch (ch) {
+        case '\\': out += "\\\\"; break;
+        case '\t': out += "\\t"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        default: out += ch;
+        }
+    }
+}
+
+class PgTarget;
+
+// A table's rows as COPY text. Small tables wait in memory and go over the main connection at the end; a table
+// that grows past a few megabytes gets a connection of its own and streams from then on.
+class PgRows final : public detail::RowWriter {
+public:
+    PgRows(PgTarget& target, std::string table, int columns)
+        : target_(target), table_(std::move(table)), values_(columns), isNull_(columns, true) {}
+    RowWriter& Bind(int i, std::int64_t v) override {
+        char buf[24];
+        auto r = std::to_chars(buf, buf + sizeof buf, v);
+        return Set(i, std::string_view(buf, r.ptr - buf));
+    }
+    RowWriter& Bind(int i, double v) override {
+        char buf[32];
+        auto r = std::to_chars(buf, buf + sizeof buf, v); // shortest text that reads back as the same double
+        return Set(i, std::string_view(buf, r.ptr - buf));
+    }
+    RowWriter& Bind(int i, std::string_view v) override {
+        std::string& s = Slot(i);
+        s.clear();
+        AppendCopyText(s, v);
+        return *this;
+    }
+    RowWriter& BindBlob(int i, const void* p, int n) override {
+        static const char* hex = "0123456789abcdef";
+        std::string& s = Slot(i);
+        s = "\\\\x";
+        for (int k = 0; k < n; ++k) {
+            unsigned char b = static_cast<const unsigned char*>(p)[k];
+            s += hex[b >> 4];
+            s += hex[b & 15];
+        }
+        return *this;
+    }
+    RowWriter& BindNull(int i) override {
+        isNull_.at(i - 1) = true;
+        return *this;
+    }
+    void Run() override;
+
+    void Finish(); // ends the stream of a table with a connection of its own
+    void Commit();
+    bool Streaming() const { return conn_ != nullptr; }
+    const std::string& Table() const { return table_; }
+    std::string& Buffer() { return buffer_; }
+
+private:
+    RowWriter& Set(int i, std::string_view v) {
+        Slot(i).assign(v);
+        return *this;
+    }
+    std::string& Slot(int i) {
+        isNull_.at(i - 1) = false;
+        return values_[i - 1];
+    }
+    void Flush();
+
+    PgTarget& target_;
+    std::string table_;
+    std::vector<std::string> values_;
+    std::vector<bool> isNull_;
+    std::string buffer_;
+    PgConn conn_;
+};
+
+class PgTarget final : public detail::DemoTarget {
+public:
+    PgTarget(PGconn* main, std::string conninfo) : main_(main), conninfo_(std::move(conninfo)) {}
+    std::unique_ptr<detail::RowWriter> Table(const char* name, int columns) override {
+        auto rows = std::make_unique<PgRows>(*this, name, columns);
+        // the generator hands rows of one table to one writer at a time; the target keeps what it has not sent
+        return std::make_unique<Handle>(Keep(std::move(rows)));
+    }
+    void Exec(const std::string& sql) override { PgExec(main_, detail::WithNames(sql, detail::Dialect::Postgres)); }
+
+    // Sends what waits and commits every stream; the main connection's transaction is the caller's.
+    void Finish() {
+        for (auto& r : rows_)
+            if (r->Streaming()) r->Finish();
+        for (auto& r : rows_)
+            if (!r->Streaming() && !r->Buffer().empty()) CopyOnMain(*r);
+        for (auto& r : rows_)
+            if (r->Streaming()) r->Commit();
+    }
+    const std::string& Conninfo() const { return conninfo_; }
+
+private:
+    // What the generator holds: forwards to the rows the target keeps until Finish.
+    class Handle final : public detail::RowWriter {
+    public:
+        explicit Handle(PgRows& rows) : rows_(rows) {}
+        RowWriter& Bind(int i, std::int64_t v) override { return rows_.Bind(i, v), *this; }
+        RowWriter& Bind(int i, double v) override { return rows_.Bind(i, v), *this; }
+        RowWriter& Bind(int i, std::string_view v) override { return rows_.Bind(i, v), *this; }
+        RowWriter& BindBlob(int i, const void* p, int n) override { return rows_.BindBlob(i, p, n), *this; }
+        RowWriter& BindNull(int i) override { return rows_.BindNull(i), *this; }
+        void Run() override { rows_.Run(); }
+
+    private:
+        PgRows& rows_;
+    };
+
+    PgRows& Keep(std::unique_ptr<PgRows> rows) {
+        rows_.push_back(std::move(rows));
+        return *rows_.back();
+    }
+    void CopyOnMain(PgRows& r) {
+        PgResult res(PQexec(main_, ("COPY " + r.Table() + " FROM STDIN").c_str()));
+        if (PQresultStatus(res.get()) != PGRES_COPY_IN) throw HostDbError(r.Table() + ": " + PgMessage(main_));
+        if (PQputCopyData(main_, r.Buffer().data(), static_cast<int>(r.Buffer().size())) != 1 ||
+            PQputCopyEnd(main_, nullptr) != 1)
+            throw HostDbError(r.Table() + ": " + PgMessage(main_));
+        res.reset(PQgetResult(main_));
+        if (PQresultStatus(res.get()) != PGRES_COMMAND_OK) throw HostDbError(r.Table() + ": " + PgMessage(main_));
+        while (PGresult* more = PQgetResult(main_))
+            PQclear(more);
+        r.Buffer().clear();
+    }
+    using PgResult = detail::PgResult;
+
+    PGconn* main_;
+    std::string conninfo_;
+    std::vector<std::unique_ptr<PgRows>> rows_;
+};
+
+constexpr size_t kStreamAbove = 4 << 20;
+
+void PgRows::Run() {
+    for (size_t i = 0; i < values_.size(); ++i) {
+        if (i) buffer_ += '\t';
+        if (isNull_[i])
+            buffer_ += "\\N";
+        else
+            buffer_ += values_[i];
+    }
+    buffer_ += '\n';
+    if (buffer_.size() >= kStreamAbove) Flush();
+}
+
+void PgRows::Flush() {
+    if (!conn_) {
+        conn_ = detail::PgConnect(target_.Conninfo());
+        PgExec(conn_.get(), "SET synchronous_commit = off; BEGIN");
+        detail::PgResult r(PQexec(conn_.get(), ("COPY " + table_ + " FROM STDIN").c_str()));
+        if (PQresultStatus(r.get()) != PGRES_COPY_IN) throw HostDbError(table_ + ": " + PgMessage(conn_.get()));
+    }
+    if (PQputCopyData(conn_.get(), buffer_.data(), static_cast<int>(buffer_.size())) != 1)
+        throw HostDbError(table_ + ": " + PgMessage(conn_.get()));
+    buffer_.clear();
+}
+
+void PgRows::Finish() {
+    if (!buffer_.empty()) Flush();
+    if (PQputCopyEnd(conn_.get(), nullptr) != 1) throw HostDbError(table_ + ": " + PgMessage(conn_.get()));
+    detail::PgResult r(PQgetResult(conn_.get()));
+    if (PQresultStatus(r.get()) != PGRES_COMMAND_OK) throw HostDbError(table_ + ": " + PgMessage(conn_.get()));
+    while (PGresult* more = PQgetResult(conn_.get()))
+        PQclear(more);
+}
+
+void PgRows::Commit() {
+    PgExec(conn_.get(), "COMMIT");
+    conn_.reset();
+}
+
+void DropErpSchemas(PGconn* c) {
+    std::string sql;
+    for (const auto& s : ErpSchemas())
+        sql += "DROP SCHEMA IF EXISTS " + s + " CASCADE;";
+    PQclear(PQexec(c, "ROLLBACK"));
+    PQclear(PQexec(c, sql.c_str()));
+}
+
+} // namespace
+
+bool IsServerAddress(const std::string& db) {
+    if (db.starts_with("postgresql://") || db.starts_with("postgres://")) return true;
+    // keyword=value pairs: the first word is a libpq keyword followed by '='
+    size_t i = db.find_first_not_of(" \t");
+    if (i == std::string::npos) return false;
+    size_t j = i;
+    while (j < db.size() && (std::isalnum(static_cast<unsigned char>(db[j])) || db[j] == '_'))
+        ++j;
+    size_t k = db.find_first_not_of(" \t", j);
+    if (j == i || k == std::string::npos || db[k] != '=') return false;
+    static const std::set<std::string> keywords = {"host", "hostaddr", "port", "dbname", "user", "password",
+                                                   "service", "sslmode", "application_name", "connect_timeout",
+                                                   "options", "passfile", "target_session_attrs"};
+    return keywords.count(db.substr(i, j - i)) > 0;
+}
+
+std::string ServerName(const std::string& conninfo) {
+    char* err = nullptr;
+    PQconninfoOption* opts = PQconninfoParse(conninfo.c_str(), &err);
+    if (!opts) {
+        if (err) PQfreemem(err);
+        return "(connection string not understood)";
+    }
+    std::string out;
+    for (PQconninfoOption* o = opts; o->keyword; ++o) {
+        if (!o->val || !*o->val || std::string_view(o->keyword) == "password") continue;
+        if (std::string_view(o->dispchar) == "*") continue; // anything the library itself treats as secret
+        if (!out.empty()) out += ' ';
+        out += o->keyword;
+        out += '=';
+        out += o->val;
+    }
+    PQconninfoFree(opts);
+    return out;
+}
+
+std::string DemoPassword(const std::string& user) {
+    std::string p = user;
+    for (auto& ch : p)
+        ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return p;
+}
+
+void CreateServerRoles(PGconn* c) {
+    if (!c) throw HostDbError("CreateServerRoles: no connection");
+    // Roles belong to the whole server: creating them is serialised among the server's databases.
+    Transaction tx(c);
+    PgExec(c, "LOCK TABLE pg_catalog.pg_authid IN EXCLUSIVE MODE");
+    std::string sql = "DO $$ BEGIN\n"
+                      "IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'torva_user') THEN\n"
+                      "    CREATE ROLE torva_user NOLOGIN;\n"
+                      "END IF;\n";
+    for (const char* user : kDemoUsers) {
+        // without inheritance: the login reaches the ERP's tables only once it has set the role
+        sql += "IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = " + QuoteLiteral(c, user) + ") THEN\n" +
+               "    CREATE ROLE " + QuoteIdent(c, user) + " LOGIN NOINHERIT PASSWORD " +
+               QuoteLiteral(c, DemoPassword(user)) + " IN ROLE torva_user;\n" + "END IF;\n";
+    }
+    sql += "END $$;";
+    PgExec(c, sql);
+    tx.Commit();
+}
+
+void CreateServerSchema(PGconn* c) {
+    if (!c) throw HostDbError("CreateServerSchema: no connection");
+    Transaction tx(c);
+    std::string sql = "SET LOCAL client_min_messages = warning;\nCREATE EXTENSION IF NOT EXISTS orafce;\n";
+    for (const auto& s : ErpSchemas())
+        sql += "CREATE SCHEMA IF NOT EXISTS " + s + ";\n";
+    PgExec(c, sql);
+    PgExec(c, detail::TablesSql(detail::Dialect::Postgres));
+    PgExec(c, kRoutines);
+    PgExec(c, detail::IndexesSql(detail::Dialect::Postgres));
+    PgExec(c, GrantsSql());
+    tx.Commit();
+}
+
+DemoSummary SummarizeServer(const std::string& conninfo) {
+    PgConn c = detail::PgConnect(conninfo);
+    DemoSummary sum;
+    if (PgValue(c.get(), "SELECT to_regclass('torva_fis.empresa') IS NOT NULL") != "t") {
+        sum.companies = -1;
+        return sum;
+    }
+    auto count = [&](const char* table) {
+        return std::stoll(PgValue(c.get(), std::string("SELECT COUNT(*) FROM ") + table));
+    };
+    sum.companies = count("torva_fis.empresa");
+    sum.customers = count("torva_fin.cliente");
+    sum.manifests = count("torva_ven.romaneio");
+    sum.orders = count("torva_ven.pedido");
+    sum.boxes = count("torva_ven.item_pedido_lote");
+    sum.slaughterLots = count("torva_pec.lote_abate");
+    return sum;
+}
+
+DemoSummary CreateDemoOnServer(const std::string& conninfo, const DemoOptions& opt) {
+    detail::CheckDemoOptions(opt);
+    PgConn c = detail::PgConnect(conninfo);
+    if (PgValue(c.get(), "SELECT to_regnamespace('torva_fis') IS NOT NULL") == "t")
+        throw HostDbError("database server " + ServerName(conninfo) + ": the database already holds the ERP's schema");
+    CreateServerRoles(c.get());
+    try {
+        {
+            // tables first, committed, so that the streams of other connections can fill them
+            Transaction tx(c.get());
+            std::string sql = "SET LOCAL client_min_messages = warning;\nCREATE EXTENSION IF NOT EXISTS orafce;\n";
+            for (const auto& s : ErpSchemas())
+                sql += "CREATE SCHEMA " + s + ";\n";
+            PgExec(c.get(), sql);
+            PgExec(c.get(), detail::TablesSql(detail::Dialect::Postgres));
+            tx.Commit();
+        }
+        PgExec(c.get(), "SET synchronous_commit = off; SET maintenance_work_mem = '256MB'");
+        Transaction tx(c.get());
+        PgTarget target(c.get(), conninfo);
+        DemoSummary sum = detail::GenerateInto(target, opt);
+        target.Finish();
+        tx.Commit();
+        CreateServerSchema(c.get()); // routines, indexes and privileges over the loaded tables
+        PgExec(c.get(), "ANALYZE");
+        return sum;
+    } catch (const HostDbError& e) {
+        DropErpSchemas(c.get());
+        throw HostDbError("database server " + ServerName(conninfo) + ": " + e.what());
+    } catch (...) {
+        DropErpSchemas(c.get());
+        throw;
+    }
+}
+
+} // namespace hostdb

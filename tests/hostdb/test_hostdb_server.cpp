@@ -1,0 +1,299 @@
+// The ERP's database on a PostgreSQL server: the same plant as on SQLite, roles and privileges, the routines and
+// the session table, each on a database of its own on the test server.
+#include "HostDbFixture.h"
+#include "PgFixture.h"
+
+#include "hostdb/Schema.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdlib>
+
+using namespace hostdb::test;
+
+namespace {
+
+constexpr const char* kSecret = "QWZ304928175K3MRE9057BY836402";
+
+std::string Canonical(double v) {
+    char buf[32];
+    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, r.ptr);
+}
+
+// Every row of a table as text, one value per column: numbers as the shortest text of their double, dates as
+// YYYY-MM-DD HH:MM:SS, blobs in hex; sorted, so that neither back end's order matters.
+std::vector<std::string> SqliteRows(sqlite3* db, const std::string& table) {
+    std::vector<std::string> rows;
+    sqlite3_stmt* st = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(db, ("SELECT * FROM " + table).c_str(), -1, &st, nullptr), SQLITE_OK) << table;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        std::string row;
+        for (int c = 0; c < sqlite3_column_count(st); ++c) {
+            switch (sqlite3_column_type(st, c)) {
+            case SQLITE_NULL: row += "<null>"; break;
+            case SQLITE_INTEGER: row += Canonical(static_cast<double>(sqlite3_column_int64(st, c))); break;
+            case SQLITE_FLOAT: row += Canonical(sqlite3_column_double(st, c)); break;
+            case SQLITE_BLOB: {
+                static const char* hex = "0123456789abcdef";
+                auto p = static_cast<const unsigned char*>(sqlite3_column_blob(st, c));
+                row += "\\x";
+                for (int i = 0; i < sqlite3_column_bytes(st, c); ++i)
+                    row += std::string{hex[p[i] >> 4], hex[p[i] & 15]};
+                break;
+            }
+            default: row += reinterpret_cast<const char*>(sqlite3_column_text(st, c));
+            }
+            row += '|';
+        }
+        rows.push_back(row);
+    }
+    sqlite3_finalize(st);
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+std::vector<std::string> ServerRows(PGconn* c, const std::string& table) {
+    std::vector<std::string> rows;
+    PGresult* r = PQexec(c, ("SELECT * FROM " + table).c_str());
+    EXPECT_EQ(PQresultStatus(r), PGRES_TUPLES_OK) << table << ": " << PQresultErrorMessage(r);
+    for (int i = 0; i < PQntuples(r); ++i) {
+        std::string row;
+        for (int k = 0; k < PQnfields(r); ++k) {
+            if (PQgetisnull(r, i, k))
+                row += "<null>";
+            else if (PQftype(r, k) == 1700) // numeric
+                row += Canonical(std::strtod(PQgetvalue(r, i, k), nullptr));
+            else
+                row += PQgetvalue(r, i, k);
+            row += '|';
+        }
+        rows.push_back(row);
+    }
+    PQclear(r);
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+TEST(ServerPlant, SameSizeAndSeedGiveTheSamePlantOnBothBackEnds) {
+    SKIP_WITHOUT_SERVER();
+    hostdb::DemoOptions opt;
+    opt.boxes = 700;
+    opt.seed = 99;
+    Conn file;
+    hostdb::InstallRoutines(file, "TORVA");
+    hostdb::CreateSchema(file);
+    hostdb::GenerateDemoData(file, opt);
+
+    PgDatabase server;
+    auto sum = hostdb::CreateDemoOnServer(server.Admin(), opt);
+    EXPECT_EQ(sum.boxes, 700);
+    auto c = server.Connect(server.Admin());
+    auto tables = hostdb::detail::TableNames();
+    tables.push_back("torva_ven.v_lote_abate_romaneio");
+    for (const auto& t : tables) {
+        auto a = SqliteRows(file, hostdb::detail::ObjectName(t, hostdb::detail::Dialect::Sqlite));
+        auto b = ServerRows(c.get(), t);
+        ASSERT_EQ(a.size(), b.size()) << t;
+        auto diff = std::mismatch(a.begin(), a.end(), b.begin());
+        EXPECT_TRUE(diff.first == a.end()) << t << "\n file:   " << *diff.first << "\n server: " << *diff.second;
+    }
+    EXPECT_EQ(hostdb::SummarizeServer(server.Admin()).boxes, 700);
+}
+
+TEST(ServerPlant, RefusedOptionsAndASecondLoadLeaveTheDatabaseAsItWas) {
+    SKIP_WITHOUT_SERVER();
+    PgDatabase server;
+    EXPECT_EQ(hostdb::SummarizeServer(server.Admin()).companies, -1);
+    hostdb::DemoOptions bad;
+    bad.lastDay = "2026-02-30";
+    EXPECT_THROW(hostdb::CreateDemoOnServer(server.Admin(), bad), hostdb::HostDbError);
+    EXPECT_EQ(hostdb::SummarizeServer(server.Admin()).companies, -1) << "no schema was left behind";
+
+    hostdb::DemoOptions opt;
+    opt.boxes = 50;
+    hostdb::CreateDemoOnServer(server.Admin(), opt);
+    try {
+        hostdb::CreateDemoOnServer(server.Admin(), opt);
+        ADD_FAILURE() << "a second plant was loaded";
+    } catch (const hostdb::HostDbError& e) {
+        EXPECT_NE(std::string(e.what()).find("dbname=" + server.Name()), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(hostdb::SummarizeServer(server.Admin()).boxes, 50);
+}
+
+// A plant of its own for the tests of roles and routines.
+class Server : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SKIP_WITHOUT_SERVER();
+        server_ = std::make_unique<PgDatabase>();
+        hostdb::DemoOptions opt;
+        opt.boxes = 60;
+        hostdb::CreateDemoOnServer(server_->Admin(), opt);
+    }
+    // a login of a demo user that has set the ERP's role
+    PgConnPtr Erp(const std::string& user = hostdb::kUserErp) {
+        auto c = server_->Connect(server_->As(user, hostdb::DemoPassword(user)));
+        EXPECT_EQ(PgValue(c.get(), std::string("SELECT torva.set_role('TORVA_USER', '") + kSecret + "')"), "");
+        return c;
+    }
+    std::unique_ptr<PgDatabase> server_;
+};
+
+TEST_F(Server, TheLoginSeesNoErpTableUntilItSetsTheRoleWithItsSecret) {
+    auto c = server_->Connect(server_->As(hostdb::kUserRegiao, hostdb::DemoPassword(hostdb::kUserRegiao)));
+    EXPECT_EQ(PgValue(c.get(), "SELECT session_user || ' ' || rolsuper FROM pg_roles WHERE rolname = session_user"),
+              "VENDAS_SUL false");
+    for (const char* sql : {"SELECT COUNT(*) FROM torva_ven.pedido", "SELECT COUNT(*) FROM torva.torva_session",
+                            "SELECT torva.pkg_torva__get_empresa()"}) {
+        PgCell r = PgQuery1(c.get(), sql);
+        EXPECT_FALSE(r.ok) << sql;
+        EXPECT_NE(r.error.find("permission denied"), std::string::npos) << r.error;
+    }
+    const std::string badPassword = "ORA-01979: missing or invalid password for role 'TORVA_USER'";
+    struct Case {
+        std::string role, secret, error; // empty error: accepted
+    } cases[] = {
+        {"TORVA_USER", "WRONG", badPassword},
+        {"TORVA_USER", std::string(kSecret) + "X", badPassword},
+        {"OUTRA_ROLE", kSecret, "ORA-01924: role 'OUTRA_ROLE' not granted or does not exist"},
+        {"torva_user", "qwz304928175k3mre9057by836402", ""}, // unquoted names reach the server upper-cased
+    };
+    for (const auto& k : cases) {
+        PgCell r = PgQuery1(c.get(), "SELECT torva.set_role($1, $2)", {k.role.c_str(), k.secret.c_str()});
+        EXPECT_EQ(r.ok, k.error.empty()) << k.role << " " << k.secret;
+        if (!k.error.empty()) {
+            EXPECT_NE(r.error.find(k.error), std::string::npos) << r.error;
+        }
+        EXPECT_EQ(r.error.find(kSecret), std::string::npos);
+    }
+    EXPECT_EQ(PgValue(c.get(), "SELECT session_user || ' ' || current_user"), "VENDAS_SUL torva_user");
+    EXPECT_NE(PgValue(c.get(), "SELECT COUNT(*) FROM torva_ven.pedido"), "0");
+    // a role set in a transaction that rolls back is gone with it
+    auto d = server_->Connect(server_->As(hostdb::kUserErp, hostdb::DemoPassword(hostdb::kUserErp)));
+    PgDatabase::Exec(d.get(), std::string("BEGIN; SELECT torva.set_role('TORVA_USER','") + kSecret + "'); ROLLBACK");
+    EXPECT_EQ(PgValue(d.get(), "SELECT current_user"), "TORVA");
+}
+
+TEST_F(Server, CompanyIsPerSessionAndConvertsLikeANumberParameter) {
+    auto c = Erp();
+    EXPECT_EQ(PgValue(c.get(), "SELECT torva.pkg_torva__get_empresa()"), "<null>");
+    struct Case {
+        const char* arg;
+        const char* company; // nullptr: refused
+    } cases[] = {{"2", "2"},         {"3.0", "3"},     {"'4'", "4"},         {"' 5 '", "5"},       {"'6,0'", "6"},
+                 {"NULL", "<null>"}, {"1.5", nullptr}, {"'abc'", nullptr},   {"''", nullptr},      {"$1", "8"}};
+    for (const auto& k : cases) {
+        PgDatabase::Exec(c.get(), "SELECT torva.pkg_torva__set_empresa(7)");
+        const char* bound = "8";
+        PGresult* r = PQexecParams(c.get(), (std::string("SELECT torva.pkg_torva__set_empresa(") + k.arg + ")").c_str(),
+                                   k.arg[0] == '$' ? 1 : 0, nullptr, &bound, nullptr, nullptr, 0);
+        bool ok = PQresultStatus(r) == PGRES_TUPLES_OK;
+        std::string err = PQresultErrorMessage(r);
+        PQclear(r);
+        EXPECT_EQ(ok, k.company != nullptr) << k.arg << ": " << err;
+        if (!ok) {
+            EXPECT_NE(err.find("ORA-06502"), std::string::npos) << err;
+        }
+        EXPECT_EQ(PgValue(c.get(), "SELECT torva.pkg_torva__get_empresa()"), k.company ? k.company : "7") << k.arg;
+    }
+    auto other = Erp();
+    EXPECT_EQ(PgValue(other.get(), "SELECT torva.pkg_torva__get_empresa()"), "<null>");
+}
+
+TEST_F(Server, RoutinesAnswerAsOnTheFile) {
+    auto torva = Erp();
+    auto sul = Erp(hostdb::kUserRegiao);
+    EXPECT_EQ(PgValue(torva.get(), "SELECT concat(torva.permissao_empresa(1), torva.permissao_empresa(2.0), "
+                                   "torva.permissao_empresa(3), torva.permissao_empresa('x'))"),
+              "1100");
+    EXPECT_EQ(PgValue(sul.get(), "SELECT concat(torva.permissao_empresa(1), torva.permissao_empresa(2))"), "10");
+    EXPECT_EQ(PgValue(sul.get(), "SELECT session_user"), "VENDAS_SUL");
+
+    struct Message {
+        const char* technical;
+        const char* user; // nullptr: NULL
+    } messages[] = {
+        {"ORA-00001: unique constraint (TORVA_VEN.PK_PEDIDO) violated", "Registro já cadastrado."},
+        {"ora-00001: unique constraint violated", nullptr},
+        {"x'); DROP TABLE torva.erro_mensagem; -- ORA-00942", "Tabela ou visão inexistente no banco de dados."},
+        {"100% \\ ORA-01722", "Número inválido."},
+        {"", nullptr},
+    };
+    for (const auto& m : messages) {
+        PgCell r = PgQuery1(torva.get(), "SELECT torva.pkg_erro__mensagem_erro($1)", {m.technical});
+        ASSERT_TRUE(r.ok) << r.error;
+        EXPECT_EQ(r.value.value_or("<null>"), m.user ? m.user : "<null>") << m.technical;
+    }
+    EXPECT_EQ(PgValue(torva.get(), "SELECT COUNT(*) FROM torva.erro_mensagem"), "12");
+
+    for (const char* raw : {"1234101026ØØØØ", "  4567010126ØØØØ ", "BR010000120017", "123410102ØØØØ", "-", " "}) {
+        PgCell r = PgQuery1(torva.get(), "SELECT torva_pcp.pkg_parametros__reformata_cod_rastreabilidade(1, $1)", {raw});
+        ASSERT_TRUE(r.ok) << r.error;
+        std::string expected = hostdb::ReformataCodRastreabilidade(raw);
+        EXPECT_EQ(r.value.value_or(""), expected) << raw;
+        EXPECT_EQ(r.value.has_value(), !expected.empty()) << "an empty text is NULL on the server";
+    }
+
+    // the inconsistency list: rebuilt for the current company, then reset without deleting the history
+    PgDatabase::Exec(torva.get(), "SELECT torva.pkg_torva__set_empresa(1)");
+    const char* grava = "SELECT torva_fis.pkg_inconsistencia_contabil__grava_inconsistencia()";
+    PgDatabase::Exec(torva.get(), grava);
+    PgDatabase::Exec(torva.get(), grava);
+    EXPECT_EQ(PgValue(torva.get(), "SELECT string_agg(chave::text, ',' ORDER BY chave) FROM "
+                                   "torva_fis.inconsistencia_contabilizacao"),
+              "45001,45002");
+    PgDatabase::Exec(torva.get(), "SELECT torva_fis.pkg_inconsistencia_contabil__zera_inconsistencia();"
+                                  "DELETE FROM torva_fis.inconsistencia_contabilizacao");
+    PgDatabase::Exec(torva.get(), grava);
+    EXPECT_EQ(PgValue(torva.get(), "SELECT COUNT(*) FROM torva_fis.inconsistencia_contabilizacao"), "0");
+    EXPECT_EQ(PgValue(torva.get(), "SELECT COUNT(*) FROM torva_fis.contabilizacao_erro WHERE pendente = 0"), "2");
+}
+
+TEST_F(Server, EachSessionSeesAndDeletesOnlyItsOwnSessionRows) {
+    auto a = Erp(), b = Erp();
+    PgDatabase::Exec(a.get(), "INSERT INTO torva.torva_session (name, c_value, n_value) VALUES "
+                              "('*BDE*LANGUAGE','2',1),('*BDE*SQLPASSTHRU MODE','SHARED AUTOCOMMIT',2),"
+                              "('OUTRO*BDE*','x',3)");
+    PgDatabase::Exec(b.get(), "INSERT INTO torva.torva_session (name, c_value, n_value) VALUES ('*BDE*LANGUAGE','3',1)");
+    EXPECT_EQ(PgValue(a.get(), "SELECT COUNT(*) FROM torva.torva_session"), "3");
+    EXPECT_EQ(PgValue(b.get(), "SELECT string_agg(c_value, ',') FROM torva.torva_session"), "3");
+    PgDatabase::Exec(a.get(), "DELETE FROM torva.torva_session WHERE name LIKE '*BDE*%'");
+    EXPECT_EQ(PgValue(a.get(), "SELECT string_agg(name, ',') FROM torva.torva_session"), "OUTRO*BDE*");
+    EXPECT_EQ(PgValue(b.get(), "SELECT COUNT(*) FROM torva.torva_session"), "1") << "b's rows survive a's delete";
+    PgDatabase::Exec(a.get(), "UPDATE torva.torva_session SET c_value = 'y' WHERE name = 'OUTRO*BDE*'");
+    EXPECT_EQ(PgValue(a.get(), "SELECT c_value FROM torva.torva_session"), "y");
+    a.reset();
+    EXPECT_EQ(PgValue(Erp().get(), "SELECT COUNT(*) FROM torva.torva_session"), "0")
+        << "a later session does not inherit the rows of an earlier one";
+}
+
+TEST(ServerAddress, ServersAreToldFromFilesAndPasswordsNeverShown) {
+    struct Case {
+        const char* db;
+        bool server;
+    } cases[] = {
+        {"postgresql://localhost/plant", true}, {"postgres://u@h:5433/p", true}, {"host=/tmp dbname=plant", true},
+        {" dbname = plant", true},              {"torva.db", false},              {"/data/a=b.db", false},
+        {"a=b.db", false},                      {"", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(hostdb::IsServerAddress(c.db), c.server) << c.db;
+    for (const char* conninfo : {"host=/tmp dbname=plant user=TORVA password=Segredo-9431",
+                                 "postgresql://TORVA:Segredo-9431@localhost:5432/plant"}) {
+        std::string name = hostdb::ServerName(conninfo);
+        EXPECT_EQ(name.find("Segredo"), std::string::npos) << name;
+        EXPECT_NE(name.find("dbname=plant"), std::string::npos) << name;
+    }
+    if (!TestServer()) return;
+    try {
+        hostdb::SummarizeServer(std::string(TestServer()) + " user=TORVA password=Segredo-9431");
+        ADD_FAILURE() << "a wrong password was accepted";
+    } catch (const hostdb::HostDbError& e) {
+        EXPECT_EQ(std::string(e.what()).find("Segredo"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("user=TORVA"), std::string::npos) << e.what();
+    }
+}
+
+} // namespace
