@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -474,18 +475,22 @@ auto DespacharBanco(std::string_view codigo, const char* operacao, const char* f
     const std::string codigo3 = CodigoBanco3(codigo);
     const bool numerico = codigo3.size() == 3 && codigo3[0] >= '0' && codigo3[0] <= '9' && codigo3[1] >= '0' &&
                           codigo3[1] <= '9' && codigo3[2] >= '0' && codigo3[2] <= '9';
+    // a plain table per thread, one place per key (a key that shares its place takes it over): nothing to destroy
+    static_assert(std::is_trivially_destructible_v<Fn>);
     struct Entrada {
-        uint64_t geracao = 0;
+        uint64_t chave = 0, geracao = 0;
         Fn fn{};
     };
-    thread_local std::unordered_map<uint64_t, Entrada> lembradas;
+    thread_local Entrada lembradas[256];
     const uint64_t geracao = rtl::RegistryGeneration();
     uint64_t chave = 0;
+    Entrada* lugar = nullptr;
     if (numerico) {
         chave = (static_cast<uint64_t>(reinterpret_cast<uintptr_t>(operacao)) << 10) |
                 static_cast<uint64_t>((codigo3[0] - '0') * 100 + (codigo3[1] - '0') * 10 + (codigo3[2] - '0'));
-        auto it = lembradas.find(chave);
-        if (it != lembradas.end() && it->second.geracao == geracao) return (it->second.fn)(std::forward<Args>(args)...);
+        lugar = &lembradas[(chave ^ (chave >> 10) ^ (chave >> 18)) % 256];
+        if (lugar->chave == chave && lugar->geracao == geracao && lugar->fn)
+            return (lugar->fn)(std::forward<Args>(args)...);
     }
     const std::string mensagem = codigoMensagem.empty() ? codigo3 : std::string(codigoMensagem);
     auto* cls = rtl::GetClass("TBanco" + codigo3);
@@ -493,7 +498,7 @@ auto DespacharBanco(std::string_view codigo, const char* operacao, const char* f
     const std::any* metodo = cls->MethodAddress(operacao);
     const Fn* fn = metodo ? std::any_cast<Fn>(metodo) : nullptr;
     if (!fn || !*fn) throw rtl::Exception(rtl::Format(faltaOperacao, mensagem));
-    if (numerico) lembradas[chave] = Entrada{geracao, *fn};
+    if (lugar) *lugar = Entrada{chave, geracao, *fn};
     return (*fn)(std::forward<Args>(args)...);
 }
 

@@ -171,6 +171,7 @@ private:
     // texts that do not fit, texts too close
     std::vector<TFitEntry> fitEntries_;
     std::vector<TFitMetrics> fitMetrics_;
+    TFitWork fitWork_;
     void fitTexts(std::vector<TElement>& els, double x0);
 
     int fieldIndex(TFieldRef& f, const TDBPipeline& p, const std::string& name) const {

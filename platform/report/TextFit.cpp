@@ -14,9 +14,7 @@ constexpr double kEps = 1e-6;
 constexpr double kInf = std::numeric_limits<double>::infinity();
 const char* const kEllipsis = "\xE2\x80\xA6"; // "…"
 
-struct TSpan {
-    double Left, Right;
-};
+using TSpan = TFitWork::TSpan;
 
 // Where a text of natural width `w` draws in `rect`.
 TSpan inkOf(const TPageItem& it, double w) {
@@ -115,10 +113,15 @@ bool TextsStandApart(const std::vector<TFitEntry>& entries, std::vector<TFitMetr
 }
 
 void FitTexts(std::vector<TFitEntry>& entries, double bandLeft, const std::vector<TFitMetrics>& metrics) {
-    // a band of every row comes here: the lists are kept from one call to the next
-    thread_local std::vector<size_t> order;
-    thread_local std::vector<int> rank;
-    thread_local std::vector<TSpan> done;
+    TFitWork work;
+    FitTexts(entries, bandLeft, metrics, work);
+}
+
+void FitTexts(std::vector<TFitEntry>& entries, double bandLeft, const std::vector<TFitMetrics>& metrics,
+              TFitWork& work) {
+    std::vector<size_t>& order = work.Order;
+    std::vector<int>& rank = work.Rank;
+    std::vector<TSpan>& done = work.Done;
     order.clear();
     for (size_t i = 0; i < entries.size(); ++i)
         if (entries[i].Fit && isText(*entries[i].Item)) order.push_back(i);

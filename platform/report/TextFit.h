@@ -40,8 +40,20 @@ struct TFitMetrics {
 // Cheap; `metrics` receives the measures of every entry.
 bool TextsStandApart(const std::vector<TFitEntry>& entries, std::vector<TFitMetrics>& metrics);
 
+// The working lists of FitTexts: a caller that fits band after band keeps one and passes it to every call.
+struct TFitWork {
+    struct TSpan {
+        double Left, Right;
+    };
+    std::vector<size_t> Order;
+    std::vector<int> Rank;
+    std::vector<TSpan> Done;
+};
+
 // Fits the entries marked Fit and keeps every text apart from its neighbours. `bandLeft`: the left edge a number
 // may grow to when nothing stands to its left. `metrics` as TextsStandApart left them.
+void FitTexts(std::vector<TFitEntry>& entries, double bandLeft, const std::vector<TFitMetrics>& metrics,
+              TFitWork& work);
 void FitTexts(std::vector<TFitEntry>& entries, double bandLeft, const std::vector<TFitMetrics>& metrics);
 
 // The longest beginning of `text`, at whole characters, that fits `width` with an ellipsis after it.

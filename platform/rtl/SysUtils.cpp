@@ -1,6 +1,7 @@
 #include "platform/rtl/SysUtils.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <mutex>
 
 namespace rtl {
 
@@ -183,24 +185,48 @@ TNumberMask ReadMask(std::string_view format) {
     return mask;
 }
 
-// A report formats every row with the same few masks: each thread keeps the last ones it read.
-const TNumberMask& MaskOf(std::string_view format) {
+// A report formats every row with the same few masks: the first ones read are kept for the library's life and
+// found without a lock (an entry is complete before the count that shows it); any further mask is read per call.
+class TMaskCache {
+  public:
+    ~TMaskCache() {
+        used_.store(0);
+        for (std::atomic<const TEntry*>& e : kept_)
+            delete e.exchange(nullptr);
+    }
+
+    const TNumberMask* Find(std::string_view format) {
+        const size_t n = used_.load(std::memory_order_acquire);
+        for (size_t i = 0; i < n; ++i) {
+            const TEntry* e = kept_[i].load(std::memory_order_relaxed);
+            if (e->text == format) return &e->mask;
+        }
+        if (n == kKept) return nullptr;
+        std::lock_guard<std::mutex> lock(adding_);
+        const size_t now = used_.load(std::memory_order_relaxed);
+        for (size_t i = n; i < now; ++i) {
+            const TEntry* e = kept_[i].load(std::memory_order_relaxed);
+            if (e->text == format) return &e->mask;
+        }
+        if (now == kKept) return nullptr;
+        const TEntry* e = new TEntry{std::string(format), ReadMask(format)};
+        kept_[now].store(e, std::memory_order_relaxed);
+        used_.store(now + 1, std::memory_order_release);
+        return &e->mask;
+    }
+
+  private:
     struct TEntry {
         std::string text;
         TNumberMask mask;
     };
-    constexpr size_t kKept = 16;
-    thread_local std::vector<TEntry> kept;
-    thread_local size_t next = 0;
-    for (const TEntry& e : kept)
-        if (e.text == format) return e.mask;
-    TEntry fresh{std::string(format), ReadMask(format)};
-    if (kept.size() < kKept) return kept.emplace_back(std::move(fresh)).mask;
-    TEntry& slot = kept[next];
-    next = (next + 1) % kKept;
-    slot = std::move(fresh);
-    return slot.mask;
-}
+    static constexpr size_t kKept = 64;
+    std::atomic<const TEntry*> kept_[kKept] = {};
+    std::atomic<size_t> used_{0};
+    std::mutex adding_;
+};
+
+constinit TMaskCache masks;
 
 std::string FormatSection(const TMaskSection& sec, double absValue, bool addMinus, const TFormatSettings& fs) {
     if (!sec.placeholders) return sec.prefix + sec.suffix;
@@ -270,7 +296,10 @@ bool ParseInt64(std::string_view s, int64_t& out) {
 
 std::string FormatFloat(std::string_view format, double value, const TFormatSettings& fs) {
     if (format.empty()) return FloatToStr(value, fs);
-    const std::vector<TMaskSection>& sections = MaskOf(format).sections;
+    const TNumberMask* kept = masks.Find(format);
+    TNumberMask read;
+    if (!kept) read = ReadMask(format);
+    const std::vector<TMaskSection>& sections = (kept ? *kept : read).sections;
     if (value == 0 && sections.size() >= 3 && !sections[2].empty) return FormatSection(sections[2], 0, false, fs);
     if (value < 0 && sections.size() >= 2 && !sections[1].empty) return FormatSection(sections[1], -value, false, fs);
     return FormatSection(sections[0], std::fabs(value), value < 0, fs);
