@@ -4,8 +4,6 @@
 #include "platform/db/StatementLog.h"
 #include "platform/db/sqlite/SqliteConnection.h"
 
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -14,24 +12,15 @@
 
 namespace db {
 
-using sqlite::Bind;
-using sqlite::Connection;
-using sqlite::TypeFromDecl;
+using backend::Connection;
 
 // ---------------------------------------------------------------------------------------------------------
 // Process-wide state
 
 namespace {
 
-// How long a statement waits for another session's write to end before it fails with "database is locked".
-constexpr int kBusyTimeoutMs = 5000;
-
 std::function<double()>& ClockFn() {
     static std::function<double()> f;
-    return f;
-}
-std::function<void(sqlite3*, const rtl::TStringList&)>& InitFn() {
-    static std::function<void(sqlite3*, const rtl::TStringList&)> f;
     return f;
 }
 std::function<void(const LoggedStatement&)>& HookFn() {
@@ -54,18 +43,20 @@ std::mutex& CacheMutex() {
 }
 
 std::shared_ptr<const Translation> Translate(const std::string& sql,
-                                             const std::vector<std::pair<std::string, TFieldType>>& types) {
+                                             const std::vector<std::pair<std::string, TFieldType>>& types,
+                                             SqlTarget target) {
     static std::unordered_map<std::string, std::shared_ptr<const Translation>> cache;
     std::string key;
     for (auto& [n, t] : types)
         key += n + "\x01";
-    key += "\x02" + sql;
+    key += target == SqlTarget::Sqlite ? "\x02" : "\x03";
+    key += sql;
     {
         std::lock_guard<std::mutex> lock(CacheMutex());
         auto it = cache.find(key);
         if (it != cache.end()) return it->second;
     }
-    auto tr = std::make_shared<const Translation>(TranslateOracle(sql, types));
+    auto tr = std::make_shared<const Translation>(TranslateOracle(sql, types, target));
     std::lock_guard<std::mutex> lock(CacheMutex());
     if (cache.size() > 2000) cache.clear();
     cache.emplace(key, tr);
@@ -83,8 +74,9 @@ std::string Mask(const std::string& text, const std::string& secret) {
 } // namespace
 
 std::shared_ptr<const Translation>
-CachedTranslation(const std::string& sql, const std::vector<std::pair<std::string, TFieldType>>& paramTypes) {
-    return Translate(sql, paramTypes);
+CachedTranslation(const std::string& sql, const std::vector<std::pair<std::string, TFieldType>>& paramTypes,
+                  SqlTarget target) {
+    return Translate(sql, paramTypes, target);
 }
 
 void SetServerClock(std::function<double()> clock) {
@@ -93,9 +85,6 @@ void SetServerClock(std::function<double()> clock) {
 double ServerNow() {
     return ClockFn() ? ClockFn()() : rtl::Now();
 }
-void SetConnectionInitializer(std::function<void(sqlite3*, const rtl::TStringList&)> init) {
-    InitFn() = std::move(init);
-}
 void SetStatementHook(std::function<void(const LoggedStatement&)> hook) {
     HookFn() = std::move(hook);
 }
@@ -103,17 +92,15 @@ void SetStatementHook(std::function<void(const LoggedStatement&)> hook) {
 sqlite3* SqliteConnection(hDBIDb handle) {
     if (!handle) return nullptr;
     auto it = Handles().find(handle);
-    return it == Handles().end() ? nullptr : it->second->db;
+    if (it == Handles().end()) return nullptr;
+    auto* s = dynamic_cast<sqlite::Connection*>(it->second.get());
+    return s ? s->db : nullptr;
 }
 
 std::string ConnectionUser(sqlite3* db) {
     for (auto& [h, c] : Handles())
-        if (c->db == db) return c->user;
+        if (auto* s = dynamic_cast<sqlite::Connection*>(c.get()); s && s->db == db) return c->user;
     return "";
-}
-
-void InstallOracleFunctions(sqlite3* db, const std::string& user) {
-    ora::InstallFunctions(db, UpperAscii(user));
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -265,28 +252,8 @@ void TDatabase::Open() {
     if (BeforeConnect) BeforeConnect(this);
     std::string file = FParams.Values("SERVER NAME");
     if (file.empty()) throw EDatabaseError("Database " + FDatabaseName + ": SERVER NAME is missing");
-    auto conn = std::make_shared<Connection>();
-    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI;
-    if (file == ":memory:" || rtl::StartsText("file:", file)) flags |= SQLITE_OPEN_CREATE;
-    if (sqlite3_open_v2(file.c_str(), &conn->db, flags, nullptr) != SQLITE_OK) {
-        std::string msg = conn->db ? sqlite3_errmsg(conn->db) : "out of memory";
-        throw EDatabaseError("Unable to open database '" + file + "': " + msg);
-    }
-    sqlite3_extended_result_codes(conn->db, 0);
-    sqlite3_db_config(conn->db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
-    sqlite3_db_config(conn->db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
-    // Every session of the plant shares the file: readers never wait for a writer, and a writer waits a while
-    // for another before giving up. Write-ahead logging stays set in the file once chosen.
-    sqlite3_busy_timeout(conn->db, kBusyTimeoutMs);
-    if (sqlite3_db_readonly(conn->db, "main") == 0)
-        sqlite3_exec(conn->db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
-    sqlite3_exec(conn->db, "PRAGMA case_sensitive_like = 1", nullptr, nullptr, nullptr);
+    std::shared_ptr<Connection> conn = backend::OpenSqlite(file, FParams);
     conn->session = Session();
-    conn->user = UpperAscii(FParams.Values("USER NAME"));
-    conn->params = FParams;
-    InstallOracleFunctions(conn->db, conn->user);
-    LimitConnection(conn->db);
-    if (InitFn()) InitFn()(conn->db, FParams);
     Handles()[conn.get()] = conn;
     FHandle = conn.get();
     FOwnsHandle = true;
@@ -348,15 +315,8 @@ void TDatabase::DetachDataSet(TDataSet* ds) {
 struct TQueryState {
     std::shared_ptr<Connection> conn;
     std::shared_ptr<const Translation> tr;
-    sqlite3_stmt* stmt = nullptr;
+    std::unique_ptr<backend::Cursor> cursor; // reset once the rows are all read
     TDatabase* database = nullptr;
-    std::vector<bool> keepName;
-    std::vector<bool> neverDate; // per field: an expression the statement makes a text or a number
-    bool done = false;
-
-    ~TQueryState() {
-        if (stmt && conn) conn->Release(tr->sql, stmt);
-    }
 };
 
 TQuery::TQuery() = default;
@@ -426,18 +386,20 @@ Prepared PrepareRun(TDatabase* d, const std::string& text, TParams& params) {
     std::vector<std::pair<std::string, TFieldType>> types;
     for (int i = 0; i < params.Count(); ++i)
         if (params[i].DataType() == ftDateTime) types.emplace_back(UpperAscii(params[i].Name()), ftDateTime);
-    return {it->second, Translate(text, types), d};
+    return {it->second, Translate(text, types, it->second->Target()), d};
 }
 
-void BindAll(sqlite3_stmt* s, const Translation& tr, TParams& params, LoggedStatement* log) {
-    int count = sqlite3_bind_parameter_count(s);
-    for (std::size_t i = 0; i < tr.paramNames.size(); ++i) {
-        TParam* p = params.FindParam(tr.paramNames[i]);
+// The values of the translation's bind variables, in the order it numbers them.
+std::vector<rtl::Variant> Values(const Translation& tr, TParams& params) {
+    std::vector<rtl::Variant> values;
+    values.reserve(tr.paramNames.size());
+    for (auto& name : tr.paramNames) {
+        TParam* p = params.FindParam(name);
         if (!p || (p->DataType() == ftUnknown && p->IsNull()))
-            throw EDatabaseError("No value for parameter '" + (p ? p->Name() : tr.paramNames[i]) + "'");
-        if (static_cast<int>(i) < count) Bind(s, static_cast<int>(i) + 1, p->Value());
-        if (log && log->params.size() < tr.paramNames.size()) log->params.push_back({p->Name(), p->Value()});
+            throw EDatabaseError("No value for parameter '" + (p ? p->Name() : name) + "'");
+        values.push_back(p->Value());
     }
+    return values;
 }
 
 void Emit(const std::string& text, const Translation& tr, TParams& params, const std::string& dbName) {
@@ -456,26 +418,6 @@ void Emit(const std::string& text, const Translation& tr, TParams& params, const
     HookFn()(ls);
 }
 
-void StepAll(Connection& c, sqlite3_stmt* s) {
-    int rc;
-    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
-    }
-    if (rc != SQLITE_DONE) throw EDatabaseError(sqlite3_errmsg(c.db));
-}
-
-void RunOne(Connection& c, const std::string& sql, const Translation& tr, TParams& params, int* changes) {
-    sqlite3_stmt* s = c.Acquire(sql);
-    try {
-        BindAll(s, tr, params, nullptr);
-        StepAll(c, s);
-        if (changes) *changes += sqlite3_changes(c.db);
-    } catch (...) {
-        c.Release(sql, s);
-        throw;
-    }
-    c.Release(sql, s);
-}
-
 } // namespace
 
 void TQuery::InternalOpen() {
@@ -487,27 +429,22 @@ void TQuery::InternalOpen() {
     st->conn = pr.conn;
     st->tr = pr.tr;
     st->database = d;
-    st->stmt = pr.conn->Acquire(pr.tr->sql);
-    try {
-        BindAll(st->stmt, *pr.tr, FParams, nullptr);
-    } catch (...) {
-        throw;
-    }
+    auto values = Values(*pr.tr, FParams);
     Emit(FSQLSeen, *pr.tr, FParams, d->DatabaseName());
-    int n = sqlite3_column_count(st->stmt);
+    st->cursor = pr.conn->Query(pr.tr->sql, values);
+    int n = st->cursor->ColumnCount();
     for (int i = 0; i < n; ++i) {
-        std::string name = sqlite3_column_name(st->stmt, i);
+        std::string name = st->cursor->ColumnName(i);
         bool keep =
             std::find(pr.tr->quotedAliases.begin(), pr.tr->quotedAliases.end(), name) != pr.tr->quotedAliases.end();
         // a declared column's type; else the type the statement gives the expression
-        const char* decl = sqlite3_column_decltype(st->stmt, i);
-        TFieldType type = TypeFromDecl(decl);
+        TFieldType type = st->cursor->ColumnType(i);
         char known = '?';
-        if (!decl)
+        if (!st->cursor->Declared(i))
             for (auto& [n, t] : pr.tr->expressionTypes)
                 if (n == name) known = t;
         if (known == 'D') type = ftDateTime;
-        st->neverDate.push_back(known == 'V');
+        st->cursor->neverDate.push_back(known == 'V');
         AddField(keep ? name : rtl::AnsiUpperCase(name), type);
     }
     d->AttachDataSet(this);
@@ -515,75 +452,16 @@ void TQuery::InternalOpen() {
 }
 
 bool TQuery::FetchRow(std::vector<rtl::Variant>& row) {
-    if (!FState || FState->done) return false;
-    sqlite3_stmt* s = FState->stmt;
-    int rc = sqlite3_step(s);
-    if (rc == SQLITE_DONE) {
-        FState->done = true;
-        FState->conn->Release(FState->tr->sql, s);
-        FState->stmt = nullptr;
-        return false;
+    if (!FState || !FState->cursor) return false;
+    bool got;
+    try {
+        got = FState->cursor->Fetch(row, FFields);
+    } catch (...) {
+        FState->cursor.reset();
+        throw;
     }
-    if (rc != SQLITE_ROW) {
-        std::string msg = sqlite3_errmsg(FState->conn->db);
-        FState->done = true;
-        FState->conn->Release(FState->tr->sql, s);
-        FState->stmt = nullptr;
-        throw EDatabaseError(msg);
-    }
-    int n = static_cast<int>(FFields.size());
-    row.resize(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i) {
-        TField* f = FFields[static_cast<std::size_t>(i)].get();
-        rtl::Variant& v = row[static_cast<std::size_t>(i)];
-        switch (sqlite3_column_type(s, i)) {
-        case SQLITE_NULL:
-            break;
-        case SQLITE_INTEGER:
-            if (f->DataType() == ftUnknown) f->RefineType(ftFloat);
-            if (f->DataType() == ftString)
-                v = rtl::Variant(std::to_string(sqlite3_column_int64(s, i)));
-            else
-                v = rtl::Variant(static_cast<double>(sqlite3_column_int64(s, i)));
-            break;
-        case SQLITE_FLOAT:
-            if (f->DataType() == ftUnknown) f->RefineType(ftFloat);
-            if (f->DataType() == ftString)
-                v = rtl::Variant(ora::NumberText(sqlite3_column_double(s, i)));
-            else
-                v = rtl::Variant(sqlite3_column_double(s, i));
-            break;
-        case SQLITE_TEXT: {
-            const char* t = reinterpret_cast<const char*>(sqlite3_column_text(s, i));
-            std::size_t len = static_cast<std::size_t>(sqlite3_column_bytes(s, i));
-            if (len == 0) break; // '' is NULL
-            ora::DateParts p;
-            bool iso = (len == 19 || len == 10) && !FState->neverDate[static_cast<std::size_t>(i)] &&
-                       ora::ParseIso(t, len, p);
-            if (f->DataType() == ftUnknown) f->RefineType(iso ? ftDateTime : ftString);
-            if (f->DataType() == ftDateTime && iso) {
-                v = rtl::Variant::FromDateTime(ora::ToDays(p));
-            } else if (f->DataType() == ftFloat) {
-                double d;
-                char* end = nullptr;
-                std::string str(t, len);
-                d = std::strtod(str.c_str(), &end);
-                v = (end && *end == 0) ? rtl::Variant(d) : rtl::Variant(str);
-            } else {
-                v = rtl::Variant(std::string(t, len));
-            }
-            break;
-        }
-        case SQLITE_BLOB: {
-            if (f->DataType() == ftUnknown) f->RefineType(ftBlob);
-            const char* b = static_cast<const char*>(sqlite3_column_blob(s, i));
-            int len = sqlite3_column_bytes(s, i);
-            if (len > 0) v = rtl::Variant(std::string(b, static_cast<std::size_t>(len)));
-            break;
-        }
-        }
-    }
-    return true;
+    if (!got) FState->cursor.reset();
+    return got;
 }
 
 void TQuery::InternalClose() {
@@ -599,22 +477,22 @@ void TQuery::ExecSQL() {
     Connection& c = *pr.conn;
     const Translation& tr = *pr.tr;
     Emit(FSQLSeen, tr, FParams, d->DatabaseName());
+    auto values = Values(tr, FParams);
     FRowsAffected = 0;
     if (tr.kind == Translation::Block) {
-        if (sqlite3_exec(c.db, "SAVEPOINT ora_block", nullptr, nullptr, nullptr) != SQLITE_OK)
-            throw EDatabaseError(sqlite3_errmsg(c.db));
+        c.Savepoint("ora_block");
         try {
             for (auto& st : tr.statements)
-                RunOne(c, st, tr, FParams, &FRowsAffected);
+                FRowsAffected += static_cast<int>(c.Execute(st, values));
         } catch (...) {
-            sqlite3_exec(c.db, "ROLLBACK TO ora_block", nullptr, nullptr, nullptr);
-            sqlite3_exec(c.db, "RELEASE ora_block", nullptr, nullptr, nullptr);
+            c.RollbackTo("ora_block");
             throw;
         }
-        sqlite3_exec(c.db, "RELEASE ora_block", nullptr, nullptr, nullptr);
+        c.Release("ora_block");
         return;
     }
-    RunOne(c, tr.sql, tr, FParams, tr.kind == Translation::Command ? &FRowsAffected : nullptr);
+    long long changed = c.Execute(tr.sql, values);
+    if (tr.kind == Translation::Command) FRowsAffected = static_cast<int>(changed);
 }
 
 } // namespace db

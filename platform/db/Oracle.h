@@ -28,11 +28,14 @@ sqlite3* SqliteConnection(hDBIDb handle);
 // The user the driver reports as USER for a connection (upper-cased USER NAME of its parameters).
 std::string ConnectionUser(sqlite3* db);
 
+// The database a translation is printed for.
+enum class SqlTarget { Sqlite, Postgres };
+
 // Result of translating one statement.
 struct Translation {
     enum Kind { Query, Command, Block, SetRole };
     Kind kind = Query;
-    std::string sql;                        // SQLite text; for a block, the statements joined with "; "
+    std::string sql;                        // the back end's text; for a block, the statements joined with "; "
     std::vector<std::string> statements;    // a block's statements, in order
     std::vector<std::string> paramNames;    // distinct bind names (upper-cased), in order of first use; ?N is N-1
     std::vector<std::string> quotedAliases; // result names that keep their case
@@ -45,14 +48,16 @@ struct Translation {
 // Bind names of a statement (upper-cased, distinct, in order of first use); comments and strings skipped.
 std::vector<std::string> ScanParamNames(const std::string& sql);
 
-// Translates Oracle SQL for SQLite. paramTypes gives the type of each bind name (upper-cased) where known;
+// Translates Oracle SQL for a back end (SQLite unless told). paramTypes gives the type of each bind name (upper-cased) where known;
 // date parameters change date arithmetic. Raises EDatabaseError naming the construct and its position.
 Translation TranslateOracle(const std::string& sql,
-                            const std::vector<std::pair<std::string, TFieldType>>& paramTypes = {});
+                            const std::vector<std::pair<std::string, TFieldType>>& paramTypes = {},
+                            SqlTarget target = SqlTarget::Sqlite);
 
 // The translation the driver runs: translated once per text and date parameters, then taken from its cache.
 std::shared_ptr<const Translation>
-CachedTranslation(const std::string& sql, const std::vector<std::pair<std::string, TFieldType>>& paramTypes = {});
+CachedTranslation(const std::string& sql, const std::vector<std::pair<std::string, TFieldType>>& paramTypes = {},
+                  SqlTarget target = SqlTarget::Sqlite);
 
 // Installs the driver's Oracle functions on a connection (done for every connection the driver opens).
 void InstallOracleFunctions(sqlite3* db, const std::string& user);

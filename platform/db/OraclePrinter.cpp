@@ -40,8 +40,8 @@ std::string Name(const std::string& s) {
 }
 
 Printer::Printer(const TokenStream& tokens, const std::vector<std::pair<std::string, TFieldType>>& types,
-                 Translation& tr)
-    : tokens_(tokens), sql_(tokens.Text()), tr_(tr), typing_(types) {}
+                 Translation& tr, SqlTarget target)
+    : tokens_(tokens), target_(target), sql_(tokens.Text()), tr_(tr), typing_(types) {}
 
 void Printer::Fail(const std::string& msg, std::size_t pos) const {
     throw EDatabaseError(msg + " at " + Where(sql_, pos));

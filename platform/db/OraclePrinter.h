@@ -22,7 +22,7 @@ std::string Name(const std::string& s); // an unquoted name as SQLite reads it
 class Printer {
 public:
     Printer(const TokenStream& tokens, const std::vector<std::pair<std::string, TFieldType>>& types,
-            Translation& tr);
+            Translation& tr, SqlTarget target = SqlTarget::Sqlite);
 
     std::string SelectText(Select& s);
     std::string Expr(const Node& n);
@@ -70,6 +70,7 @@ private:
     std::string ExprName(const SelItem& it);
 
     const TokenStream& tokens_;
+    SqlTarget target_;
     const std::string& sql_;
     Translation& tr_;
     Typing typing_;

@@ -139,7 +139,8 @@ std::vector<std::string> ScanParamNames(const std::string& sql) {
     return names;
 }
 
-Translation TranslateOracle(const std::string& sql, const std::vector<std::pair<std::string, TFieldType>>& paramTypes) {
+Translation TranslateOracle(const std::string& sql, const std::vector<std::pair<std::string, TFieldType>>& paramTypes,
+                            SqlTarget target) {
     // a text past SQLite's length is refused before it is read
     if (sql.size() > static_cast<std::size_t>(kMaxSqlLength))
         throw EDatabaseError("SQL statement too long (maximum " + std::to_string(kMaxSqlLength) + " bytes) at " +
@@ -147,7 +148,7 @@ Translation TranslateOracle(const std::string& sql, const std::vector<std::pair<
     Translation tr;
     TokenStream tokens(sql);
     Parser p(tokens);
-    Printer pr(tokens, paramTypes, tr);
+    Printer pr(tokens, paramTypes, tr, target);
     if (p.AtEnd()) throw EDatabaseError("Empty SQL statement");
 
     if (p.IsKw("SET") && p.IsKw("ROLE", 1)) {

@@ -1,7 +1,31 @@
 #include "platform/db/sqlite/SqliteConnection.h"
 #include "platform/db/OracleInternal.h"
 
-namespace db::sqlite {
+#include <cstdlib>
+
+namespace db {
+
+namespace {
+
+// How long a statement waits for another session's write to end before it fails with "database is locked".
+constexpr int kBusyTimeoutMs = 5000;
+
+std::function<void(sqlite3*, const rtl::TStringList&)>& InitFn() {
+    static std::function<void(sqlite3*, const rtl::TStringList&)> f;
+    return f;
+}
+
+} // namespace
+
+void SetConnectionInitializer(std::function<void(sqlite3*, const rtl::TStringList&)> init) {
+    InitFn() = std::move(init);
+}
+
+void InstallOracleFunctions(sqlite3* db, const std::string& user) {
+    ora::InstallFunctions(db, rtl::UpperCase(user));
+}
+
+namespace sqlite {
 
 Connection::~Connection() {
     for (auto& [k, v] : idle)
@@ -90,4 +114,174 @@ TFieldType TypeFromDecl(const char* decl) {
     return ftUnknown;
 }
 
-} // namespace db::sqlite
+namespace {
+
+// A query's prepared statement, stepped as rows are read and handed back to the connection's idle ones at the
+// end.
+class Cursor final : public backend::Cursor {
+public:
+    Cursor(Connection& c, std::string sql, sqlite3_stmt* s) : conn_(c), sql_(std::move(sql)), stmt_(s) {}
+    ~Cursor() override { Done(); }
+
+    int ColumnCount() const override { return sqlite3_column_count(stmt_); }
+    std::string ColumnName(int i) const override { return sqlite3_column_name(stmt_, i); }
+    TFieldType ColumnType(int i) const override { return TypeFromDecl(sqlite3_column_decltype(stmt_, i)); }
+    bool Declared(int i) const override { return sqlite3_column_decltype(stmt_, i) != nullptr; }
+
+    bool Fetch(std::vector<rtl::Variant>& row, const std::vector<std::unique_ptr<TField>>& fields) override {
+        if (!stmt_) return false;
+        sqlite3_stmt* s = stmt_;
+        int rc = sqlite3_step(s);
+        if (rc == SQLITE_DONE) {
+            Done();
+            return false;
+        }
+        if (rc != SQLITE_ROW) {
+            std::string msg = sqlite3_errmsg(conn_.db);
+            Done();
+            throw EDatabaseError(msg);
+        }
+        int n = static_cast<int>(fields.size());
+        row.resize(static_cast<std::size_t>(n));
+        for (int i = 0; i < n; ++i) {
+            TField* f = fields[static_cast<std::size_t>(i)].get();
+            rtl::Variant& v = row[static_cast<std::size_t>(i)];
+            switch (sqlite3_column_type(s, i)) {
+            case SQLITE_NULL:
+                break;
+            case SQLITE_INTEGER:
+                if (f->DataType() == ftUnknown) f->RefineType(ftFloat);
+                if (f->DataType() == ftString)
+                    v = rtl::Variant(std::to_string(sqlite3_column_int64(s, i)));
+                else
+                    v = rtl::Variant(static_cast<double>(sqlite3_column_int64(s, i)));
+                break;
+            case SQLITE_FLOAT:
+                if (f->DataType() == ftUnknown) f->RefineType(ftFloat);
+                if (f->DataType() == ftString)
+                    v = rtl::Variant(ora::NumberText(sqlite3_column_double(s, i)));
+                else
+                    v = rtl::Variant(sqlite3_column_double(s, i));
+                break;
+            case SQLITE_TEXT: {
+                const char* t = reinterpret_cast<const char*>(sqlite3_column_text(s, i));
+                std::size_t len = static_cast<std::size_t>(sqlite3_column_bytes(s, i));
+                if (len == 0) break; // '' is NULL
+                ora::DateParts p;
+                bool iso = (len == 19 || len == 10) && !neverDate[static_cast<std::size_t>(i)] &&
+                           ora::ParseIso(t, len, p);
+                if (f->DataType() == ftUnknown) f->RefineType(iso ? ftDateTime : ftString);
+                if (f->DataType() == ftDateTime && iso) {
+                    v = rtl::Variant::FromDateTime(ora::ToDays(p));
+                } else if (f->DataType() == ftFloat) {
+                    double d;
+                    char* end = nullptr;
+                    std::string str(t, len);
+                    d = std::strtod(str.c_str(), &end);
+                    v = (end && *end == 0) ? rtl::Variant(d) : rtl::Variant(str);
+                } else {
+                    v = rtl::Variant(std::string(t, len));
+                }
+                break;
+            }
+            case SQLITE_BLOB: {
+                if (f->DataType() == ftUnknown) f->RefineType(ftBlob);
+                const char* b = static_cast<const char*>(sqlite3_column_blob(s, i));
+                int len = sqlite3_column_bytes(s, i);
+                if (len > 0) v = rtl::Variant(std::string(b, static_cast<std::size_t>(len)));
+                break;
+            }
+            }
+        }
+        return true;
+    }
+
+private:
+    void Done() {
+        if (stmt_) conn_.Release(sql_, stmt_);
+        stmt_ = nullptr;
+    }
+    Connection& conn_;
+    std::string sql_;
+    sqlite3_stmt* stmt_;
+};
+
+void BindValues(sqlite3_stmt* s, const std::vector<rtl::Variant>& values) {
+    int count = sqlite3_bind_parameter_count(s);
+    for (std::size_t i = 0; i < values.size() && static_cast<int>(i) < count; ++i)
+        Bind(s, static_cast<int>(i) + 1, values[i]);
+}
+
+} // namespace
+
+std::unique_ptr<backend::Cursor> Connection::Query(const std::string& sql, const std::vector<rtl::Variant>& values) {
+    sqlite3_stmt* s = Acquire(sql);
+    BindValues(s, values);
+    return std::make_unique<Cursor>(*this, sql, s);
+}
+
+long long Connection::Execute(const std::string& sql, const std::vector<rtl::Variant>& values) {
+    sqlite3_stmt* s = Acquire(sql);
+    int rc;
+    try {
+        BindValues(s, values);
+        while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+        }
+        if (rc != SQLITE_DONE) throw EDatabaseError(sqlite3_errmsg(db));
+    } catch (...) {
+        Release(sql, s);
+        throw;
+    }
+    long long changes = sqlite3_changes(db);
+    Release(sql, s);
+    return changes;
+}
+
+void Connection::Exec(const std::string& sql) {
+    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) throw EDatabaseError(sqlite3_errmsg(db));
+}
+void Connection::Savepoint(const std::string& name) {
+    Exec("SAVEPOINT " + name);
+}
+void Connection::RollbackTo(const std::string& name) {
+    sqlite3_exec(db, ("ROLLBACK TO " + name).c_str(), nullptr, nullptr, nullptr);
+    sqlite3_exec(db, ("RELEASE " + name).c_str(), nullptr, nullptr, nullptr);
+}
+void Connection::Release(const std::string& name) {
+    sqlite3_exec(db, ("RELEASE " + name).c_str(), nullptr, nullptr, nullptr);
+}
+void Connection::Cancel() {
+    sqlite3_interrupt(db);
+}
+
+} // namespace sqlite
+
+namespace backend {
+
+std::shared_ptr<Connection> OpenSqlite(const std::string& file, const rtl::TStringList& params) {
+    auto conn = std::make_shared<sqlite::Connection>();
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI;
+    if (file == ":memory:" || rtl::StartsText("file:", file)) flags |= SQLITE_OPEN_CREATE;
+    if (sqlite3_open_v2(file.c_str(), &conn->db, flags, nullptr) != SQLITE_OK) {
+        std::string msg = conn->db ? sqlite3_errmsg(conn->db) : "out of memory";
+        throw EDatabaseError("Unable to open database '" + file + "': " + msg);
+    }
+    sqlite3_extended_result_codes(conn->db, 0);
+    sqlite3_db_config(conn->db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
+    sqlite3_db_config(conn->db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
+    // Every session of the plant shares the file: readers never wait for a writer, and a writer waits a while
+    // for another before giving up. Write-ahead logging stays set in the file once chosen.
+    sqlite3_busy_timeout(conn->db, kBusyTimeoutMs);
+    if (sqlite3_db_readonly(conn->db, "main") == 0)
+        sqlite3_exec(conn->db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
+    sqlite3_exec(conn->db, "PRAGMA case_sensitive_like = 1", nullptr, nullptr, nullptr);
+    conn->user = rtl::UpperCase(params.Values("USER NAME"));
+    conn->params = params;
+    InstallOracleFunctions(conn->db, conn->user);
+    LimitConnection(conn->db);
+    if (InitFn()) InitFn()(conn->db, params);
+    return conn;
+}
+
+} // namespace backend
+} // namespace db

@@ -1,8 +1,11 @@
-// The SQLite back end's connection: one SQLite connection with its idle prepared statements, and the
-// conversions between the engine's values and SQLite's (binding a value, a field type from a declared type).
+// The SQLite back end: the embedded database file.
+// Takes SQLite text from the translator's SQLite printer and the values of its numbered parameters; gives rows
+// through prepared statements stepped one row at a time. A connection keeps its idle prepared statements by
+// text, runs in WAL mode with a busy timeout, carries the dialect's functions (SqliteFunctions.cpp) and the host
+// database's initializer, and is held to the translator's limits.
 #pragma once
 
-#include "platform/db/DBTables.h"
+#include "platform/db/Backend.h"
 
 #include <sqlite3.h>
 
@@ -12,17 +15,27 @@
 
 namespace db::sqlite {
 
-struct Connection {
-    sqlite3* db = nullptr;
-    TSession* session = nullptr;
-    std::string user;
-    rtl::TStringList params;
-    std::unordered_map<std::string, std::vector<sqlite3_stmt*>> idle;
-    static constexpr std::size_t kMaxIdleTexts = 256;
+class Connection final : public backend::Connection {
+public:
+    ~Connection() override;
 
-    ~Connection();
+    SqlTarget Target() const override { return SqlTarget::Sqlite; }
+    std::unique_ptr<backend::Cursor> Query(const std::string& sql, const std::vector<rtl::Variant>& values) override;
+    long long Execute(const std::string& sql, const std::vector<rtl::Variant>& values) override;
+    void Savepoint(const std::string& name) override;
+    void RollbackTo(const std::string& name) override;
+    void Release(const std::string& name) override;
+    void Cancel() override;
+
     sqlite3_stmt* Acquire(const std::string& sql);
     void Release(const std::string& sql, sqlite3_stmt* s);
+
+    sqlite3* db = nullptr;
+
+private:
+    void Exec(const std::string& sql);
+    std::unordered_map<std::string, std::vector<sqlite3_stmt*>> idle;
+    static constexpr std::size_t kMaxIdleTexts = 256;
 };
 
 void Bind(sqlite3_stmt* s, int idx, const rtl::Variant& v);

@@ -1,0 +1,65 @@
+// The seam between the engine core and the databases it runs on.
+//
+// The core (sessions, databases, handles, datasets, fields, parameters, the statement hook) translates each
+// statement once for the back end of its connection and hands it over with the values of its bind variables,
+// in the order the translation numbers them. A back end takes that text and those values and gives rows as the
+// engine's values (numbers as floating point, dates as TDateTime, '' as Null), column names and types, the
+// number of rows a command changed, and failures as EDatabaseError carrying the database's own message.
+// Two implementations: SQLite (sqlite/, the embedded file) and PostgreSQL through libpq (pg/, the server).
+#pragma once
+
+#include "platform/db/DBTables.h"
+#include "platform/db/Oracle.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace db::backend {
+
+// One running query: rows are read one at a time, as the database gives them.
+class Cursor {
+public:
+    virtual ~Cursor() = default;
+    virtual int ColumnCount() const = 0;
+    virtual std::string ColumnName(int i) const = 0;
+    // The column's type where the database declares one, else ftUnknown (decided by the first value seen).
+    virtual TFieldType ColumnType(int i) const = 0;
+    virtual bool Declared(int i) const = 0; // a table's column, not an expression
+    // Per column, set by the core: an expression the statement makes a text or a number, never read as a date.
+    std::vector<bool> neverDate;
+    // The next row, one value per field (a field of unknown type takes the type of its first value); false at
+    // the end, after which the cursor holds nothing of the database's.
+    virtual bool Fetch(std::vector<rtl::Variant>& row, const std::vector<std::unique_ptr<TField>>& fields) = 0;
+};
+
+class Connection {
+public:
+    virtual ~Connection() = default;
+
+    virtual SqlTarget Target() const = 0;
+    // A query's cursor, its values bound; the statement's failure raises EDatabaseError.
+    virtual std::unique_ptr<Cursor> Query(const std::string& sql, const std::vector<rtl::Variant>& values) = 0;
+    // Runs a command to its end; gives the number of rows it changed.
+    virtual long long Execute(const std::string& sql, const std::vector<rtl::Variant>& values) = 0;
+    // Savepoints around a PL/SQL block: a failure inside leaves nothing half-done.
+    virtual void Savepoint(const std::string& name) = 0;
+    virtual void RollbackTo(const std::string& name) = 0; // rolls back and releases
+    virtual void Release(const std::string& name) = 0;
+    // Asks the database to stop the statement running on this connection; safe from any thread. The statement
+    // fails with the database's message for a cancelled statement.
+    virtual void Cancel() = 0;
+
+    TSession* session = nullptr;
+    std::string user; // USER: the upper-cased USER NAME of the parameters
+    rtl::TStringList params;
+};
+
+// The back end a SERVER NAME names: a libpq connection string or URI ("postgresql://...", "host=... dbname=...")
+// is a server, anything else a database file.
+bool NamesServer(const std::string& serverName);
+
+std::shared_ptr<Connection> OpenSqlite(const std::string& file, const rtl::TStringList& params);
+std::shared_ptr<Connection> OpenPostgres(const std::string& conninfo, const rtl::TStringList& params);
+
+} // namespace db::backend
