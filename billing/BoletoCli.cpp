@@ -3,6 +3,7 @@
 #include "billing/BillingInit.h"
 #include "billing/Cobranca.h"
 
+#include <cctype>
 #include <functional>
 #include <map>
 #include <ostream>
@@ -46,6 +47,24 @@ TEspecieDocumento LerEspecie(const std::string& valor) {
     if (auto o = EnumOrdinal(TEspecieDocumentoNames, "ed" + valor)) return static_cast<TEspecieDocumento>(*o);
     throw UsoInvalido{"Espécie de documento desconhecida: \"" + valor + "\" (por exemplo DuplicataMercantil)"};
 }
+
+// The digits of a document or postal code typed with its punctuation ("12.345.678/0001-95", "01310-100").
+std::string Digitos(const std::string& opcao, const std::string& valor) {
+    std::string d;
+    for (char c : valor) {
+        if (c >= '0' && c <= '9')
+            d += c;
+        else if (std::string_view(" .-/").find(c) == std::string_view::npos)
+            throw UsoInvalido{"Caractere inválido em --" + opcao + ": \"" + valor + "\""};
+    }
+    return d;
+}
+
+// Options that take no value: what to do with the slip.
+constexpr const char* kSaidas[][2] = {
+    {"visualizar", "mostra o boleto na janela de visualização"},
+    {"imprimir", "imprime o boleto na impressora padrão"},
+    {"imprimir-dialogo", "imprime o boleto escolhendo a impressora na caixa de impressão"}};
 
 using Setter = std::function<void(TTitulo&, const std::string&)>;
 
@@ -116,6 +135,40 @@ const std::vector<Opcao>& Opcoes() {
          [](TTitulo& t, const std::string& v) { t.CobrancaRegistrada = LerInteiro("registrada", v); }},
         {"data-juliana", "data juliana (DDDA) da cobrança sem registro do banco 399",
          [](TTitulo& t, const std::string& v) { t.DataJuliana = v; }},
+        {"beneficiario", "nome do beneficiário (cedente) impresso no boleto",
+         [](TTitulo& t, const std::string& v) { t.Cedente.Nome = v; }},
+        {"pagador", "nome do pagador (sacado)", [](TTitulo& t, const std::string& v) { t.Sacado.Nome = v; }},
+        {"pagador-documento", "CPF (11 dígitos) ou CNPJ (14) do pagador",
+         [](TTitulo& t, const std::string& v) {
+             const std::string d = Digitos("pagador-documento", v);
+             if (d.size() != 11 && d.size() != 14)
+                 throw UsoInvalido{"CPF/CNPJ inválido em --pagador-documento: \"" + v + "\" (11 ou 14 dígitos)"};
+             t.Sacado.NumeroCPFCGC = v;
+             t.Sacado.TipoInscricao = d.size() == 11 ? tiPessoaFisica : tiPessoaJuridica;
+         }},
+        {"pagador-rua", "endereço do pagador: rua", [](TTitulo& t, const std::string& v) { t.Sacado.Endereco.Rua = v; }},
+        {"pagador-numero", "endereço do pagador: número",
+         [](TTitulo& t, const std::string& v) { t.Sacado.Endereco.Numero = v; }},
+        {"pagador-complemento", "endereço do pagador: complemento",
+         [](TTitulo& t, const std::string& v) { t.Sacado.Endereco.Complemento = v; }},
+        {"pagador-bairro", "endereço do pagador: bairro",
+         [](TTitulo& t, const std::string& v) { t.Sacado.Endereco.Bairro = v; }},
+        {"pagador-cidade", "endereço do pagador: cidade",
+         [](TTitulo& t, const std::string& v) { t.Sacado.Endereco.Cidade = v; }},
+        {"pagador-estado", "endereço do pagador: UF (2 letras)",
+         [](TTitulo& t, const std::string& v) {
+             const std::string uf = rtl::Trim(v);
+             if (uf.size() != 2 || !std::isalpha(static_cast<unsigned char>(uf[0])) ||
+                 !std::isalpha(static_cast<unsigned char>(uf[1])))
+                 throw UsoInvalido{"UF inválida em --pagador-estado: \"" + v + "\" (duas letras, por exemplo SP)"};
+             t.Sacado.Endereco.SetEstado(uf);
+         }},
+        {"pagador-cep", "endereço do pagador: CEP (8 dígitos)",
+         [](TTitulo& t, const std::string& v) {
+             const std::string d = Digitos("pagador-cep", v);
+             if (d.size() != 8) throw UsoInvalido{"CEP inválido em --pagador-cep: \"" + v + "\" (8 dígitos)"};
+             t.Sacado.Endereco.SetCEP(d);
+         }},
     };
     return opcoes;
 }
@@ -268,10 +321,16 @@ void Ajuda(std::ostream& out) {
     out << "Uso: boleto --banco CODIGO --agencia A --conta C --nosso-numero N [opções]\n"
            "     boleto --codigo-barras CODIGO44\n"
            "Preenche um título e mostra os campos impressos do banco, o nosso número com o dígito,\n"
-           "o código de barras e a linha digitável.\n\nOpções:\n";
+           "o código de barras e a linha digitável. Com --pdf, --visualizar, --imprimir ou\n"
+           "--imprimir-dialogo gera também o boleto (o leiaute é o do banco).\n\nOpções:\n";
     for (const auto& o : Opcoes()) {
         std::string nome = std::string("--") + o.nome + " V";
         out << "  " << nome << std::string(nome.size() < 28 ? 28 - nome.size() : 1, ' ') << o.ajuda << "\n";
+    }
+    out << "  --pdf ARQUIVO                grava o boleto em PDF\n";
+    for (const auto& [nome, ajuda] : kSaidas) {
+        std::string n = std::string("--") + nome;
+        out << "  " << n << std::string(n.size() < 28 ? 28 - n.size() : 1, ' ') << ajuda << "\n";
     }
     out << "\nA conta do beneficiário que o código de barras leva, e que o boleto imprime, vem de:\n";
     std::map<std::string, std::string> porOpcao;
@@ -296,13 +355,14 @@ void Linha(std::ostream& out, const char* rotulo, const std::string& valor) {
 
 } // namespace
 
-int RunBoletoCommand(int argc, char** argv, std::ostream& out, std::ostream& err) {
+int RunBoletoCommand(int argc, char** argv, std::ostream& out, std::ostream& err, const TSaidaSlip& saida) {
     Initialize();
     try {
         std::map<std::string, std::string> valores;
         std::vector<std::string> ordem;
         std::string codigoBarras;
         bool temCodigoBarras = false;
+        TPedidoSlip pedido;
         for (int i = 1; i < argc; ++i) {
             std::string arg = argv[i];
             if (arg == "--help" || arg == "-h") {
@@ -313,6 +373,15 @@ int RunBoletoCommand(int argc, char** argv, std::ostream& out, std::ostream& err
                 throw UsoInvalido{"Opção desconhecida: " + arg};
             if (arg.rfind("--", 0) != 0) throw UsoInvalido{"Argumento inesperado: \"" + arg + "\""};
             std::string nome = arg.substr(2);
+            bool flag = false;
+            for (const auto& [n, ajuda] : kSaidas)
+                flag = flag || nome == n;
+            if (flag) {
+                pedido.Visualizar = pedido.Visualizar || nome == "visualizar";
+                pedido.Imprimir = pedido.Imprimir || nome == "imprimir";
+                pedido.Dialogo = pedido.Dialogo || nome == "imprimir-dialogo";
+                continue;
+            }
             std::string valor;
             auto igual = nome.find('=');
             const bool comIgual = igual != std::string::npos;
@@ -321,7 +390,7 @@ int RunBoletoCommand(int argc, char** argv, std::ostream& out, std::ostream& err
                 nome = nome.substr(0, igual);
             }
             // an option is known, or called unknown, before its value is looked for
-            bool conhecida = nome == "codigo-barras";
+            bool conhecida = nome == "codigo-barras" || nome == "pdf";
             for (const auto& o : Opcoes())
                 conhecida = conhecida || nome == o.nome;
             if (!conhecida) throw UsoInvalido{"Opção desconhecida: --" + nome};
@@ -334,12 +403,18 @@ int RunBoletoCommand(int argc, char** argv, std::ostream& out, std::ostream& err
                 temCodigoBarras = true;
                 continue;
             }
+            if (nome == "pdf") {
+                if (rtl::Trim(valor).empty()) throw UsoInvalido{"Informe o arquivo: --pdf está vazio"};
+                pedido.Pdf = valor;
+                continue;
+            }
             if (!valores.count(nome)) ordem.push_back(nome);
             valores[nome] = valor;
         }
 
         if (temCodigoBarras) {
-            if (!valores.empty()) throw UsoInvalido{"--codigo-barras não se combina com os campos do título"};
+            if (!valores.empty() || pedido.Algum())
+                throw UsoInvalido{"--codigo-barras não se combina com os campos do título nem com o boleto"};
             if (codigoBarras.size() != 44 || !rtl::IsDigits(codigoBarras))
                 throw UsoInvalido{"O código de barras deve ter 44 dígitos: \"" + codigoBarras + "\""};
             TCobCodBar cb;
@@ -353,6 +428,9 @@ int RunBoletoCommand(int argc, char** argv, std::ostream& out, std::ostream& err
             return 0;
         }
         if (!valores.count("banco")) throw UsoInvalido{"Informe o banco: --banco CODIGO"};
+        if (pedido.Algum() && !saida)
+            throw UsoInvalido{"Este programa não gera o boleto (--pdf, --visualizar, --imprimir): use torva-boleto ou "
+                              "torva-host boleto"};
         ConferirBeneficiario(valores);
         TTitulo titulo;
         for (const auto& o : Opcoes())
@@ -380,6 +458,10 @@ int RunBoletoCommand(int argc, char** argv, std::ostream& out, std::ostream& err
         Linha(out, "Nosso número/DV  : ", titulo.NossoNumero + "-" + digito);
         Linha(out, "Código de barras : ", cb->Codigo);
         Linha(out, "Linha digitável  : ", cb->LinhaDigitavel());
+        if (pedido.Algum()) {
+            out.flush();
+            saida(titulo, pedido, out);
+        }
         return 0;
     } catch (const UsoInvalido& e) {
         err << e.mensagem << "\n";

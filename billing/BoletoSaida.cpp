@@ -15,6 +15,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <ostream>
 #include <cmath>
 #include <fcntl.h>
 #include <unistd.h>
@@ -240,6 +242,38 @@ std::string GerarPDF(TTitulo& titulo, const std::string& Operacao, const std::st
     // the path goes to the caller only when every step has succeeded
     arquivo.Manter();
     return arquivo.Caminho();
+}
+
+void SaidaDoComando(TTitulo& titulo, const TPedidoSlip& pedido, std::ostream& out) {
+    if (pedido.Visualizar || pedido.Dialogo) {
+        bool tela = false;
+        for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            if (const char* s = std::getenv(v); s && *s) tela = true;
+        if (!tela)
+            throw rtl::Exception(std::string(pedido.Visualizar ? "--visualizar" : "--imprimir-dialogo") +
+                                 " precisa de uma tela (DISPLAY); sem ela, use --pdf ou --imprimir");
+    }
+    report::EnsureGuiApplication();
+    auto r = CriarBoletoPreenchido(titulo);
+    const std::string layout = LayoutDoTitulo(titulo);
+    if (!pedido.Pdf.empty()) {
+        SalvarRelatorioPdf(*r, pedido.Pdf, "A");
+        out << "Boleto em PDF    : " << pedido.Pdf << " (" << layout << ")\n";
+    }
+    if (pedido.Visualizar) Preview(*r);
+    if (pedido.Imprimir) {
+        Print(*r);
+        out << "Boleto impresso  : " << r->PrinterName << "\n";
+    }
+    if (pedido.Dialogo) {
+        report::TPageModel paginas = r->Prepare();
+        report::TPrintJob job;
+        job.DocumentName = r->ReportTitle;
+        job.ShowPrintDialog = true;
+        out << (report::PrintPages(paginas, job) ? "Boleto impresso  : pela caixa de impressão\n"
+                                                 : "Impressão cancelada\n");
+    }
+    out.flush();
 }
 
 namespace {

@@ -6,6 +6,7 @@
 // fills it, uses it and frees it before returning, also on failure.
 #pragma once
 
+#include "billing/BoletoCli.h"
 #include "billing/BoletoRelatorio.h"
 #include "billing/Cobranca.h"
 
@@ -33,6 +34,9 @@ void Imprimir(TTitulo& titulo);
 // Operacao starting with "I" then prints the same slip, with "V" previews it.
 std::string GerarPDF(TTitulo& titulo, const std::string& Operacao, const std::string& OrigemGeracao,
                      rtl::TStringList& MensagemInstrucao);
+// The slip of the boleto command: written to the PDF file asked for (whole or not at all), previewed, printed on
+// the default printer or through the print dialog, in the layout of the title's bank; what was done goes to `out`.
+void SaidaDoComando(TTitulo& titulo, const TPedidoSlip& pedido, std::ostream& out);
 // Monochrome picture (96 dpi) of the first page of the general layout, whatever the bank; the reader owns it.
 std::unique_ptr<QImage> ImagemBoleto(TTitulo& titulo);
 // The compensation form's strip of the slip picture.

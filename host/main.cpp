@@ -3,6 +3,7 @@
 // hands the connection over, opens the shipping report and releases the plug-in again.
 #include "host/HostOptions.h"
 #include "billing/BoletoCli.h"
+#include "billing/BoletoSaida.h"
 
 #include "hostdb/HostDb.h"
 #include "platform/db/DBTables.h"
@@ -215,9 +216,9 @@ void RemovePendingFilesOnSignals(const char* aviso) {
 } // namespace
 
 int main(int argc, char** argv) {
-    // "torva-host boleto ...": a bank slip's fields, nosso número, bar code and digitable line.
+    // "torva-host boleto ...": a bank slip's fields, nosso número, bar code and digitable line, and the slip itself.
     if (argc > 1 && std::string(argv[1]) == "boleto")
-        return billing::RunBoletoCommand(argc - 1, argv + 1, std::cout, std::cerr);
+        return billing::RunBoletoCommand(argc - 1, argv + 1, std::cout, std::cerr, billing::SaidaDoComando);
     host::Options o;
     std::string erro;
     if (!host::ParseOptions(argc, argv, o, erro)) {

@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <fstream>
 #include <sstream>
 
 namespace {
@@ -241,43 +239,4 @@ TEST(ComandoBoleto, TituloIncompletoCodigoErradoEOpcaoDesconhecida) {
         EXPECT_NE(s.err.find(c.mensagem), std::string::npos) << s.err;
         EXPECT_EQ(s.out, "") << c.mensagem;
     }
-}
-
-// Every slip command the README shows runs, and its slip prints the account its bar code pays.
-TEST(ComandoBoleto, ComandosDoReadmeConcordamConsigo) {
-    std::ifstream in(std::string(SOURCE_DIR) + "/README.md");
-    ASSERT_TRUE(in) << SOURCE_DIR;
-    std::stringstream texto;
-    texto << in.rdbuf();
-    const std::string readme = texto.str();
-    int comandos = 0;
-    for (size_t i = readme.find('`'); i != std::string::npos; i = readme.find('`', i + 1)) {
-        const size_t fim = readme.find('`', i + 1);
-        if (fim == std::string::npos) break;
-        std::istringstream trecho(readme.substr(i + 1, fim - i - 1));
-        i = fim;
-        std::vector<std::string> palavras;
-        for (std::string p; trecho >> p;)
-            palavras.push_back(p);
-        auto inicio = std::find(palavras.begin(), palavras.end(), "boleto");
-        if (palavras.empty() || palavras[0].find("torva-") == std::string::npos) continue;
-        if (palavras[0].find("torva-boleto") != std::string::npos)
-            inicio = palavras.begin();
-        else if (inicio == palavras.end())
-            continue;
-        std::vector<std::string> args(inicio + 1, palavras.end());
-        if (args.empty() || args[0].rfind("--banco", 0) != 0) continue;
-        ++comandos;
-        auto s = Rodar(args);
-        ASSERT_EQ(s.status, 0) << readme.substr(i - 200, 200) << "\n" << s.err;
-        // the beneficiary's account and digit, as printed after the agency, stand in the bar code's free field
-        const std::string impresso = s.Campo("Agência/Código");
-        std::string conta;
-        for (char c : impresso.substr(impresso.find('/') + 1))
-            if (c >= '0' && c <= '9') conta += c;
-        ASSERT_GE(conta.size(), 5u) << impresso;
-        EXPECT_NE(s.Campo("Código de barras").substr(19).find(conta), std::string::npos)
-            << impresso << " / " << s.Campo("Código de barras");
-    }
-    EXPECT_GE(comandos, 1);
 }

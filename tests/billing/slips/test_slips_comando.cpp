@@ -1,0 +1,248 @@
+// The boleto command's slip: a PDF that poppler opens, whose bars a bar-code reader decodes to the digits the command
+// printed, in each of the four layouts; the preview and the printer reached through the same command; and every slip
+// command of the README run as written.
+#include "billing/BoletoCli.h"
+#include "billing/BoletoSaida.h"
+#include "platform/report/Render.h"
+
+#include <QDialog>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Saida {
+    int status;
+    std::string out;
+    std::string err;
+    std::string Campo(const std::string& rotulo) const {
+        std::istringstream in(out);
+        for (std::string linha; std::getline(in, linha);)
+            if (linha.rfind(rotulo, 0) == 0) return linha.substr(linha.find(": ") + 2);
+        return "(ausente)";
+    }
+};
+
+Saida Rodar(std::vector<std::string> args) {
+    args.insert(args.begin(), "boleto");
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    std::ostringstream out, err;
+    int status =
+        billing::RunBoletoCommand(static_cast<int>(argv.size()), argv.data(), out, err, billing::SaidaDoComando);
+    return {status, out.str(), err.str()};
+}
+
+std::string Executar(const std::string& comando) {
+    std::string out;
+    if (FILE* f = popen(comando.c_str(), "r")) {
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, f)) > 0)
+            out.append(buf, n);
+        pclose(f);
+    }
+    return out;
+}
+
+std::string Pasta() {
+    const fs::path p = fs::absolute("slips_comando");
+    fs::create_directories(p);
+    return p.string();
+}
+
+const std::vector<std::string> kPagador = {"--pagador",
+                                           "Açougue São João Ltda",
+                                           "--pagador-documento",
+                                           "12.345.678/0001-95",
+                                           "--pagador-rua",
+                                           "Rua das Flores",
+                                           "--pagador-numero",
+                                           "12",
+                                           "--pagador-cidade",
+                                           "Anápolis",
+                                           "--pagador-estado",
+                                           "GO",
+                                           "--pagador-cep",
+                                           "75000-123",
+                                           "--beneficiario",
+                                           "Frigorífico Vale Verde Ltda",
+                                           "--vencimento",
+                                           "10/01/2027",
+                                           "--valor",
+                                           "1.234,56"};
+
+} // namespace
+
+TEST(ComandoBoletoSlip, PdfDeCadaLeiauteAbreEOCodigoDeBarrasLeOQueOComandoMostrou) {
+    ASSERT_FALSE(Executar("command -v zbarimg").empty()) << "zbarimg (zbar-tools) is needed: scripts/setup";
+    struct Caso {
+        const char* layout;
+        std::vector<std::string> args;
+    };
+    const Caso casos[] = {
+        {"TBoleto",
+         {"--banco", "341", "--agencia", "1234", "--conta", "56789", "--carteira", "109", "--nosso-numero",
+          "12345678"}},
+        {"TBoleto104",
+         {"--banco", "104", "--agencia", "1234", "--cedente", "123456", "--digito-cedente", "7", "--nosso-numero",
+          "14000000000000012", "--carteira", "RG"}},
+        {"TBoleto021",
+         {"--banco", "021", "--agencia", "1234", "--conta", "67890", "--digito-conta", "1", "--nosso-numero", "98765",
+          "--carteira", "1"}},
+        {"TBoletoSemRegistro",
+         {"--banco", "399", "--agencia", "1234", "--registrada", "0", "--cedente", "7654321", "--nosso-numero",
+          "12345678901234", "--data-juliana", "1182"}},
+    };
+    for (const auto& c : casos) {
+        const std::string pdf = Pasta() + "/" + c.layout + ".pdf";
+        fs::remove(pdf);
+        auto args = c.args;
+        args.insert(args.end(), kPagador.begin(), kPagador.end());
+        args.insert(args.end(), {"--pdf", pdf});
+        auto s = Rodar(args);
+        ASSERT_EQ(s.status, 0) << c.layout << ": " << s.err;
+        EXPECT_EQ(s.Campo("Boleto em PDF"), pdf + " (" + c.layout + ")");
+        const std::string texto = Executar("pdftotext -layout '" + pdf + "' -");
+        EXPECT_NE(texto.find(s.Campo("Linha digitável")), std::string::npos) << c.layout << "\n" << texto;
+        EXPECT_NE(texto.find("AÇOUGUE SÃO JOÃO LTDA"), std::string::npos) << c.layout << "\n" << texto;
+        EXPECT_NE(texto.find("12.345.678/0001-95"), std::string::npos) << c.layout;
+        const std::string png = Pasta() + "/" + c.layout;
+        Executar("pdftoppm -r 200 -png -f 1 -l 1 -singlefile '" + pdf + "' '" + png + "'");
+        EXPECT_EQ(Executar("zbarimg -q --raw '" + png + ".png' 2>/dev/null"), s.Campo("Código de barras") + "\n")
+            << c.layout;
+    }
+}
+
+TEST(ComandoBoletoSlip, VisualizaImprimeEEntradaRuim) {
+    int previews = 0, impressoes = 0;
+    std::vector<bool> dialogos;
+    billing::SetBoletoPreviewHook([&](QDialog& janela) {
+        ++previews;
+        QMetaObject::invokeMethod(&janela, "reject", Qt::QueuedConnection);
+    });
+    report::SetPrinterBackend([&](const report::TPageModel& m, const report::TPrintJob& job) {
+        ++impressoes;
+        EXPECT_GE(m.PageCount(), 1);
+        dialogos.push_back(job.ShowPrintDialog);
+        return true;
+    });
+    std::vector<std::string> args = {"--banco", "341", "--agencia", "1234", "--conta", "56789", "--nosso-numero", "1"};
+    auto comFlags = args;
+    comFlags.insert(comFlags.end(), {"--visualizar", "--imprimir", "--imprimir-dialogo"});
+    auto s = Rodar(comFlags);
+    EXPECT_EQ(s.status, 0) << s.err;
+    EXPECT_EQ(previews, 1);
+    EXPECT_EQ(impressoes, 2);
+    EXPECT_EQ(dialogos, (std::vector<bool>{false, true}));
+    billing::SetBoletoPreviewHook({});
+    report::SetPrinterBackend({});
+
+    struct Caso {
+        std::vector<std::string> extra;
+        const char* mensagem;
+    };
+    const Caso casos[] = {
+        {{"--pagador-documento", "123"}, "CPF/CNPJ inválido em --pagador-documento: \"123\" (11 ou 14 dígitos)"},
+        {{"--pagador-cep", "7500"}, "CEP inválido em --pagador-cep: \"7500\" (8 dígitos)"},
+        {{"--pagador-estado", "Goiás"}, "UF inválida em --pagador-estado"},
+        {{"--pdf", ""}, "Informe o arquivo: --pdf está vazio"},
+        {{"--pdf", Pasta() + "/nao/existe/boleto.pdf"}, "boleto.pdf"},
+    };
+    for (const auto& c : casos) {
+        auto a = args;
+        a.insert(a.end(), c.extra.begin(), c.extra.end());
+        auto r = Rodar(a);
+        EXPECT_NE(r.status, 0) << c.mensagem;
+        EXPECT_NE(r.err.find(c.mensagem), std::string::npos) << r.err;
+    }
+    // without a slip output the command says where the slip is made
+    std::vector<std::string> semSaida = {"boleto", "--banco",        "341", "--agencia", "1",    "--conta",
+                                         "5",      "--nosso-numero", "1",   "--pdf",     "x.pdf"};
+    std::vector<char*> argv;
+    for (auto& a : semSaida)
+        argv.push_back(a.data());
+    std::ostringstream out, err;
+    EXPECT_EQ(billing::RunBoletoCommand(static_cast<int>(argv.size()), argv.data(), out, err), 2);
+    EXPECT_NE(err.str().find("use torva-boleto ou torva-host boleto"), std::string::npos) << err.str();
+
+    auto ajuda = Rodar({"--help"});
+    for (const char* opcao : {"--pdf", "--visualizar", "--imprimir", "--imprimir-dialogo", "--pagador "})
+        EXPECT_NE(ajuda.out.find(opcao), std::string::npos) << opcao;
+}
+
+// Every slip command the README shows runs as written (a PDF it names is written into a folder of the test's own),
+// and its slip prints the account its bar code pays.
+TEST(ComandoBoletoSlip, ComandosDoReadmeConcordamConsigo) {
+    std::ifstream in(std::string(SOURCE_DIR) + "/README.md");
+    ASSERT_TRUE(in) << SOURCE_DIR;
+    std::stringstream texto;
+    texto << in.rdbuf();
+    const std::string readme = texto.str();
+    int comandos = 0, pdfs = 0;
+    for (size_t i = readme.find('`'); i != std::string::npos; i = readme.find('`', i + 1)) {
+        const size_t fim = readme.find('`', i + 1);
+        if (fim == std::string::npos) break;
+        const std::string trecho = readme.substr(i + 1, fim - i - 1);
+        i = fim;
+        // words as a shell splits them: blanks and line breaks between, double quotes around one with blanks
+        std::vector<std::string> palavras;
+        std::string palavra;
+        bool aspas = false, tem = false;
+        for (char c : trecho) {
+            if (c == '"') {
+                aspas = !aspas;
+                tem = true;
+            } else if (!aspas && (c == ' ' || c == '\n')) {
+                if (tem) palavras.push_back(palavra);
+                palavra.clear();
+                tem = false;
+            } else {
+                palavra += c;
+                tem = true;
+            }
+        }
+        if (tem) palavras.push_back(palavra);
+        if (palavras.empty() || palavras[0].find("torva-") == std::string::npos) continue;
+        auto inicio = palavras[0].find("torva-boleto") != std::string::npos
+                          ? palavras.begin()
+                          : std::find(palavras.begin(), palavras.end(), "boleto");
+        if (inicio == palavras.end()) continue;
+        std::vector<std::string> args(inicio + 1, palavras.end());
+        if (args.empty() || args[0].rfind("--banco", 0) != 0) continue;
+        ++comandos;
+        std::string pdf;
+        for (size_t k = 0; k + 1 < args.size(); ++k)
+            if (args[k] == "--pdf") {
+                pdf = args[k + 1] = Pasta() + "/" + fs::path(args[k + 1]).filename().string();
+                fs::remove(pdf);
+            }
+        auto s = Rodar(args);
+        ASSERT_EQ(s.status, 0) << readme.substr(i > 300 ? i - 300 : 0, 300) << "\n" << s.err;
+        // the beneficiary's account and digit, as printed after the agency, stand in the bar code's free field
+        const std::string impresso = s.Campo("Agência/Código");
+        std::string conta;
+        for (char c : impresso.substr(impresso.find('/') + 1))
+            if (c >= '0' && c <= '9') conta += c;
+        ASSERT_GE(conta.size(), 5u) << impresso;
+        EXPECT_NE(s.Campo("Código de barras").substr(19).find(conta), std::string::npos)
+            << impresso << " / " << s.Campo("Código de barras");
+        if (!pdf.empty()) {
+            ++pdfs;
+            const std::string t = Executar("pdftotext -layout '" + pdf + "' -");
+            EXPECT_NE(t.find(impresso), std::string::npos) << t;
+            EXPECT_NE(t.find(s.Campo("Linha digitável")), std::string::npos) << t;
+        }
+    }
+    EXPECT_GE(comandos, 2);
+    EXPECT_GE(pdfs, 1);
+}
