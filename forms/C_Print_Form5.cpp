@@ -130,7 +130,9 @@ void TF_Print_Form5::FormCreate(TObject*) {
 }
 
 void TF_Print_Form5::Protegido(const TNotifyEvent& handler, TObject* Sender) {
-    // A pending edit completes first (its exit handler runs before the report is built).
+    // A pending edit completes first (its exit handler runs before the report is built); a text the control
+    // refuses stops the action, the control keeping the focus for the user to correct it.
+    if (TWinControl* c = ActiveControl(); c && !c->TakePendingEdit()) rtl::Abort();
     SetActiveControl(nullptr);
     if (BotaoClicado) rtl::Abort();
     BotaoClicado = true;

@@ -184,6 +184,9 @@ public:
     // Focus arrives / leaves (the form tracks which control is its focused one).
     virtual void DoEnter();
     virtual void DoExit();
+    // Takes what is being typed before an action reads the control; false when the control refuses it (it
+    // has told the user why, keeps the focus and shows the text to correct).
+    virtual bool TakePendingEdit() { return true; }
 
     // The widget inside which children are placed (the widget itself unless a subclass has an inner area).
     virtual QWidget* ClientWidget() const;

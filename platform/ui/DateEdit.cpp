@@ -3,6 +3,7 @@
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Dispatch.h"
 #include "platform/ui/Services.h"
+#include "platform/ui/Translation.h"
 #include "platform/ui/WidgetBridge.h"
 
 #include <QAction>
@@ -98,6 +99,8 @@ DateEditState TDateEdit::State() const {
     st.SelLength = e->hasSelectedText() ? static_cast<int>(e->selectedText().size()) : 0;
     st.Run = FImpl->Last.Run;
     st.RunCaret = FImpl->Last.RunCaret;
+    st.RunBase = FImpl->Last.RunBase;
+    st.RunPart = FImpl->Last.RunPart;
     return st;
 }
 
@@ -135,18 +138,40 @@ void TDateEdit::SetDate(rtl::TDateTime d) {
     SetValue(d);
 }
 
-void TDateEdit::Commit() {
-    const std::string text = Caption();
-    if (text == FRules.Format(FValue)) return;
-    rtl::TDateTime d = 0;
-    if (FRules.Commit(text, d)) {
-        SetValue(d);
-        return;
+bool TDateEdit::Commit(bool keepText) {
+    DateEditState st = State();
+    const rtl::TDateTime today = LocalNow();
+    FRules.Finish(st, today);
+    const std::string text = st.Text;
+    const std::string kept = FRules.Format(FValue);
+    if (text == kept) {
+        if (Caption() != text) ShowValue();
+        return true;
     }
-    ShowValue();
-    MessageDlg("\"" + text + "\" não é uma data " + (FRules.Kind == dkDate ? "" : "e hora ") +
-                   "válida. O valor anterior (" + FRules.Format(FValue) + ") foi mantido.",
-               mtError, {mbOK});
+    rtl::TDateTime d = 0;
+    const bool date = FRules.Commit(text, d);
+    if (date && DateEditRules::NearToday(d, today)) {
+        SetValue(d);
+        return true;
+    }
+    if (keepText) {
+        SetState(DateEditState{text, 0, FRules.Length()});
+        if (CanFocus() && !Focused()) SetFocus();
+    } else {
+        ShowValue();
+    }
+    const std::string anterior = " O valor anterior (" + kept + ") foi mantido.";
+    if (date)
+        MessageDlg("\"" + FRules.Format(d) + "\": o ano está a mais de 100 anos da data de hoje." + anterior, mtError,
+                   {mbOK});
+    else
+        MessageDlg("\"" + text + "\" não é uma data " + (FRules.Kind == dkDate ? "" : "e hora ") + "válida." + anterior,
+                   mtError, {mbOK});
+    return false;
+}
+
+bool TDateEdit::TakePendingEdit() {
+    return Commit(true);
 }
 
 void TDateEdit::DoEnter() {
@@ -246,18 +271,26 @@ bool TDateEdit::WidgetEvent(QEvent* e) {
 void TDateEdit::DropDown() {
     if (!Enabled() || (FImpl->Calendar && FImpl->Calendar->isVisible())) return;
     if (CanFocus() && !Focused()) SetFocus(); // what is typed after the calendar closes goes to the field
+    // what is typed into the calendar is a whole date, shown in the field as it is typed
+    SetState(DateEditState{FRules.Format(FValue), 0, FRules.Length()});
     auto* c = new QCalendarWidget(nullptr);
     c->setWindowFlags(Qt::Popup);
     c->setAttribute(Qt::WA_DeleteOnClose);
     c->setGridVisible(true);
+    c->setDateEditEnabled(false); // typed keys are the field's (CalendarKey)
+    const int language = ActiveLanguageNumber();
+    c->setLocale(language == 2   ? QLocale(QLocale::Spanish, QLocale::Spain)
+                 : language == 3 ? QLocale(QLocale::English, QLocale::UnitedStates)
+                                 : QLocale(QLocale::Portuguese, QLocale::Brazil));
+    const QDate today = ToQDate(LocalNow());
+    c->setDateRange(today.addYears(-100), today.addYears(100));
     c->setSelectedDate(ToQDate(FValue));
     auto choose = [this, c](const QDate& day) {
+        if (!day.isValid() || day < c->minimumDate() || day > c->maximumDate()) return;
         Dispatch(this, [&] {
-            // the day picked, at the time the field shows (or holds, when its text is no date)
-            rtl::TDateTime shown = FValue;
-            if (!FRules.Commit(Caption(), shown)) shown = FValue;
+            // the day picked, at the time the field holds
             int y, m, d, h, n, sec, ms;
-            rtl::DecodeDateTime(shown, y, m, d, h, n, sec, ms);
+            rtl::DecodeDateTime(FValue, y, m, d, h, n, sec, ms);
             SetValue(rtl::EncodeDateTime(day.year(), day.month(), day.day(), h, n, sec));
             FImpl->Edit->selectAll();
         });
@@ -265,10 +298,81 @@ void TDateEdit::DropDown() {
     };
     QObject::connect(c, &QCalendarWidget::clicked, choose);
     QObject::connect(c, &QCalendarWidget::activated, choose);
+    struct Keys : QObject {
+        TDateEdit* edit;
+        explicit Keys(TDateEdit* e, QObject* parent) : QObject(parent), edit(e) {}
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() != QEvent::KeyPress) return false;
+            bool done = false;
+            Dispatch(edit, [&] { done = edit->CalendarKey(static_cast<QKeyEvent*>(e)); });
+            return done;
+        }
+    };
+    auto* keys = new Keys(this, c);
+    c->installEventFilter(keys);
+    for (QWidget* w : c->findChildren<QWidget*>())
+        w->installEventFilter(keys);
     FImpl->Calendar = c;
     c->move(FImpl->Edit->mapToGlobal(QPoint(0, FImpl->Edit->height())));
     c->show();
     c->setFocus(Qt::PopupFocusReason);
+}
+
+bool TDateEdit::CalendarKey(QKeyEvent* e) {
+    QCalendarWidget* c = FImpl->Calendar;
+    if (!c) return false;
+    DateEditState st = State();
+    const bool typing = !st.Run.empty() || st.Text != FRules.Format(FValue);
+    const QString text = e->text();
+    const bool control = e->modifiers() & (Qt::ControlModifier | Qt::AltModifier);
+    switch (e->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter: {
+        if (!typing) return false; // the day selected
+        // the date typed, by the field's own rules; one it cannot take is ignored
+        rtl::TDateTime d = 0;
+        FRules.Finish(st, LocalNow());
+        if (FRules.Commit(st.Text, d) && DateEditRules::NearToday(d, LocalNow())) {
+            SetValue(d);
+            FImpl->Edit->selectAll();
+            c->close();
+        } else {
+            MessageBeep();
+        }
+        return true;
+    }
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        return true; // the calendar stays where it is
+    case Qt::Key_Backspace:
+    case Qt::Key_Delete:
+        if (typing) {
+            FRules.Erase(st, true);
+            SetState(st);
+        }
+        return true;
+    case Qt::Key_Escape:
+        SetState(DateEditState{FRules.Format(FValue), 0, FRules.Length()}); // nothing typed is taken
+        return false;
+    default:
+        break;
+    }
+    if (text.size() == 1 && !control && text.front().isPrint()) {
+        const char16_t key = text.front().unicode();
+        if (key >= 128 || !FRules.Type(st, static_cast<char>(key))) {
+            MessageBeep();
+            return true;
+        }
+        SetState(st);
+        // the calendar shows the date typed as soon as the text is one
+        FRules.Finish(st, LocalNow());
+        rtl::TDateTime d = 0;
+        if (FRules.Commit(st.Text, d) && DateEditRules::NearToday(d, LocalNow())) c->setSelectedDate(ToQDate(d));
+        return true;
+    }
+    // the calendar's own keys (arrows, pages): what was typed goes
+    if (typing) SetState(DateEditState{FRules.Format(FValue), 0, FRules.Length()});
+    return false;
 }
 
 void TDateEdit::ApplyColor() {

@@ -1,17 +1,19 @@
 // TDateEdit: the date editor with masked input "dd/mm/yyyy" (and " hh:nn:ss" for dkDateTime). A date typed
 // is the date taken wherever the caret was: entering the field, by Tab, by a shortcut or by a click anywhere in
-// it, selects its whole text, and a whole date typed in one run after a later click replaces the text too. A
-// few digits typed after a click overwrite from the caret, part by part (DateEditRules). Up and Down step the
-// part under the caret; a drop-down calendar picks the date.
+// it, selects its whole text; after a later click, digits that fit the part under the caret replace that part
+// and anything longer is a whole date (DateEditRules). Up and Down step the part under the caret; a drop-down
+// calendar picks the date, or takes one typed into it by the same rules.
 // The value is committed when the user leaves the field (Tab, a click elsewhere, Enter) or picks a day in
-// the calendar: OnChange runs then, once, with the final value. A text that is no date is refused with a
-// message naming the value kept, the one the field held before. The value is a date-time in days (time
-// part zero for dkDate).
+// the calendar: OnChange runs then, once, with the final value. A text that is no date, or a year more than
+// 100 years from today, is refused with a message naming the text and the value kept, the one the field
+// held before. The value is a date-time in days (time part zero for dkDate).
 #pragma once
 
 #include "platform/rtl/DateUtils.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/DateEditRules.h"
+
+class QKeyEvent;
 
 #include <memory>
 #include <string>
@@ -38,6 +40,8 @@ public:
     bool WidgetEvent(QEvent* e) override;
     void DoEnter() override;
     void DoExit() override;
+    // An action about to read the date: a text refused keeps the focus, selected, for the user to correct.
+    bool TakePendingEdit() override;
 
 protected:
     void ApplyColor() override;
@@ -47,8 +51,11 @@ private:
     DateEditState State() const;
     void SetState(const DateEditState& st);
     void ShowValue(int caret = 0);
-    // Takes the text as the new value, or refuses it with a message and shows the value again.
-    void Commit();
+    // Takes the text as the new value, or refuses it with a message and shows the value again (or, with
+    // keepText, leaves the text refused selected in the focused field). False when refused.
+    bool Commit(bool keepText = false);
+    // A key typed into the open calendar; true when the calendar is done with it.
+    bool CalendarKey(QKeyEvent* e);
     void SetValue(rtl::TDateTime d);
     std::unique_ptr<Impl> FImpl;
     DateEditRules FRules;

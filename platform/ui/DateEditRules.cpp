@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 
 namespace ui {
 
@@ -143,32 +144,122 @@ bool DateEditRules::Commit(const std::string& text, rtl::TDateTime& value) const
     return Parse(t, value);
 }
 
+int DateEditRules::PartAt(int pos) const {
+    for (int i = 0; i < 6; ++i)
+        if (kParts[i].end <= Length() && pos < kParts[i].end) return i;
+    return -1;
+}
+
 bool DateEditRules::Type(DateEditState& st, char key) const {
     if (!IsDigit(key) && !IsSeparator(key)) {
         st.Run.clear();
+        st.RunCaret = -1;
         return false;
     }
-    if (st.SelLength > 0 || st.SelStart != st.RunCaret) {
+    if (st.SelLength > 0 || st.RunCaret < 0 || st.SelStart != st.RunCaret) {
+        // a new run
         st.Run.clear();
-        int p = st.SelStart;
-        while (p < Length() && !IsDigitPosition(p))
-            ++p;
-        if (IsDigit(key) && st.SelLength == 0 && p >= Length())
-            st = DateEditState{EmptyMask(), 0, 0}; // nothing left to overwrite: a new value
+        st.RunCaret = -1;
+        const int selEnd = st.SelStart + st.SelLength;
+        const bool whole = st.SelLength > 0 && st.SelStart <= 0 && selEnd >= Length();
+        if (!IsDigit(key)) {
+            // a separator alone goes on to the next part; the text stays
+            if (!whole) {
+                const int part = PartAt(st.SelStart);
+                int p = part < 0 ? Length() : kParts[part].end;
+                if (p < Length()) ++p;
+                st.SelStart = p, st.SelLength = 0;
+            }
+            return true;
+        }
+        st.RunPart = whole ? -1 : PartAt(st.SelStart);
+        if (st.RunPart >= 0 && st.SelLength > 0 && selEnd > kParts[st.RunPart].end) st.RunPart = -1;
+        st.RunBase = st.Text;
     }
     st.Run += key;
-    bool accepted = TypeOne(st, key);
-    if (std::count_if(st.Run.begin(), st.Run.end(), IsDigit) == 8) {
-        // a whole date: typed again into an empty mask
-        DateEditState whole{EmptyMask(), 0, 0};
-        for (char c : st.Run)
-            TypeOne(whole, c);
-        whole.Run = st.Run;
-        st = whole;
-        accepted = true;
+    const bool accepted = Replay(st);
+    if (!accepted) {
+        st.Run.pop_back(); // a digit beyond the mask is not part of the run
+        Replay(st);
     }
+    return accepted;
+}
+
+bool DateEditRules::WholeRun(const DateEditState& st) const {
+    const int digits = static_cast<int>(std::count_if(st.Run.begin(), st.Run.end(), IsDigit));
+    return st.RunPart < 0 || digits != static_cast<int>(st.Run.size()) ||
+           digits > kParts[st.RunPart].end - kParts[st.RunPart].begin;
+}
+
+bool DateEditRules::Replay(DateEditState& st) const {
+    const int digits = static_cast<int>(std::count_if(st.Run.begin(), st.Run.end(), IsDigit));
+    bool accepted = true;
+    if (!WholeRun(st)) {
+        // the part under the caret, typed anew
+        const Part part = kParts[st.RunPart];
+        st.Text = st.RunBase;
+        for (int i = part.begin; i < part.end; ++i)
+            st.Text[static_cast<size_t>(i)] =
+                i - part.begin < digits ? st.Run[static_cast<size_t>(i - part.begin)] : Blank;
+        st.SelStart = part.begin + digits;
+    } else {
+        // a whole date from the first digit of the run
+        DateEditState whole{EmptyMask(), 0, 0};
+        for (size_t i = 0; i < st.Run.size(); ++i)
+            if (!TypeOne(whole, st.Run[i]) && i + 1 == st.Run.size()) accepted = false;
+        st.Text = whole.Text;
+        st.SelStart = whole.SelStart;
+    }
+    st.SelLength = 0;
     st.RunCaret = st.SelStart;
     return accepted;
+}
+
+void DateEditRules::Finish(DateEditState& st, rtl::TDateTime today) const {
+    if (st.Run.empty() || st.SelLength > 0 || st.RunCaret < 0 || st.SelStart != st.RunCaret) return;
+    const int p = st.SelStart;
+    std::string& t = st.Text;
+    for (const Part& part : kParts) {
+        if (part.end > Length() || p <= part.begin || p > part.end) continue;
+        int typed = 0;
+        for (int i = part.begin; i < p; ++i)
+            typed += t[static_cast<size_t>(i)] != Blank;
+        const int width = part.end - part.begin;
+        const bool rest = std::all_of(t.begin() + p, t.begin() + part.end, [](char c) { return c == Blank; });
+        if (typed == p - part.begin && rest && ((width == 2 && typed == 1) || (width == 4 && typed == 2)))
+            TypeOne(st, ' '); // as a separator closes it: "6_" is 06, "26__" is 2026
+        break;
+    }
+    auto full = [&](int from, int to) {
+        for (int i = from; i < to; ++i)
+            if (t[static_cast<size_t>(i)] == Blank) return false;
+        return true;
+    };
+    const bool yearBlank = std::all_of(t.begin() + 6, t.begin() + 10, [](char c) { return c == Blank; });
+    if (WholeRun(st) && full(0, 2) && full(3, 5) && yearBlank) {
+        int y, m, d;
+        rtl::DecodeDate(today, y, m, d);
+        const std::string year = rtl::FormatDateTime("yyyy", rtl::EncodeDate(y, 1, 1));
+        t.replace(6, 4, year);
+    }
+    st.SelStart = std::min(st.SelStart, Length());
+    st.SelLength = 0;
+    st.Run.clear();
+    st.RunCaret = -1;
+}
+
+bool DateEditRules::NearToday(rtl::TDateTime value, rtl::TDateTime today) {
+    int y, m, d;
+    rtl::DecodeDate(today, y, m, d);
+    auto sameDay = [&](int year) {
+        rtl::TDateTime r = 0;
+        rtl::TryEncodeDate(year, m, std::min(d, rtl::DaysInMonth(year, m)), r);
+        return r;
+    };
+    const double day = std::floor(value);
+    if (y - 100 >= 1 && day < sameDay(y - 100)) return false;
+    if (y + 100 <= 9999 && day > sameDay(y + 100)) return false;
+    return true;
 }
 
 std::string DateEditRules::EmptyMask() const {
@@ -218,7 +309,14 @@ bool DateEditRules::TypeOne(DateEditState& st, char key) const {
 
 void DateEditRules::Erase(DateEditState& st, bool backward) const {
     const int n = static_cast<int>(st.Text.size());
+    if (backward && st.SelLength == 0 && st.RunCaret >= 0 && st.SelStart == st.RunCaret) {
+        // Backspace in a run takes back its last key
+        if (!st.Run.empty()) st.Run.pop_back();
+        Replay(st);
+        return;
+    }
     st.Run.clear();
+    st.RunCaret = -1;
     if (st.SelLength > 0) {
         BlankSelection(*this, st);
         return;
@@ -245,10 +343,12 @@ void DateEditRules::Paste(DateEditState& st, std::string_view text) const {
         st = DateEditState{Format(d), 0, 0};
         return;
     }
+    // anything else is a whole date typed from its first digit
     st.Run.clear();
     st.RunCaret = -1;
+    st.SelStart = 0, st.SelLength = Length();
     for (char c : text)
-        if (IsDigit(c) || IsSeparator(c)) Type(st, c);
+        if (IsDigit(c) || (IsSeparator(c) && st.RunCaret >= 0)) Type(st, c);
 }
 
 bool DateEditRules::Step(DateEditState& st, int delta) const {

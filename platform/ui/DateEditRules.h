@@ -24,6 +24,9 @@ struct DateEditState {
     // caret moved or a selection made elsewhere starts a new run.
     std::string Run;
     int RunCaret = -1;
+    // Where the run began: the text then, and the part it replaces (-1: the run is read as a whole date).
+    std::string RunBase;
+    int RunPart = -1;
 };
 
 class DateEditRules {
@@ -46,13 +49,22 @@ public:
     bool Commit(const std::string& text, rtl::TDateTime& value) const;
 
     // The keys; each returns false when it is refused (the edit beeps).
-    // A digit overwrites the first digit from the caret on (the selection blanked first); a separator
-    // completes the part the caret is in ("1_/" gives "01/", a year "26" gives "2026") and goes on to the
-    // next one. A whole date typed in one run (eight digits, with or without separators) is that date
-    // wherever the caret stood when the run began: the mask is filled with the run from its start. A run
-    // begun where no digit is left to overwrite (right of the text) starts a new value.
+    // Keys typed one after another make a run. A run of digits that fits the part under the caret (two for
+    // the day, the month and each part of the time, four for the year) replaces that part only. Any other
+    // run (more digits, a separator, the whole text selected, a selection over several parts, the caret
+    // right of the text) is a whole date read from its first digit: the mask is filled from its start, a
+    // separator completing the part it closes ("1/" gives "01/"). A separator that begins a run only moves
+    // the caret to the next part. The text never mixes the digits typed with those it held.
     bool Type(DateEditState& state, char key) const;
-    // Backspace and Delete blank a digit (or the selected ones); the separators stay.
+    // Completes the run in progress as the field is left: a part typed with one digit is that number ("6_"
+    // is 06), a year of two digits is of this century, and a whole date given by its day and month alone
+    // is of today's year.
+    void Finish(DateEditState& state, rtl::TDateTime today) const;
+    // Whether a date is at most 100 years before or after today (a year further off is taken for a typing
+    // slip and refused).
+    static bool NearToday(rtl::TDateTime value, rtl::TDateTime today);
+    // Backspace and Delete blank a digit (or the selected ones); the separators stay. Backspace in a run takes
+    // its last key back.
     void Erase(DateEditState& state, bool backward) const;
     // A whole date pasted is the new text; anything else is typed character by character.
     void Paste(DateEditState& state, std::string_view text) const;
@@ -66,6 +78,10 @@ public:
 
 private:
     bool TypeOne(DateEditState& state, char key) const; // one key by the part rules alone
+    int PartAt(int pos) const;
+    bool Replay(DateEditState& state) const;         // the text from the run's start and its keys
+    bool WholeRun(const DateEditState& state) const; // the run is read as a whole date                          // the
+                                                     // part a key typed at pos goes to, -1 right of the text
 };
 
 } // namespace ui

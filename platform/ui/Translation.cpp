@@ -25,6 +25,10 @@ int g_qtLanguage = 0;
 QPointer<QCoreApplication> g_qtLanguageApp;
 } // namespace
 
+int ActiveLanguageNumber() {
+    return Dispatchers().empty() ? 1 : Dispatchers().back()->ActiveLanguage();
+}
+
 void RemoveQtLanguage() {
     g_qtLanguage = 0;
     g_qtLanguageApp = nullptr;

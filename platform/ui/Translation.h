@@ -113,6 +113,8 @@ private:
 // library installs its own translator on the host's Qt application and takes it out again at unload.
 void SetQtLanguage(int language);
 void RemoveQtLanguage();
+// The language of the dispatcher made last (1 when there is none).
+int ActiveLanguageNumber();
 
 // The active localizer (the last one activated), nullptr when none; controls read their built-in texts
 // through it.

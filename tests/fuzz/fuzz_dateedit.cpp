@@ -1,6 +1,6 @@
 // Key rules of the date edit: a stream of typed keys, caret moves, selections, pastes, steps and leavings of the
-// field on the rules alone (no widget). Whatever was typed, the value is the field's value on entry or the date
-// the text showed when it was left, never any other date.
+// field (the run in progress finished, then the text taken) on the rules alone (no widget). Whatever was typed, the
+// value is the field's value on entry or the date the text showed when it was left, never any other date.
 // Input: byte 0 bit 0 chooses date and time; then operations: a byte below 0xF0 is a typed key; 0xF0 p moves the
 // caret, 0xF1 s n selects, 0xF2 selects everything, 0xF3 Backspace, 0xF4 Delete, 0xF5 Up, 0xF6 Down,
 // 0xF7 n pastes the next n bytes, 0xF8 leaves the field (and enters it again, everything selected).
@@ -82,6 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         } else if (op == 0xF8) {
             rtl::TDateTime d = 0;
             bool taken = false;
+            fuzz::NoThrow("Finish", [&] { r.Finish(st, rtl::EncodeDate(2026, 12, 10)); });
+            CheckMask(st, r, mask, "finish");
             fuzz::NoThrow("Commit", [&] { taken = r.Commit(st.Text, d); });
             if (taken) {
                 CheckTaken(st.Text, d, r);

@@ -641,22 +641,52 @@ TEST_F(Form, RunChecksMessagesAndFocus) {
     QTest::mouseClick(form->B_Imprime->Widget(), Qt::LeftButton);
     EXPECT_EQ(Mensagens(), std::vector<std::string>{kMsgDataProducao});
     EXPECT_TRUE(form->cxDateEtiquetaInicial->Focused());
+
+    // A date refused as the button is clicked stops the run: the field keeps the focus and the text typed, selected,
+    // and the value it held; corrected, the next click runs.
+    form->cxDateEtiquetaInicial->SetDate(rtl::EncodeDate(2026, 1, 1));
+    for (ui::TSpeedButton* botao : {form->B_Visualiza, form->B_Imprime})
+        for (const char* digitado : {"31022026", "01060626"}) {
+            auto* line = static_cast<QLineEdit*>(form->cxDateEtiquetaInicial->Widget());
+            form->DBLookupComboBox1->SetFocus(); // the text refused before is refused again as the field is left
+            Mensagens();
+            QTest::mouseClick(line, Qt::LeftButton, {}, QPoint(10, line->height() / 2));
+            uitest::PlayKeys(digitado);
+            const std::string texto = form->cxDateEtiquetaInicial->Text();
+            QTest::mouseClick(botao->Widget(), Qt::LeftButton);
+            const auto m = Mensagens();
+            ASSERT_EQ(m.size(), 1u) << digitado;
+            EXPECT_NE(m[0].find("O valor anterior (01/01/2026) foi mantido."), std::string::npos) << m[0];
+            EXPECT_EQ(previews, 0);
+            EXPECT_TRUE(form->cxDateEtiquetaInicial->Focused()) << digitado;
+            EXPECT_EQ(line->selectedText().toStdString(), texto) << digitado;
+            EXPECT_EQ(form->cxDateEtiquetaInicial->Date(), rtl::EncodeDate(2026, 1, 1));
+        }
+    uitest::PlayKeys("01122026");
+    QTest::mouseClick(form->B_Imprime->Widget(), Qt::LeftButton);
+    EXPECT_EQ(Mensagens(), std::vector<std::string>{kMsgNadaImprimir}); // the run went on
+    EXPECT_EQ(form->cxDateEtiquetaInicial->Date(), rtl::EncodeDate(2026, 12, 1));
 }
 
 // The date filters take exactly the date typed, whatever the click hit: every character cell, the empty part right
-// of the text, the calendar button (closed again with Esc); the click entering the field, or a click into a field
-// entered already by Tab. The value is taken when the field is left, with one OnChange; a text that is no date is
-// refused with a message naming the value the field held on entry, and that value stays.
+// of the text, the calendar button (closed again with Esc); the click entering the field, a second click into it,
+// or a click into a field entered already by Tab. The value is taken when the field is left, with one OnChange; a
+// text that is no date, or a year more than 100 years off, is refused with a message naming the value the field
+// held on entry, and that value stays. Every date field of the form, both ends of each range.
 TEST_F(Form, DateFiltersTakeTheDateTypedFromAnyClick) {
     Clica(form->cbProducao);
     Clica(form->CbEtiqueta);
     Clica(form->cbMovimento);
+    Clica(form->cbFaturamento);
     QGuiApplication::clipboard()->setText("25/12/2025");
-    const rtl::TDateTime d2000 = rtl::EncodeDate(2000, 1, 1), refused = -1;
+    int ano, mes, dia;
+    rtl::DecodeDate(ui::LocalNow(), ano, mes, dia);
+    const rtl::TDateTime d2000 = rtl::EncodeDate(2000, 1, 1), refused = -1, junho = rtl::EncodeDate(2026, 6, 1);
     struct Typed {
         const char* keys;
         rtl::TDateTime date, dateTime; // what a date field and a date-time field hold afterwards (refused: the entry)
         bool anyCaret;                 // the same wherever the caret stands (not only after the entering click)
+        rtl::TDateTime inYear = 0;     // where a click left the caret in the year: what the field holds then
     };
     const Typed typed[] = {
         {"01012000", d2000, d2000, true},
@@ -666,19 +696,34 @@ TEST_F(Form, DateFiltersTakeTheDateTypedFromAnyClick) {
         {"{Ctrl+A}01012000", d2000, d2000, true},
         {"{Ctrl+V}", rtl::EncodeDate(2025, 12, 25), rtl::EncodeDate(2025, 12, 25), true},
         {"{Back}01012000", d2000, d2000, true},
-        {"010100", d2000, d2000, false},
-        {"3102", refused, refused, false}, // 31/02 is no date
-        {"05", refused, refused, false},   // a day alone is no date either
+        {"010100", d2000, d2000, true},
+        {"010626", junho, junho, true},
+        {"01/06/26", junho, junho, true},
+        {"{Kp:010626}", junho, junho, true},
+        {"{Kp:01062026}", junho, junho, true},
+        {"0106", rtl::EncodeDate(ano, 6, 1), rtl::EncodeDate(ano, 6, 1), true, refused}, // in the year: the year 0106
+        {"01060626", refused, refused, true},                                            // the year 626
+        {"3102", refused, refused, false},                                               // 31/02 is no date
+        {"05", refused, refused, false}, // a day alone is no date either
     };
     struct Field {
         ui::TDateEdit* edit;
         ui::TWinControl* before; // the control Tab comes from
         rtl::TDateTime entry;
     };
+    const rtl::TDateTime dia12 = rtl::EncodeDate(2026, 12, 12), dia10 = rtl::EncodeDate(2026, 12, 10);
     const Field fields[] = {
-        {form->AdrockDateTimeEdit2, form->AdrockDateTimeEdit1, rtl::EncodeDate(2026, 12, 12)},
-        {form->cxDateEtiquetaInicial, form->CbEtiqueta, rtl::EncodeDate(2026, 12, 10)},
-        {form->AdrockDateTimeEdit3, form->cbMovimento, rtl::EncodeDateTime(2026, 12, 10, 14, 30, 15)}};
+        {form->AdrockDateTimeEdit1, form->cbProducao, dia10},
+        {form->AdrockDateTimeEdit2, form->AdrockDateTimeEdit1, dia12},
+        {form->cxDateEtiquetaInicial, form->CbEtiqueta, dia10},
+        {form->cxDateEtiquetaFinal, form->cxDateEtiquetaInicial, dia12},
+        {form->AdrockDateTimeEdit3, form->cbMovimento, rtl::EncodeDateTime(2026, 12, 10, 14, 30, 15)},
+        {form->AdrockDateTimeEdit4, form->AdrockDateTimeEdit3, rtl::EncodeDateTime(2026, 12, 12, 23, 59, 59)},
+        {form->AdrockDateTimeEdit5, form->cbFaturamento, dia10},
+        {form->AdrockDateTimeEdit6, form->AdrockDateTimeEdit5, dia12}};
+    enum Mode { Entering, SecondClick, TabThenClick };
+    int caretsInYear = 0; // runs begun with the caret in the year (the only place where four digits are a part)
+    const char* modeNames[] = {"", " (second click)", " (entered by Tab)"};
     for (const Field& f : fields) {
         f.edit->SetDate(f.entry);
         const std::string entryText = f.edit->Text();
@@ -697,15 +742,14 @@ TEST_F(Form, DateFiltersTakeTheDateTypedFromAnyClick) {
         ASSERT_LT(caretX.back() + 4, button->x()) << "the field has an empty part";
         clicks.emplace_back("empty part", (caretX.back() + button->x()) / 2);
         clicks.emplace_back("button", -1);
-        for (bool tabbedIn : {false, true})
+        for (Mode mode : {Entering, SecondClick, TabThenClick})
             for (const auto& [where, x] : clicks)
                 for (const Typed& t : typed) {
-                    if (tabbedIn && !t.anyCaret) continue;
-                    const std::string what =
-                        f.edit->Name() + ", " + where + (tabbedIn ? " (entered by Tab), " : ", ") + t.keys;
+                    if (mode != Entering && !t.anyCaret) continue;
+                    const std::string what = f.edit->Name() + ", " + where + modeNames[mode] + ", " + t.keys;
                     f.edit->SetDate(f.entry);
                     form->DBLookupComboBox1->SetFocus();
-                    if (tabbedIn) {
+                    if (mode == TabThenClick) {
                         f.before->SetFocus();
                         uitest::PlayKeys("{Tab}");
                         ASSERT_TRUE(f.edit->Focused()) << what;
@@ -713,18 +757,24 @@ TEST_F(Form, DateFiltersTakeTheDateTypedFromAnyClick) {
                     msgs->Shown.clear();
                     std::vector<rtl::TDateTime> changes;
                     f.edit->OnChange = [&](ui::TObject*) { changes.push_back(f.edit->Date()); };
-                    if (x < 0) {
-                        QTest::mouseClick(button, Qt::LeftButton);
-                        ASSERT_NE(QApplication::activePopupWidget(), nullptr) << what;
-                        uitest::PlayKeys("{Esc}");
-                    } else {
-                        QTest::mouseClick(line, Qt::LeftButton, {}, QPoint(x, line->height() / 2));
-                    }
+                    for (int vez = 0; vez < (mode == SecondClick ? 2 : 1); ++vez)
+                        if (x < 0) {
+                            QTest::mouseClick(button, Qt::LeftButton);
+                            ASSERT_NE(QApplication::activePopupWidget(), nullptr) << what;
+                            uitest::PlayKeys("{Esc}");
+                        } else {
+                            QTest::mouseClick(line, Qt::LeftButton, {}, QPoint(x, line->height() / 2));
+                        }
                     ASSERT_TRUE(f.edit->Focused()) << what;
+                    const int caret = line->cursorPosition();
+                    const bool inYear = !line->hasSelectedText() && caret >= 5 && caret <= 9;
+                    caretsInYear += inYear;
                     uitest::PlayKeys(std::string(t.keys));
                     EXPECT_TRUE(changes.empty()) << what << ": nothing is taken while typing";
                     uitest::PlayKeys("{Tab}");
-                    const rtl::TDateTime expected = f.edit->Kind() == ui::dkDate ? t.date : t.dateTime;
+                    const rtl::TDateTime expected = inYear && t.inYear             ? t.inYear
+                                                    : f.edit->Kind() == ui::dkDate ? t.date
+                                                                                   : t.dateTime;
                     if (expected == refused) {
                         EXPECT_EQ(f.edit->Date(), f.entry) << what;
                         EXPECT_EQ(f.edit->Text(), entryText) << what;
@@ -740,6 +790,7 @@ TEST_F(Form, DateFiltersTakeTheDateTypedFromAnyClick) {
                     f.edit->OnChange = nullptr;
                 }
     }
+    EXPECT_GT(caretsInYear, 0);
 }
 
 // Message boxes speak the session's language: the date refusal of the platform and the form's own notices, each

@@ -1,5 +1,6 @@
-// Keys typed as a person types them, from a script: "{Name}" presses a named key, anything else is typed as it
-// stands. Each key goes to the widget that has the focus when it is pressed. Needs Qt alone.
+// Keys typed as a person types them, from a script: "{Name}" presses a named key, "{Kp:123}" types on the numeric
+// keypad, anything else is typed as it stands. Each key goes to the widget that has the focus when it is pressed. Needs
+// Qt alone.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -32,7 +33,14 @@ inline void PlayKeys(const std::string& script) {
         ASSERT_NE(w, nullptr) << script;
         if (script[i] == '{') {
             const size_t fim = script.find('}', i);
-            const auto& k = keys.at(script.substr(i + 1, fim - i - 1));
+            const std::string nome = script.substr(i + 1, fim - i - 1);
+            if (nome.starts_with("Kp:")) {
+                for (char c : nome.substr(3))
+                    QTest::keyClick(QApplication::focusWidget(), c, Qt::KeypadModifier);
+                i = fim + 1;
+                continue;
+            }
+            const auto& k = keys.at(nome);
             QTest::keyClick(w, k.first, k.second);
             i = fim + 1;
         } else {

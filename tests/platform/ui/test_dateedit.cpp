@@ -7,6 +7,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QAbstractItemView>
+#include <QCalendarWidget>
 #include <QLineEdit>
 #include <QToolButton>
 
@@ -15,7 +16,16 @@ using namespace ui;
 
 namespace {
 
+// Today, for the years that the rules complete or refuse.
+struct FixedClock {
+    FixedClock() {
+        SetLocalClock([] { return rtl::EncodeDateTime(2026, 12, 10, 9, 0, 0); });
+    }
+    ~FixedClock() { SetLocalClock({}); }
+};
+
 struct DateForm {
+    FixedClock clock;
     ScriptedMessageService messages;
     TForm* form;
     TDateEdit* date;
@@ -57,6 +67,28 @@ TEST(DateEdit, TypingPastingAndStepping) {
          rtl::EncodeDate(2000, 2, 1)},
         {"only the month, from its start", dkDate, "", "{Home}{Right}{Right}{Right}03", "10/03/2026",
          rtl::EncodeDate(2026, 3, 10)},
+        {"one digit in the month is that month", dkDate, "", "{Home}{Right}{Right}{Right}{Right}6", "10/6_/2026",
+         rtl::EncodeDate(2026, 6, 10)},
+        {"two digits in the year part are a year of this century", dkDate, "", "{End}{Left}{Left}27", "10/12/27__",
+         rtl::EncodeDate(2027, 12, 10)},
+        {"four digits in the year part are the year", dkDate, "", "{End}{Left}1999", "10/12/1999",
+         rtl::EncodeDate(1999, 12, 10)},
+        {"four digits from the day: day and month of this year", dkDate, "", "{Home}0106", "01/06/____",
+         rtl::EncodeDate(2026, 6, 1)},
+        {"six digits from the month: a whole date", dkDate, "", "{Home}{Right}{Right}{Right}{Right}010626",
+         "01/06/26__", rtl::EncodeDate(2026, 6, 1)},
+        {"six keypad digits from the year", dkDate, "", "{End}{Left}{Kp:010626}", "01/06/26__",
+         rtl::EncodeDate(2026, 6, 1)},
+        {"separators from the year: a whole date", dkDate, "", "{End}{Left}{Left}01/06/26", "01/06/26__",
+         rtl::EncodeDate(2026, 6, 1)},
+        {"day and month with a separator: this year", dkDate, "", "{End}1/6", "01/6_/____",
+         rtl::EncodeDate(2026, 6, 1)},
+        {"a separator first goes on to the next part", dkDate, "", "{Home}/06", "10/06/2026",
+         rtl::EncodeDate(2026, 6, 10)},
+        {"Backspace takes back the last key of the run", dkDate, "", "{Ctrl+A}01062{Back}{Back}7", "01/07/____",
+         rtl::EncodeDate(2026, 7, 1)},
+        {"eight digits after the text: a whole date", dkDate, "", "{End}31122025", "31/12/2025",
+         rtl::EncodeDate(2025, 12, 31)},
         {"Up steps the day, across the month end", dkDate, "", "{Ctrl+A}31012026{Home}{Up}", "01/02/2026",
          rtl::EncodeDate(2026, 2, 1)},
         {"Down steps the month under the caret", dkDate, "", "{Home}{Right}{Right}{Right}{Right}{Down}", "10/11/2026",
@@ -66,9 +98,13 @@ TEST(DateEdit, TypingPastingAndStepping) {
         {"select-all and paste", dkDate, "25/12/2025", "{Ctrl+A}{Ctrl+V}", "25/12/2025", rtl::EncodeDate(2025, 12, 25)},
         {"a pasted date without separators", dkDate, "25122025", "{Home}{Ctrl+V}", "25/12/2025",
          rtl::EncodeDate(2025, 12, 25)},
-        {"date and time, the time typed over", dkDateTime, "", "{Home}{Right}{Right}{Right}{Right}{Right}{Right}"
-                                                           "{Right}{Right}{Right}{Right}{Right}0830",
+        {"date and time, the hour typed over", dkDateTime, "",
+         "{Home}{Right}{Right}{Right}{Right}{Right}{Right}"
+         "{Right}{Right}{Right}{Right}{Right}08",
          "10/12/2026 08:30:15", rtl::EncodeDateTime(2026, 12, 10, 8, 30, 15)},
+        {"date and time, four digits from the hour: a date of this year at midnight", dkDateTime, "",
+         "{End}{Left}{Left}{Left}{Left}{Left}{Left}{Left}{Left}0106", "01/06/____ __:__:__",
+         rtl::EncodeDate(2026, 6, 1)},
         {"a year of two digits closed by the time", dkDateTime, "", "{Ctrl+A}1/1/26 08:30", "01/01/2026 08:30:__",
          rtl::EncodeDateTime(2026, 1, 1, 8, 30, 0)},
         {"date and time from select-all", dkDateTime, "", "{Ctrl+A}01/01/2000 23:59:58", "01/01/2000 23:59:58",
@@ -103,12 +139,20 @@ TEST(DateEdit, ABadDateIsRefusedWhenTheFieldIsLeft) {
         TDateEditKind kind;
         const char* script;
         const char* shown; // what the field showed when it was left
+        const char* why;   // the message's reason
     };
+    const char* notADate = "não é uma data válida.";
+    const char* farYear = ": o ano está a mais de 100 anos da data de hoje.";
     const Caso casos[] = {
-        {"no 31st of February", dkDate, "{Ctrl+A}31022026", "31/02/2026"},
-        {"an unfinished date", dkDate, "{Ctrl+A}0101", "01/01/____"},
-        {"a digit erased", dkDate, "{End}{Back}", "10/12/202_"},
-        {"no hour 25", dkDateTime, "{Ctrl+A}01/01/2026 25:00:00", "01/01/2026 25:00:00"},
+        {"no 31st of February", dkDate, "{Ctrl+A}31022026", "31/02/2026", notADate},
+        {"an unfinished date", dkDate, "{Ctrl+A}01012", "01/01/2___", notADate},
+        {"a digit erased", dkDate, "{End}{Back}", "10/12/202_", notADate},
+        {"no hour 25", dkDateTime, "{Ctrl+A}01/01/2026 25:00:00", "01/01/2026 25:00:00",
+         "não é uma data e hora válida."},
+        {"a year 600 years ago", dkDate, "{Ctrl+A}01060626", "01/06/0626", farYear},
+        {"four digits in the year part are a year, here one far off", dkDate, "{End}{Left}0106", "10/12/0106", farYear},
+        {"101 years ahead", dkDate, "{Ctrl+A}11122127", "11/12/2127", farYear},
+        {"a day alone", dkDate, "{Ctrl+A}05", "05/__/____", notADate},
     };
     for (const Caso& c : casos) {
         DateForm f(c.kind);
@@ -122,9 +166,8 @@ TEST(DateEdit, ABadDateIsRefusedWhenTheFieldIsLeft) {
         EXPECT_EQ(f.form->ActiveControl(), f.next) << c.what;
         ASSERT_EQ(f.messages.Shown.size(), 1u) << c.what;
         EXPECT_EQ(f.messages.Shown[0].Kind, mtError);
-        const std::string esperado = std::string("\"") + c.shown + "\" não é uma data " +
-                                     (c.kind == dkDate ? "" : "e hora ") + "válida. O valor anterior (" + textoAntes +
-                                     ") foi mantido.";
+        const std::string esperado = std::string("\"") + c.shown + "\"" + (c.why[0] == ':' ? "" : " ") + c.why +
+                                     " O valor anterior (" + textoAntes + ") foi mantido.";
         EXPECT_EQ(f.messages.Shown[0].Text, esperado) << c.what;
         EXPECT_EQ(f.date->Date(), antes) << c.what;
         EXPECT_EQ(f.date->Text(), textoAntes) << c.what;
@@ -148,11 +191,11 @@ TEST(DateEdit, ClicksEnterEnterAndTheCalendar) {
     EXPECT_EQ(edit->selectedText(), "10/12/2026");
     QTest::mouseClick(edit, Qt::LeftButton, Qt::NoModifier, month);
     EXPECT_FALSE(edit->hasSelectedText());
-    QTest::keyClicks(edit, "0");
-    EXPECT_EQ(f.date->Text(), "10/10/2026") << "digits typed after a second click edit the part under the caret";
+    QTest::keyClicks(edit, "06");
+    EXPECT_EQ(f.date->Text(), "10/06/2026") << "digits typed after a second click replace the part under the caret";
     // a double click selects everything too
     QTest::mouseDClick(edit, Qt::LeftButton, Qt::NoModifier, month);
-    EXPECT_EQ(edit->selectedText(), "10/10/2026");
+    EXPECT_EQ(edit->selectedText(), "10/06/2026");
     // Enter takes the text without leaving the field; a year left with two digits is of this century
     uitest::PlayKeys("1/1/26{Enter}");
     EXPECT_EQ(f.form->ActiveControl(), f.date);
@@ -182,4 +225,105 @@ TEST(DateEdit, ClicksEnterEnterAndTheCalendar) {
     EXPECT_EQ(f.date->Date(), rtl::EncodeDate(2003, 3, 3));
     EXPECT_EQ(changes.size(), 3u);
     EXPECT_TRUE(f.messages.Shown.empty());
+}
+
+// After a second click Up and Down step the part under the caret, wherever the click placed it.
+TEST(DateEdit, UpAndDownAfterASecondClickStepThePartClicked) {
+    EnsureQApplication();
+    for (TDateEditKind kind : {dkDate, dkDateTime}) {
+        DateForm f(kind);
+        auto* edit = static_cast<QLineEdit*>(f.date->Widget());
+        const std::string entry = f.date->Text();
+        // what Up makes of each part of 10/12/2026 14:30:15
+        const char* stepped[] = {"11/12/2026 14:30:15", "10/01/2027 14:30:15", "10/12/2027 14:30:15",
+                                 "10/12/2026 15:30:15", "10/12/2026 14:31:15", "10/12/2026 14:30:16"};
+        for (int cell = 0; cell < static_cast<int>(entry.size()); ++cell) {
+            f.date->SetDate(rtl::EncodeDateTime(2026, 12, 10, 14, 30, 15));
+            f.next->SetFocus();
+            edit->setCursorPosition(cell);
+            const int x0 = edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
+            edit->setCursorPosition(cell + 1);
+            const int x1 = edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
+            const QPoint at((x0 + x1) / 2, edit->height() / 2);
+            QTest::mouseClick(edit, Qt::LeftButton, Qt::NoModifier, at);
+            QTest::mouseClick(edit, Qt::LeftButton, Qt::NoModifier, at);
+            const int caret = edit->cursorPosition();
+            // the part that holds the caret (at a separator: the part it closes)
+            const int part = caret <= 2 ? 0 : caret <= 5 ? 1 : caret <= 10 ? 2 : caret <= 13 ? 3 : caret <= 16 ? 4 : 5;
+            uitest::PlayKeys("{Up}");
+            EXPECT_EQ(f.date->Text(), std::string(stepped[part]).substr(0, entry.size()))
+                << "cell " << cell << ", caret " << caret;
+            uitest::PlayKeys("{Down}");
+            EXPECT_EQ(f.date->Text(), entry) << "cell " << cell;
+        }
+        EXPECT_TRUE(f.messages.Shown.empty());
+    }
+}
+
+// A date typed into the open calendar is read as in the field and taken with Enter; one it cannot take is ignored
+// (the calendar stays, on a day of its range, with no message). Its month and day names follow the language.
+TEST(DateEdit, TheCalendarTakesADateTypedIntoIt) {
+    EnsureQApplication();
+    struct Caso {
+        TDateEditKind kind;
+        const char* keys;     // typed into the calendar
+        rtl::TDateTime taken; // 0: ignored, the calendar stays open
+    };
+    const Caso casos[] = {
+        {dkDate, "0106{Enter}", rtl::EncodeDate(2026, 6, 1)},
+        {dkDate, "050626{Enter}", rtl::EncodeDate(2026, 6, 5)},
+        {dkDate, "01062026{Enter}", rtl::EncodeDate(2026, 6, 1)},
+        {dkDate, "1/6/26{Enter}", rtl::EncodeDate(2026, 6, 1)},
+        {dkDate, "0106{Tab}{Enter}", rtl::EncodeDate(2026, 6, 1)},
+        {dkDate, "{Kp:010626}{Enter}", rtl::EncodeDate(2026, 6, 1)},
+        {dkDateTime, "01062026{Enter}", rtl::EncodeDate(2026, 6, 1)},
+        {dkDate, "31022026{Enter}", 0},
+        {dkDate, "01060626{Enter}", 0},
+        {dkDate, "0106{Tab}", 0},
+        {dkDate, "ab{Enter}", rtl::EncodeDate(2026, 12, 10)}, // letters ignored: Enter takes the day selected
+        {dkDate, "01{Enter}", 0},
+    };
+    for (const Caso& c : casos) {
+        DateForm f(c.kind);
+        const rtl::TDateTime entry = f.date->Date();
+        auto* edit = static_cast<QLineEdit*>(f.date->Widget());
+        QTest::mouseClick(edit->findChild<QToolButton*>(), Qt::LeftButton);
+        auto* calendar = qobject_cast<QCalendarWidget*>(QApplication::activePopupWidget());
+        ASSERT_NE(calendar, nullptr) << c.keys;
+        uitest::PlayKeys(c.keys);
+        EXPECT_TRUE(f.messages.Shown.empty()) << c.keys;
+        if (c.taken) {
+            EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << c.keys;
+            EXPECT_EQ(f.date->Date(), c.taken) << c.keys;
+            continue;
+        }
+        ASSERT_EQ(QApplication::activePopupWidget(), calendar) << c.keys;
+        EXPECT_GE(calendar->selectedDate(), QDate(1926, 12, 10)) << c.keys;
+        EXPECT_LE(calendar->selectedDate(), QDate(2126, 12, 10)) << c.keys;
+        EXPECT_EQ(calendar->yearShown(), calendar->selectedDate().year()) << c.keys;
+        EXPECT_EQ(f.date->Date(), entry) << c.keys;
+        uitest::PlayKeys("{Esc}");
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << c.keys;
+        EXPECT_EQ(f.date->Text(), "10/12/2026" + std::string(c.kind == dkDate ? "" : " 14:30:15")) << c.keys;
+        uitest::PlayKeys("{Tab}");
+        EXPECT_EQ(f.date->Date(), entry) << c.keys;
+        EXPECT_TRUE(f.messages.Shown.empty()) << c.keys;
+    }
+
+    // the names of the months and days
+    auto* dm = new TDataModule(nullptr);
+    auto* dispatcher = new TsiLangDispatcher(dm);
+    const std::pair<int, QString> idiomas[] = {{1, "dezembro"}, {2, "diciembre"}, {3, "December"}};
+    for (const auto& [idioma, mes] : idiomas) {
+        dispatcher->SetActiveLanguage(idioma);
+        DateForm f(dkDate);
+        QTest::mouseClick(static_cast<QLineEdit*>(f.date->Widget())->findChild<QToolButton*>(), Qt::LeftButton);
+        auto* calendar = qobject_cast<QCalendarWidget*>(QApplication::activePopupWidget());
+        ASSERT_NE(calendar, nullptr);
+        auto* botaoMes = calendar->findChild<QToolButton*>("qt_calendar_monthbutton");
+        ASSERT_NE(botaoMes, nullptr);
+        EXPECT_EQ(botaoMes->text().toLower(), mes.toLower()) << idioma;
+        uitest::PlayKeys("{Esc}");
+    }
+    Free(dm);
 }
