@@ -6,7 +6,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <regex>
 
 #include "data/U_TORVA.h"
 #include "forms/C_PesquisaGlobal5.h"
@@ -16,6 +15,7 @@
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Dispatch.h"
 #include "platform/ui/Services.h"
+#include "reports/ExpedicaoOpcoes.h"
 #include "reports/U_RExpedicaoLinhas.h"
 
 using namespace ui;
@@ -797,18 +797,6 @@ private:
     IMessageService* anterior;
 };
 
-struct Opcao {
-    const char* nome;
-    Filtro filtro;
-};
-const Opcao kOpcoes[] = {{"regiao", Filtro::Regiao},         {"romaneio", Filtro::Romaneio},
-                         {"pedido", Filtro::Pedido},         {"agente", Filtro::Agente},
-                         {"cliente", Filtro::Cliente},       {"produto", Filtro::Produto},
-                         {"linhas", Filtro::Linhas},         {"caixa", Filtro::Caixa},
-                         {"producao", Filtro::Producao},     {"etiqueta", Filtro::Etiqueta},
-                         {"movimento", Filtro::Movimento},   {"faturamento", Filtro::Faturamento},
-                         {"unidade", Filtro::UnidadeFabril}, {"op", Filtro::Op}};
-
 // Progress of a run without a window, on standard error when that is a terminal: rows read and pages written,
 // rewritten in place a few times a second; the last figures stay on their line at the end.
 class ProgressoTerminal {
@@ -845,35 +833,6 @@ private:
     report::TProgress ultimo_;
     std::chrono::steady_clock::time_point quando_;
 };
-
-std::string FormatoData(bool comHora) {
-    return comHora ? "dd/mm/aaaa ou dd/mm/aaaa hh:mm[:ss]" : "dd/mm/aaaa";
-}
-
-// A date of a range option: dd/mm/aaaa, and where the filter holds times also dd/mm/aaaa hh:mm[:ss] (a date
-// alone is its midnight, as in the form's field).
-rtl::TDateTime DataOpcao(const std::string& nome, const std::string& texto, bool comHora) {
-    static const std::regex data(R"((\d{1,2})/(\d{1,2})/(\d{4}))");
-    static const std::regex dataHora(R"((\d{1,2})/(\d{1,2})/(\d{4})(?: +(\d{1,2}):(\d{2})(?::(\d{2}))?)?)");
-    const std::string t = rtl::Trim(texto);
-    std::smatch m;
-    rtl::TDateTime d, h = 0;
-    auto n = [&m](int i) { return m[i].matched ? std::stoi(m[i].str()) : 0; };
-    if (std::regex_match(t, m, comHora ? dataHora : data) && rtl::TryEncodeDate(n(3), n(2), n(1), d) &&
-        (!comHora || rtl::TryEncodeTime(n(4), n(5), n(6), 0, h)))
-        return d + h;
-    throw rtl::Exception("Data inválida na opção " + nome + ": " + texto + " (use " + FormatoData(comHora) + ")");
-}
-
-// Both ends of a range option, "início-fim".
-std::pair<rtl::TDateTime, rtl::TDateTime> PeriodoOpcao(const std::string& nome, const std::string& valor,
-                                                       bool comHora) {
-    const auto traco = valor.find('-');
-    if (traco == std::string::npos || valor.find('-', traco + 1) != std::string::npos)
-        throw rtl::Exception("Período inválido na opção " + nome + ": " + valor + " (use " + FormatoData(comHora) +
-                             "-" + FormatoData(comHora) + ")");
-    return {DataOpcao(nome, valor.substr(0, traco), comHora), DataOpcao(nome, valor.substr(traco + 1), comHora)};
-}
 
 } // namespace
 
