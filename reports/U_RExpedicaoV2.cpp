@@ -15,6 +15,7 @@
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Dispatch.h"
 #include "platform/ui/Services.h"
+#include "platform/ui/Translation.h"
 #include "reports/ExpedicaoOpcoes.h"
 #include "reports/U_RExpedicaoLinhas.h"
 
@@ -823,7 +824,12 @@ public:
 
 private:
     void Escreve() {
-        std::fprintf(stderr, "\r%s: %ld rows read, %d pages written", arquivo_.c_str(), ultimo_.Rows, ultimo_.Pages);
+        // in the session's language, as the host's own texts
+        const int idioma = ActiveLanguageNumber();
+        const char* formato = idioma == 2   ? "\r%s: %ld filas leídas, %d páginas escritas"
+                              : idioma == 3 ? "\r%s: %ld rows read, %d pages written"
+                                            : "\r%s: %ld linhas lidas, %d páginas gravadas";
+        std::fprintf(stderr, formato, arquivo_.c_str(), ultimo_.Rows, ultimo_.Pages);
         std::fflush(stderr);
         escrito_ = true;
     }
@@ -844,50 +850,42 @@ std::vector<std::string> GeraRelatorioPdf(const std::vector<std::string>& opcoes
     });
     form->FormShow(form.get());
     form->cbRomaneio->SetChecked(false);
+    const int idioma = ActiveLanguageNumber();
     for (const auto& op : opcoes) {
-        const auto eq = op.find('=');
-        if (eq == std::string::npos) throw rtl::Exception("Opção sem valor: " + op);
-        const std::string nome = rtl::LowerCase(rtl::Trim(op.substr(0, eq)));
-        const std::string valor = op.substr(eq + 1);
-        if (nome == "tipo") {
-            const std::string v = rtl::LowerCase(rtl::Trim(valor));
-            if (v != "analitico" && v != "sintetico") throw rtl::Exception("Tipo inválido: " + valor);
-            form->rgTipoImpressaoNovo->SetItemIndex(v == "sintetico" ? 1 : 0);
-        } else if (nome == "quebra") {
-            const std::string v = rtl::LowerCase(rtl::Trim(valor));
-            if (v != "linha" && v != "pedido") throw rtl::Exception("Quebra inválida: " + valor);
-            form->rdgQuebra->SetItemIndex(v == "pedido" ? 1 : 0);
-        } else if (nome == "empresa") {
-            double codigo;
-            if (!rtl::TryStrToFloat(rtl::Trim(valor), codigo)) throw rtl::Exception("Número inválido: " + op);
-            form->DBLookupComboBox1->SetKeyValue(codigo);
-            if (form->CodigoEmpresa() != codigo)
-                throw rtl::Exception("Empresa não permitida: " + valor);
+        const OpcaoLida o = LeOpcao(op, idioma, rtl::DateOf(LocalNow()));
+        switch (o.alvo) {
+        case OpcaoLida::TipoImpressao:
+            form->rgTipoImpressaoNovo->SetItemIndex(o.item);
+            break;
+        case OpcaoLida::Quebra:
+            form->rdgQuebra->SetItemIndex(o.item);
+            break;
+        case OpcaoLida::Empresa:
+            form->DBLookupComboBox1->SetKeyValue(o.numero);
+            if (form->CodigoEmpresa() != o.numero) throw rtl::Exception("Empresa não permitida: " + o.valor);
             form->DBLookupComboBox1CloseUp(form->DBLookupComboBox1);
-        } else if (nome == "rastreabilidade") {
-            form->cbCodRastreabilidade->SetChecked(rtl::Trim(valor) == "1");
-        } else if (nome == "observacao") {
-            form->CheckBox1->SetChecked(rtl::Trim(valor) == "1");
-        } else {
-            const Opcao* o = nullptr;
-            for (const auto& x : kOpcoes)
-                if (nome == x.nome) o = &x;
-            if (!o) throw rtl::Exception("Opção desconhecida: " + nome);
-            const LinhaFiltro& l = Linha(o->filtro);
+            break;
+        case OpcaoLida::Rastreabilidade:
+            form->cbCodRastreabilidade->SetChecked(o.item == 1);
+            break;
+        case OpcaoLida::Observacao:
+            form->CheckBox1->SetChecked(o.item == 1);
+            break;
+        case OpcaoLida::DoFiltro: {
+            const LinhaFiltro& l = Linha(o.filtro);
             form->Find<TCheckBox>(l.checkBox)->SetChecked(true);
             if (l.tipo == TipoValor::Numero) {
-                double v;
-                if (!rtl::TryStrToFloat(rtl::Trim(valor), v)) throw rtl::Exception("Número inválido: " + op);
                 auto* campo = form->Find<controls::TNumEdit>(l.valor1);
-                campo->SetValue(v);
+                campo->SetValue(o.numero);
                 if (campo->OnExit) campo->OnExit(campo);
             } else if (l.tipo == TipoValor::Texto) {
-                form->Find<TEdit>(l.valor1)->SetText(valor);
+                form->Find<TEdit>(l.valor1)->SetText(o.valor);
             } else {
-                const auto [inicio, fim] = PeriodoOpcao(nome, valor, l.tipo == TipoValor::DataHoras);
-                form->Find<TDateEdit>(l.valor1)->SetDate(inicio);
-                form->Find<TDateEdit>(l.valor2)->SetDate(fim);
+                form->Find<TDateEdit>(l.valor1)->SetDate(o.inicio);
+                form->Find<TDateEdit>(l.valor2)->SetDate(o.fim);
             }
+            break;
+        }
         }
     }
     form->ArquivoPdf = arquivo;

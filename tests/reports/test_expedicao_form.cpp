@@ -1011,6 +1011,9 @@ TEST_F(Form, RunWithoutAWindowWritesThePdf) {
     EXPECT_EQ(GeraRelatorioPdf({"movimento=01/01/2000 08:00-01/01/2000 08:30:15"}, "vazio.pdf"),
               std::vector<std::string>{kMsgNadaImprimir});
     EXPECT_EQ(GeraRelatorioPdf({}, "vazio.pdf"), std::vector<std::string>{kMsgSemOpcao});
+    // the form's own name of a filter ticks its row as the short name does
+    EXPECT_EQ(GeraRelatorioPdf({"embalagem=01/01/2000-01/01/2000"}, "vazio.pdf"),
+              std::vector<std::string>{kMsgNadaImprimir});
     EXPECT_EQ(GeraRelatorioPdf({"linhas=1;2"}, "vazio.pdf"), std::vector<std::string>{kMsgLinhas});
     EXPECT_THROW(GeraRelatorioPdf({"cor=azul"}, "vazio.pdf"), rtl::Exception);
     EXPECT_THROW(GeraRelatorioPdf({"producao=01/01/2026"}, "vazio.pdf"), rtl::Exception);

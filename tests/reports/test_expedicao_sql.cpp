@@ -4,6 +4,7 @@
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/SysUtils.h"
 #include "reports/ExpedicaoLookups.h"
+#include "reports/ExpedicaoOpcoes.h"
 #include "reports/ExpedicaoSQL.h"
 
 using namespace expedicao;
@@ -533,4 +534,71 @@ TEST(ExpedicaoLookups, Descriptions) {
     EXPECT_EQ(DescricaoLookup(Lookup::Op, e).vazio, " ");
     e.modoRegiao = false;
     EXPECT_EQ(DescricaoLookup(Lookup::Regiao, e).tabela, "TORVA_VEN.EQUIPE_VENDA");
+}
+
+// Options of a run without a window: short names and the form's own names, values each filter takes, and messages
+// in the session's language that name the option and the value.
+TEST(ExpedicaoOpcoes, NamesValuesAndRefusals) {
+    using namespace expedicao;
+    const rtl::TDateTime hoje = rtl::EncodeDate(2026, 12, 10);
+    struct Nome {
+        const char* opcao;
+        OpcaoLida::Alvo alvo;
+        Filtro filtro;
+    };
+    for (const Nome& n : std::initializer_list<Nome>{
+             {"etiqueta=01/01/2026-02/01/2026", OpcaoLida::DoFiltro, Filtro::Etiqueta},
+             {"embalagem=01/01/2026-02/01/2026", OpcaoLida::DoFiltro, Filtro::Etiqueta},
+             {"Embalagem=01/01/2026-02/01/2026", OpcaoLida::DoFiltro, Filtro::Etiqueta},
+             {"Produção=01/01/2026-02/01/2026", OpcaoLida::DoFiltro, Filtro::Producao},
+             {"Ordem de Produção=7", OpcaoLida::DoFiltro, Filtro::Op},
+             {"ordem-de-producao=7", OpcaoLida::DoFiltro, Filtro::Op},
+             {"No. Caixa=A1", OpcaoLida::DoFiltro, Filtro::Caixa},
+             {"unid. fabril=F1", OpcaoLida::DoFiltro, Filtro::UnidadeFabril},
+             {"equipe=3", OpcaoLida::DoFiltro, Filtro::Regiao},
+             {"Tipo de Impressão=sintetico", OpcaoLida::TipoImpressao, Filtro::Romaneio},
+             {"Quebra por=pedido", OpcaoLida::Quebra, Filtro::Romaneio},
+             {"Imprimir Código de Rastreabilidade=1", OpcaoLida::Rastreabilidade, Filtro::Romaneio},
+             {"observacao=0", OpcaoLida::Observacao, Filtro::Romaneio},
+         }) {
+        const OpcaoLida o = LeOpcao(n.opcao, 1, hoje);
+        EXPECT_EQ(o.alvo, n.alvo) << n.opcao;
+        if (n.alvo == OpcaoLida::DoFiltro) EXPECT_EQ(o.filtro, n.filtro) << n.opcao;
+    }
+    const OpcaoLida m = LeOpcao("movimento=01/06/2026 08:00-01/06/2026", 1, hoje);
+    EXPECT_EQ(m.inicio, rtl::EncodeDateTime(2026, 6, 1, 8, 0, 0));
+    EXPECT_EQ(m.fim, rtl::EncodeDate(2026, 6, 1));
+
+    struct Ruim {
+        const char* opcao;
+        int idioma;
+        const char* mensagem;
+    };
+    for (const Ruim& r : std::initializer_list<Ruim>{
+             {"rastreabilidade=2", 1, "Valor inválido na opção rastreabilidade: 2 (use 0 ou 1)"},
+             {"observacao=talvez", 3, "Invalid value in option observacao: talvez (use 0 or 1)"},
+             {"observacao=", 2, "Valor no válido en la opción observacao:  (use 0 o 1)"},
+             {"producao=01/06/0626-01/01/2026", 1,
+              "Data inválida na opção producao: 01/06/0626 (o ano está a mais de 100 anos da data de hoje)"},
+             {"embalagem=01/01/2026-11/12/2126", 3,
+              "Invalid date in option embalagem: 11/12/2126 (the year is more than 100 years from today)"},
+             {"faturamento=01/01/2026-10/12/2126", 0, nullptr}, // 100 years to the day: taken
+             {"producao=2026-01-01", 1, "Período inválido na opção producao: 2026-01-01 (use dd/mm/aaaa-dd/mm/aaaa)"},
+             {"movimento=1/1/2026 25:00-2/1/2026", 3,
+              "Invalid date in option movimento: 1/1/2026 25:00 (use dd/mm/yyyy or dd/mm/yyyy hh:mm[:ss])"},
+             {"cor=azul", 1, "Opção desconhecida: cor"},
+             {"cor=azul", 2, "Opción desconocida: cor"},
+             {"romaneio", 3, "Option without a value: romaneio"},
+             {"tipo=resumo", 1, "Tipo inválido: resumo (use analitico ou sintetico)"},
+             {"quebra=dia", 3, "Invalid break: dia (use linha or pedido)"},
+             {"pedido=12a", 1, "Número inválido: pedido=12a"},
+         }) {
+        std::string obtida;
+        try {
+            LeOpcao(r.opcao, r.idioma, hoje);
+        } catch (const rtl::Exception& e) {
+            obtida = e.Message();
+        }
+        EXPECT_EQ(obtida, r.mensagem ? r.mensagem : "") << r.opcao;
+    }
 }
