@@ -26,12 +26,19 @@ struct Options {
 // "$XDG_DATA_HOME/torva/torva.db", or "~/.local/share/torva/torva.db".
 std::string DefaultDatabasePath();
 
-// False with a message for an unknown option, a missing value or a bad value.
+// The program's language, from --language wherever it stands (1 Portuguese when absent or not 1, 2 or 3), so that
+// even a message about an option before it speaks it.
+int LanguageOf(int argc, char** argv);
+// A text of the program in a language: 1 Portuguese, 2 Spanish, 3 English.
+std::string Say(int language, const char* pt, const char* es, const char* en);
+
+// False with a message for an unknown option, a missing value or a bad value (a report filter the report does not
+// take included, and a session parameter the host sets itself).
 bool ParseOptions(int argc, char** argv, Options& o, std::string& error);
 
 // The session-parameter rows the host writes before DBSync (names without the "*BDE*" marker), in order.
 std::vector<std::pair<std::string, std::string>> SessionRows(const Options& o);
 
-std::string HelpText();
+std::string HelpText(int language = 1);
 
 } // namespace host

@@ -37,6 +37,12 @@ using DBSyncFn = void (*)(std::int32_t, void*, std::int32_t);
 using ExFormFn = void (*)(std::int32_t, unsigned char);
 using LibExitFn = void (*)();
 
+int g_idioma = 1; // the language of --language: the program's own texts follow it
+
+std::string Diz(const char* pt, const char* es, const char* en) {
+    return host::Say(g_idioma, pt, es, en);
+}
+
 bool QuietPlatform() {
     const QString p = QGuiApplication::platformName();
     return p == "offscreen" || p == "minimal";
@@ -45,7 +51,9 @@ bool QuietPlatform() {
 // Shows an error to the user (a box when there is a screen) and on standard error.
 void Erro(std::string text) {
     if (text.find("database is locked") != std::string::npos)
-        text += " (another session kept it busy for more than 5 seconds; try again once it has finished)";
+        text += Diz(" (outra sessão o manteve ocupado por mais de 5 segundos; tente de novo quando ela terminar)",
+                    " (otra sesión lo mantuvo ocupado más de 5 segundos; inténtelo de nuevo cuando termine)",
+                    " (another session kept it busy for more than 5 seconds; try again once it has finished)");
     std::cerr << "torva-host: " << text << "\n";
     if (QApplication::instance() && !QuietPlatform())
         QMessageBox::critical(nullptr, "torva-host", QString::fromStdString(text));
@@ -78,10 +86,14 @@ void SemTelaAcessivel(QtMsgType tipo, const QMessageLogContext& contexto, const 
     std::string tela;
     for (const char* v : {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "DISPLAY"})
         if (const char* s = std::getenv(v); s && *s) tela += std::string(tela.empty() ? "" : ", ") + v + "=" + s;
-    std::fprintf(stderr,
-                 "torva-host: cannot open a window: no display could be reached (%s).\n"
-                 "Start the display server, or unset DISPLAY to write the report to a PDF file.\n",
-                 tela.c_str());
+    const std::string aviso =
+        Diz("torva-host: não é possível abrir uma janela: nenhuma tela pôde ser alcançada (%s).\n"
+            "Inicie o servidor gráfico, ou retire DISPLAY para gravar o relatório em um arquivo PDF.\n",
+            "torva-host: no se puede abrir una ventana: no se pudo alcanzar ninguna pantalla (%s).\n"
+            "Inicie el servidor gráfico, o quite DISPLAY para grabar el informe en un archivo PDF.\n",
+            "torva-host: cannot open a window: no display could be reached (%s).\n"
+            "Start the display server, or unset DISPLAY to write the report to a PDF file.\n");
+    std::fprintf(stderr, aviso.c_str(), tela.c_str());
     std::fflush(stderr);
     std::_Exit(1);
 }
@@ -96,11 +108,18 @@ std::string ExeFolder() {
 std::string OndeEsta(const host::Options& o) {
     std::error_code ec;
     const std::string biblioteca = o.library.empty() ? ExeFolder() + "/libexpedicao.so" : o.library;
-    std::string texto = "This program:  " + ExeFolder() + "/torva-host\n";
-    texto += "The plug-in:   " + biblioteca +
-             (std::filesystem::exists(biblioteca, ec) ? "\n" : " (missing: build the target expedicao)\n");
-    texto += "The database:  " + o.database +
-             (std::filesystem::exists(o.database, ec) ? "\n" : " (not there yet: created at the first run)\n");
+    std::string texto =
+        Diz("Este programa:     ", "Este programa:     ", "This program:  ") + ExeFolder() + "/torva-host\n";
+    texto += Diz("O plug-in:         ", "El plug-in:        ", "The plug-in:   ") + biblioteca +
+             (std::filesystem::exists(biblioteca, ec)
+                  ? "\n"
+                  : Diz(" (ausente: compile o alvo expedicao)\n", " (falta: compile el objetivo expedicao)\n",
+                        " (missing: build the target expedicao)\n"));
+    texto += Diz("O banco de dados:  ", "La base de datos:  ", "The database:  ") + o.database +
+             (std::filesystem::exists(o.database, ec) ? "\n"
+                                                      : Diz(" (ainda não existe: criado na primeira execução)\n",
+                                                            " (todavía no existe: se crea en la primera ejecución)\n",
+                                                            " (not there yet: created at the first run)\n"));
     return texto;
 }
 
@@ -146,12 +165,18 @@ std::string RecusaEmpresa(const host::Options& o) {
     q.ParamByName("empresa").SetAsFloat(o.company);
     q.Open();
     if (q.Fields(0)->AsInteger() == 0)
-        return "company " + empresa + " does not exist in " + o.database + " (user " + o.user + ")";
+        return Diz("a empresa ", "la empresa ", "company ") + empresa +
+               Diz(" não existe em ", " no existe en ", " does not exist in ") + o.database + " (" +
+               Diz("usuário ", "usuario ", "user ") + o.user + ")";
     q.Close();
     q.SetSQLText("select torva.permissao_empresa(:empresa) from dual");
     q.ParamByName("empresa").SetAsFloat(o.company);
     q.Open();
-    if (q.Fields(0)->AsInteger() == 0) return "user " + o.user + " may not work with company " + empresa;
+    if (q.Fields(0)->AsInteger() == 0)
+        return Diz("o usuário ", "el usuario ", "user ") + o.user +
+               Diz(" não pode trabalhar com a empresa ", " no puede trabajar con la empresa ",
+                   " may not work with company ") +
+               empresa;
     return {};
 }
 
@@ -221,17 +246,26 @@ int main(int argc, char** argv) {
         return billing::RunBoletoCommand(argc - 1, argv + 1, std::cout, std::cerr, billing::SaidaDoComando);
     host::Options o;
     std::string erro;
+    g_idioma = host::LanguageOf(argc, argv);
     if (!host::ParseOptions(argc, argv, o, erro)) {
         std::cerr << "torva-host: " << erro << "\n"
-                  << "Try '" << ExeFolder() << "/torva-host --help'.\n";
+                  << Diz("Veja '", "Vea '", "Try '") << ExeFolder() << "/torva-host --help'.\n";
         return 2;
     }
     if (o.help) {
-        std::cout << host::HelpText() << "\n" << OndeEsta(o);
+        std::cout << host::HelpText(g_idioma) << "\n" << OndeEsta(o);
         return 0;
     }
     if (!HasDisplay()) {
         // No screen: the report goes to a PDF file.
+        // (with --pdf that is what was asked for: nothing to say)
+        if (o.pdf.empty())
+            std::cerr << Diz("torva-host: sem tela (DISPLAY não está definida); o relatório é gravado em um arquivo "
+                             "PDF.\n",
+                             "torva-host: sin pantalla (DISPLAY no está definida); el informe se graba en un archivo "
+                             "PDF.\n",
+                             "torva-host: no display (DISPLAY is not set); the report is written to a PDF file "
+                             "instead.\n");
         if (o.pdf.empty()) o.pdf = "expedicao.pdf";
         if (o.report.empty()) {
             // Something to show: every box produced up to today.
@@ -240,7 +274,6 @@ int main(int argc, char** argv) {
             std::strftime(hoje, sizeof hoje, "%d/%m/%Y", std::localtime(&agora));
             o.report.push_back(std::string("producao=01/01/2000-") + hoje);
         }
-        std::cerr << "torva-host: no display (DISPLAY is not set); the report is written to a PDF file instead.\n";
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     }
     if (!o.pdf.empty()) {
@@ -250,7 +283,10 @@ int main(int argc, char** argv) {
         setenv("QT_QPA_PLATFORM", "offscreen", 1); // no window: whatever display there is stays unused
     }
     if (o.library.empty()) o.library = ExeFolder() + "/libexpedicao.so";
-    RemovePendingFilesOnSignals(o.pdf.empty() ? nullptr : "Relatório interrompido: nenhum arquivo PDF foi gravado.\n");
+    static const std::string interrompido = Diz("Relatório interrompido: nenhum arquivo PDF foi gravado.\n",
+                                                "Informe interrumpido: no se grabó ningún archivo PDF.\n",
+                                                "Report interrupted: no PDF file was written.\n");
+    RemovePendingFilesOnSignals(o.pdf.empty() ? nullptr : interrompido.c_str());
 
     g_mensagensDoQt = qInstallMessageHandler(SemTelaAcessivel);
     QApplication app(argc, argv);
@@ -262,16 +298,24 @@ int main(int argc, char** argv) {
         if (!std::filesystem::exists(o.database, ec)) {
             // A demo plant only where asked for: a mistyped --db must not yield a report of invented data.
             if (o.databaseGiven && !o.createDemo) {
-                Erro("the database " + o.database + " does not exist (--create-demo creates a demo plant there)");
+                Erro(Diz("o banco de dados ", "la base de datos ", "the database ") + o.database +
+                     Diz(" não existe (--create-demo cria ali uma planta de demonstração)",
+                         " no existe (--create-demo crea allí una planta de demostración)",
+                         " does not exist (--create-demo creates a demo plant there)"));
                 return 1;
             }
             if (!o.databaseGiven)
                 std::filesystem::create_directories(std::filesystem::path(o.database).parent_path(), ec);
-            std::cerr << "torva-host: creating the demo database at " << o.database << "\n";
+            std::cerr << "torva-host: "
+                      << Diz("criando o banco de dados de demonstração em ",
+                             "creando la base de datos de demostración en ", "creating the demo database at ")
+                      << o.database << "\n";
             hostdb::CreateDemoDatabase(o.database, hostdb::DemoOptions{});
         }
     } catch (const std::exception& e) {
-        Erro("cannot create the database " + o.database + ": " + e.what());
+        Erro(Diz("não é possível criar o banco de dados ", "no se puede crear la base de datos ",
+                 "cannot create the database ") +
+             o.database + ": " + e.what());
         return 1;
     }
 
@@ -285,7 +329,9 @@ int main(int argc, char** argv) {
         AbreBanco(banco, o);
         recusa = RecusaEmpresa(o);
     } catch (const std::exception& e) {
-        Erro("cannot open the database " + o.database + ": " + e.what());
+        Erro(Diz("não é possível abrir o banco de dados ", "no se puede abrir la base de datos ",
+                 "cannot open the database ") +
+             o.database + ": " + e.what());
         return 1;
     }
     if (!recusa.empty()) {
@@ -295,14 +341,18 @@ int main(int argc, char** argv) {
 
     void* lib = dlopen(o.library.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!lib) {
-        Erro(std::string("cannot load the plug-in: ") + dlerror());
+        Erro(
+            Diz("não é possível carregar o plug-in: ", "no se puede cargar el plug-in: ", "cannot load the plug-in: ") +
+            dlerror());
         return 1;
     }
     auto dbSync = reinterpret_cast<DBSyncFn>(dlsym(lib, "DBSync"));
     auto exForm = reinterpret_cast<ExFormFn>(dlsym(lib, "Ex_F_RExpedicaoV2"));
     auto libExit = reinterpret_cast<LibExitFn>(dlsym(lib, "LibExit"));
     if (!dbSync || !exForm || !libExit) {
-        Erro("the plug-in " + o.library + " lacks DBSync, Ex_F_RExpedicaoV2 or LibExit");
+        Erro(Diz("falta ao plug-in ", "al plug-in ", "the plug-in ") + o.library +
+             Diz(" DBSync, Ex_F_RExpedicaoV2 ou LibExit", " le falta DBSync, Ex_F_RExpedicaoV2 o LibExit",
+                 " lacks DBSync, Ex_F_RExpedicaoV2 or LibExit"));
         dlclose(lib);
         return 1;
     }
@@ -328,8 +378,11 @@ int main(int argc, char** argv) {
         if (!o.pdf.empty()) {
             const std::optional<FileIdentity> depois = IdentityOf(o.pdf);
             if (!depois || (antes && *antes == *depois && depois->regular))
-                throw std::runtime_error("no PDF file was written to " + o.pdf);
-            std::cout << "torva-host: report written to " << o.pdf << "\n";
+                throw std::runtime_error(Diz("nenhum arquivo PDF foi gravado em ", "no se grabó ningún archivo PDF en ",
+                                             "no PDF file was written to ") +
+                                         o.pdf);
+            std::cout << "torva-host: " << Diz("relatório gravado em ", "informe grabado en ", "report written to ")
+                      << o.pdf << "\n";
         } else if (!o.modal) {
             EsperaJanelas(app);
         }

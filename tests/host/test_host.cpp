@@ -70,27 +70,46 @@ TEST(HostOptions, Erros) {
         std::vector<std::string> args;
         const char* mensagem;
     };
-    for (const Caso& c : std::vector<Caso>{{{"--language", "4"}, "--language takes 1"},
-                                           {{"--language"}, "needs a value"},
-                                           {{"--company", "x"}, "--company takes"},
-                                           {{"--company", "0"}, "--company takes"},
-                                           {{"--company", "99999999999999999999"},
-                                            "--company takes a company code (a positive whole number), not "
-                                            "'99999999999999999999'"},
-                                           {{"--company", "1234567890123456"}, "--company takes"},
-                                           {{"--company", " 5"}, "--company takes"},
-                                           {{"--param", "SEMIGUAL"}, "--param takes NAME=VALUE"},
-                                           {{"--param", "=v"}, "--param takes NAME=VALUE"},
-                                           {{"--close-after", "-1"}, "--close-after takes"},
-                                           {{"--db", ""}, "--db needs"},
-                                           {{"--report", "semigual"}, "--report takes NAME=VALUE"},
-                                           {{"--report", "a=1;b=2"}, "--report takes NAME=VALUE"},
-                                           {{"--modal", "--bogus"}, "unknown option '--bogus'"}}) {
+    for (const Caso& c : std::vector<Caso>{
+             {{"--language", "4"}, "--language aceita 1 (português), 2 (espanhol) ou 3 (inglês), não '4'"},
+             {{"--language"}, "a opção --language precisa de um valor"},
+             {{"--company", "x"}, "--company aceita"},
+             {{"--company", "0"}, "--company aceita"},
+             {{"--company", "99999999999999999999"},
+              "--company aceita o código de uma empresa (um número inteiro positivo), não '99999999999999999999'"},
+             {{"--company", "1234567890123456"}, "--company aceita"},
+             {{"--company", " 5"}, "--company aceita"},
+             {{"--param", "SEMIGUAL"}, "--param aceita NOME=VALOR"},
+             {{"--param", "=v"}, "--param aceita NOME=VALOR"},
+             {{"--param", "PDF FILE=/tmp/outro.pdf"}, "--param não define PDF FILE: o torva-host o define (use --pdf)"},
+             {{"--param", " pdf options =x"}, "--param não define PDF OPTIONS"},
+             {{"--param", "LANGUAGE=3"}, "(use --language)"},
+             {{"--param", "Default Company=2"}, "(use --company)"},
+             {{"--close-after", "-1"}, "--close-after aceita"},
+             {{"--db", ""}, "--db precisa"},
+             {{"--report", "semigual"}, "--report aceita NOME=VALOR"},
+             {{"--report", "a=1;b=2"}, "--report aceita NOME=VALOR"},
+             {{"--report", "rastreabilidade=2"}, "--report: Valor inválido na opção rastreabilidade: 2 (use 0 ou 1)"},
+             {{"--report", "producao=01/06/0626-01/01/2026"}, "o ano está a mais de 100 anos"},
+             {{"--report", "cor=azul"}, "--report: Opção desconhecida: cor"},
+             {{"--modal", "--bogus"}, "opção desconhecida '--bogus'"},
+             // the language chosen, wherever --language stands
+             {{"--bogus", "--language", "3"}, "unknown option '--bogus'"},
+             {{"--language", "2", "--report", "observacao=talvez"},
+              "--report: Valor no válido en la opción observacao: talvez (use 0 o 1)"},
+             {{"--language", "3", "--param", "PDF FILE=x"},
+              "--param does not set PDF FILE: torva-host sets it (use --pdf)"},
+         }) {
         host::Options o;
         std::string erro;
         EXPECT_FALSE(Parse(c.args, o, erro)) << c.args[0];
         EXPECT_NE(erro.find(c.mensagem), std::string::npos) << erro;
     }
+    // the form's own name of a filter is a filter too
+    host::Options o;
+    std::string erro;
+    EXPECT_TRUE(Parse({"--report", "embalagem=01/01/2026-02/01/2026", "--report", "Ordem de Produção=5"}, o, erro))
+        << erro;
 }
 
 // ---- whole runs ----
@@ -129,21 +148,38 @@ TEST(HostRun, AjudaEErrosClaros) {
 
     saida.clear();
     EXPECT_EQ(Roda(kHost + " --language 9", saida), 2);
-    EXPECT_NE(saida.find("--language takes 1"), std::string::npos) << saida;
+    EXPECT_NE(saida.find("--language aceita 1"), std::string::npos) << saida;
 
-    saida.clear();
-    EXPECT_EQ(Roda(kOffscreen + kHost + " --db host_sem_lib.db --create-demo --library ./nao-existe.so", saida), 1);
-    EXPECT_NE(saida.find("cannot load the plug-in"), std::string::npos) << saida;
+    // the program's own texts in the language chosen, Portuguese by default
+    const std::pair<const char*, const char*> idiomas[] = {{"", "não é possível carregar o plug-in"},
+                                                           {" --language 2", "no se puede cargar el plug-in"},
+                                                           {" --language 3", "cannot load the plug-in"}};
+    for (const auto& [idioma, mensagem] : idiomas) {
+        saida.clear();
+        EXPECT_EQ(
+            Roda(kOffscreen + kHost + idioma + " --db host_sem_lib.db --create-demo --library ./nao-existe.so", saida),
+            1);
+        EXPECT_NE(saida.find(mensagem), std::string::npos) << saida;
+    }
+    const std::pair<const char*, const char*> ajudas[] = {{"", "Uso: torva-host"},
+                                                          {" --language 2", "Uso: torva-host [opciones]"},
+                                                          {" --language 3", "Usage: torva-host"}};
+    for (const auto& [idioma, inicio] : ajudas) {
+        saida.clear();
+        EXPECT_EQ(Roda(kHost + idioma + " --help", saida), 0);
+        EXPECT_TRUE(saida.starts_with(inicio)) << saida;
+    }
 
     saida.clear();
     EXPECT_EQ(Roda(kOffscreen + kHost + " --db /proc/nao/existe.db --create-demo", saida), 1);
-    EXPECT_NE(saida.find("cannot create the database"), std::string::npos) << saida;
+    EXPECT_NE(saida.find("não é possível criar o banco de dados"), std::string::npos) << saida;
 
     // A display that nobody serves: a plain message instead of Qt's abort, and nothing created.
     saida.clear();
     EXPECT_EQ(Roda("env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=:9537 " + kHost + " --db host_sem_x.db", saida),
               1);
-    EXPECT_NE(saida.find("cannot open a window: no display could be reached (DISPLAY=:9537)"), std::string::npos)
+    EXPECT_NE(saida.find("não é possível abrir uma janela: nenhuma tela pôde ser alcançada (DISPLAY=:9537)"),
+              std::string::npos)
         << saida;
     EXPECT_FALSE(std::filesystem::exists("host_sem_x.db"));
 }
@@ -174,17 +210,26 @@ TEST(HostRun, SemTelaGeraOPdf) {
                    saida),
               0)
         << saida;
-    EXPECT_NE(saida.find("no display"), std::string::npos) << saida;
-    EXPECT_NE(saida.find("report written to " + pdf), std::string::npos) << saida;
+    EXPECT_EQ(saida.find("sem tela"), std::string::npos) << saida; // --pdf asked for what happens anyway
+    EXPECT_NE(saida.find("relatório gravado em " + pdf), std::string::npos) << saida;
     std::ifstream in(pdf, std::ios::binary);
     std::string cabeca(5, '\0');
     in.read(cabeca.data(), 5);
     EXPECT_EQ(cabeca, "%PDF-");
 
-    // A filter the report does not know: the plug-in's message, and the file of the earlier run stays as it was.
+    // No display and no --pdf: the program says where the report goes.
+    const std::string padrao = std::filesystem::absolute("expedicao.pdf").string();
+    saida.clear();
+    EXPECT_EQ(Roda(kSemTela + kHost + " --db host_pdf.db --report producao=01/01/2000-31/12/2030", saida), 0) << saida;
+    EXPECT_NE(saida.find("sem tela (DISPLAY não está definida); o relatório é gravado em um arquivo PDF."),
+              std::string::npos)
+        << saida;
+    std::filesystem::remove(padrao);
+
+    // A filter the report does not know: a bad command line, and the file of the earlier run stays as it was.
     const auto escrito = std::filesystem::last_write_time(pdf);
     saida.clear();
-    EXPECT_EQ(Roda(kSemTela + kHost + " --db host_pdf.db --pdf " + pdf + " --report cor=azul", saida), 1) << saida;
+    EXPECT_EQ(Roda(kSemTela + kHost + " --db host_pdf.db --pdf " + pdf + " --report cor=azul", saida), 2) << saida;
     EXPECT_NE(saida.find("cor"), std::string::npos) << saida;
     EXPECT_TRUE(std::filesystem::exists(pdf));
     EXPECT_EQ(std::filesystem::last_write_time(pdf), escrito);
@@ -197,14 +242,13 @@ TEST(HostRun, PdfQueNaoCabeFalhaComOMotivoEGuardaOAnterior) {
     std::string saida;
     EXPECT_EQ(Roda(kSemTela + kHost + " --db host_pdf.db --create-demo --pdf /dev/full" + opcoes, saida), 1) << saida;
     EXPECT_NE(saida.find("No space left on device"), std::string::npos) << saida;
-    EXPECT_EQ(saida.find("report written"), std::string::npos) << saida;
+    EXPECT_EQ(saida.find("relatório gravado"), std::string::npos) << saida;
 
     const std::filesystem::path pasta = std::filesystem::absolute("host_pdf_cheio");
     umount2(pasta.c_str(), MNT_DETACH); // left mounted by an interrupted run
     std::filesystem::remove_all(pasta);
     std::filesystem::create_directories(pasta);
-    if (mount("tmpfs", pasta.c_str(), "tmpfs", 0, "size=16k") != 0)
-        GTEST_SKIP() << "cannot mount a small tmpfs here";
+    if (mount("tmpfs", pasta.c_str(), "tmpfs", 0, "size=16k") != 0) GTEST_SKIP() << "cannot mount a small tmpfs here";
     struct Desmonta {
         std::filesystem::path p;
         ~Desmonta() { umount2(p.c_str(), MNT_DETACH); }
@@ -248,7 +292,6 @@ TEST(HostRun, AbreORelatorioEDescarrega) {
     EXPECT_EQ(Scalar(arquivo, "SELECT count(*) FROM torva__torva_session_dados"), "0"); // rows consumed
 }
 
-
 // The command line refuses instead of guessing: a named database that is not there, a company the user may not
 // work with, a date in another form. A normal run says only what it did, also with an unreachable display.
 TEST(HostRun, RecusaEmVezDeAdivinhar) {
@@ -257,21 +300,28 @@ TEST(HostRun, RecusaEmVezDeAdivinhar) {
     std::filesystem::remove_all("host_sem_pasta");
     std::string saida;
     EXPECT_EQ(Roda(kOffscreen + kHost + " --db host_sem_pasta/torva.db --pdf " + pdf, saida), 1);
-    EXPECT_NE(saida.find("the database host_sem_pasta/torva.db does not exist"), std::string::npos) << saida;
+    EXPECT_NE(saida.find("o banco de dados host_sem_pasta/torva.db não existe"), std::string::npos) << saida;
     EXPECT_FALSE(std::filesystem::exists("host_sem_pasta"));
 
     const std::string base = " --db host_empresas.db --create-demo --pdf " + pdf;
     struct Caso {
         std::string args;
         const char* mensagem;
+        int status;
     };
     for (const Caso& c : std::vector<Caso>{
-             {" --company 99", "company 99 does not exist in host_empresas.db (user TORVA)"},
-             {" --user VENDAS_SUL --company 2", "user VENDAS_SUL may not work with company 2"},
-             {" --report producao=2026-01-01", "Período inválido na opção producao: 2026-01-01 (use dd/mm/aaaa-dd/mm/aaaa)"},
+             {" --company 99", "a empresa 99 não existe em host_empresas.db (usuário TORVA)", 1},
+             {" --language 3 --company 99", "company 99 does not exist in host_empresas.db (user TORVA)", 1},
+             {" --user VENDAS_SUL --company 2", "o usuário VENDAS_SUL não pode trabalhar com a empresa 2", 1},
+             {" --report producao=2026-01-01",
+              "Período inválido na opção producao: 2026-01-01 (use dd/mm/aaaa-dd/mm/aaaa)", 2},
+             {" --report producao=01/06/0626-31/12/2026",
+              "Data inválida na opção producao: 01/06/0626 (o ano está a mais de 100 anos da data de hoje)", 2},
+             {" --report rastreabilidade=2", "rastreabilidade: 2 (use 0 ou 1)", 2},
+             {" --param \"PDF FILE=/tmp/outro.pdf\"", "--param não define PDF FILE", 2},
          }) {
         saida.clear();
-        EXPECT_EQ(Roda(kOffscreen + kHost + base + c.args, saida), 1) << c.args;
+        EXPECT_EQ(Roda(kOffscreen + kHost + base + c.args, saida), c.status) << c.args;
         EXPECT_NE(saida.find(c.mensagem), std::string::npos) << saida;
         EXPECT_FALSE(std::filesystem::exists(pdf)) << c.args;
     }
@@ -282,13 +332,15 @@ TEST(HostRun, RecusaEmVezDeAdivinhar) {
                        " --user VENDAS_SUL --report producao=01/01/2000-31/12/2030",
                    saida),
               0);
-    EXPECT_EQ(saida, "torva-host: report written to " + pdf + "\n");
+    EXPECT_EQ(saida, "torva-host: relatório gravado em " + pdf + "\n");
 
     saida.clear();
     EXPECT_EQ(Roda(kHost + " --help", saida), 0);
-    for (const char* filtro : {"tipo=", "quebra=", "empresa=", "rastreabilidade=", "observacao=", "romaneio=",
-                               "pedido=", "cliente=", "produto=", "agente=", "regiao=", "op=", "linhas=", "caixa=",
-                               "unidade=", "producao=", "etiqueta", "movimento=DD/MM/YYYY HH:MM", "faturamento"})
+    for (const char* filtro :
+         {"tipo=",       "quebra=",   "empresa=", "rastreabilidade=", "observacao=", "romaneio=",
+          "pedido=",     "cliente=",  "produto=", "agente=",          "regiao=",     "op=",
+          "linhas=",     "caixa=",    "unidade=", "producao=",        "etiqueta",    "movimento=DD/MM/AAAA HH:MM",
+          "faturamento", "embalagem="})
         EXPECT_NE(saida.find(filtro), std::string::npos) << filtro;
 }
 
@@ -318,8 +370,8 @@ TEST(HostRun, SinalNoMeioDoRelatorio) {
         int sinal;
         bool ignorado;
     };
-    for (const Caso& c : {Caso{SIGHUP, true}, Caso{SIGINT, true}, Caso{SIGINT, false}, Caso{SIGTERM, false},
-                          Caso{SIGHUP, false}}) {
+    for (const Caso& c :
+         {Caso{SIGHUP, true}, Caso{SIGINT, true}, Caso{SIGINT, false}, Caso{SIGTERM, false}, Caso{SIGHUP, false}}) {
         SCOPED_TRACE(std::string(strsignal(c.sinal)) + (c.ignorado ? ", ignored" : ""));
         std::ofstream(pdf) << "relatório anterior";
         const std::string log = (pasta / "saida.txt").string();
@@ -356,12 +408,14 @@ TEST(HostRun, SinalNoMeioDoRelatorio) {
         const std::string conteudo((std::istreambuf_iterator<char>(arquivo)), std::istreambuf_iterator<char>());
         if (c.ignorado) {
             EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << saida;
-            EXPECT_TRUE(conteudo.starts_with("%PDF-") && conteudo.find("%%EOF", conteudo.size() - 8) != std::string::npos);
+            EXPECT_TRUE(conteudo.starts_with("%PDF-") &&
+                        conteudo.find("%%EOF", conteudo.size() - 8) != std::string::npos);
             EXPECT_EQ(saida.find("interrompido"), std::string::npos) << saida;
         } else {
             EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.sinal) << status << "\n" << saida;
             EXPECT_EQ(conteudo, "relatório anterior");
-            EXPECT_NE(saida.find("Relatório interrompido: nenhum arquivo PDF foi gravado."), std::string::npos) << saida;
+            EXPECT_NE(saida.find("Relatório interrompido: nenhum arquivo PDF foi gravado."), std::string::npos)
+                << saida;
         }
         EXPECT_EQ(temporarios(), std::vector<std::string>{});
     }
