@@ -131,7 +131,7 @@ TEST(OutrosHosts, VariasSessoesNoMesmoBanco) {
         << sqlite3_errmsg(db);
     sqlite3_close(db);
     EXPECT_EQ(c.Status(), 0) << c.Texto();
-    EXPECT_NE(c.Texto().find("report written"), std::string::npos) << c.Texto();
+    EXPECT_NE(c.Texto().find("relatório gravado em"), std::string::npos) << c.Texto();
     EXPECT_TRUE(a.Vivo() && b.Vivo()) << "the forms stayed open meanwhile";
 
     EXPECT_EQ(a.Status(), 7) << a.Texto();

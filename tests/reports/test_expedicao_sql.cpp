@@ -563,7 +563,9 @@ TEST(ExpedicaoOpcoes, NamesValuesAndRefusals) {
          }) {
         const OpcaoLida o = LeOpcao(n.opcao, 1, hoje);
         EXPECT_EQ(o.alvo, n.alvo) << n.opcao;
-        if (n.alvo == OpcaoLida::DoFiltro) EXPECT_EQ(o.filtro, n.filtro) << n.opcao;
+        if (n.alvo == OpcaoLida::DoFiltro) {
+            EXPECT_EQ(o.filtro, n.filtro) << n.opcao;
+        }
     }
     const OpcaoLida m = LeOpcao("movimento=01/06/2026 08:00-01/06/2026", 1, hoje);
     EXPECT_EQ(m.inicio, rtl::EncodeDateTime(2026, 6, 1, 8, 0, 0));
