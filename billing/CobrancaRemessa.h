@@ -76,7 +76,8 @@ public:
 
     // Writes the remittance of the batch to NomeArquivo through the bank of the first title; true when written.
     bool GerarRemessa();
-    // Reads the return file NomeArquivo into Titulos; false when the file has fewer than 3 lines.
+    // Reads the return file NomeArquivo into Titulos; a file with fewer than 3 lines (no titles) or with a blank line
+    // is refused with a message, and the titles stay as they were.
     bool LerRetorno();
     // Plain-text report of the file and of every title; a new list on every call.
     std::unique_ptr<rtl::TStringList> GerarRelatorio() const;

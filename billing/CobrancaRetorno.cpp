@@ -19,8 +19,8 @@ struct TCobranca::TLeitura {
     bool Concluida = false;
 
     explicit TLeitura(TCobranca& c)
-        : Cobranca(c), LayoutArquivo(c.LayoutArquivo), TipoMovimento(c.TipoMovimento),
-          NumeroArquivo(c.NumeroArquivo), DataArquivo(c.DataArquivo) {
+        : Cobranca(c), LayoutArquivo(c.LayoutArquivo), TipoMovimento(c.TipoMovimento), NumeroArquivo(c.NumeroArquivo),
+          DataArquivo(c.DataArquivo) {
         Titulos.Absorver(c.FTitulos);
     }
     ~TLeitura() {
@@ -44,7 +44,18 @@ bool TCobranca::LerRetorno() {
     auto& linhas = retorno.Items();
     while (!linhas.empty() && linhas.back().empty())
         linhas.pop_back();
-    if (retorno.Count() < 3) return false;
+    // a return holds a header, the titles and a trailer; with fewer lines there is nothing to read, and the user is
+    // told so instead of getting nothing
+    if (retorno.Count() == 0) throw rtl::Exception(rtl::Format("O retorno %s está vazio", NomeArquivo));
+    if (retorno.Count() < 3)
+        throw rtl::Exception(rtl::Format("O retorno %s não traz títulos: tem só %s", NomeArquivo,
+                                         retorno.Count() == 1 ? "uma linha" : "o header e o trailer"));
+    for (int i = 0; i < retorno.Count(); ++i)
+        if (retorno[i].find_first_not_of("\r") == std::string::npos)
+            throw rtl::Exception(
+                rtl::Format("Linha %d do retorno está em branco: um registro de retorno tem 240 ou 400 "
+                            "caracteres",
+                            i + 1));
 
     TLeitura leitura(*this);
     const std::string& primeira = retorno[0];

@@ -11,6 +11,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
+#include <mutex>
 #include <random>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -103,14 +104,25 @@ pid_t TempOwner(std::string_view name, std::string_view prefix) {
     return pid > 0 && pid <= INT_MAX ? pid_t(pid) : 0;
 }
 
-// Removes the temporary files of this target that a process killed outright left behind: a file of this user named
-// like ours whose process is gone and whose lock nobody holds. Best effort: whatever cannot be checked stays.
-void RemoveStaleTemporaries(const std::string& dir, const std::string& prefix) {
+// The process number of any temporary name of ours, ".NAME." + "PID.RANDOM.tmp", or 0.
+pid_t AnyTempOwner(std::string_view name) {
+    const size_t tail = 1 + kTagSize + 4; // ".RANDOM.tmp"
+    if (name.size() < 3 + tail || name[0] != '.') return 0;
+    const size_t end = name.size() - tail;                  // where ".RANDOM.tmp" starts
+    const size_t dot = name.rfind('.', end - 1);            // the dot before the process number
+    if (dot == std::string_view::npos || dot < 2) return 0; // ".X." at the least before it
+    return TempOwner(name, name.substr(0, dot + 1));
+}
+
+// Removes the temporary files that processes killed outright left behind in `dir`: a file of this user named like
+// ours whose process is gone and whose lock nobody holds. Best effort: whatever cannot be checked stays.
+void RemoveStaleTemporaries(const std::string& dir) {
     DIR* d = opendir(dir.c_str());
     if (!d) return;
     const int dfd = dirfd(d);
     while (const dirent* e = readdir(d)) {
-        const pid_t pid = TempOwner(e->d_name, prefix);
+        if (e->d_name[0] != '.') continue;
+        const pid_t pid = AnyTempOwner(e->d_name);
         if (pid == 0 || pid == getpid() || kill(pid, 0) == 0 || errno != ESRCH) continue;
         const int fd = openat(dfd, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
         if (fd < 0) continue;
@@ -122,6 +134,29 @@ void RemoveStaleTemporaries(const std::string& dir, const std::string& prefix) {
         ::close(fd);
     }
     closedir(d);
+}
+
+// Folders this process has already swept. Reading a folder costs as much as it holds, so each one is read on the
+// first write into it, not on every write: what is left behind is left by processes that ended before this one
+// started. A short ring of folder hashes; a folder pushed out of it is swept again on its next write.
+struct SweptFolders {
+    std::mutex lock;
+    size_t hashes[64] = {};
+    size_t next = 0;
+};
+SweptFolders g_swept; // trivially destructible: nothing runs when the library is unloaded
+
+bool FirstWriteInto(const std::string& dir) {
+    // the path and the folder it names now (a folder removed and made again under the same name is another one)
+    struct stat st;
+    std::string clave = dir;
+    if (stat(dir.c_str(), &st) == 0) clave += ":" + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+    const size_t h = std::hash<std::string>{}(clave);
+    std::lock_guard guard(g_swept.lock);
+    for (size_t k : g_swept.hashes)
+        if (k == h) return false;
+    g_swept.hashes[g_swept.next++ % std::size(g_swept.hashes)] = h;
+    return true;
 }
 
 // A file system that cannot sync a file or a folder says so with these; there is nothing to wait for then.
@@ -156,14 +191,13 @@ std::string SystemErrorText(int err) {
 }
 
 std::string TemporaryFolder() {
-    std::error_code ec;
-    std::string folder = std::filesystem::temp_directory_path(ec).string();
-    if (ec) {
-        const char* env = std::getenv("TMPDIR");
-        throw Exception(Format("A pasta temporária %s não pode ser usada: %s", env && *env ? env : "/tmp",
-                               SystemErrorText(ec.value())));
-    }
-    if (folder.empty() || folder.back() != '/') folder += '/';
+    // an empty TMPDIR is no folder named: the default one is meant
+    const char* env = std::getenv("TMPDIR");
+    std::string folder = env && *env ? env : "/tmp";
+    struct stat st;
+    const int err = stat(folder.c_str(), &st) != 0 ? errno : S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+    if (err) throw Exception(Format("A pasta temporária %s não pode ser usada: %s", folder, SystemErrorText(err)));
+    if (folder.back() != '/') folder += '/';
     return folder;
 }
 
@@ -196,8 +230,8 @@ void TSafeFile::OpenDirect(bool fifo) {
     if (fd_ < 0) {
         const int err = errno;
         if (fifo && err == ENXIO)
-            throw Exception(Format("Não foi possível gravar o arquivo %s: nenhum programa está lendo este FIFO",
-                                   name_));
+            throw Exception(
+                Format("Não foi possível gravar o arquivo %s: nenhum programa está lendo este FIFO", name_));
         Throw(name_, err);
     }
     // once open, writes wait for the reader as usual
@@ -206,7 +240,7 @@ void TSafeFile::OpenDirect(bool fifo) {
 
 void TSafeFile::CreateTemporary(const std::string& dir, const std::string& base) {
     const std::string prefix = TempPrefix(base, NameMax(dir));
-    RemoveStaleTemporaries(dir, prefix);
+    if (FirstWriteInto(dir)) RemoveStaleTemporaries(dir);
     const std::string start = dir + "/" + prefix + std::to_string(getpid()) + ".";
     for (int attempt = 0;; ++attempt) {
         temp_ = start + RandomTag() + ".tmp";
@@ -283,7 +317,11 @@ void TSafeFile::Commit() {
     if (dir < 0) return; // a folder that may be written but not read cannot be synced by anyone
     const int err = ::fsync(dir) != 0 && !SyncUnsupported(errno) ? errno : 0;
     ::close(dir);
-    if (err) Throw(name_, err);
+    // the new file is in place; only its name may not be on the disk yet
+    if (err)
+        throw Exception(Format("O arquivo %s foi gravado, mas pode não resistir a uma queda de energia: a pasta não "
+                               "foi sincronizada (%s)",
+                               name_, SystemErrorText(err)));
 }
 
 void TSafeFile::Abort() noexcept {

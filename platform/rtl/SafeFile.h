@@ -10,8 +10,10 @@
 //
 // The temporary file is named ".NAME.PID.RANDOM.tmp" (NAME shortened when the whole would not fit the folder's
 // longest name) and stays locked while it is written. It is a pending file (PendingFiles.h) until Commit or Abort,
-// so an interrupted run does not leave it behind; one left by a process that was killed outright is removed by the
-// next write of the same target, once its process is gone. No other file is ever touched.
+// so an interrupted run does not leave it behind; those left in a folder by processes that were killed outright are
+// removed by the first write into that folder of a later process (a folder is read once per process, however many
+// files it holds and however many are written). No other file is ever touched. A folder that cannot be synced after
+// the rename is reported as such: the new file is in place but may not survive a power cut.
 #pragma once
 
 #include "platform/rtl/PendingFiles.h"
@@ -68,7 +70,7 @@ void WriteFileWhole(const std::string& target, std::string_view content);
 // Text of the system's reason for errno value `err` ("No space left on device").
 std::string SystemErrorText(int err);
 
-// The folder for temporary files (TMPDIR, else /tmp) with a trailing '/'; a folder that does not exist or is no
+// The folder for temporary files (TMPDIR when set and not empty, else /tmp) with a trailing '/'; a folder that does not exist or is no
 // folder is refused with rtl::Exception naming it and the system's reason.
 std::string TemporaryFolder();
 

@@ -492,7 +492,7 @@ TEST(Cob341, RetornoIncompletoRecusado) {
          "Linha 3 do retorno: registro de tipo \"4\" desconhecido no layout CNAB400"},
         {"linha vazia no meio",
          {Header341(), d, "", d, Trailer400()},
-         "Linha 3 do retorno: registro de tipo \"\" desconhecido no layout CNAB400"},
+         "Linha 3 do retorno está em branco: um registro de retorno tem 240 ou 400 caracteres"},
     };
     for (const auto& caso : casos) {
         TCobranca cob;

@@ -216,11 +216,12 @@ TEST(Cobranca, RetornoReconhecidoPelaPrimeiraLinha) {
     cob.NomeArquivo = Arquivo("nao_existe.txt");
     EXPECT_EQ(Mensagem([&] { cob.LerRetorno(); }), "O arquivo nao_existe.txt não foi localizado");
 
-    // fewer than three lines: nothing to read
+    // fewer than three lines: nothing to read, and a message says so
     cob.NomeArquivo = nome;
     cob.LayoutArquivo = laCNAB240;
     GravarBytes(nome, Juntar({Header400("341"), Linha(400)}));
-    EXPECT_FALSE(cob.LerRetorno());
+    EXPECT_EQ(Mensagem([&] { cob.LerRetorno(); }),
+              "O retorno " + nome + " não traz títulos: tem só o header e o trailer");
     EXPECT_EQ(cob.LayoutArquivo, laCNAB240);
 }
 
@@ -249,11 +250,20 @@ TEST(Cobranca, LoteMantidoAteORetornoSerLidoPorInteiro) {
         const char* caso;
         const char* arquivo;
         std::vector<std::string> linhas;
-        const char* mensagem; // empty: LerRetorno returns false
+        const char* mensagem; // " ...": after the file's name; "@ ...": after "O retorno " and the name
     };
     const Caso casos[] = {
         {"nome errado", "nao_existe_retorno.txt", {}, "O arquivo nao_existe_retorno.txt não foi localizado"},
-        {"duas linhas", nullptr, {Header400("341"), Linha(400).em(1, "9")}, ""},
+        {"duas linhas",
+         nullptr,
+         {Header400("341"), Linha(400).em(1, "9")},
+         "@ não traz títulos: tem só o header e o trailer"},
+        {"vazio", nullptr, {}, "@ está vazio"},
+        {"só o header", nullptr, {Header400("341")}, "@ não traz títulos: tem só uma linha"},
+        {"linha em branco",
+         nullptr,
+         {Header400("341"), "", detalhe, Linha(400).em(1, "9")},
+         "Linha 2 do retorno está em branco: um registro de retorno tem 240 ou 400 caracteres"},
         {"outro tamanho",
          nullptr,
          {std::string(300, ' '), detalhe, detalhe},
@@ -280,10 +290,8 @@ TEST(Cobranca, LoteMantidoAteORetornoSerLidoPorInteiro) {
         if (!caso.arquivo) GravarBytes(nome, Juntar(caso.linhas));
         std::string esperado = caso.mensagem;
         if (!esperado.empty() && esperado[0] == ' ') esperado = nome + esperado;
-        if (esperado.empty())
-            EXPECT_FALSE(cob.LerRetorno()) << caso.caso;
-        else
-            EXPECT_EQ(Mensagem([&] { cob.LerRetorno(); }), esperado) << caso.caso;
+        if (!esperado.empty() && esperado[0] == '@') esperado = "O retorno " + nome + esperado.substr(1);
+        EXPECT_EQ(Mensagem([&] { cob.LerRetorno(); }), esperado) << caso.caso;
         ASSERT_EQ(cob.Titulos().Count(), 1) << caso.caso;
         EXPECT_EQ(cob.Titulos()[0].NossoNumero, "antigo") << caso.caso;
     }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <dlfcn.h>
 #include <mutex>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -14,6 +15,7 @@ namespace {
 std::mutex g_mutex;
 bool g_record = false;
 int g_fail = 0;
+int g_failFolder = 0;
 int g_raise = 0;
 bool g_skip = false;
 
@@ -50,6 +52,11 @@ int Sync(const char* name, int fd, int (*real)(int)) {
             errno = g_fail;
             return -1;
         }
+        struct stat st;
+        if (g_failFolder && fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+            errno = g_failFolder;
+            return -1;
+        }
         if (g_skip) return 0;
     }
     return real(fd);
@@ -82,6 +89,11 @@ void SkipSync(bool on) {
 void FailSync(int err) {
     std::lock_guard lock(g_mutex);
     g_fail = err;
+}
+
+void FailFolderSync(int err) {
+    std::lock_guard lock(g_mutex);
+    g_failFolder = err;
 }
 
 } // namespace syncprobe

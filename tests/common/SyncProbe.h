@@ -17,6 +17,8 @@ void Record(bool on);
 std::vector<std::string> Calls();
 // From now on fdatasync and fsync fail with `err`; 0 lets them work again.
 void FailSync(int err);
+// From now on only the syncs of folders fail with `err` (the file's own data still reaches the disk).
+void FailFolderSync(int err);
 // The next fdatasync or fsync first raises `sig`, as if the signal arrived while the file was being synced.
 void RaiseAtSync(int sig);
 // From now on fdatasync and fsync return at once, having synced nothing.

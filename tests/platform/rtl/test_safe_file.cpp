@@ -273,6 +273,20 @@ TEST_F(SafeFile, FailedSyncIsAFailedWriteAndKeepsThePreviousFile) {
     EXPECT_EQ(Entries(dir), std::set<std::string>{"remessa.txt"});
 }
 
+// The file is renamed into place, but its folder cannot be synced: the message says what is true.
+TEST_F(SafeFile, FailedFolderSyncSaysTheFileIsWrittenButMayNotSurviveAPowerCut) {
+    const auto target = dir / "remessa.txt";
+    Put(target, "old");
+    syncprobe::FailFolderSync(EIO);
+    const std::string why = FailureOf([&] { WriteFileWhole(target, "new"); });
+    syncprobe::FailFolderSync(0);
+    EXPECT_NE(why.find("remessa.txt foi gravado, mas pode não resistir a uma queda de energia"), std::string::npos)
+        << why;
+    EXPECT_NE(why.find("Input/output error"), std::string::npos) << why;
+    EXPECT_EQ(Read(target), "new");
+    EXPECT_EQ(Entries(dir), std::set<std::string>{"remessa.txt"});
+}
+
 TEST_F(SafeFile, TemporaryNameFitsTheFolderForEveryValidTargetName) {
     const long nameMax = pathconf(dir.c_str(), _PC_NAME_MAX);
     ASSERT_GT(nameMax, 40);
@@ -298,7 +312,7 @@ TEST_F(SafeFile, TemporaryNameFitsTheFolderForEveryValidTargetName) {
     }
 }
 
-TEST_F(SafeFile, TemporaryLeftByAKilledProcessIsRemovedByTheNextWrite) {
+TEST_F(SafeFile, TemporariesLeftByAKilledProcessAreRemovedByTheNextProcessesFirstWriteIntoTheFolder) {
     const auto target = dir / "remessa.txt";
     Put(target, "old");
     // a child stopped in the middle of the write, with no chance to clean up
@@ -315,10 +329,12 @@ TEST_F(SafeFile, TemporaryLeftByAKilledProcessIsRemovedByTheNextWrite) {
     ASSERT_EQ(Entries(dir).size(), 2u) << "the child left its temporary file";
     const std::string dead = std::to_string(child);
 
-    // names alike that are not a stale temporary of this target, or whose writer may still be alive
+    // a stale temporary of another target in the folder goes as well
+    Put(dir / (".outro.txt." + dead + ".abcdEFGH.tmp"), "half");
+    // names alike that are not a stale temporary, or whose writer may still be alive
     const std::set<std::string> kept = {".remessa.txt." + dead + ".abc.tmp",
                                         ".remessa.txt." + dead + ".abcdEFGH.tmp.bak",
-                                        ".outro.txt." + dead + ".abcdEFGH.tmp",
+                                        "." + dead + ".abcdEFGH.tmp",
                                         "remessa.txt." + dead + ".abcdEFGH.tmp",
                                         ".remessa.txt.1.abcdEFGH.tmp",
                                         ".remessa.txt." + dead + ".lockedXY.tmp",
@@ -354,6 +370,8 @@ TEST(TemporaryFolder, MissingOrNotAFolderIsTheLibrarysException) {
         EXPECT_NE(why.find(reason), std::string::npos) << why;
     }
     setenv("TMPDIR", "/tmp", 1);
+    EXPECT_EQ(TemporaryFolder(), "/tmp/");
+    setenv("TMPDIR", "", 1); // set but empty: the default folder
     EXPECT_EQ(TemporaryFolder(), "/tmp/");
 }
 
