@@ -11,6 +11,8 @@
 #include <QLineEdit>
 #include <QToolButton>
 
+#include <cstdio>
+#include <random>
 
 using namespace ui;
 
@@ -326,4 +328,152 @@ TEST(DateEdit, TheCalendarTakesADateTypedIntoIt) {
         uitest::PlayKeys("{Esc}");
     }
     Free(dm);
+}
+
+// A seeded walk with real input: clicks anywhere (entering, again, double, the calendar closed with Esc), caret
+// keys and steps, then a run typed as a clerk types it (a whole date in one of its forms, or the digits of one part)
+// and the field left. The field then holds the date typed, or the one it held before and a message said so.
+TEST(DateEdit, AWalkOfClicksAndRunsLeavesTheDateTypedOrTheOneHeld) {
+    EnsureQApplication();
+    std::mt19937 rnd(20261213);
+    auto roll = [&](int n) { return static_cast<int>(rnd() % static_cast<unsigned>(n)); };
+    const int thisYear = 2026; // the fixed clock's
+    int parts = 0, wholes = 0, refusals = 0;
+    for (TDateEditKind kind : {dkDate, dkDateTime}) {
+        DateForm f(kind);
+        auto* edit = static_cast<QLineEdit*>(f.date->Widget());
+        auto* button = edit->findChild<QToolButton*>();
+        const int length = kind == dkDate ? 10 : 19;
+        for (int episode = 0; episode < 300; ++episode) {
+            const rtl::TDateTime held = f.date->Date();
+            std::string steps;
+            f.next->SetFocus();
+            f.messages.Shown.clear();
+            int changes = 0;
+            f.date->OnChange = [&](TObject*) { ++changes; };
+            // into the field and around in it
+            if (roll(4) == 0) {
+                uitest::PlayKeys("{Tab}"), steps += "Tab ";
+            } else {
+                const QPoint at(2 + roll(edit->width() - 30), edit->height() / 2);
+                QTest::mouseClick(edit, Qt::LeftButton, {}, at), steps += "click ";
+            }
+            for (int n = roll(4); n > 0; --n) {
+                const QPoint at(2 + roll(edit->width() - 30), edit->height() / 2);
+                switch (roll(6)) {
+                case 0:
+                    QTest::mouseDClick(edit, Qt::LeftButton, {}, at), steps += "double-click ";
+                    break;
+                case 1:
+                    QTest::mouseClick(button, Qt::LeftButton), uitest::PlayKeys("{Esc}"), steps += "calendar ";
+                    break;
+                case 2: {
+                    const char* keys[] = {"{Left}", "{Right}", "{Home}", "{End}", "{Up}", "{Down}"};
+                    const char* k = keys[roll(6)];
+                    uitest::PlayKeys(k), steps += std::string(k) + " ";
+                    break;
+                }
+                default:
+                    QTest::mouseClick(edit, Qt::LeftButton, {}, at), steps += "click ";
+                }
+            }
+            const std::string before = edit->text().toStdString();
+            const bool whole = edit->hasSelectedText() && edit->selectedText().size() == length;
+            const int caret = edit->hasSelectedText() ? edit->selectionStart() : edit->cursorPosition();
+            // the part a run typed here goes to: 0 day, 1 month, 2 year, 3..5 the time, -1 right of the text
+            const int part = whole             ? -1
+                             : caret < 2       ? 0
+                             : caret < 5       ? 1
+                             : caret < 10      ? 2
+                             : caret >= length ? -1
+                             : caret < 13      ? 3
+                             : caret < 16      ? 4
+                                               : 5;
+            // a date to type, now and then one that is no date or one too far off
+            const int d = 1 + roll(31), m = 1 + roll(12);
+            const int y = roll(10) == 0 ? 1500 + roll(1000) : 1930 + roll(190);
+            char dd[3], mm[3], yyyy[5];
+            std::snprintf(dd, sizeof dd, "%02d", d);
+            std::snprintf(mm, sizeof mm, "%02d", m);
+            std::snprintf(yyyy, sizeof yyyy, "%04d", y);
+            std::string run;
+            int ey = y, em = m, ed = d;
+            bool partRun = false;
+            std::string partText; // a part run: the text expected
+            switch (roll(7)) {
+            case 0:
+                run = std::string(dd) + mm + yyyy;
+                break;
+            case 1:
+                run = std::string(dd) + "/" + mm + "/" + yyyy;
+                break;
+            case 2:
+                run = "{Kp:" + std::string(dd) + mm + yyyy + "}";
+                break;
+            case 3: // six digits: this century
+                run = std::string(dd) + mm + std::string(yyyy).substr(2);
+                ey = 2000 + y % 100;
+                break;
+            case 4: // four digits: day and month of this year, or a year typed in the year part
+                run = std::string(dd) + mm;
+                ey = thisYear;
+                if (part == 2) {
+                    partRun = true;
+                    partText = before;
+                    partText.replace(6, 4, run);
+                }
+                break;
+            default: { // the digits of the part under the caret
+                if (part < 0) {
+                    run = std::string(dd) + mm + yyyy;
+                    break;
+                }
+                partRun = true;
+                partText = before;
+                const int begins[] = {0, 3, 6, 11, 14, 17};
+                std::string digits = part == 0 ? dd : part == 1 ? mm : part == 2 ? yyyy : dd;
+                if (part >= 3) digits = std::to_string(10 + roll(60)).substr(0, 2);
+                partText.replace(static_cast<size_t>(begins[part]), digits.size(), digits);
+                run = digits;
+            }
+            }
+            steps += "typed " + run + " ";
+            uitest::PlayKeys(run);
+            if (roll(3) == 0) uitest::PlayKeys("{Enter}"), steps += "Enter ";
+            uitest::PlayKeys("{Tab}");
+            const std::string what = std::to_string(episode) + ": from \"" + before + "\" " + steps;
+            ASSERT_EQ(f.form->ActiveControl(), f.next) << what;
+            // the date typed, as the field shows a date
+            std::string expected;
+            if (partRun) {
+                expected = partText;
+            } else {
+                char text[32];
+                std::snprintf(text, sizeof text, "%02d/%02d/%04d", ed, em, ey);
+                expected = text;
+                if (kind == dkDateTime) expected += " 00:00:00";
+            }
+            rtl::TDateTime value = 0;
+            int py, pm, pd;
+            const bool isDate = DateEditRules(kind).Parse(expected, value) &&
+                                (rtl::DecodeDate(value, py, pm, pd), true) && py >= thisYear - 100 &&
+                                py <= thisYear + 100 && !(py == thisYear + 100 && (pm > 12 || (pm == 12 && pd > 10))) &&
+                                !(py == thisYear - 100 && (pm < 12 || (pm == 12 && pd < 10)));
+            (partRun ? parts : isDate ? wholes : refusals)++;
+            if (isDate) {
+                EXPECT_EQ(f.date->Text(), expected) << what;
+                EXPECT_TRUE(f.messages.Shown.empty()) << what;
+                EXPECT_EQ(changes, value == held ? 0 : 1) << what;
+            } else {
+                EXPECT_EQ(f.date->Date(), held) << what;
+                EXPECT_EQ(f.messages.Shown.size(), 1u) << what;
+                EXPECT_EQ(changes, 0) << what;
+            }
+            f.date->OnChange = nullptr;
+        }
+    }
+    // the walk went through each kind of run
+    EXPECT_GT(parts, 30);
+    EXPECT_GT(wholes, 100);
+    EXPECT_GT(refusals, 20);
 }
