@@ -3,6 +3,12 @@
 // letter a step:
 //   s DBSync   f a non-modal report form   c the windows closed   x LibExit   u dlclose   a the QApplication destroyed
 //   w "waiting" on standard output, then wait until standard input ends (the events are processed meanwhile)
+//   p the report written to a PDF file beside the database (DBSync with the session rows that ask for it)
+//   v on the open report form, the preview of the lines filter, closed at once; V the same, closed once complete
+//   n the plug-in must be gone from the process (dlopen with RTLD_NOLOAD finds nothing)   l dlopen again
+//   r twenty rounds of "l s p f V c x u n" after the steps so far, then the process's threads, open files and
+//     resident memory compared with those after the fifth round
+// A leading 0: no QApplication of the host's own (and no display: the plug-in makes its own application).
 // Ends with status 7, its own.
 #include "hostdb/HostDb.h"
 #include "platform/db/DBTables.h"
@@ -12,19 +18,108 @@
 #include <QSocketNotifier>
 #include <QWidget>
 
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmapCache>
+#include <QThreadPool>
+#include <QTimer>
+
 #include <dlfcn.h>
 #include <unistd.h>
+
+#include <dirent.h>
+#include <malloc.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <fstream>
 #include <memory>
 #include <string>
+
+namespace {
+
+using DBSyncFn = void (*)(std::int32_t, void*, std::int32_t);
+using ExFormFn = void (*)(std::int32_t, unsigned char);
+using LibExitFn = void (*)();
+
+int Contagem(const char* pasta) {
+    int n = 0;
+    if (DIR* d = opendir(pasta)) {
+        while (dirent* e = readdir(d))
+            if (e->d_name[0] != '.') ++n;
+        closedir(d);
+    }
+    return n;
+}
+
+long RssKb() {
+    std::ifstream status("/proc/self/status");
+    std::string linha;
+    while (std::getline(status, linha))
+        if (linha.rfind("VmRSS:", 0) == 0) return std::stol(linha.substr(6));
+    return 0;
+}
+
+template <class T> T* Achado(const char* nome) {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (T* c = w->isVisible() ? w->findChild<T*>(nome) : nullptr) return c;
+    return nullptr;
+}
+
+// The preview of every line of the demo plant from the open report form; closed as soon as it shows, or once its pages are made.
+bool Preview(bool completo) {
+    auto* romaneio = Achado<QCheckBox>("cbRomaneio");
+    auto* linhas = Achado<QCheckBox>("cbLinhas");
+    auto* texto = Achado<QLineEdit>("sEdit1");
+    auto* visualiza = Achado<QAbstractButton>("B_Visualiza");
+    if (!romaneio || !linhas || !texto || !visualiza) return false;
+    romaneio->setChecked(false);
+    linhas->setChecked(true);
+    texto->setText("10,20,30,40,50,60,70,80");
+    bool visto = false;
+    QTimer fecha;
+    QObject::connect(&fecha, &QTimer::timeout, [&] {
+        QWidget* preview = QApplication::activeModalWidget();
+        if (!preview) return;
+        if (preview->objectName() != "F_Preview") { // a message instead of the report
+            QString texto;
+            for (auto* l : preview->findChildren<QLabel*>())
+                texto += l->text() + " ";
+            std::fprintf(stderr, "message shown: %s\n", qPrintable(texto));
+            preview->close();
+            return;
+        }
+        auto* cancelar = preview->findChild<QAbstractButton*>("B_Cancelar");
+        if (completo && cancelar && cancelar->isEnabled()) return;
+        visto = true;
+        preview->close();
+    });
+    fecha.start(20);
+    visualiza->click();
+    return visto;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     if (argc != 3 && argc != 4) return 2;
     const std::string arquivo = argc == 4 ? argv[3] : "";
-    auto app = std::make_unique<QApplication>(argc, argv);
+    std::string passos = argv[2];
+    std::unique_ptr<QApplication> app;
+    if (!passos.empty() && passos[0] == '0')
+        passos.erase(0, 1);
+    else
+        app = std::make_unique<QApplication>(argc, argv);
+    if (const auto r = passos.find('r'); r != std::string::npos) {
+        std::string rodadas;
+        for (int i = 0; i < 20; ++i)
+            rodadas += std::string(i == 5 ? "M" : "") + "lspfVcxun";
+        passos = passos.substr(0, r) + rodadas + "C" + passos.substr(r + 1);
+    }
     db::SetConnectionInitializer(
         [](sqlite3* c, const rtl::TStringList& p) { hostdb::InstallRoutines(c, p.Values("USER NAME")); });
     db::TDatabase banco;
@@ -33,16 +128,27 @@ int main(int argc, char** argv) {
     banco.Open();
     if (arquivo.empty()) hostdb::CreateSchema(db::SqliteConnection(banco.Handle()));
 
-    void* lib = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
-    if (!lib) {
-        std::fprintf(stderr, "dlopen: %s\n", dlerror());
-        return 1;
-    }
-    auto dbSync = reinterpret_cast<void (*)(std::int32_t, void*, std::int32_t)>(dlsym(lib, "DBSync"));
-    auto exForm = reinterpret_cast<void (*)(std::int32_t, unsigned char)>(dlsym(lib, "Ex_F_RExpedicaoV2"));
-    auto libExit = reinterpret_cast<void (*)()>(dlsym(lib, "LibExit"));
+    void* lib = nullptr;
+    DBSyncFn dbSync = nullptr;
+    ExFormFn exForm = nullptr;
+    LibExitFn libExit = nullptr;
+    auto carrega = [&] {
+        lib = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
+        if (!lib) {
+            std::fprintf(stderr, "dlopen: %s\n", dlerror());
+            return false;
+        }
+        dbSync = reinterpret_cast<DBSyncFn>(dlsym(lib, "DBSync"));
+        exForm = reinterpret_cast<ExFormFn>(dlsym(lib, "Ex_F_RExpedicaoV2"));
+        libExit = reinterpret_cast<LibExitFn>(dlsym(lib, "LibExit"));
+        return true;
+    };
+    if (!carrega()) return 1;
+    int pdfs = 0;
+    int tarefas = 0, arquivos = 0;
+    long rss = 0;
     try {
-        for (const char* s = argv[2]; *s; ++s) {
+        for (const char* s = passos.c_str(); *s; ++s) {
             switch (*s) {
             case 's': dbSync(0, banco.Handle(), 0); break;
             case 'f': exForm(0, 0); break;
@@ -54,7 +160,86 @@ int main(int argc, char** argv) {
             case 'x': libExit(); break;
             case 'u':
                 if (dlclose(lib) != 0) return 1;
+                lib = nullptr;
                 break;
+            case 'l':
+                if (!carrega()) return 1;
+                break;
+            case 'n':
+                if (void* ainda = dlopen(argv[1], RTLD_NOW | RTLD_NOLOAD)) {
+                    dlclose(ainda);
+                    std::fprintf(stderr, "the plug-in is still mapped after dlclose\n");
+                    return 3;
+                }
+                break;
+            case 'p': {
+                const std::string pdf =
+                    (arquivo.empty() ? std::string("/tmp") : arquivo.substr(0, arquivo.rfind('/'))) + "/relatorio-" +
+                    std::to_string(getpid()) + "-" + std::to_string(++pdfs) + ".pdf";
+                db::TQuery q;
+                q.SetDatabaseName("ERP_Host");
+                q.SetSQLText("insert into torva.torva_session (name, c_value, n_value) values (:nome, :valor, 1)");
+                for (const auto& [nome, valor] : {std::pair<std::string, std::string>{"PDF FILE", pdf},
+                                                  {"PDF OPTIONS", "producao=01/01/2000-31/12/2030"}}) {
+                    q.ParamByName("nome").SetAsString("*BDE*" + nome);
+                    q.ParamByName("valor").SetAsString(valor);
+                    q.ExecSQL();
+                }
+                dbSync(0, banco.Handle(), 0);
+                exForm(0, 0);
+                std::ifstream lido(pdf, std::ios::binary);
+                std::string inicio(5, '\0');
+                if (!lido.read(inicio.data(), 5) || inicio != "%PDF-") {
+                    std::fprintf(stderr, "no PDF in %s\n", pdf.c_str());
+                    return 4;
+                }
+                lido.close();
+                std::remove(pdf.c_str());
+                dbSync(0, banco.Handle(), 0); // the rows are consumed: the next form is a window again
+                break;
+            }
+            case 'v':
+            case 'V':
+                if (!Preview(*s == 'V')) {
+                    std::fprintf(stderr, "no preview\n");
+                    return 5;
+                }
+                break;
+            case 'M':
+                // Qt's own pool and pixmap cache are bounded and the host's: emptied before each count
+                QThreadPool::globalInstance()->waitForDone();
+                QPixmapCache::clear();
+                malloc_trim(0);
+                tarefas = Contagem("/proc/self/task");
+                arquivos = Contagem("/proc/self/fd") - 1; // less the listing's own
+                rss = RssKb();
+                break;
+            case 'C': {
+                QThreadPool::globalInstance()->waitForDone();
+                QPixmapCache::clear();
+                malloc_trim(0);
+#if defined(__SANITIZE_ADDRESS__)
+                const long folga = 1L << 30; // freed memory waits in the sanitizer's quarantine: its leak check counts
+#else
+                const long folga = 3 * 1024; // Qt's font and glyph caches settle slowly
+#endif
+                // a thread just joined may still be listed for a moment while the kernel lets it go
+                int t = 0, f = 0;
+                for (int i = 0; i < 100; ++i, usleep(20000)) {
+                    t = Contagem("/proc/self/task");
+                    f = Contagem("/proc/self/fd") - 1;
+                    if (t <= tarefas && f <= arquivos) break;
+                }
+                const long r = RssKb();
+                std::printf("threads %d -> %d, files %d -> %d, rss %ld -> %ld kB\n", tarefas, t, arquivos, f, rss, r);
+                if (t > tarefas || f > arquivos || r > rss + folga) {
+                    std::system(("cat /proc/" + std::to_string(getpid()) + "/task/*/comm; ls -l /proc/" +
+                                 std::to_string(getpid()) + "/fd")
+                                    .c_str());
+                    return 6;
+                }
+                break;
+            }
             case 'a': app.reset(); break;
             case 'w': {
                 std::printf("waiting\n");

@@ -109,6 +109,25 @@ TEST(OutrosHosts, TodaOrdemDeSaidaTerminaComOStatusDoHost) {
     }
 }
 
+// After a report (a PDF run, a preview closed at once or once complete, a form left open) LibExit and dlclose take
+// the plug-in out of the process, and it loads again and writes a second report; twenty such rounds leave the
+// process with no more threads, open files or memory than after the fifth.
+TEST(OutrosHosts, RecarregaDepoisDeUmRelatorio) {
+    const std::filesystem::path pasta = std::filesystem::absolute("recarga");
+    std::filesystem::remove_all(pasta);
+    std::filesystem::create_directories(pasta);
+    const std::string banco = (pasta / "torva.db").string();
+    hostdb::CreateDemoDatabase(banco, hostdb::DemoOptions{});
+    for (const char* passos : {"spxunlspxun", "sfvcxunlsfVxunlspxun", "sfxunr"}) {
+        SCOPED_TRACE(passos);
+        Processo p({HOST_QT, EXPEDICAO_LIB, passos, banco});
+        EXPECT_EQ(p.Status(), 7) << p.Texto();
+        EXPECT_EQ(p.Texto().find("shown"), std::string::npos) << p.Texto();
+        EXPECT_EQ(p.Texto().find("Need call dxFinalize"), std::string::npos) << p.Texto();
+    }
+    std::filesystem::remove_all(pasta);
+}
+
 // Two hosts with the report form open, a third writing the PDF and a plain connection writing a row, at once.
 TEST(OutrosHosts, VariasSessoesNoMesmoBanco) {
     const std::filesystem::path pasta = std::filesystem::absolute("sessoes");
