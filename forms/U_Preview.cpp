@@ -5,6 +5,8 @@
 #include "platform/ui/Services.h"
 #include "platform/ui/WidgetBridge.h"
 
+#include <QEvent>
+
 #include <algorithm>
 
 using namespace ui;
@@ -120,8 +122,8 @@ TF_Preview::TF_Preview(TComponent* AOwner) : TForm(AOwner) {
     AdrockComboBox1->SetItems(
         {"Largura da Página", "Página Inteira", "Tamanho Normal", "10%", "25%", "50%", "75%", "100%", "150%"});
 
-    B_Cancelar = button(this, ToolBar1, "B_Cancelar", "&Cancelar", "Interromper a geração do relatório", 681, 0, 65,
-                        50);
+    B_Cancelar =
+        button(this, ToolBar1, "B_Cancelar", "&Cancelar", "Interromper a geração do relatório", 681, 0, 65, 50);
     B_Cancelar->SetFont(navy);
     B_Cancelar->SetLayout(blGlyphTop);
     B_Cancelar->SetEnabled(false);
@@ -147,6 +149,7 @@ TF_Preview::TF_Preview(TComponent* AOwner) : TForm(AOwner) {
     v.OnPageChange = [this](rtl::TObject* s) { Dispatch(s, [&] { ppViewer1PageChange(s); }); };
     v.OnStatusChange = [this](rtl::TObject* s) { Dispatch(s, [&] { ppViewer1StatusChange(s); }); };
     v.OnGeneratingChange = [this](rtl::TObject* s) { Dispatch(s, [&] { GeneratingChange(); }); };
+    v.OnPrintingChange = [this](rtl::TObject* s) { Dispatch(s, [&] { GeneratingChange(); }); };
     Label1 = label(this, ppViewer1, "Label1", "Label1", 8, 8);
     Label1->SetVisible(false);
 
@@ -204,11 +207,22 @@ void TF_Preview::NumEdit1Enter(TObject*) {
     }
 }
 
-// While the pages generate the window shows the busy cursor (it still takes input) and generation can be stopped.
+// While the pages generate the window shows the busy cursor (it still takes input) and generation can be stopped;
+// printing waits for the last page, so "Imprime" is unavailable until then. While the pages print, the window
+// shows the hourglass.
 void TF_Preview::GeneratingChange() {
-    const bool on = ppViewer1->Viewer().Generating();
-    SetCursor(on ? crAppStart : crDefault);
+    const report::TViewer& v = ppViewer1->Viewer();
+    const bool on = v.Generating();
+    SetCursor(v.Printing() ? crHourGlass : on ? crAppStart : crDefault);
     B_Cancelar->SetEnabled(on);
+    B_Imprime->SetEnabled(!on && !v.Printing());
+    Imprime1->SetEnabled(B_Imprime->Enabled());
+}
+
+// The window's close box stops a generation as Esc does, and then closes the window.
+bool TF_Preview::WidgetEvent(QEvent* e) {
+    if (e->type() == QEvent::Close) ppViewer1->Viewer().CancelGeneration();
+    return TForm::WidgetEvent(e);
 }
 
 void TF_Preview::NumEdit1Exit(TObject*) {
@@ -237,8 +251,8 @@ void TF_Preview::FitPageField() {
     const int grow = need - NumEdit1->TextRoom();
     if (grow <= 0) return;
     NumEdit1->SetWidth(NumEdit1->Width() + grow);
-    for (TControl* c : {static_cast<TControl*>(SpeedButton5), static_cast<TControl*>(SpeedButton6),
-                        static_cast<TControl*>(Panel3)})
+    for (TControl* c :
+         {static_cast<TControl*>(SpeedButton5), static_cast<TControl*>(SpeedButton6), static_cast<TControl*>(Panel3)})
         c->SetLeft(c->Left() + grow);
     Panel2->SetWidth(Panel2->Width() + grow);
 }
@@ -345,7 +359,7 @@ void TF_Preview::B_CancelarClick(TObject*) {
     ppViewer1->Viewer().CancelGeneration();
 }
 void TF_Preview::Imprime1Click(TObject*) {
-    B_Imprime->Click();
+    if (B_Imprime->Enabled()) B_Imprime->Click();
 }
 void TF_Preview::Irparapgina1Click(TObject*) {
     NumEdit1->SetFocus();

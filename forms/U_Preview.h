@@ -79,6 +79,7 @@ public:
     virtual void Sair1Click(ui::TObject* Sender);
 
     bool Executed() const { return FExecuted; }
+    bool WidgetEvent(QEvent* e) override;
 
 private:
     // The page field is made wide enough to take and show as many digits as the report has pages (so far); the

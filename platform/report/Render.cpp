@@ -310,11 +310,13 @@ void SetPrinterBackend(TPrinterBackend b) {
 
 bool PrintPages(const TPageModel& model, const TPrintJob& job) {
     if (backend()) return backend()(model, job);
-    return PrintPages(model.PageCount(), [&model](int n) -> const TPage& { return model.Pages[n - 1]; }, job);
+    return PrintPages(
+        model.PageCount(), [&model](int n) -> const TPage& { return model.Pages[n - 1]; }, job);
 }
 
 bool PrintPages(int pageCount, const TPageSource& page, const TPrintJob& job) {
     if (backend()) {
+        if (job.OnPrinting) job.OnPrinting();
         TPageModel model;
         for (int n = 1; n <= pageCount; ++n)
             model.Pages.push_back(page(n));
@@ -343,6 +345,7 @@ bool PrintPages(int pageCount, const TPageSource& page, const TPrintJob& job) {
         dialog.setMinMax(1, std::max(1, pageCount));
         if (dialog.exec() != QDialog::Accepted) return false;
     }
+    if (job.OnPrinting) job.OnPrinting();
     int from = 1, to = pageCount;
     if (printer.printRange() == QPrinter::PageRange && printer.fromPage() > 0) {
         from = printer.fromPage();

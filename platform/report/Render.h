@@ -40,8 +40,9 @@ struct TPrintJob {
     bool ShowPrintDialog = true;
     bool AllowPrintToFile = true; // the dialog offers a file, PDF by default
     std::string DefaultFileName = "Report.pdf";
-    std::string OutputFileName;   // set: print into this PDF file instead of a printer
-    int FromPage = 0, ToPage = 0; // 0: all pages
+    std::string OutputFileName;       // set: print into this PDF file instead of a printer
+    int FromPage = 0, ToPage = 0;     // 0: all pages
+    std::function<void()> OnPrinting; // the dialog is past (or not shown): the pages are about to be printed
 };
 
 // Prints pages; returns false when the user cancels the print dialog. The default back end prints through QPrinter

@@ -105,6 +105,16 @@ const TPageModel& TReport::Generate() {
     return pages_;
 }
 
+TPrintJob TReport::PrintJob() const {
+    TPrintJob job;
+    job.DocumentName = DocumentName;
+    job.PrinterName = PrinterName;
+    job.ShowPrintDialog = ShowPrintDialog;
+    job.AllowPrintToFile = AllowPrintToFile;
+    job.DefaultFileName = DefaultFileName;
+    return job;
+}
+
 void TReport::Print() {
     if (!rtl::SameText(DeviceType, "Screen") && !rtl::SameText(DeviceType, "Printer") &&
         !rtl::SameText(DeviceType, "PDFFile"))
@@ -121,16 +131,12 @@ void TReport::Print() {
             Generate(none);
         }
     } else if (rtl::SameText(DeviceType, "Printer")) {
-        TPrintJob job;
-        job.DocumentName = DocumentName;
-        job.PrinterName = PrinterName;
-        job.ShowPrintDialog = ShowPrintDialog;
-        job.AllowPrintToFile = AllowPrintToFile;
-        job.DefaultFileName = DefaultFileName;
+        const TPrintJob job = PrintJob();
         // The print dialog wants the page count, and so does every page: the pages wait in a spool file.
         TPageSpool spool;
         const int count = Generate(spool);
-        PrintPages(count, [&spool](int pageNo) -> const TPage& { return spool.Page(pageNo); }, job);
+        PrintPages(
+            count, [&spool](int pageNo) -> const TPage& { return spool.Page(pageNo); }, job);
     } else {
         std::unique_ptr<IPageSink> pdf = OpenPdfFile(TextFileName, DocumentName);
         Generate(*pdf);

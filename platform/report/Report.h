@@ -41,6 +41,8 @@ class QImage;
 
 namespace report {
 
+struct TPrintJob;
+
 class TBand;
 class TGroup;
 class TCustomReport;
@@ -356,6 +358,8 @@ public:
     // Lays the report out and sends the pages to the device. The cursor is the caller's (a form's) to set.
     void Print();
     void PrintToDevices() { Print(); }
+    // The printer device's job: document, printer, dialog and file settings.
+    TPrintJob PrintJob() const;
 
     // Lays the report out into `sink` (AddPage for every page, then Finish with the count); returns the count.
     // Events run as they do for a print.

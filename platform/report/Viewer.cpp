@@ -138,9 +138,30 @@ void TViewer::setStatus(const std::string& status) {
     if (OnStatusChange) OnStatusChange(this);
 }
 
+void TViewer::setPrinting(bool on) {
+    if (printing_ == on) return;
+    printing_ = on;
+    if (OnPrintingChange) OnPrintingChange(this);
+}
+
 void TViewer::Print() {
-    if (!report_ || generating_) return;
-    std::string device = report_->DeviceType;
+    if (!report_ || generating_ || printing_) return;
+    struct Done {
+        TViewer& v;
+        ~Done() { v.setPrinting(false); }
+    } done{*this};
+    TPrintJob job = report_->PrintJob();
+    job.OnPrinting = [this] { setPrinting(true); };
+    if (!cancelled_ && spool_.Finished() && PageCount() > 0) {
+        // the pages on screen are the whole report, with its page count
+        PrintPages(
+            PageCount(), [this](int pageNo) -> const TPage& { return spool_.Page(pageNo); }, job);
+        viewport()->update(); // the shown page may have left the spool's memory
+        return;
+    }
+    // only some pages were made: the whole report is made again for the printer
+    setPrinting(true);
+    const std::string device = report_->DeviceType;
     report_->DeviceType = "Printer";
     try {
         report_->Print();

@@ -35,7 +35,7 @@ public:
     // Shows pages made elsewhere.
     void ReceivePages(const TPageModel& pages);
 
-    int PageCount() const { return spool_.PageCount(); } // pages ready; final once Generating() is false
+    int PageCount() const { return spool_.PageCount(); }          // pages ready; final once Generating() is false
     const TPage& Page(int pageNo) { return spool_.Page(pageNo); } // 1-based
     bool Generating() const { return generating_; }
     // Stops the generation running: the page being made is the last one. Does nothing when none runs.
@@ -51,8 +51,12 @@ public:
     void GotoPage(int pageNo); // absolute, 1-based; clamped to the pages there are
     int AbsolutePageNo() const { return pageNo_; }
 
-    // Prints the report with device "Printer" and puts the device back afterwards.
+    // Prints the report: the pages shown, once they are all made (the print dialog opens at once); the report
+    // made again for the printer when its generation was stopped. Does nothing while the pages are being made.
     void Print();
+    bool Printing() const { return printing_; }
+    // Called when printing starts to take time (the dialog is past, or the report is made again) and when it ends.
+    std::function<void(rtl::TObject*)> OnPrintingChange;
 
     TZoomSetting ZoomSetting() const { return zoomSetting_; }
     void SetZoomSetting(TZoomSetting setting);
@@ -94,7 +98,8 @@ private:
     TReport* report_ = nullptr;
     mutable TPageSpool spool_;
     void generationEnded();
-    bool generating_ = false, cancel_ = false, cancelled_ = false;
+    bool generating_ = false, cancel_ = false, cancelled_ = false, printing_ = false;
+    void setPrinting(bool on);
     QElapsedTimer sinceEvents_; // while generating: time since the window last processed its events
     int pageNo_ = 0;
     TZoomSetting zoomSetting_ = TZoomSetting::PageWidth;

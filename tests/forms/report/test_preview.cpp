@@ -295,6 +295,82 @@ TEST_F(PreviewTest, PagesReadWhileGeneratingAndEscStopsIt) {
     EXPECT_TRUE(errors.empty());
 }
 
+// The window's close box while the pages are made stops the generation as Esc does, and the window closes.
+TEST_F(PreviewTest, CloseBoxStopsGenerationAndCloses) {
+    int row = 0;
+    bool closed = false;
+    r.DetailBand().BeforePrint = [&](rtl::TObject*) {
+        if (++row == 20 && !closed) {
+            closed = true;
+            f->Widget()->close(); // the close event the window manager sends
+        }
+    };
+    SetModalHook(nullptr);
+    f->Execute(&r);
+    EXPECT_TRUE(closed);
+    EXPECT_FALSE(f->Showing());
+    EXPECT_TRUE(viewer().Cancelled());
+    EXPECT_LT(row, 30) << "the generation went on after the close box";
+    EXPECT_EQ(viewer().PageCount(), 2) << "the page being made is the last one";
+    EXPECT_TRUE(errors.empty());
+}
+
+// "Imprime" waits for the last page: while the pages are made it is unavailable (button and Ctrl+P); then it
+// prints the pages on screen with their page count, without making the report again, under the hourglass. A
+// generation stopped with Esc leaves only some pages: the report is made again for the printer.
+TEST_F(PreviewTest, PrintWaitsForTheLastPageAndPrintsThePagesShown) {
+    auto& foot = r.FooterBand();
+    foot.Height = 6;
+    auto& pg = foot.Add<report::TppSystemVariable>("pg");
+    pg.VarType = report::TVarType::PageNoDesc;
+    pg.Left = 100, pg.Width = 50, pg.Height = 4;
+    std::vector<std::vector<std::string>> printed;
+    std::vector<Qt::CursorShape> printCursors;
+    report::SetPrinterBackend([&](const report::TPageModel& m, const report::TPrintJob&) {
+        printCursors.push_back(f->Widget()->cursor().shape());
+        auto& texts = printed.emplace_back();
+        for (const auto& page : m.Pages)
+            for (const auto& it : page.Items)
+                if (it.Text.rfind("Página", 0) == 0) texts.push_back(it.Text);
+        return true;
+    });
+    int row = 0;
+    bool enabledWhileGenerating = true, stop = false;
+    r.DetailBand().BeforePrint = [&](rtl::TObject*) {
+        if (++row != 20) return;
+        enabledWhileGenerating = f->B_Imprime->Enabled() || f->Imprime1->Enabled();
+        QTest::mouseClick(f->B_Imprime->Widget(), Qt::LeftButton);
+        key(Qt::Key_P, Qt::ControlModifier);
+        if (stop) key(Qt::Key_Escape);
+    };
+    runModal([&] {
+        EXPECT_TRUE(printed.empty()) << "printed while the pages were being made";
+        EXPECT_TRUE(f->B_Imprime->Enabled());
+        QTest::mouseClick(f->B_Imprime->Widget(), Qt::LeftButton);
+        EXPECT_EQ(generations, 1) << "printing made the report again";
+        EXPECT_EQ(f->Widget()->cursor().shape(), Qt::ArrowCursor);
+    });
+    EXPECT_FALSE(enabledWhileGenerating);
+    ASSERT_EQ(printed.size(), 1u);
+    EXPECT_EQ(printed[0], (std::vector<std::string>{"Página 1 de 5", "Página 2 de 5", "Página 3 de 5", "Página 4 de 5",
+                                                   "Página 5 de 5"}));
+    EXPECT_EQ(printCursors, (std::vector<Qt::CursorShape>{Qt::WaitCursor}));
+
+    FreeAndNil(f);
+    Application->CreateForm(f);
+    row = 0;
+    stop = true;
+    runModal([&] {
+        ASSERT_TRUE(viewer().Cancelled());
+        EXPECT_TRUE(printed.size() == 1u) << "printed while the pages were being made";
+        QTest::mouseClick(f->B_Imprime->Widget(), Qt::LeftButton);
+    });
+    EXPECT_EQ(generations, 3);
+    ASSERT_EQ(printed.size(), 2u);
+    EXPECT_EQ(printed[1].size(), 5u) << "the whole report, not the pages made before Esc";
+    EXPECT_TRUE(errors.empty());
+}
+
 // The page field of a long report takes every digit of its last page, typed after Ctrl+A or over the selection
 // the entry makes; a page beyond the last beeps and the field shows the page on screen again.
 TEST_F(PreviewTest, PageFieldTakesAsManyDigitsAsTheReportHasPages) {
