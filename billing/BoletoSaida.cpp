@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <optional>
 #include <ostream>
 #include <cmath>
 #include <fcntl.h>
@@ -95,11 +96,14 @@ public:
     TArquivoReservado(const std::string& pasta, const std::string& base) {
         for (int n = 1;; ++n) {
             FCaminho = pasta + base + (n == 1 ? "" : "_" + std::to_string(n)) + ".pdf";
+            // pending before it exists, like any temporary: Ctrl+C with the host's handler takes it away
+            FPendente.emplace(FCaminho);
             const int fd = ::open(FCaminho.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
             if (fd >= 0) {
                 ::close(fd);
                 return;
             }
+            FPendente.reset();
             const int erro = errno;
             if (erro != EEXIST || n >= 1000)
                 throw rtl::Exception(
@@ -112,11 +116,15 @@ public:
     TArquivoReservado(const TArquivoReservado&) = delete;
     TArquivoReservado& operator=(const TArquivoReservado&) = delete;
     const std::string& Caminho() const { return FCaminho; }
-    void Manter() { FManter = true; }
+    void Manter() {
+        FManter = true;
+        FPendente.reset();
+    }
 
 private:
     std::string FCaminho;
     bool FManter = false;
+    std::optional<rtl::TPendingFile> FPendente; // until the slip is written or the name given back
 };
 
 std::unique_ptr<QImage> Monocromatica(const QImage& img) {

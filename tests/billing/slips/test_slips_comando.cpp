@@ -1,9 +1,12 @@
 // The boleto command's slip: a PDF that poppler opens, whose bars a bar-code reader decodes to the digits the command
 // printed, in each of the four layouts; the preview and the printer reached through the same command; and every slip
 // command of the README run as written.
+#include "Fixture.h"
+
 #include "billing/BoletoCli.h"
 #include "billing/BoletoSaida.h"
 #include "platform/report/Render.h"
+#include "platform/rtl/PendingFiles.h"
 
 #include <QDialog>
 
@@ -245,4 +248,35 @@ TEST(ComandoBoletoSlip, ComandosDoReadmeConcordamConsigo) {
     }
     EXPECT_GE(comandos, 2);
     EXPECT_GE(pdfs, 1);
+}
+
+// The name a slip reserves in the temporary folder is a pending file while the slip is made: a program's Ctrl+C
+// handler (here called while the slip is shown) takes it away with the other temporaries.
+TEST(ComandoBoletoSlip, NomeReservadoDoBoletoEArquivoPendente) {
+    const std::string pasta = Pasta() + "/tmp_reserva";
+    fs::remove_all(pasta);
+    fs::create_directories(pasta);
+    setenv("TMPDIR", pasta.c_str(), 1);
+    billing::TTitulo t;
+    slips_teste::PrepararTitulo(t, "341");
+    std::vector<std::string> vistos;
+    billing::SetBoletoPreviewHook([&](QDialog& janela) {
+        for (const auto& e : fs::directory_iterator(pasta))
+            vistos.push_back(e.path().filename().string());
+        rtl::RemovePendingFiles();
+        QMetaObject::invokeMethod(&janela, "reject", Qt::QueuedConnection);
+    });
+    rtl::TStringList instrucoes;
+    const std::string caminho = billing::GerarPDF(t, "V", "A", instrucoes);
+    billing::SetBoletoPreviewHook({});
+    unsetenv("TMPDIR");
+    ASSERT_EQ(vistos.size(), 1u);
+    EXPECT_TRUE(vistos[0].starts_with("Tit")) << vistos[0];
+    EXPECT_TRUE(fs::is_empty(pasta)) << "the reserved slip was left behind";
+    // a slip made to the end is no longer pending
+    const std::string outro = billing::GerarPDF(t, "X", "A", instrucoes);
+    rtl::RemovePendingFiles();
+    EXPECT_TRUE(fs::exists(outro));
+    fs::remove(outro);
+    (void)caminho;
 }
