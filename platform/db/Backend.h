@@ -49,6 +49,13 @@ public:
     // Asks the database to stop the statement running on this connection; safe from any thread. The statement
     // fails with the database's message for a cancelled statement.
     virtual void Cancel() = 0;
+    // The declared type of a table's column (the table as the translation names it), ftUnknown where the database
+    // does not tell.
+    virtual TFieldType TableColumnType(const std::string& table, const std::string& column) {
+        (void)table;
+        (void)column;
+        return ftUnknown;
+    }
 
     TSession* session = nullptr;
     std::string user; // USER: the upper-cased USER NAME of the parameters

@@ -420,6 +420,17 @@ void Emit(const std::string& text, const Translation& tr, TParams& params, const
 
 } // namespace
 
+namespace {
+
+// An expression column's type: the statement's, or that of the table column it follows ('?' when neither tells).
+char ColumnTypeOf(backend::Connection& c, const Translation::ExpressionType& e) {
+    if (e.type != '?' || e.table.empty()) return e.type;
+    TFieldType t = c.TableColumnType(e.table, e.column);
+    return t == ftUnknown ? '?' : t == ftDateTime ? 'D' : 'V';
+}
+
+} // namespace
+
 void TQuery::InternalOpen() {
     SyncSQL();
     TDatabase* d = ResolveDatabase();
@@ -441,8 +452,8 @@ void TQuery::InternalOpen() {
         TFieldType type = st->cursor->ColumnType(i);
         char known = '?';
         if (!st->cursor->Declared(i))
-            for (auto& [n, t] : pr.tr->expressionTypes)
-                if (n == name) known = t;
+            for (auto& e : pr.tr->expressionTypes)
+                if (e.name == name) known = ColumnTypeOf(*pr.conn, e);
         if (known == 'D') type = ftDateTime;
         st->cursor->neverDate.push_back(known == 'V');
         AddField(keep ? name : rtl::AnsiUpperCase(name), type);

@@ -40,8 +40,14 @@ struct Translation {
     std::vector<std::string> paramNames;    // distinct bind names (upper-cased), in order of first use; ?N is N-1
     std::vector<std::string> quotedAliases; // result names that keep their case
     // The query's expression columns by result name: 'D' where the statement makes it a date, 'V' where it is
-    // known to be no date (a text or a number), '?' where its type follows a column's (an aggregate, NVL, CASE).
-    std::vector<std::pair<std::string, char>> expressionTypes;
+    // known to be no date (a text or a number), '?' where its type follows a column's (an aggregate, NVL, CASE),
+    // with that column's table and name where the query names one.
+    struct ExpressionType {
+        std::string name;
+        char type = '?';
+        std::string table, column;
+    };
+    std::vector<ExpressionType> expressionTypes;
     std::string secret;                     // SET ROLE: the role's secret, masked in the statement log
 };
 

@@ -3,6 +3,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cctype>
 
 namespace db::dialect {
@@ -48,7 +49,11 @@ void Printer::Fail(const std::string& msg, std::size_t pos) const {
 }
 
 void Printer::Room(const std::string& text, std::size_t pos) const {
-    if (text.size() > static_cast<std::size_t>(kMaxSqlLength))
+    Room(text.size(), pos);
+}
+
+void Printer::Room(std::size_t size, std::size_t pos) const {
+    if (size > static_cast<std::size_t>(kMaxSqlLength))
         Fail("SQL statement too long (maximum " + std::to_string(kMaxSqlLength) + " bytes)", pos);
 }
 
@@ -308,22 +313,44 @@ PRINT_STEP Printer::Case(const Node& n) {
 // A run of operands joined by one operator: AND, OR, or || (one call for the whole run).
 PRINT_STEP Printer::Run(const Node& n) {
     bool concat = n.text == "||";
-    std::string r = concat ? "ora_concat(" : "";
     std::string sep = concat ? ", " : " " + n.text + " ";
+    std::vector<std::string> parts; // the operands of the one call of ||
+    std::size_t partsSize = 0;
+    std::string r;
     for (std::size_t i = 0; i < n.args.size(); ++i) {
-        if (i) r += sep;
         const Node& part = *n.args[i];
-        if (concat && typing_.IsDate(part)) {
-            r += "ora_to_char(";
-            r += Expr(part);
-            r += ")";
-        } else {
-            r += Expr(part);
+        std::string text = concat && typing_.IsDate(part) ? Wrapped("ora_to_char(", Expr(part), ")") : Expr(part);
+        if (!concat) {
+            if (i) r += sep;
+            r += text;
+            Room(r, part.pos);
+            continue;
         }
-        Room(r, part.pos);
+        partsSize += text.size() + sep.size();
+        Room(partsSize, part.pos);
+        parts.push_back(std::move(text));
     }
-    if (concat) r += ")";
-    return r;
+    if (!concat) return r;
+    // a call takes at most SQLite's count of arguments: a longer run is joined in groups, and the groups joined
+    while (parts.size() > kMaxFunctionArgs) {
+        std::vector<std::string> groups;
+        for (std::size_t i = 0; i < parts.size(); i += kMaxFunctionArgs) {
+            std::string g = "ora_concat(";
+            for (std::size_t k = i; k < std::min(parts.size(), i + kMaxFunctionArgs); ++k) {
+                if (k > i) g += sep;
+                g += parts[k];
+            }
+            groups.push_back(g + ")");
+        }
+        parts = std::move(groups);
+    }
+    r = "ora_concat(";
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i) r += sep;
+        r += parts[i];
+        Room(r, n.pos);
+    }
+    return r + ")";
 }
 
 // Two operands and a call between them.
@@ -493,6 +520,61 @@ char Printer::ExpressionType(const Node& n) const {
     return 'V';
 }
 
+// The type of an expression of type '?' where the statement tells it further down, or the table column whose type
+// it takes: the first argument of an aggregate or of NVL and the like, the first result of DECODE or CASE, the date
+// of date arithmetic; a column of a table of the block.
+char Printer::TypeSource(const Node& n, const Block& b, std::string& table, std::string& column) const {
+    const Node* e = &n;
+    for (int guard = 0; guard < kMaxHeight; ++guard) {
+        char t = ExpressionType(*e);
+        if (t != '?' || e->kind == Node::Column) return t == '?' ? ColumnSource(*e, b, table, column) : t;
+        // the operands that give the result its type, in Oracle's order; a NULL gives none
+        std::vector<const Node*> from;
+        if (e->kind == Node::Binary) { // date + days, date - days, days + date
+            if (e->args.size() != 2) return '?';
+            if (typing_.IsNumeric(*e->args[1]))
+                from.push_back(e->args[0].get());
+            else if (e->text == "+" && typing_.IsNumeric(*e->args[0]))
+                from.push_back(e->args[1].get());
+        } else if (e->kind == Node::Func && e->parts.size() == 1) {
+            std::string f = Upper(e->parts[0]);
+            std::size_t first = f == "NVL2" ? 1 : f == "DECODE" ? 2 : 0, step = f == "DECODE" ? 2 : 1;
+            for (std::size_t i = first; i < e->args.size(); i += step)
+                from.push_back(e->args[i].get());
+            if (f == "DECODE" && e->args.size() % 2 == 0) from.push_back(e->args.back().get());
+        } else if (e->kind == Node::Case) {
+            for (std::size_t i = 1; i < e->args.size(); i += 2)
+                from.push_back(e->args[i].get());
+            if (e->elseExpr) from.push_back(e->elseExpr.get());
+        } else if (e->kind == Node::Paren) {
+            from.push_back(e->args[0].get());
+        }
+        auto given = std::find_if(from.begin(), from.end(), [](const Node* x) { return x->kind != Node::Null; });
+        if (given == from.end() || (*given)->kind == Node::Star) return '?';
+        e = *given;
+    }
+    return '?';
+}
+
+char Printer::ColumnSource(const Node& e, const Block& b, std::string& table, std::string& column) const {
+    if (e.parts.size() > 2) return '?';
+    const FromItem* source = nullptr;
+    if (e.parts.size() == 2) {
+        std::string q = Key(e.parts[0], e.quoted[0]);
+        for (auto& fi : b.from)
+            if (ItemKey(fi) == q) source = &fi;
+    } else if (b.from.size() == 1) {
+        source = &b.from[0];
+    }
+    if (!source || source->sub) return '?';
+    for (std::size_t i = 0; i < source->parts.size(); ++i) {
+        if (i) table += "__";
+        table += source->quoted[i] ? source->parts[i] : Lower(source->parts[i]);
+    }
+    column = e.quoted.back() ? e.parts.back() : Lower(e.parts.back());
+    return '?';
+}
+
 std::string Printer::BlockText(Block& b, bool resultBlock) {
     Scope scope = BlockScope(b);
     scopes_.push_back(scope);
@@ -517,8 +599,11 @@ std::string Printer::BlockText(Block& b, bool resultBlock) {
             name = ExprName(it);
             r += " AS " + QuoteIdent(name);
         }
-        if (resultBlock && it.expr->kind != Node::Column && it.expr->kind != Node::Star)
-            tr_.expressionTypes.emplace_back(name, ExpressionType(*it.expr));
+        if (resultBlock && it.expr->kind != Node::Column && it.expr->kind != Node::Star) {
+            Translation::ExpressionType t{name, ExpressionType(*it.expr), "", ""};
+            if (t.type == '?') t.type = TypeSource(*it.expr, b, t.table, t.column);
+            tr_.expressionTypes.push_back(std::move(t));
+        }
         Room(r, it.expr->pos);
     }
     r += " FROM ";

@@ -32,6 +32,7 @@ public:
 
     // Fails once a text being built passes SQLite's length limit.
     void Room(const std::string& text, std::size_t pos) const;
+    void Room(std::size_t size, std::size_t pos) const;
 
 private:
     [[noreturn]] void Fail(const std::string& msg, std::size_t pos) const;
@@ -67,6 +68,8 @@ private:
     std::string FromItemText(const FromItem& fi);
     std::string BlockText(Block& b, bool resultBlock);
     char ExpressionType(const Node& n) const;
+    char TypeSource(const Node& n, const Block& b, std::string& table, std::string& column) const;
+    char ColumnSource(const Node& e, const Block& b, std::string& table, std::string& column) const;
     std::string ExprName(const SelItem& it);
 
     const TokenStream& tokens_;

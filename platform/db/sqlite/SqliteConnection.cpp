@@ -250,6 +250,14 @@ void Connection::RollbackTo(const std::string& name) {
 void Connection::Release(const std::string& name) {
     sqlite3_exec(db, ("RELEASE " + name).c_str(), nullptr, nullptr, nullptr);
 }
+TFieldType Connection::TableColumnType(const std::string& table, const std::string& column) {
+    const char* declared = nullptr;
+    if (sqlite3_table_column_metadata(db, nullptr, table.c_str(), column.c_str(), &declared, nullptr, nullptr,
+                                      nullptr, nullptr) != SQLITE_OK)
+        return ftUnknown;
+    return TypeFromDecl(declared);
+}
+
 void Connection::Cancel() {
     sqlite3_interrupt(db);
 }

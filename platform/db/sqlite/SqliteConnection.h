@@ -26,6 +26,7 @@ public:
     void RollbackTo(const std::string& name) override;
     void Release(const std::string& name) override;
     void Cancel() override;
+    TFieldType TableColumnType(const std::string& table, const std::string& column) override;
 
     sqlite3_stmt* Acquire(const std::string& sql);
     void Release(const std::string& sql, sqlite3_stmt* s);

@@ -264,7 +264,8 @@ TEST_F(OracleDialect, LongChainsAndDeepNestingRunOrFailWithAMessage) {
         {"SELECT 'a'" + Repeat(" || 'a'", 99) + " FROM DUAL", std::string(100, 'a')},
         {"SELECT 1 FROM DUAL WHERE 1=1" + Repeat(" AND 1=1", many), "Expression tree is too large"},
         {"SELECT 1 FROM DUAL WHERE 1=0" + Repeat(" OR 1=0", some), "Expression tree is too large"},
-        {"SELECT 'a'" + Repeat(" || 'a'", some) + " FROM DUAL", "too many arguments"},
+        {"SELECT 'a'" + Repeat(" || 'a'", 299) + " FROM DUAL", std::string(300, 'a')},
+        {"SELECT 'a'" + Repeat(" || 'a'", some) + " FROM DUAL", "ORA-01489"},
         // the rest nests
         {"SELECT 1" + Repeat(" + 1", 450) + " FROM DUAL", "451"},
         {"SELECT 1" + Repeat(" + 1", many) + " FROM DUAL", "SQL statement nested too deeply"},
@@ -450,6 +451,31 @@ TEST_F(OracleDialect, SortOrderSubqueriesAndAnalytics) {
     EXPECT_EQ(Rows("select c.razao_social from torva_fin.cliente c where c.codigo_cliente not in "
                    "(select p.codigo_cliente from torva_ven.pedido p) order by 1"),
               (std::vector<std::string>{}));
+}
+
+// An expression column is a date where the statement makes it one, or where it takes the type of a table column
+// declared as a date (an aggregate, NVL, CASE or DECODE over it, date arithmetic on it); a text shaped like a date
+// in any other column stays a text.
+TEST_F(OracleDialect, ExpressionColumnsTypedByTheStatementAndTheirColumns) {
+    Exec("UPDATE torva_ven__pedido SET observacao = '2024-03-05 10:00:00' WHERE sequencial_pedido = 1");
+    auto q = Query("SELECT MIN(p.observacao), MAX(p.data_emissao), MAX(TO_CHAR(p.data_emissao, 'YYYY-MM-DD')), "
+                   "MAX(CASE WHEN 1=0 THEN p.data_emissao END) FROM TORVA_VEN.PEDIDO p");
+    q->Open();
+    EXPECT_EQ(q->Fields(0)->DataType(), db::ftString);
+    EXPECT_EQ(q->Fields(0)->AsString(), "2024-03-05 10:00:00");
+    EXPECT_EQ(q->Fields(1)->DataType(), db::ftDateTime);
+    EXPECT_EQ(q->Fields(2)->DataType(), db::ftString);
+    EXPECT_EQ(q->Fields(3)->DataType(), db::ftDateTime); // NULL: the column's declared type tells
+    q->Close();
+    q = Query("SELECT NVL(p.observacao, 'x') obs, CASE WHEN 1=1 THEN NULL ELSE p.data_emissao END d, "
+              "p.data_emissao + 1 amanha, DECODE(p.sequencial_pedido, 1, observacao) dec, NVL(NULL, data_emissao) e "
+              "FROM TORVA_VEN.PEDIDO p WHERE p.sequencial_pedido = 1");
+    q->Open();
+    EXPECT_EQ(q->FieldByName("OBS")->DataType(), db::ftString);
+    EXPECT_EQ(q->FieldByName("D")->DataType(), db::ftDateTime);
+    EXPECT_EQ(q->FieldByName("AMANHA")->DataType(), db::ftDateTime);
+    EXPECT_EQ(q->FieldByName("DEC")->DataType(), db::ftString);
+    EXPECT_EQ(q->FieldByName("E")->DataType(), db::ftDateTime);
 }
 
 TEST_F(OracleDialect, ResultNamesFollowOracle) {
