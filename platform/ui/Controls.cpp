@@ -213,9 +213,12 @@ void TControl::ApplyFont() {
     if (!FParentFont) FWidget->setFont(ToQFont(f));
     QPalette p = FWidget->palette();
     QColor fc = ToQColor(f.Color);
-    p.setColor(QPalette::WindowText, fc);
-    p.setColor(QPalette::Text, fc);
-    p.setColor(QPalette::ButtonText, fc);
+    // a disabled control keeps the style's greyed text: it looks unavailable whatever its font colour
+    for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive}) {
+        p.setColor(g, QPalette::WindowText, fc);
+        p.setColor(g, QPalette::Text, fc);
+        p.setColor(g, QPalette::ButtonText, fc);
+    }
     FWidget->setPalette(p);
     if (auto* w = dynamic_cast<TWinControl*>(this))
         for (int i = 0; i < w->ControlCount(); ++i)

@@ -335,10 +335,12 @@ TEST_F(PreviewTest, PrintWaitsForTheLastPageAndPrintsThePagesShown) {
         return true;
     });
     int row = 0;
-    bool enabledWhileGenerating = true, stop = false;
+    bool enabledWhileGenerating = true, stop = false, greyed = false;
     r.DetailBand().BeforePrint = [&](rtl::TObject*) {
         if (++row != 20) return;
         enabledWhileGenerating = f->B_Imprime->Enabled() || f->Imprime1->Enabled();
+        const QPalette pal = f->B_Imprime->Widget()->palette();
+        greyed = pal.color(QPalette::Disabled, QPalette::ButtonText) != pal.color(QPalette::Active, QPalette::ButtonText);
         QTest::mouseClick(f->B_Imprime->Widget(), Qt::LeftButton);
         key(Qt::Key_P, Qt::ControlModifier);
         if (stop) key(Qt::Key_Escape);
@@ -351,6 +353,7 @@ TEST_F(PreviewTest, PrintWaitsForTheLastPageAndPrintsThePagesShown) {
         EXPECT_EQ(f->Widget()->cursor().shape(), Qt::ArrowCursor);
     });
     EXPECT_FALSE(enabledWhileGenerating);
+    EXPECT_TRUE(greyed) << "the unavailable button looks like the available one";
     ASSERT_EQ(printed.size(), 1u);
     EXPECT_EQ(printed[0], (std::vector<std::string>{"Página 1 de 5", "Página 2 de 5", "Página 3 de 5", "Página 4 de 5",
                                                    "Página 5 de 5"}));
