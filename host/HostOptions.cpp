@@ -1,8 +1,10 @@
 #include "host/HostOptions.h"
 
+#include "hostdb/HostDb.h"
 #include "platform/rtl/SysUtils.h"
 #include "reports/ExpedicaoOpcoes.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -62,6 +64,7 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& error) {
                 return false;
             }
             o.databaseGiven = true;
+            o.server = hostdb::IsServerAddress(o.database);
         } else if (a == "--create-demo") {
             o.createDemo = true;
         } else if (a == "--user") {
@@ -179,6 +182,63 @@ std::vector<std::pair<std::string, std::string>> SessionRows(const Options& o) {
     return rows;
 }
 
+std::string DatabaseName(const Options& o) {
+    return o.server ? hostdb::ServerName(o.database) : o.database;
+}
+
+namespace {
+
+// Overwrites [from, to) with '*'.
+void Blank(char* from, char* to) {
+    for (; from < to; ++from)
+        *from = '*';
+}
+
+void HidePassword(char* s) {
+    const std::string text = s;
+    if (text.starts_with("postgresql://") || text.starts_with("postgres://")) {
+        // postgresql://user:password@host/... and ...?password=...
+        const size_t start = text.find("://") + 3;
+        const size_t at = text.find('@', start);
+        const size_t slash = text.find('/', start);
+        if (at != std::string::npos && (slash == std::string::npos || at < slash)) {
+            const size_t colon = text.find(':', start);
+            if (colon != std::string::npos && colon < at) Blank(s + colon + 1, s + at);
+        }
+        for (size_t p = text.find("password=", start); p != std::string::npos; p = text.find("password=", p + 1)) {
+            if (p == 0 || (text[p - 1] != '?' && text[p - 1] != '&')) continue;
+            const size_t end = text.find('&', p);
+            Blank(s + p + 9, s + (end == std::string::npos ? text.size() : end));
+        }
+        return;
+    }
+    // keyword = value pairs; a value may be quoted, with \ and \' inside
+    for (size_t p = text.find("password"); p != std::string::npos; p = text.find("password", p + 1)) {
+        if (p > 0 && text[p - 1] != ' ' && text[p - 1] != '\t') continue;
+        size_t v = text.find_first_not_of(" \t", p + 8);
+        if (v == std::string::npos || text[v] != '=') continue;
+        v = text.find_first_not_of(" \t", v + 1);
+        if (v == std::string::npos) return;
+        size_t end = v;
+        if (text[v] == '\'') {
+            for (++end; end < text.size() && text[end] != '\''; ++end)
+                if (text[end] == '\\') ++end;
+            Blank(s + v + 1, s + std::min(end, text.size()));
+        } else {
+            while (end < text.size() && text[end] != ' ' && text[end] != '\t')
+                ++end;
+            Blank(s + v, s + end);
+        }
+    }
+}
+
+} // namespace
+
+void HidePasswords(int argc, char** argv) {
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], "--db") == 0 && hostdb::IsServerAddress(argv[i + 1])) HidePassword(argv[++i]);
+}
+
 std::string HelpText(int language) {
     if (language == 2)
         return R"(Uso: torva-host [opciones]
@@ -205,8 +265,15 @@ Opciones:
   --db RUTA          el archivo de la base de datos del ERP (por defecto: $XDG_DATA_HOME/torva/torva.db,
                      o ~/.local/share/torva/torva.db). En el lugar por defecto un archivo ausente se
                      crea con datos de demostración; un archivo indicado aquí debe existir.
-  --create-demo      crea una base ausente con datos de demostración (también donde indica --db).
-  --user NOMBRE      el usuario del ERP de la sesión (por defecto: TORVA, que ve todas las empresas).
+  --db SERVIDOR      la base del ERP en un servidor PostgreSQL: un URI (postgresql://host/planta) o una
+                     cadena de conexión ("host=... dbname=planta"). La contraseña va en PGPASSWORD o
+                     ~/.pgpass; una escrita aquí se oculta de la lista de procesos.
+  --create-demo      crea una base ausente con datos de demostración (también donde indica --db). En un
+                     servidor cuya base aún no tiene planta: los roles, esquemas y rutinas del ERP y la
+                     planta de demostración, como el usuario de la cadena de conexión (uno que pueda
+                     crear roles); la contraseña de cada usuario de demostración es su nombre en minúsculas.
+  --user NOMBRE      el usuario del ERP de la sesión (por defecto: TORVA, que ve todas las empresas); en
+                     un servidor, el rol con el que la sesión entra.
                      Usuarios de demostración: TORVA, VENDAS_SUL (regiones 1 y 2), EQUIPE_A (equipo 1),
                      CONSULTA (sin registro de empleado: no ve ningún pedido).
   --company N        la empresa actual de la sesión (por defecto: 1, que trabaja por regiones de
@@ -268,8 +335,15 @@ Options:
   --db PATH          the ERP database file (default: $XDG_DATA_HOME/torva/torva.db, or
                      ~/.local/share/torva/torva.db). At the default place a missing file is created
                      with demo data; a file named here must exist.
-  --create-demo      create a missing database file with demo data (also where --db points).
-  --user NAME        the ERP user of the session (default: TORVA, who may see every company).
+  --db SERVER        the ERP database on a PostgreSQL server: a URI (postgresql://host/plant) or a
+                     connection string ("host=... dbname=plant"). Give the password through
+                     PGPASSWORD or ~/.pgpass; one written here is hidden from the process list.
+  --create-demo      create a missing database file with demo data (also where --db points). On a
+                     server whose database holds no plant yet: the ERP's roles, schemas, routines
+                     and the demo plant, as the user the connection string names (one that may
+                     create roles); the demo users' passwords are their names in lower case.
+  --user NAME        the ERP user of the session (default: TORVA, who may see every company); on a
+                     server, the role the session logs in as.
                      Demo users: TORVA, VENDAS_SUL (regions 1 and 2), EQUIPE_A (team 1),
                      CONSULTA (no employee row: sees no order).
   --company N        the session's current company (default: 1, which works by sales regions;
@@ -330,8 +404,15 @@ Opções:
   --db CAMINHO       o arquivo do banco de dados do ERP (padrão: $XDG_DATA_HOME/torva/torva.db, ou
                      ~/.local/share/torva/torva.db). No lugar padrão um arquivo ausente é criado
                      com dados de demonstração; um arquivo indicado aqui precisa existir.
-  --create-demo      cria um banco ausente com dados de demonstração (também onde --db indica).
-  --user NOME        o usuário do ERP da sessão (padrão: TORVA, que vê todas as empresas).
+  --db SERVIDOR      o banco do ERP num servidor PostgreSQL: um URI (postgresql://host/planta) ou uma
+                     cadeia de conexão ("host=... dbname=planta"). A senha vai em PGPASSWORD ou
+                     ~/.pgpass; uma escrita aqui é escondida da lista de processos.
+  --create-demo      cria um banco ausente com dados de demonstração (também onde --db indica). Num
+                     servidor cujo banco ainda não tem planta: os papéis, esquemas e rotinas do ERP e a
+                     planta de demonstração, como o usuário da cadeia de conexão (um que possa criar
+                     papéis); a senha de cada usuário de demonstração é seu nome em minúsculas.
+  --user NOME        o usuário do ERP da sessão (padrão: TORVA, que vê todas as empresas); num
+                     servidor, o papel com que a sessão entra.
                      Usuários de demonstração: TORVA, VENDAS_SUL (regiões 1 e 2), EQUIPE_A (equipe 1),
                      CONSULTA (sem cadastro de funcionário: não vê nenhum pedido).
   --company N        a empresa atual da sessão (padrão: 1, que trabalha por regiões de venda;

@@ -8,7 +8,8 @@
 namespace host {
 
 struct Options {
-    std::string database;       // the ERP database file
+    std::string database;       // the ERP database file, or a server's connection string or URI
+    bool server = false;        // database names a PostgreSQL server
     bool databaseGiven = false; // named with --db: it must exist, unless createDemo
     bool createDemo = false;    // a missing database is created with demo data
     std::string user = "TORVA";
@@ -40,5 +41,12 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& error);
 std::vector<std::pair<std::string, std::string>> SessionRows(const Options& o);
 
 std::string HelpText(int language = 1);
+
+// The database as messages show it: the file's path, or the server without its password.
+std::string DatabaseName(const Options& o);
+
+// Overwrites the password of a server named on the command line, so that the process's arguments (ps, /proc) no
+// longer show it; call after ParseOptions, which keeps its own copy.
+void HidePasswords(int argc, char** argv);
 
 } // namespace host

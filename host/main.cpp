@@ -115,8 +115,8 @@ std::string OndeEsta(const host::Options& o) {
                   ? "\n"
                   : Diz(" (ausente: compile o alvo expedicao)\n", " (falta: compile el objetivo expedicao)\n",
                         " (missing: build the target expedicao)\n"));
-    texto += Diz("O banco de dados:  ", "La base de datos:  ", "The database:  ") + o.database +
-             (std::filesystem::exists(o.database, ec) ? "\n"
+    texto += Diz("O banco de dados:  ", "La base de datos:  ", "The database:  ") + host::DatabaseName(o) +
+             (o.server || std::filesystem::exists(o.database, ec) ? "\n"
                                                       : Diz(" (ainda não existe: criado na primeira execução)\n",
                                                             " (todavía no existe: se crea en la primera ejecución)\n",
                                                             " (not there yet: created at the first run)\n"));
@@ -137,6 +137,12 @@ void AbreBanco(db::TDatabase& banco, const host::Options& o) {
 
     db::TQuery q;
     q.SetDatabaseName("ERP_Host");
+    if (o.server) {
+        // on the server the login reaches the ERP's tables through the ERP's role only
+        q.SQL().Add(std::string("SET ROLE ") + hostdb::kRoleName + " IDENTIFIED BY " + hostdb::kRoleSecret);
+        q.ExecSQL();
+        q.SQL().Clear();
+    }
     q.SQL().Add("BEGIN TORVA.SET_NLS_PARAMETERS; END;");
     q.ExecSQL();
     q.SQL().Clear();
@@ -166,7 +172,7 @@ std::string RecusaEmpresa(const host::Options& o) {
     q.Open();
     if (q.Fields(0)->AsInteger() == 0)
         return Diz("a empresa ", "la empresa ", "company ") + empresa +
-               Diz(" não existe em ", " no existe en ", " does not exist in ") + o.database + " (" +
+               Diz(" não existe em ", " no existe en ", " does not exist in ") + host::DatabaseName(o) + " (" +
                Diz("usuário ", "usuario ", "user ") + o.user + ")";
     q.Close();
     q.SetSQLText("select torva.permissao_empresa(:empresa) from dual");
@@ -252,6 +258,7 @@ int main(int argc, char** argv) {
                   << Diz("Veja '", "Vea '", "Try '") << ExeFolder() << "/torva-host --help'.\n";
         return 2;
     }
+    host::HidePasswords(argc, argv);
     if (o.help) {
         std::cout << host::HelpText(g_idioma) << "\n" << OndeEsta(o);
         return 0;
@@ -295,7 +302,15 @@ int main(int argc, char** argv) {
 
     try {
         std::error_code ec;
-        if (!std::filesystem::exists(o.database, ec)) {
+        if (o.server) {
+            if (o.createDemo && hostdb::SummarizeServer(o.database).companies < 0) {
+                std::cerr << "torva-host: "
+                          << Diz("criando a planta de demonstração em ", "creando la planta de demostración en ",
+                                 "creating the demo plant on ")
+                          << host::DatabaseName(o) << "\n";
+                hostdb::CreateDemoOnServer(o.database, hostdb::DemoOptions{});
+            }
+        } else if (!std::filesystem::exists(o.database, ec)) {
             // A demo plant only where asked for: a mistyped --db must not yield a report of invented data.
             if (o.databaseGiven && !o.createDemo) {
                 Erro(Diz("o banco de dados ", "la base de datos ", "the database ") + o.database +
@@ -315,7 +330,7 @@ int main(int argc, char** argv) {
     } catch (const std::exception& e) {
         Erro(Diz("não é possível criar o banco de dados ", "no se puede crear la base de datos ",
                  "cannot create the database ") +
-             o.database + ": " + e.what());
+             host::DatabaseName(o) + ": " + e.what());
         return 1;
     }
 
@@ -331,7 +346,7 @@ int main(int argc, char** argv) {
     } catch (const std::exception& e) {
         Erro(Diz("não é possível abrir o banco de dados ", "no se puede abrir la base de datos ",
                  "cannot open the database ") +
-             o.database + ": " + e.what());
+             host::DatabaseName(o) + ": " + e.what());
         return 1;
     }
     if (!recusa.empty()) {

@@ -37,8 +37,10 @@ inline constexpr const char* kUserSemFuncionario = "CONSULTA"; // no employee ro
 inline constexpr int kEmpresaRegiao = 1; // order-entry filter "R": sales regions
 inline constexpr int kEmpresaEquipe = 2; // order-entry filter "E": sales teams
 
-// The ERP's database role that a connection of the plug-in's own enables.
+// The ERP's database role that a connection of the plug-in's own enables, and its secret (which the ERP knows as
+// well; never written into a message or a log).
 inline constexpr const char* kRoleName = "TORVA_USER";
+inline constexpr const char* kRoleSecret = "QWZ304928175K3MRE9057BY836402";
 
 // Creates every table, view and index of the ERP that the plug-in reads (idempotent: IF NOT EXISTS).
 void CreateSchema(sqlite3* db);

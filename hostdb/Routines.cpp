@@ -18,9 +18,6 @@
 namespace hostdb {
 namespace {
 
-// The role's secret. Never written into a message or a log.
-constexpr const char* kRoleSecret = "QWZ304928175K3MRE9057BY836402";
-
 struct Session {
     std::string user;
     bool hasCompany = false;

@@ -55,6 +55,33 @@ TEST(HostOptions, ValoresEPadroes) {
                   {"LANGUAGE", "3"}, {"DEFAULT COMPANY", "2"}, {"SQLPASSTHRU MODE", "SHARED AUTOCOMMIT"}, {"X", ""}}));
 }
 
+TEST(HostOptions, ServidorSemSenhaAVista) {
+    struct Caso {
+        std::string db;     // --db as typed
+        std::string oculto; // what the process's arguments show afterwards
+    } casos[] = {
+        {"host=/tmp dbname=plant user=TORVA password=Segredo-9431", "host=/tmp dbname=plant user=TORVA password=************"},
+        {"password = 'Seg redo\\'x' dbname=p", "password = '***********' dbname=p"},
+        {"postgresql://TORVA:Segredo@db.local:5432/plant", "postgresql://TORVA:*******@db.local:5432/plant"},
+        {"postgresql://db.local/plant?user=TORVA&password=Segredo&sslmode=off",
+         "postgresql://db.local/plant?user=TORVA&password=*******&sslmode=off"},
+        {"postgresql://db.local/plant", "postgresql://db.local/plant"},
+        {"/dados/password=x.db", "/dados/password=x.db"}, // a file keeps its name
+    };
+    for (const auto& c : casos) {
+        host::Options o;
+        std::string erro;
+        ASSERT_TRUE(Parse({"--db", c.db}, o, erro)) << erro;
+        EXPECT_EQ(o.database, c.db);
+        EXPECT_EQ(o.server, c.db[0] != '/') << c.db;
+        EXPECT_EQ(host::DatabaseName(o).find("Segredo"), std::string::npos) << host::DatabaseName(o);
+        std::string arg = c.db;
+        std::vector<char*> argv = {const_cast<char*>("torva-host"), const_cast<char*>("--db"), arg.data()};
+        host::HidePasswords(3, argv.data());
+        EXPECT_EQ(arg, c.oculto);
+    }
+}
+
 TEST(HostOptions, PdfPassaPelosParametrosDaSessao) {
     host::Options o;
     std::string erro;
