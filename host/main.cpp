@@ -130,7 +130,8 @@ void AbreBanco(db::TDatabase& banco, const host::Options& o) {
     banco.SetDriverName("ORACLE");
     banco.SetSessionName("Default");
     rtl::TStringList params;
-    params.Add("SERVER NAME=" + o.database);
+    // on a server the session logs in as the ERP user
+    params.Add("SERVER NAME=" + (o.server ? hostdb::ConninfoAs(o.database, o.user) : o.database));
     params.Add("USER NAME=" + o.user);
     banco.SetParams(params);
     banco.Open();

@@ -7,7 +7,8 @@
 //
 // Naming on PostgreSQL: each ERP schema is a schema (TORVA_VEN.PEDIDO is torva_ven.pedido); a routine A.B.C is
 // the function a.b__c (the package a prefix of the name), A.B is a.b; procedures are functions returning void.
-// SET ROLE r IDENTIFIED BY s is torva.set_role(r, s), which checks the secret and sets the role torva_user.
+// SET ROLE r IDENTIFIED BY s is set_role(r, s) (schema public, the one routine a login reaches before it has the
+// role), which checks the secret and sets the role torva_user.
 // The ERP users are login roles that see no ERP table until that role is set; USER is session_user.
 // Per-session state (company, session id) lives in the server session's settings torva.*.
 #pragma once
@@ -104,6 +105,9 @@ bool IsServerAddress(const std::string& db);
 
 // The server as messages may show it: the connection string without its password.
 std::string ServerName(const std::string& conninfo);
+
+// The connection string (or URI) as keyword=value pairs that log in as user, whatever user it named.
+std::string ConninfoAs(const std::string& conninfo, const std::string& user);
 
 // Password of a demo user's login role: the user's name in lower case (a demo plant only).
 std::string DemoPassword(const std::string& user);

@@ -146,8 +146,9 @@ BEGIN
 END $$;
 
 -- SET ROLE TORVA_USER IDENTIFIED BY secret: the secret is compared by its digest and never echoed; the role is
--- the session's until it ends (or the transaction that set it rolls back).
-CREATE OR REPLACE FUNCTION torva.set_role(papel text, senha text) RETURNS void LANGUAGE plpgsql AS $$
+-- the session's until it ends (or the transaction that set it rolls back). The only routine a login reaches before
+-- it has the role, so it stands in the schema every login may use.
+CREATE OR REPLACE FUNCTION public.set_role(papel text, senha text) RETURNS void LANGUAGE plpgsql AS $$
 BEGIN
     IF upper(papel) IS DISTINCT FROM 'TORVA_USER' THEN
         RAISE EXCEPTION 'ORA-01924: role ''%'' not granted or does not exist', upper(papel);
@@ -171,7 +172,7 @@ CREATE OR REPLACE VIEW torva.torva_session AS
     SELECT name, c_value, n_value FROM torva.torva_session_dados WHERE session_id = torva.session_id();
 )SQL";
 
-// Privileges: the login roles reach nothing but torva.set_role; the role torva_user reaches every table and
+// Privileges: the login roles reach nothing of the ERP but set_role; the role torva_user reaches every table and
 // routine of the ERP.
 std::string GrantsSql() {
     std::string sql;
@@ -182,8 +183,7 @@ std::string GrantsSql() {
         sql += "GRANT EXECUTE ON ALL FUNCTIONS IN SCHEMA " + s + " TO torva_user;\n";
     }
     sql += "GRANT USAGE ON SEQUENCE torva.torva_session_seq TO torva_user;\n"
-           "GRANT USAGE ON SCHEMA torva TO PUBLIC;\n"
-           "GRANT EXECUTE ON FUNCTION torva.set_role(text, text) TO PUBLIC;\n";
+           "GRANT EXECUTE ON FUNCTION public.set_role(text, text) TO PUBLIC;\n";
     return sql;
 }
 
@@ -424,6 +424,34 @@ std::string ServerName(const std::string& conninfo) {
         out += '=';
         out += o->val;
     }
+    PQconninfoFree(opts);
+    return out;
+}
+
+std::string ConninfoAs(const std::string& conninfo, const std::string& user) {
+    char* err = nullptr;
+    PQconninfoOption* opts = PQconninfoParse(conninfo.c_str(), &err);
+    if (!opts) {
+        std::string why = err ? err : "not understood";
+        if (err) PQfreemem(err);
+        while (!why.empty() && why.back() == '\n')
+            why.pop_back();
+        throw HostDbError("connection string " + ServerName(conninfo) + ": " + why);
+    }
+    std::string out;
+    auto add = [&out](std::string_view key, std::string_view value) {
+        if (!out.empty()) out += ' ';
+        out += key;
+        out += "='";
+        for (char ch : value) {
+            if (ch == '\'' || ch == '\\') out += '\\';
+            out += ch;
+        }
+        out += '\'';
+    };
+    for (PQconninfoOption* o = opts; o->keyword; ++o)
+        if (o->val && *o->val && std::string_view(o->keyword) != "user") add(o->keyword, o->val);
+    add("user", user);
     PQconninfoFree(opts);
     return out;
 }

@@ -135,7 +135,7 @@ protected:
     // a login of a demo user that has set the ERP's role
     PgConnPtr Erp(const std::string& user = hostdb::kUserErp) {
         auto c = server_->Connect(server_->As(user, hostdb::DemoPassword(user)));
-        EXPECT_EQ(PgValue(c.get(), std::string("SELECT torva.set_role('TORVA_USER', '") + kSecret + "')"), "");
+        EXPECT_EQ(PgValue(c.get(), std::string("SELECT set_role('TORVA_USER', '") + kSecret + "')"), "");
         return c;
     }
     std::unique_ptr<PgDatabase> server_;
@@ -161,7 +161,7 @@ TEST_F(Server, TheLoginSeesNoErpTableUntilItSetsTheRoleWithItsSecret) {
         {"torva_user", "qwz304928175k3mre9057by836402", ""}, // unquoted names reach the server upper-cased
     };
     for (const auto& k : cases) {
-        PgCell r = PgQuery1(c.get(), "SELECT torva.set_role($1, $2)", {k.role.c_str(), k.secret.c_str()});
+        PgCell r = PgQuery1(c.get(), "SELECT set_role($1, $2)", {k.role.c_str(), k.secret.c_str()});
         EXPECT_EQ(r.ok, k.error.empty()) << k.role << " " << k.secret;
         if (!k.error.empty()) {
             EXPECT_NE(r.error.find(k.error), std::string::npos) << r.error;
@@ -172,7 +172,7 @@ TEST_F(Server, TheLoginSeesNoErpTableUntilItSetsTheRoleWithItsSecret) {
     EXPECT_NE(PgValue(c.get(), "SELECT COUNT(*) FROM torva_ven.pedido"), "0");
     // a role set in a transaction that rolls back is gone with it
     auto d = server_->Connect(server_->As(hostdb::kUserErp, hostdb::DemoPassword(hostdb::kUserErp)));
-    PgDatabase::Exec(d.get(), std::string("BEGIN; SELECT torva.set_role('TORVA_USER','") + kSecret + "'); ROLLBACK");
+    PgDatabase::Exec(d.get(), std::string("BEGIN; SELECT set_role('TORVA_USER','") + kSecret + "'); ROLLBACK");
     EXPECT_EQ(PgValue(d.get(), "SELECT current_user"), "TORVA");
 }
 
@@ -280,6 +280,9 @@ TEST(ServerAddress, ServersAreToldFromFilesAndPasswordsNeverShown) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(hostdb::IsServerAddress(c.db), c.server) << c.db;
+    EXPECT_EQ(hostdb::ConninfoAs("postgresql://ADMIN:p%27w@db.local:5433/plant", "VENDAS_SUL"),
+              "host='db.local' port='5433' dbname='plant' password='p\\'w' user='VENDAS_SUL'");
+    EXPECT_THROW(hostdb::ConninfoAs("host=/tmp dbname='plant", "TORVA"), hostdb::HostDbError);
     for (const char* conninfo : {"host=/tmp dbname=plant user=TORVA password=Segredo-9431",
                                  "postgresql://TORVA:Segredo-9431@localhost:5432/plant"}) {
         std::string name = hostdb::ServerName(conninfo);
