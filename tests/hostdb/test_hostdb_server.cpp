@@ -281,7 +281,7 @@ TEST(ServerAddress, ServersAreToldFromFilesAndPasswordsNeverShown) {
     for (const auto& c : cases)
         EXPECT_EQ(hostdb::IsServerAddress(c.db), c.server) << c.db;
     EXPECT_EQ(hostdb::ConninfoAs("postgresql://ADMIN:p%27w@db.local:5433/plant", "VENDAS_SUL"),
-              "host='db.local' port='5433' dbname='plant' password='p\\'w' user='VENDAS_SUL'");
+              "password='p\\'w' dbname='plant' host='db.local' port='5433' user='VENDAS_SUL'");
     EXPECT_THROW(hostdb::ConninfoAs("host=/tmp dbname='plant", "TORVA"), hostdb::HostDbError);
     for (const char* conninfo : {"host=/tmp dbname=plant user=TORVA password=Segredo-9431",
                                  "postgresql://TORVA:Segredo-9431@localhost:5432/plant"}) {
