@@ -8,6 +8,7 @@
 // character no installed font has is drawn as the replacement character U+FFFD.
 
 #include "platform/report/PageModel.h"
+#include "platform/rtl/SysUtils.h"
 
 #include <QRawFont>
 
@@ -107,10 +108,8 @@ private:
     std::string psName_;
 };
 
-// Decodes one UTF-8 character at `i` (advanced past it). Decoding is strict: an overlong form, a surrogate, a code
-// point beyond U+10FFFF or a cut sequence reads as one U+FFFD for each maximal invalid part, and the byte that
-// breaks a sequence starts the next character.
-char32_t NextChar(std::string_view s, size_t& i);
+// Decodes one UTF-8 character at `i` (advanced past it), strictly (rtl::Utf8Next).
+inline char32_t NextChar(std::string_view s, size_t& i) { return rtl::Utf8Next(s, i); }
 
 // A mark that sits on the character before it (accents, vowel signs): drawn by the same face when it has them,
 // and never parted from that character.

@@ -600,6 +600,35 @@ std::string LowerCase(std::string_view s) {
     return r;
 }
 
+char32_t Utf8Next(std::string_view s, size_t& i) {
+    const auto b0 = static_cast<unsigned char>(s[i++]);
+    if (b0 < 0x80) return b0;
+    int len = 0;
+    unsigned char lo = 0x80, hi = 0xBF; // range of the second byte
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        len = 1;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        len = 2;
+        if (b0 == 0xE0) lo = 0xA0; // overlong
+        if (b0 == 0xED) hi = 0x9F; // surrogates
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        len = 3;
+        if (b0 == 0xF0) lo = 0x90; // overlong
+        if (b0 == 0xF4) hi = 0x8F; // beyond U+10FFFF
+    } else {
+        return 0xFFFD;
+    }
+    char32_t c = b0 & (0x3F >> len);
+    for (int k = 0; k < len; ++k, lo = 0x80, hi = 0xBF) {
+        if (i >= s.size()) return 0xFFFD;
+        const auto b = static_cast<unsigned char>(s[i]);
+        if (b < lo || b > hi) return 0xFFFD;
+        c = (c << 6) | (b & 0x3F);
+        ++i;
+    }
+    return c;
+}
+
 std::u32string Utf8Decode(std::string_view s) {
     std::u32string out;
     out.reserve(s.size());

@@ -131,6 +131,10 @@ std::string Copy(std::string_view s, int64_t index, int64_t count);
 std::string QuotedStr(std::string_view s);
 std::string StringOfChar(char c, int64_t count);
 size_t Utf8Length(std::string_view s);
+// Decodes one UTF-8 character at `i` (advanced past it). Decoding is strict: an overlong form, a surrogate, a code
+// point beyond U+10FFFF or a cut sequence reads as one U+FFFD for each maximal invalid part, and the byte that
+// breaks a sequence starts the next character.
+char32_t Utf8Next(std::string_view s, size_t& i);
 // Code points of a UTF-8 text (invalid bytes come back as themselves, Latin-1 style).
 std::u32string Utf8Decode(std::string_view s);
 std::string Utf8Encode(std::u32string_view s);
