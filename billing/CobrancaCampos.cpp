@@ -105,6 +105,12 @@ char32_t SemAcento(char32_t c) {
     }
 }
 
+// Combining marks left over once the text is composed: an accent with no letter of its own to fold into.
+bool MarcaCombinante(char32_t c) {
+    return (c >= 0x300 && c <= 0x36F) || (c >= 0x1AB0 && c <= 0x1AFF) || (c >= 0x1DC0 && c <= 0x1DFF) ||
+           (c >= 0x20D0 && c <= 0x20FF) || (c >= 0xFE20 && c <= 0xFE2F);
+}
+
 bool EhControleOuBranco(char32_t c) {
     return c <= U' ';
 }
@@ -131,7 +137,11 @@ std::string LimparCampo(std::string_view texto) {
         }
         return out;
     }
-    std::u32string s = rtl::Utf8Decode(rtl::AnsiUpperCase(texto));
+    // composed first, so that an accent stored apart from its letter folds with it ("Ace\u0301m" is "ACEM")
+    std::u32string s = rtl::Utf8Decode(texto);
+    rtl::ComposeNfc(s);
+    for (char32_t& c : s)
+        c = rtl::UnicodeUpper(c);
     size_t ini = 0;
     size_t fim = s.size();
     while (ini < fim && EhControleOuBranco(s[ini]))
@@ -142,6 +152,7 @@ std::string LimparCampo(std::string_view texto) {
     out.reserve(fim - ini);
     for (size_t i = ini; i < fim; ++i) {
         char32_t c = s[i];
+        if (MarcaCombinante(c)) continue;
         if (!CaractereAceito(c)) c = SemAcento(c);
         out += static_cast<char>(c);
     }

@@ -632,31 +632,8 @@ char32_t Utf8Next(std::string_view s, size_t& i) {
 std::u32string Utf8Decode(std::string_view s) {
     std::u32string out;
     out.reserve(s.size());
-    size_t i = 0;
-    while (i < s.size()) {
-        unsigned char c = s[i];
-        int len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-        bool ok = len > 0 && i + len <= s.size();
-        char32_t cp = 0;
-        if (ok) {
-            cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
-            for (int k = 1; k < len; ++k) {
-                unsigned char cc = s[i + k];
-                if ((cc >> 6) != 2) {
-                    ok = false;
-                    break;
-                }
-                cp = (cp << 6) | (cc & 0x3F);
-            }
-        }
-        if (!ok) {
-            out += char32_t(c);
-            ++i;
-        } else {
-            out += cp;
-            i += len;
-        }
-    }
+    for (size_t i = 0; i < s.size();)
+        out += Utf8Next(s, i);
     return out;
 }
 

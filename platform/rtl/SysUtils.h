@@ -135,9 +135,12 @@ size_t Utf8Length(std::string_view s);
 // point beyond U+10FFFF or a cut sequence reads as one U+FFFD for each maximal invalid part, and the byte that
 // breaks a sequence starts the next character.
 char32_t Utf8Next(std::string_view s, size_t& i);
-// Code points of a UTF-8 text (invalid bytes come back as themselves, Latin-1 style).
+// Code points of a UTF-8 text; what is not UTF-8 reads as U+FFFD (Utf8Next).
 std::u32string Utf8Decode(std::string_view s);
 std::string Utf8Encode(std::u32string_view s);
+// Canonical composition (Unicode NFC): "e" + U+0301 becomes "é", marks in canonical order.
+void ComposeNfc(std::u32string& s);
+std::string Utf8Nfc(std::string_view s);
 char32_t UnicodeUpper(char32_t c);
 char32_t UnicodeLower(char32_t c);
 bool IsDigits(std::string_view s); // non-empty and only 0-9

@@ -89,6 +89,10 @@ TEST(Campos, AjustarCampo) {
         {"1", 3, false, 'x', "XX1"},         // lower-case fill comes out upper-cased
         {"1", 3, false, '*', "  1"},         // a fill that is not a letter or digit is a blank
         {"coração", 4, true, ' ', "CORA"},   // cut on the right when kept on the left
+        {"Ace\xCC\x81m", 5, true, ' ', "ACEM "},                  // accent stored apart from its letter
+        {"Conceic\xCC\xA7" "a\xCC\x83o", 9, true, ' ', "CONCEICAO"},
+        {"q\xCC\x81r", 3, true, ' ', "QR "},                      // a mark no letter takes is dropped
+        {"Jo\xE3o", 4, true, ' ', "JO O"},                         // not UTF-8: a blank, never a letter
         {"12", 0, false, '0', ""},
         {"12", -1, false, '0', ""},
     };

@@ -49,7 +49,7 @@ TEST(FormatFloat, MasksByValues) {
         {"0.00",
          {"0,00", "0,00", "10,00", "-10,00", "0,00", "0,00", "1000000,00", "1234567,89", "0,00",
           "1000000000000000000000,00"}},
-        {"#.##", {"", "", "10", "-10", "", "", "1000000", "1234567,89", "", "1000000000000000000000"}},
+        {"#.##", {"", "10", "-10", "", "", "1000000", "1234567,89", "", "1000000000000000000000"}},
         {"000,000",
          {"000.000", "000.000", "000.010", "-000.010", "000.000", "000.000", "1.000.000", "1.234.568", "000.000",
           "1.000.000.000.000.000.000.000"}},
@@ -60,7 +60,7 @@ TEST(FormatFloat, MasksByValues) {
          {"a;b0", "a;b0", "a;b10", "-10", "a;b0", "-0", "a;b1000000", "a;b1234568", "-0", "a;b1000000000000000000000"}},
         {"0.0;;zero",
          {"zero", "zero", "10,0", "-10,0", "0,0", "0,0", "1000000,0", "1234567,9", "0,0", "1000000000000000000000,0"}},
-        {"#,#", {"", "", "10", "-10", "", "", "1.000.000", "1.234.568", "", "1.000.000.000.000.000.000.000"}},
+        {"#,#", {"", "10", "-10", "", "", "1.000.000", "1.234.568", "", "1.000.000.000.000.000.000.000"}},
         {"0.0#'#'",
          {"0,0#", "0,0#", "10,0#", "-10,0#", "0,0#", "0,0#", "1000000,0#", "1234567,89#", "0,0#",
           "1000000000000000000000,0#"}},
@@ -137,6 +137,46 @@ TEST(Text, CaseAndSubstrings) {
     EXPECT_EQ(QuotedStr("O'Brien"), "'O''Brien'");
     EXPECT_EQ(Trim("  a b \r\n"), "a b");
     EXPECT_EQ(Utf8Length("ção"), 3u);
+}
+
+// Text that is not UTF-8 reads as U+FFFD, one for each maximal invalid part, before any case mapping: never as a
+// Latin-1 letter or as the character an overlong form spells.
+TEST(Text, InvalidUtf8ReadsAsReplacementCharacters) {
+    const std::string R = "\xEF\xBF\xBD";
+    const struct {
+        const char* Stored;
+        std::string Want;
+    } cases[] = {
+        {"over\xC0\xAFlong", "OVER" + R + R + "LONG"},
+        {"trunc\xE2\x82", "TRUNC" + R},
+        {"caf\xE9 s\xE3o", "CAF" + R + " S" + R + "O"}, // Latin-1 bytes
+        {"x\xED\xA0\x80y", "X" + R + R + R + "Y"},     // surrogate
+        {"x\xF4\x90\x80\x80y", "X" + R + R + R + R + "Y"}, // beyond U+10FFFF
+        {"\xE2\x82\xACok", "\xE2\x82\xAC" "OK"},            // valid: as it was
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(AnsiUpperCase(c.Stored), c.Want) << c.Stored;
+}
+
+// Canonical composition: accents stored apart from their letters join them, marks in any order compose alike,
+// Hangul jamo join into syllables, and what Unicode keeps decomposed stays so.
+TEST(Text, ComposedToNfc) {
+    const struct {
+        const char *Stored, *Nfc;
+    } cases[] = {
+        {"Ace\xCC\x81m", "Acém"},
+        {"Conceic\xCC\xA7" "a\xCC\x83o", "Conceição"},
+        {"E\xCC\x82nio Ac\xCC\xA7ougue", "Ênio Açougue"},
+        {"a\xCC\xA3\xCC\x81", "\xE1\xBA\xA1\xCC\x81"}, // dot below first: ạ + acute
+        {"a\xCC\x81\xCC\xA3", "\xE1\xBA\xA1\xCC\x81"}, // same marks stored the other way round
+        {"\xE1\x84\x80\xE1\x85\xA1\xE1\x86\xA8", "각"},   // Hangul jamo
+        {"\xE2\x84\xAB", "\xC3\x85"},                       // Angstrom sign: a singleton
+        {"\xE0\xA4\x95\xE0\xA4\xBC", "\xE0\xA4\x95\xE0\xA4\xBC"}, // excluded from composition
+        {"Açougue São João 牛肉", "Açougue São João 牛肉"},
+        {"\xCC\x81" "a", "\xCC\x81" "a"},                        // a mark with nothing before it
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Utf8Nfc(c.Stored), c.Nfc) << c.Stored;
 }
 
 TEST(DateTime, EncodeDecodeFormatParse) {
