@@ -9,6 +9,8 @@
 #include <hb-subset.h>
 #include <hb.h>
 
+#include <fribidi.h>
+
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -65,6 +67,28 @@ bool plainRange(char32_t c) {
     if (c >= 0x2000 && c < 0x2200) return !(c >= 0x200B && c <= 0x200F) && !(c >= 0x2028 && c <= 0x202E) &&
                                           !(c >= 0x2060 && c <= 0x206F);
     return false;
+}
+
+// Bidirectional embedding levels of a line (the paragraph's direction from its first strong character); empty when
+// the whole line is left to right.
+std::vector<std::uint8_t> bidiLevels(const std::u32string& cs) {
+    std::vector<std::uint8_t> levels;
+    if (cs.empty()) return levels;
+    std::vector<FriBidiCharType> types(cs.size());
+    const auto* str = reinterpret_cast<const FriBidiChar*>(cs.data());
+    const auto len = static_cast<FriBidiStrIndex>(cs.size());
+    fribidi_get_bidi_types(str, len, types.data());
+    if (std::none_of(types.begin(), types.end(), [](FriBidiCharType t) {
+            return FRIBIDI_IS_RTL(t) || t == FRIBIDI_TYPE_AN || FRIBIDI_IS_EXPLICIT(t) || FRIBIDI_IS_ISOLATE(t);
+        }))
+        return levels;
+    std::vector<FriBidiBracketType> brackets(cs.size());
+    fribidi_get_bracket_types(str, len, types.data(), brackets.data());
+    std::vector<FriBidiLevel> lv(cs.size());
+    FriBidiParType dir = FRIBIDI_PAR_ON;
+    if (!fribidi_get_par_embedding_levels_ex(types.data(), brackets.data(), len, &dir, lv.data())) return levels;
+    levels.assign(lv.begin(), lv.end());
+    return levels;
 }
 
 } // namespace
@@ -291,7 +315,9 @@ std::int64_t TFontFace::AdvanceUnits(std::string_view text) const {
 }
 
 // Scripts and characters the table does not cover go through HarfBuzz, still without kerning or ligatures. The
-// text is split into runs of the face that draws them: this one, a fallback, or the replacement character's.
+// text is composed (NFC), given its bidirectional levels (FriBidi), and split into runs of one level and of the face
+// that draws them: this one, a fallback, or the replacement character's. Runs are shaped in their own direction and
+// placed in display order.
 void TFontFace::shapeComplex(std::string_view text, std::vector<TGlyph>& out, std::u32string* chars) const {
     std::u32string cs;
     cs.reserve(text.size());
@@ -302,6 +328,7 @@ void TFontFace::shapeComplex(std::string_view text, std::vector<TGlyph>& out, st
         else if (c == '\t' || c == '\n' || c == '\r')
             cs += U' ';
     }
+    rtl::ComposeNfc(cs);
     std::vector<const TFontFace*> faces(cs.size(), this);
     const TFontFace* replacement = nullptr; // the face of U+FFFD, looked for once
     for (size_t k = 0; k < cs.size(); ++k) {
@@ -321,6 +348,19 @@ void TFontFace::shapeComplex(std::string_view text, std::vector<TGlyph>& out, st
         cs[k] = 0xFFFD;
         faces[k] = replacement ? replacement : this;
     }
+    // Spaces between two characters of one fallback face are drawn by that face: a name in another script stays
+    // one run, which readers take as one piece of text.
+    for (size_t k = 1; k + 1 < cs.size(); ++k) {
+        if (cs[k] != U' ' || faces[k] != this || faces[k - 1] == this) continue;
+        size_t end = k;
+        while (end < cs.size() && cs[end] == U' ' && faces[end] == this)
+            ++end;
+        if (end < cs.size() && faces[end] == faces[k - 1] && faces[k - 1]->hasGlyph(U' '))
+            std::fill(faces.begin() + static_cast<std::ptrdiff_t>(k), faces.begin() + static_cast<std::ptrdiff_t>(end),
+                      faces[k - 1]);
+        k = end;
+    }
+    const std::vector<std::uint8_t> levels = bidiLevels(cs);
     const std::uint32_t base = chars ? static_cast<std::uint32_t>(chars->size()) : 0;
     if (chars) chars->append(cs);
     static const hb_feature_t features[] = {
@@ -328,18 +368,26 @@ void TFontFace::shapeComplex(std::string_view text, std::vector<TGlyph>& out, st
         {HB_TAG('l', 'i', 'g', 'a'), 0, 0, ~0u},
         {HB_TAG('c', 'l', 'i', 'g'), 0, 0, ~0u},
     };
+    struct TRun {
+        std::uint8_t Level;
+        size_t From, To; // glyphs of the run in `shaped`
+    };
+    std::vector<TRun> runs;
+    std::vector<TGlyph> shaped;
     hb_buffer_t* buf = hb_buffer_create();
     std::vector<unsigned> starts; // cluster starts of a run, ascending
     for (size_t from = 0; from < cs.size();) {
         const TFontFace* face = faces[from];
+        const std::uint8_t level = levels.empty() ? 0 : levels[from];
         size_t to = from + 1;
-        while (to < cs.size() && faces[to] == face)
+        while (to < cs.size() && faces[to] == face && (levels.empty() || levels[to] == level))
             ++to;
         hb_buffer_clear_contents(buf);
         hb_buffer_add_codepoints(buf, reinterpret_cast<const hb_codepoint_t*>(cs.data()), static_cast<int>(cs.size()),
                                  static_cast<unsigned>(from), static_cast<int>(to - from));
+        const bool rtl = level % 2 == 1;
+        hb_buffer_set_direction(buf, rtl ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
         hb_buffer_guess_segment_properties(buf);
-        const bool rtl = hb_buffer_get_direction(buf) == HB_DIRECTION_RTL;
         hb_shape(face->font_, buf, features, 3);
         unsigned n = 0;
         const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buf, &n);
@@ -350,6 +398,7 @@ void TFontFace::shapeComplex(std::string_view text, std::vector<TGlyph>& out, st
         std::sort(starts.begin(), starts.end());
         starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
         const double scale = static_cast<double>(upem_) / face->upem_;
+        runs.push_back({level, shaped.size(), 0});
         for (unsigned k = 0; k < n;) {
             // the glyphs of one cluster and the characters it covers
             const unsigned cluster = info[k].cluster;
@@ -365,20 +414,48 @@ void TFontFace::shapeComplex(std::string_view text, std::vector<TGlyph>& out, st
                 g.Id = static_cast<std::uint16_t>(info[k + j].codepoint);
                 g.Advance = static_cast<std::int32_t>(std::lround(pos[k + j].x_advance * scale));
                 g.OffsetX = static_cast<std::int32_t>(std::lround(pos[k + j].x_offset * scale));
-                if (glyphs == count) { // one glyph per character, in logical order
-                    g.First = base + cluster + (rtl ? glyphs - 1 - j : j);
-                    g.Count = 1;
+                // the glyph's place in reading order
+                const unsigned p = rtl ? glyphs - 1 - j : j;
+                if (count >= glyphs) {
+                    // the cluster's characters shared out over its glyphs, each glyph reading as a part of them
+                    g.First = base + cluster + p * count / glyphs;
+                    g.Count = (p + 1) * count / glyphs - p * count / glyphs;
                 } else {
-                    g.First = base + cluster;
-                    g.Count = j == 0 ? count : 0;
+                    // more glyphs than characters: one character each, the rest read as nothing
+                    g.First = base + cluster + std::min(p, count);
+                    g.Count = p < count ? 1 : 0;
                 }
-                out.push_back(g);
+                shaped.push_back(g);
             }
             k = end;
         }
+        runs.back().To = shaped.size();
         from = to;
     }
     hb_buffer_destroy(buf);
+    // Display order: from the highest level down to the lowest odd one, every sequence of runs at that level or
+    // above is reversed.
+    std::uint8_t highest = 0, lowestOdd = 255;
+    for (const TRun& r : runs) {
+        highest = std::max(highest, r.Level);
+        if (r.Level % 2 == 1) lowestOdd = std::min(lowestOdd, r.Level);
+    }
+    for (int level = highest; level >= lowestOdd && level > 0; --level) {
+        for (size_t i = 0; i < runs.size();) {
+            if (runs[i].Level < level) {
+                ++i;
+                continue;
+            }
+            size_t j = i;
+            while (j < runs.size() && runs[j].Level >= level)
+                ++j;
+            std::reverse(runs.begin() + static_cast<std::ptrdiff_t>(i), runs.begin() + static_cast<std::ptrdiff_t>(j));
+            i = j;
+        }
+    }
+    for (const TRun& r : runs)
+        out.insert(out.end(), shaped.begin() + static_cast<std::ptrdiff_t>(r.From),
+                   shaped.begin() + static_cast<std::ptrdiff_t>(r.To));
 }
 
 std::string TFontFace::Subset(const std::vector<std::uint16_t>& glyphs) const {

@@ -296,4 +296,19 @@ void EnsureGuiApplication() {
     });
 }
 
+std::string DocumentTitle(std::string_view title) {
+    std::u32string u = rtl::Utf8Decode(title);
+    rtl::ComposeNfc(u);
+    std::u32string out;
+    for (char32_t c : u) {
+        const bool blank = c <= 0x20 || (c >= 0x7F && c < 0xA0) || c == 0x2028 || c == 0x2029;
+        if (!blank)
+            out += c;
+        else if (!out.empty() && out.back() != U' ')
+            out += U' ';
+    }
+    if (!out.empty() && out.back() == U' ') out.pop_back();
+    return rtl::Utf8Encode(out);
+}
+
 } // namespace report

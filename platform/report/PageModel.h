@@ -152,6 +152,10 @@ public:
 // Sends every page of a model to a sink and finishes it.
 void SendPages(const TPageModel& model, IPageSink& sink);
 
+// A document's title as a window, a print job or a PDF shows it: composed (NFC), what is not UTF-8 as U+FFFD,
+// control characters as spaces, runs of white space as one, none at either end.
+std::string DocumentTitle(std::string_view title);
+
 // Text dump compared by tests: one line per page and per item, lengths with two decimals.
 std::string DumpPage(const TPage& page, int pageNo);
 std::string DumpPages(const TPageModel& model);

@@ -8,46 +8,34 @@
 namespace report::pdf {
 
 std::uint16_t TFont::newCode(std::uint16_t glyph, std::u32string_view text) {
-    if (glyph >= texts_.size()) {
-        const size_t n = std::max<size_t>(glyph + 1u, std::min<size_t>(texts_.size() * 2, face_->GlyphCount()));
-        texts_.resize(n);
-        used_.resize(n, false);
+    if (glyph >= first_.size()) {
+        const size_t n = std::max<size_t>(glyph + 1u, std::min<size_t>(first_.size() * 2, face_->GlyphCount()));
+        first_.resize(n, kNone);
         single_.resize(n, 0);
     }
-    if (!used_[glyph]) {
-        used_[glyph] = true;
-        texts_[glyph] = text;
+    const bool full = glyphs_.size() >= kNone; // no codes left: the glyph reads as its first text
+    std::uint16_t& first = first_[glyph];
+    if (first == kNone) {
+        if (full) return 0;
+        first = static_cast<std::uint16_t>(glyphs_.size());
+        glyphs_.push_back(glyph);
+        texts_.emplace_back(text);
         if (text.size() == 1) single_[glyph] = text[0];
-        return glyph;
+        return first;
     }
-    if (texts_[glyph] == text) return glyph;
+    if (texts_[first] == text || full) return first;
     auto key = std::make_pair(glyph, std::u32string(text));
-    if (auto it = extraCodes_.find(key); it != extraCodes_.end()) return it->second;
-    const size_t code = static_cast<size_t>(std::max(face_->GlyphCount(), 1)) + extraGlyphs_.size();
-    if (code > 0xFFFF) return glyph; // no codes left: the glyph reads as its first text
-    extraGlyphs_.push_back(glyph);
-    extraTexts_.push_back(key.second);
-    extraCodes_.emplace(std::move(key), static_cast<std::uint16_t>(code));
-    return static_cast<std::uint16_t>(code);
-}
-
-std::uint16_t TFont::glyphOf(unsigned code) const {
-    const auto first = static_cast<unsigned>(std::max(face_->GlyphCount(), 1));
-    return code < first ? static_cast<std::uint16_t>(code) : extraGlyphs_[code - first];
+    if (auto it = others_.find(key); it != others_.end()) return it->second;
+    const auto code = static_cast<std::uint16_t>(glyphs_.size());
+    glyphs_.push_back(glyph);
+    texts_.push_back(key.second);
+    others_.emplace(std::move(key), code);
+    return code;
 }
 
 void TFont::Write(IObjects& out, int typeObj) const {
     const TFontFace& face = *face_;
-    // codes in use, ascending: the glyph ids first, then the further codes
-    std::vector<unsigned> codes;
-    for (size_t g = 0; g < used_.size(); ++g)
-        if (used_[g]) codes.push_back(static_cast<unsigned>(g));
-    const auto firstExtra = static_cast<unsigned>(std::max(face.GlyphCount(), 1));
-    for (size_t k = 0; k < extraGlyphs_.size(); ++k)
-        codes.push_back(firstExtra + static_cast<unsigned>(k));
-    std::vector<std::uint16_t> glyphs;
-    for (unsigned c : codes)
-        glyphs.push_back(glyphOf(c));
+    std::vector<std::uint16_t> glyphs = glyphs_;
     std::sort(glyphs.begin(), glyphs.end());
     glyphs.erase(std::unique(glyphs.begin(), glyphs.end()), glyphs.end());
 
@@ -88,51 +76,34 @@ void TFont::Write(IObjects& out, int typeObj) const {
     d += " /FontFile2 " + std::to_string(file) + " 0 R >>";
     out.Object(desc, d);
 
-    // Widths of consecutive codes in one array each.
-    std::string w = "[";
-    for (size_t i = 0; i < codes.size();) {
-        size_t j = i;
-        w += std::to_string(codes[i]) + " [";
-        while (j < codes.size() && codes[j] == codes[i] + (j - i)) {
-            Num(w, face.GlyphAdvance(glyphOf(codes[j])) * k);
-            w += ' ';
-            ++j;
-        }
-        w.back() = ']';
+    // The widths and the glyph of every code, 0 to the last.
+    std::string w = "[0 [";
+    std::string gids(2 * glyphs_.size(), '\0');
+    for (size_t c = 0; c < glyphs_.size(); ++c) {
+        Num(w, face.GlyphAdvance(glyphs_[c]) * k);
         w += ' ';
-        i = j;
+        gids[2 * c] = char(glyphs_[c] >> 8);
+        gids[2 * c + 1] = char(glyphs_[c] & 0xFF);
     }
-    w += "]";
-    std::string map = "/Identity";
-    if (!extraGlyphs_.empty()) {
-        // two bytes per code: the glyph it draws
-        const unsigned last = codes.back();
-        std::string gids(2 * (size_t(last) + 1), '\0');
-        for (unsigned c = 0; c <= last; ++c) {
-            const std::uint16_t g = c < firstExtra ? static_cast<std::uint16_t>(c) : extraGlyphs_[c - firstExtra];
-            gids[2 * c] = char(g >> 8);
-            gids[2 * c + 1] = char(g & 0xFF);
-        }
-        const int m = out.Reserve();
-        out.Stream(m, "", gids);
-        map = std::to_string(m) + " 0 R";
-    }
+    w += "]]";
+    if (glyphs_.empty()) w = "[]";
+    const int m = out.Reserve();
+    out.Stream(m, "", gids);
+    const std::string map = std::to_string(m) + " 0 R";
     out.Object(cid, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont " + base +
                         " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor " +
                         std::to_string(desc) + " 0 R /CIDToGIDMap " + map + " /DW " +
                         std::to_string(static_cast<int>(std::lround(face.GlyphAdvance(0) * k))) + " /W " + w + " >>");
 
-    // What each code reads as; a code of an empty text (the rest of a cluster) reads as nothing.
+    // What each code reads as; a code of an empty text reads as nothing.
     std::string cmap = "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
                        "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
                        "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
                        "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n";
-    auto textOf = [&](unsigned c) -> const std::u32string& {
-        return c < firstExtra ? texts_[c] : extraTexts_[c - firstExtra];
-    };
+    auto textOf = [&](unsigned c) -> const std::u32string& { return texts_[c]; };
     std::vector<unsigned> mapped;
-    for (unsigned c : codes)
-        if (!textOf(c).empty()) mapped.push_back(c);
+    for (size_t c = 0; c < texts_.size(); ++c)
+        if (!texts_[c].empty()) mapped.push_back(static_cast<unsigned>(c));
     for (size_t i = 0; i < mapped.size(); i += 100) {
         const size_t n = std::min<size_t>(100, mapped.size() - i);
         cmap += std::to_string(n) + " beginbfchar\n";

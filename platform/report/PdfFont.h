@@ -2,9 +2,10 @@
 // A font as a PDF document uses it: a subset of the font file (TrueType outlines, glyph ids kept), addressed by
 // two-byte codes (Identity-H), with the widths and a ToUnicode map so that copied text reads as the data.
 //
-// A code stands for a glyph together with what it reads as. A glyph that shows different texts in the document
-// (a precomposed "é" and "e" + U+0301, a cluster of a complex script) gets one code per text, all drawing the same
-// glyph through the CID-to-glyph map; the first text a glyph is seen with keeps the glyph's own id as its code.
+// A code stands for a glyph together with what it reads as. Codes are numbered from 0 in the order they are first
+// used and draw their glyph through the CID-to-glyph map, so the map holds two bytes for each code in use however
+// high the glyph ids of the font go. A glyph that shows different texts in the document (a cluster of a complex
+// script split across its glyphs) gets one code per text.
 
 #include "platform/report/PdfObjects.h"
 
@@ -26,9 +27,9 @@ public:
     const TFontFace& Face() const { return *face_; }
     const std::string& Name() const { return name_; } // resource name, "F1"
 
-    // The code that draws glyph `glyph` and reads as `text` (empty: reads as nothing, the rest of a cluster).
+    // The code that draws glyph `glyph` and reads as `text` (empty: reads as nothing).
     std::uint16_t Code(std::uint16_t glyph, std::u32string_view text) {
-        if (text.size() == 1 && glyph < single_.size() && single_[glyph] == text[0]) return glyph;
+        if (text.size() == 1 && glyph < single_.size() && single_[glyph] == text[0]) return first_[glyph];
         return newCode(glyph, text);
     }
 
@@ -37,18 +38,16 @@ public:
     void Write(IObjects& out, int obj) const;
 
 private:
+    static constexpr std::uint16_t kNone = 0xFFFF;
     std::uint16_t newCode(std::uint16_t glyph, std::u32string_view text);
-    std::uint16_t glyphOf(unsigned code) const;
 
     const TFontFace* face_;
     std::string name_;
-    std::vector<std::u32string> texts_; // by glyph id: the text of the code equal to it
-    std::vector<bool> used_;            // by glyph id
-    std::vector<char32_t> single_;      // by glyph id: the character its code reads as, when it is one (else 0)
-    // codes beyond the glyph ids: a glyph with a further text
-    std::vector<std::uint16_t> extraGlyphs_;
-    std::vector<std::u32string> extraTexts_;
-    std::map<std::pair<std::uint16_t, std::u32string>, std::uint16_t> extraCodes_;
+    std::vector<std::uint16_t> first_; // by glyph id: the code of the first text it was seen with (kNone: unused)
+    std::vector<char32_t> single_;     // by glyph id: the character that code reads as, when it is one (else 0)
+    std::vector<std::uint16_t> glyphs_;  // by code: the glyph it draws
+    std::vector<std::u32string> texts_; // by code: what it reads as
+    std::map<std::pair<std::uint16_t, std::u32string>, std::uint16_t> others_; // further texts of a glyph
 };
 
 } // namespace report::pdf

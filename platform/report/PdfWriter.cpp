@@ -147,7 +147,7 @@ struct TPdfWriter::TImpl final : pdf::IObjects {
 
     static constexpr int kCatalog = 1, kPages = 2, kFontDict = 3, kInfo = 4;
 
-    TImpl(const std::string& fileName, std::string title) : File(fileName), Title(std::move(title)) {
+    TImpl(const std::string& fileName, std::string title) : File(fileName), Title(DocumentTitle(title)) {
         Offsets.resize(kInfo + 1, 0);
         write("%PDF-1.7\n%\xE2\xE3\xCF\xD3\n");
     }

@@ -8,6 +8,7 @@
 #include "platform/rtl/PendingFiles.h"
 #include "platform/rtl/SafeFile.h"
 #include "platform/rtl/SysUtils.h"
+#include "tests/common/PdfReaders.h"
 #include "tests/platform/report/ReportTestUtil.h"
 
 #include <gtest/gtest.h>
@@ -325,8 +326,8 @@ TEST(PdfWriter, TextLayerReadsAsTheData) {
         std::string Stored, Reads;
     } cases[] = {
         {"Acém", "Acém"},
-        {"Ace\xCC\x81m", "Ace\xCC\x81m"},          // e + combining acute
-        {"A\xCC\x88o\xCC\xA3", "A\xCC\x88o\xCC\xA3"}, // marks on letters without a precomposed form in use
+        {"Ace\xCC\x81m", "Acém"},          // e + combining acute: composed
+        {"A\xCC\x88o\xCC\xA3", "Äọ"},     // marks on letters without a precomposed form in use
         {"牛肉 東京都", "牛肉 東京都"},
         {"لحم", "\xE2\x80\xAB" "لحم" "\xE2\x80\xAC"},      // right to left: poppler marks the embedding
         {"AB\xEE\x80\x80" "CD", "AB" + R + "CD"},      // private use: no font has it
@@ -345,11 +346,11 @@ TEST(PdfWriter, TextLayerReadsAsTheData) {
     }
     TPageModel m;
     m.Pages.push_back(page);
-    RenderToPdf(m, (dir / "layer.pdf").string(), "Ace\xCC\x81m \xED\xA0\x80");
+    RenderToPdf(m, (dir / "layer.pdf").string(), " Ace\xCC\x81m\t\x01 \xED\xA0\x80\n");
     EXPECT_EQ(run("qpdf --check '" + (dir / "layer.pdf").string() + "'").Status, 0);
-    EXPECT_NE(run("pdfinfo '" + (dir / "layer.pdf").string() + "'").Output.find("Ace\xCC\x81m " + R + R + R + "\n"),
+    EXPECT_NE(run("pdfinfo '" + (dir / "layer.pdf").string() + "'").Output.find("Title:           Acém " + R + R + R + "\n"),
               std::string::npos)
-        << "the title";
+        << "the title: composed, without control characters or stray spaces";
     // The screen draws the same glyphs from the same fonts.
     ASSERT_EQ(run("pdftoppm -r 100 -png '" + (dir / "layer.pdf").string() + "' '" + (dir / "layer").string() + "'").Status, 0);
     const QImage screen = RenderPageToImage(page, 100).convertToFormat(QImage::Format_RGB32);
@@ -369,6 +370,75 @@ TEST(PdfWriter, TextLayerReadsAsTheData) {
             std::getline(lines, line);
             EXPECT_EQ(line, c.Reads) << "stored as " << c.Stored;
         }
+}
+
+// Names read back as stored, composed (NFC), in poppler, MuPDF and pdf.js: accents stored apart from their letters,
+// marks stacked on a letter that has no precomposed form with both, CJK from a fallback font, and right-to-left
+// names with their digits in reading order (in pdf.js, the reader that reorders them). No ToUnicode entry is longer than the 8 UTF-16 units MuPDF reads.
+TEST(PdfWriter, NamesReadBackAsStoredInEveryReader) {
+    EnsureGuiApplication();
+    const fs::path dir = scratch("readers");
+    const struct {
+        std::string Stored, Reads;
+        bool RightToLeft = false;
+    } names[] = {
+        {"Ace\xCC\x81m Conceic\xCC\xA7" "a\xCC\x83o", "Acém Conceição"},
+        {"E\xCC\x82nio Ac\xCC\xA7ougue Sa\xCC\x83o Mac\xCC\xA7" "a\xCC\x83", "Ênio Açougue São Maçã"},
+        {"Nga\xCC\xA3\xCC\x81n Vu\xCC\x83", "Ng\xE1\xBA\xA1\xCC\x81n Vũ"}, // ạ with an acute over it
+        {"牛肉 東京 株式会社", "牛肉 東京 株式会社"},
+        {"محمد أحمد ١٢٣", "محمد أحمد ١٢٣", true},
+        {"שלום כהן 2000", "שלום כהן 2000", true},
+    };
+    TPage page;
+    double y = 10;
+    for (const auto& n : names) {
+        page.AddText({10, y, 150, 6}, n.Stored, font(10));
+        y += 10;
+    }
+    TPageModel m;
+    m.Pages.push_back(page);
+    const std::string pdf = (dir / "names.pdf").string();
+    RenderToPdf(m, pdf);
+    // bidirectional marks a reader adds around a right-to-left line are not text
+    auto plain = [](std::string t) {
+        for (const char* mark : {"\xE2\x80\xAA", "\xE2\x80\xAB", "\xE2\x80\xAC", "\xE2\x80\xAD", "\xE2\x80\xAE",
+                                 "\xE2\x80\x8E", "\xE2\x80\x8F"})
+            for (size_t at; (at = t.find(mark)) != std::string::npos;)
+                t.erase(at, 3);
+        return t;
+    };
+    // poppler and MuPDF take a right-to-left line in display order: only pdf.js reorders it for reading
+    for (const auto& read : pdfreaders::ReadWithEveryReader(pdf)) {
+        ASSERT_EQ(read.Status, 0) << read.Reader;
+        const std::string text = plain(read.Text);
+        for (const auto& n : names)
+            if (read.Reader == "pdf.js" || !n.RightToLeft)
+                EXPECT_NE(text.find(n.Reads), std::string::npos) << read.Reader << " reads:\n" << text;
+    }
+    // every ToUnicode destination within 8 UTF-16 units
+    const TCommand qdf = run("qpdf --qdf --object-streams=disable '" + pdf + "' '" + (dir / "qdf.pdf").string() + "'");
+    ASSERT_EQ(qdf.Status, 0) << qdf.Output;
+    const std::string unpacked = readFile(dir / "qdf.pdf");
+    // the glyph maps hold two bytes for each code in use, however many glyphs the CJK fallback font has
+    int maps = 0;
+    for (size_t at = 0; (at = unpacked.find("/CIDToGIDMap ", at)) != std::string::npos; ++maps) {
+        at += 13;
+        const std::string obj = "\n" + unpacked.substr(at, unpacked.find(' ', at) - at) + " 0 obj";
+        const size_t def = unpacked.find(obj);
+        ASSERT_NE(def, std::string::npos) << obj;
+        const size_t length = unpacked.find("/Length ", def);
+        ASSERT_NE(length, std::string::npos);
+        EXPECT_LT(std::stoi(unpacked.substr(length + 8)), 400) << "glyph map" << obj;
+    }
+    EXPECT_GE(maps, 2);
+    std::istringstream in(unpacked);
+    int entries = 0;
+    for (std::string line; std::getline(in, line);) {
+        if (line.size() < 9 || line[0] != '<' || line[5] != '>' || line[7] != '<') continue;
+        ++entries;
+        EXPECT_LE(line.size() - 9, 32u) << line;
+    }
+    EXPECT_GT(entries, 30);
 }
 
 // Whole or nothing: whatever stops the writer, the previous file stays as it was and no temporary file is left.

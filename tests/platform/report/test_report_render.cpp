@@ -175,6 +175,31 @@ TEST(ReportRender, GlyphsLandWhereTheLayoutMeasuredThem) {
     }
 }
 
+// Right-to-left text is laid out by the bidirectional algorithm for the screen, the printer and the PDF alike (they
+// draw the glyphs Shape gives, left to right): the words of a right-to-left name from right to left, the digits
+// inside it in their own order, a right-to-left word inside a left-to-right line where it stands.
+TEST(ReportRender, RightToLeftTextInDisplayOrder) {
+    EnsureGuiApplication();
+    const struct {
+        const char *Stored, *Shown;
+    } cases[] = {
+        {"שלום כהן 2000", "2000 ןהכ םולש"},
+        {"محمد أحمد ١٢٣", "١٢٣ دمحأ دمحم"},
+        {"Cliente שלום כהן 12", "Cliente 12 ןהכ םולש"},
+        {"Cliente 牛肉 12", "Cliente 牛肉 12"},
+    };
+    const TFontFace& face = TFontFace::Of(font(9));
+    for (const auto& c : cases) {
+        std::vector<TGlyph> glyphs;
+        std::u32string chars;
+        face.Shape(c.Stored, glyphs, &chars);
+        std::u32string shown;
+        for (const TGlyph& g : glyphs)
+            shown += chars.substr(g.First, g.Count);
+        EXPECT_EQ(QString::fromStdU32String(shown).toStdString(), c.Shown) << c.Stored;
+    }
+}
+
 TEST(ReportPageModel, FontNamesReadAndCompareAsStrings) {
     TFontSpec a, b;
     EXPECT_EQ(a.Name.str(), "Arial");
