@@ -40,7 +40,7 @@ void Preview(TSlipReport& r) {
     report::EnsureGuiApplication();
     report::TPageModel paginas = r.Prepare();
     QDialog janela;
-    janela.setWindowTitle(QString::fromStdString(r.ReportTitle));
+    janela.setWindowTitle(QString::fromStdString(report::DocumentTitle(r.ReportTitle)));
     janela.resize(900, 1000);
     auto* layout = new QVBoxLayout(&janela);
     auto* barra = new QHBoxLayout;
@@ -57,7 +57,7 @@ void Preview(TSlipReport& r) {
     botao("Última", [viewer] { viewer->LastPage(); });
     botao("Imprimir", [&r, &paginas] {
         report::TPrintJob job;
-        job.DocumentName = r.ReportTitle;
+        job.DocumentName = report::DocumentTitle(r.ReportTitle);
         job.PrinterName = r.PrinterName;
         report::PrintPages(paginas, job);
     });
@@ -73,7 +73,7 @@ void Preview(TSlipReport& r) {
 void Print(TSlipReport& r) {
     report::TPageModel paginas = r.Prepare();
     report::TPrintJob job;
-    job.DocumentName = r.ReportTitle;
+    job.DocumentName = report::DocumentTitle(r.ReportTitle);
     job.PrinterName = r.PrinterName;
     job.ShowPrintDialog = false;
     if (!report::PrintPages(paginas, job))

@@ -29,12 +29,13 @@ TSpan inkOf(const TPageItem& it, double w) {
     }
 }
 
-// What a text not fitted yet is sure to take: its ink inside its box. A left-aligned text with room to spare in
-// its box moves right rather than cut its left neighbour, by up to the gap.
+// What a text not fitted yet is sure to take: its ink inside its box. A left-aligned text moves right rather than
+// cut its left neighbour, by up to the gap: with room to spare in its box it loses nothing, and a text too long
+// for its box is shrunk or cut anyway, so a caption beside a long value stays whole.
 TSpan claimOf(const TPageItem& it, double w) {
     const TSpan ink = inkOf(it, std::min(w, it.Rect.Width));
     TSpan claim{std::max(ink.Left, it.Rect.Left), std::min(ink.Right, it.Rect.Right())};
-    if (it.Alignment == TAlignment::Left) claim.Left += std::clamp(it.Rect.Width - w, 0.0, TextGapMM);
+    if (it.Alignment == TAlignment::Left) claim.Left += TextGapMM;
     return claim;
 }
 

@@ -458,3 +458,33 @@ TEST(SlipFill, UnregisteredBank399) {
     EXPECT_EQ(p->r->ReportTitle,
               "Cobrança - 4512-1 - " + p->t.Cedente.ContaBancaria.Banco.Nome() + " - Sacado: Açougue São João Ltda");
 }
+
+// Names print as stored: what is not UTF-8 shows as U+FFFD before upper-casing (never as a Latin-1 letter or the
+// character an overlong form spells), and a caption keeps its whole word beside a payer's name of any length.
+TEST(SlipFill, NamesAsStoredAndCaptionsWhole) {
+    const std::string R = "\xEF\xBF\xBD";
+    auto p = Preencher("341", [](TTitulo& t) {
+        t.Sacado.Nome = "over\xC0\xAFlong";
+        t.Cedente.Nome = "trunc\xE2\x82";
+    });
+    EXPECT_EQ((*p)["txtSacadoNome"], "OVER" + R + R + "LONG");
+    EXPECT_EQ((*p)["txtNomeCedente"], "TRUNC" + R);
+
+    for (size_t tamanho : {20, 60, 80, 120}) {
+        std::string nome = "Distribuidora de Carnes";
+        while (nome.size() < tamanho)
+            nome += " Irmãos Conceição";
+        auto longo = Preencher("341", [&](TTitulo& t) {
+            t.Sacado.Nome = nome;
+            t.ImprimeComprovanteEntrega = aSim;
+        });
+        int captions = 0;
+        for (const auto& page : longo->r->Prepare().Pages)
+            for (const auto& it : page.Items)
+                if (it.Text.rfind("Paga", 0) == 0 && it.Text.find(' ') == std::string::npos) {
+                    ++captions;
+                    EXPECT_EQ(it.Text, "Pagador") << tamanho << " characters";
+                }
+        EXPECT_GE(captions, 3) << tamanho;
+    }
+}

@@ -6,6 +6,7 @@
 #include "billing/BoletoSaida.h"
 #include "platform/report/Render.h"
 #include "platform/report/Viewer.h"
+#include "tests/common/PdfReaders.h"
 #include "tests/common/TempFolderFailures.h"
 
 #include <QDialog>
@@ -164,16 +165,47 @@ TEST(SlipPdf, FileNameTextAndBarsReadBack) {
     EXPECT_EQ(Executar("cat '" + caminho + "' | md5sum"), antes);
 }
 
-// A payer named in another script, or with an accent stored apart from its letter, reads back as stored: the slip
-// goes through the same fonts, fallbacks and text layer as every report.
-TEST(SlipPdf, PayerNameInAnyScriptReadsBackAsStored) {
-    TTitulo t;
-    PrepararTitulo(t, "341");
-    t.Sacado.Nome = "Acém Ace\xCC\x81m 牛肉";
-    rtl::TStringList instrucoes;
-    const std::string caminho = GerarPDF(t, "X", "A", instrucoes);
-    const std::string texto = Executar("pdftotext -raw '" + caminho + "' -");
-    EXPECT_NE(texto.find("ACÉM ACE\xCC\x81M 牛肉"), std::string::npos) << texto;
+// Names read back as stored, composed (NFC), in poppler, MuPDF and pdf.js: accents stored apart from their letters,
+// CJK from a fallback font, right-to-left names with their digits; the slip goes through the same fonts, fallbacks
+// and text layer as every report, its bar code still reads, and its title has no control characters or stray
+// spaces. A CJK payer costs the glyphs used, not a map of the whole fallback font.
+TEST(SlipPdf, NamesReadBackAsStoredInEveryReader) {
+    const struct {
+        std::string Sacado, Cedente, Le;
+        bool DireitaParaEsquerda = false;
+    } casos[] = {
+        {"E\xCC\x82nio Ac\xCC\xA7ougue Sa\xCC\x83o", "Ace\xCC\x81m Mac\xCC\xA7" "a\xCC\x83 Ltda",
+         "ÊNIO AÇOUGUE SÃO"},
+        {"牛肉 東京", "株式会社 Ltda", "牛肉 東京"},
+        {"محمد أحمد ١٢٣", "שלום כהן 2000", "محمد أحمد ١٢٣", true},
+    };
+    auto semMarcas = [](std::string t) { // direction marks a reader adds around right-to-left text
+        for (const char* m : {"\xE2\x80\xAA", "\xE2\x80\xAB", "\xE2\x80\xAC", "\xE2\x80\x8E", "\xE2\x80\x8F"})
+            for (size_t at; (at = t.find(m)) != std::string::npos;)
+                t.erase(at, 3);
+        return t;
+    };
+    for (const auto& c : casos) {
+        TTitulo t;
+        PrepararTitulo(t, "341");
+        t.Sacado.Nome = " " + c.Sacado + "\t\x01  ";
+        t.Cedente.Nome = c.Cedente;
+        rtl::TStringList instrucoes;
+        const std::string caminho = GerarPDF(t, "X", "A", instrucoes);
+        for (const auto& leitura : pdfreaders::ReadWithEveryReader(caminho)) {
+            ASSERT_EQ(leitura.Status, 0) << leitura.Reader;
+            const std::string texto = semMarcas(leitura.Text);
+            // poppler and MuPDF take a right-to-left line in display order: only pdf.js reorders it for reading
+            if (leitura.Reader == "pdf.js" || !c.DireitaParaEsquerda)
+                EXPECT_NE(texto.find(c.Le), std::string::npos) << leitura.Reader << ":\n" << texto;
+            EXPECT_NE(texto.find(t.CodigoBarra()->LinhaDigitavel()), std::string::npos) << leitura.Reader;
+        }
+        const std::string info = Executar("pdfinfo '" + caminho + "'");
+        EXPECT_NE(info.find("Sacado: " + rtl::Utf8Nfc(c.Sacado) + "\n"), std::string::npos) << info;
+        EXPECT_LT(fs::file_size(caminho), 40u * 1024) << c.Sacado;
+        ASSERT_EQ(std::system(("pdftoppm -r 300 -gray -png -f 1 -l 1 '" + caminho + "' nomes").c_str()), 0);
+        EXPECT_EQ(LerCodigoDeBarras(QImage("nomes-1.png")), t.CodigoBarra()->Codigo);
+    }
 }
 
 // Titles whose nosso número and document number read alike in one name get files of their own, and an output that
@@ -245,7 +277,7 @@ TEST(SlipPdf, TwoPagesAllA4AndOperations) {
     EXPECT_EQ(gravador.impressao.job.PrinterName, "Default");
     EXPECT_FALSE(gravador.impressao.job.ShowPrintDialog);
     EXPECT_EQ(gravador.impressao.job.DocumentName,
-              " Cobrança - 4512-1  " + t.Cedente.ContaBancaria.Banco.Nome() + " - Sacado: Açougue São João Ltda");
+              "Cobrança - 4512-1 " + t.Cedente.ContaBancaria.Banco.Nome() + " - Sacado: Açougue São João Ltda");
 
     GerarPDF(t, "V", "A", instrucoes);
     EXPECT_EQ(gravador.previews, 1);
