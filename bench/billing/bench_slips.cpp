@@ -1,6 +1,10 @@
 // Slips to PDF: a title filled into its layout, laid out and written as a PDF file, against drawing the same finished
 // page with bare QPdfWriter calls (the cost of the PDF writer alone). Counter: slips per second; compare "GerarPDF"
 // and "FillLayoutPdf" with "BareQPdfWriter" of the same run; "FillAndLayout" and "RenderOnly" split the cost.
+// "PayerNames/N": the same slip with the payer and beneficiary named in Latin (0), Korean and Chinese (1) and a
+// mix of decomposed Latin, CJK, Arabic and Hebrew with digits (2), and a Korean payer beside a Latin beneficiary
+// (3); counter "KB" is the PDF's size, compare the
+// names with /0 of the same run.
 
 #include "billing/BillingInit.h"
 #include "billing/BoletoSaida.h"
@@ -160,8 +164,29 @@ void BM_GerarPDF(benchmark::State& state) {
     state.counters["slips/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
+void BM_PayerNames(benchmark::State& state) {
+    Preparar();
+    static const char* const nomes[][2] = {
+        {"Açougue São João Ltda", "Frigorífico Vale Verde Ltda"},
+        {"각 한 정육점", "牛肉加工厂有限公司"},
+        {"Conceic\xCC\xA7" "a\xCC\x83o Ace\xCC\x81m 牛肉", "محمد أحمد ١٢٣ שלום 2000"},
+        {"각 한", "Frigorífico Vale Verde Ltda"},
+    };
+    TTitulo t;
+    Titulo(t);
+    t.Sacado.Nome = nomes[state.range(0)][0];
+    t.Cedente.Nome = nomes[state.range(0)][1];
+    for (auto _ : state) {
+        auto r = CriarBoletoPreenchido(t);
+        SalvarRelatorioPdf(*r, "bench_slips_tmp/names.pdf", "A");
+    }
+    state.counters["KB"] = double(std::filesystem::file_size("bench_slips_tmp/names.pdf")) / 1024.0;
+    state.counters["slips/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
 } // namespace
 
+BENCHMARK(BM_PayerNames)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BareQPdfWriter)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RenderOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FillAndLayout)->Unit(benchmark::kMicrosecond)->UseRealTime();
