@@ -1,6 +1,7 @@
 #include "platform/report/PageModel.h"
 
 #include "platform/report/FontFace.h"
+#include "platform/rtl/Display.h"
 
 #include <QFont>
 #include <QApplication>
@@ -285,8 +286,7 @@ void EnsureGuiApplication() {
     static std::once_flag once;
     std::call_once(once, [] {
         if (!QCoreApplication::instance()) {
-            if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("QT_QPA_PLATFORM"))
-                setenv("QT_QPA_PLATFORM", "offscreen", 0);
+            const rtl::TOffscreenWithoutDisplay platform;
             static int argc = 1;
             static char name[] = "report";
             static char* argv[] = {name, nullptr};

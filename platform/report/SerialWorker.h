@@ -5,7 +5,7 @@
 //
 // A job that throws stops the line: the jobs waiting behind it are dropped, and Post and Drain throw its exception
 // to the poster until Reset. Destruction drops the jobs not started and waits for the one running: the thread never
-// outlives its owner.
+// outlives its owner. The thread blocks the asynchronous signals, and makes no Qt object.
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -40,7 +40,7 @@ private:
     bool running_ = false; // a job is out of the queue and not finished
     bool stop_ = false;
     std::exception_ptr failure_;
-    std::thread thread_; // last: starts once the members above are in place
+    std::thread thread_; // started in the constructor, once the members above are in place
 };
 
 } // namespace report

@@ -1,5 +1,6 @@
 #include "platform/ui/Forms.h"
 
+#include "platform/rtl/Display.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Dispatch.h"
@@ -56,6 +57,7 @@ void EnsureQApplication() {
         static int argc = 1;
         static char arg0[] = "expedicao";
         static char* argv[] = {arg0, nullptr};
+        const rtl::TOffscreenWithoutDisplay platform;
         auto* app = new QApplication(argc, argv); // lives as long as the process
         app->setQuitOnLastWindowClosed(false);
     }

@@ -5,6 +5,7 @@
 //   w "waiting" on standard output, then wait until standard input ends (the events are processed meanwhile)
 //   p the report written to a PDF file beside the database (DBSync with the session rows that ask for it)
 //   v on the open report form, the preview of the lines filter, closed at once; V the same, closed once complete
+//   e QT_QPA_PLATFORM must be unset (the plug-in gave back the environment it found)
 //   n the plug-in must be gone from the process (dlopen with RTLD_NOLOAD finds nothing)   l dlopen again
 //   r twenty rounds of "l s p f V c x u n" after the steps so far, then the process's threads, open files and
 //     resident memory compared with those after the fifth round
@@ -203,6 +204,12 @@ int main(int argc, char** argv) {
                 if (!Preview(*s == 'V')) {
                     std::fprintf(stderr, "no preview\n");
                     return 5;
+                }
+                break;
+            case 'e':
+                if (getenv("QT_QPA_PLATFORM")) {
+                    std::fprintf(stderr, "QT_QPA_PLATFORM left set\n");
+                    return 8;
                 }
                 break;
             case 'M':

@@ -125,6 +125,17 @@ TEST(OutrosHosts, RecarregaDepoisDeUmRelatorio) {
         EXPECT_EQ(p.Texto().find("shown"), std::string::npos) << p.Texto();
         EXPECT_EQ(p.Texto().find("Need call dxFinalize"), std::string::npos) << p.Texto();
     }
+
+    // No display (none named, or one that does not answer) and no Qt application of the host's own: the plug-in
+    // makes one offscreen, writes the PDF and leaves the environment as it was.
+    for (const char* tela : {"-u", "DISPLAY=:64999"}) {
+        std::vector<std::string> args{"/usr/bin/env", "-u", "WAYLAND_DISPLAY", "-u", "QT_QPA_PLATFORM", tela};
+        if (args.back() == "-u") args.push_back("DISPLAY");
+        args.insert(args.end(), {HOST_QT, EXPEDICAO_LIB, "0espxunelspxune", banco});
+        Processo semTela(args);
+        EXPECT_EQ(semTela.Status(), 7) << semTela.Texto();
+        EXPECT_EQ(semTela.Texto().find("display"), std::string::npos) << semTela.Texto();
+    }
     std::filesystem::remove_all(pasta);
 }
 

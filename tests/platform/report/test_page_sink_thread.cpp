@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+#include <signal.h>
+
 #include <thread>
 
 using namespace report;
@@ -15,6 +18,7 @@ namespace {
 struct TLog {
     std::vector<std::string> Pages; // the first text of every page written
     std::vector<std::thread::id> Threads;
+    std::vector<bool> SignalsBlocked; // SIGINT, SIGTERM and SIGHUP blocked on the writing thread
     int Finished = -1;
     bool Destroyed = false;
 };
@@ -27,6 +31,10 @@ public:
         if (static_cast<int>(log_.Pages.size()) + 1 == failAt_) throw rtl::Exception("No space left on device");
         log_.Pages.push_back(page.Items.at(0).Text + "/" + std::to_string(page.Items.size()));
         log_.Threads.push_back(std::this_thread::get_id());
+        sigset_t mask;
+        pthread_sigmask(SIG_SETMASK, nullptr, &mask);
+        log_.SignalsBlocked.push_back(sigismember(&mask, SIGINT) == 1 && sigismember(&mask, SIGTERM) == 1 &&
+                                      sigismember(&mask, SIGHUP) == 1);
     }
     void Finish(int pageCount) override { log_.Finished = pageCount; }
 
@@ -51,8 +59,12 @@ std::string expected(int n) {
 
 TEST(PageSinkThread, EveryPageReachesTheDeviceWholeInOrderOnAnotherThread) {
     TLog log;
+    sigset_t before, after;
+    pthread_sigmask(SIG_SETMASK, nullptr, &before);
     {
         TPageSinkThread sink(std::make_unique<TRecordingDevice>(log));
+        pthread_sigmask(SIG_SETMASK, nullptr, &after);
+        EXPECT_EQ(sigismember(&after, SIGINT), sigismember(&before, SIGINT)) << "the poster's mask is its own";
         for (int n = 1; n <= 60; ++n) {
             if (n % 2) {
                 sink.AddPage(page(n));
@@ -67,6 +79,7 @@ TEST(PageSinkThread, EveryPageReachesTheDeviceWholeInOrderOnAnotherThread) {
         for (int n = 1; n <= 60; ++n) {
             EXPECT_EQ(log.Pages[n - 1], expected(n));
             EXPECT_NE(log.Threads[n - 1], std::this_thread::get_id());
+            EXPECT_TRUE(log.SignalsBlocked[n - 1]) << "the host's signals stay on the host's threads";
         }
         EXPECT_EQ(log.Finished, 60);
         EXPECT_FALSE(log.Destroyed);
