@@ -429,8 +429,7 @@ int RunBoletoCommand(int argc, char** argv, std::ostream& out, std::ostream& err
         }
         if (!valores.count("banco")) throw UsoInvalido{"Informe o banco: --banco CODIGO"};
         if (pedido.Algum() && !saida)
-            throw UsoInvalido{"Este programa não gera o boleto (--pdf, --visualizar, --imprimir): use torva-boleto ou "
-                              "torva-host boleto"};
+            throw UsoInvalido{"Este programa não gera o boleto (--pdf, --visualizar, --imprimir): use torva-boleto"};
         ConferirBeneficiario(valores);
         TTitulo titulo;
         for (const auto& o : Opcoes())

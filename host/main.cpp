@@ -3,7 +3,6 @@
 // hands the connection over, opens the shipping report and releases the plug-in again.
 #include "host/HostOptions.h"
 #include "billing/BoletoCli.h"
-#include "billing/BoletoSaida.h"
 
 #include "hostdb/HostDb.h"
 #include "platform/db/DBTables.h"
@@ -248,9 +247,10 @@ void RemovePendingFilesOnSignals(const char* aviso) {
 } // namespace
 
 int main(int argc, char** argv) {
-    // "torva-host boleto ...": a bank slip's fields, nosso número, bar code and digitable line, and the slip itself.
+    // "torva-host boleto ...": a bank slip's fields, nosso número, bar code and digitable line (torva-boleto also
+    // writes, shows and prints the slip).
     if (argc > 1 && std::string(argv[1]) == "boleto")
-        return billing::RunBoletoCommand(argc - 1, argv + 1, std::cout, std::cerr, billing::SaidaDoComando);
+        return billing::RunBoletoCommand(argc - 1, argv + 1, std::cout, std::cerr);
     host::Options o;
     std::string erro;
     g_idioma = host::LanguageOf(argc, argv);
