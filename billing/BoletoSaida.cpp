@@ -19,7 +19,11 @@
 #include <optional>
 #include <ostream>
 #include <cmath>
+#include <dirent.h>
 #include <fcntl.h>
+#include <mutex>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace billing {
@@ -98,9 +102,10 @@ public:
             FCaminho = pasta + base + (n == 1 ? "" : "_" + std::to_string(n)) + ".pdf";
             // pending before it exists, like any temporary: Ctrl+C with the host's handler takes it away
             FPendente.emplace(FCaminho);
-            const int fd = ::open(FCaminho.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (fd >= 0) {
-                ::close(fd);
+            FFd = ::open(FCaminho.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (FFd >= 0) {
+                // locked while the slip is made: an empty slip nobody holds was left by a process killed outright
+                flock(FFd, LOCK_EX | LOCK_NB);
                 return;
             }
             FPendente.reset();
@@ -112,6 +117,7 @@ public:
     }
     ~TArquivoReservado() {
         if (!FManter) ::unlink(FCaminho.c_str());
+        if (FFd >= 0) ::close(FFd);
     }
     TArquivoReservado(const TArquivoReservado&) = delete;
     TArquivoReservado& operator=(const TArquivoReservado&) = delete;
@@ -119,13 +125,51 @@ public:
     void Manter() {
         FManter = true;
         FPendente.reset();
+        if (FFd >= 0) ::close(FFd);
+        FFd = -1;
     }
 
 private:
     std::string FCaminho;
+    int FFd = -1;
     bool FManter = false;
     std::optional<rtl::TPendingFile> FPendente; // until the slip is written or the name given back
 };
+
+// Removes the empty slips that processes killed outright left in the temporary folder while they reserved a name
+// (slip names carry the time and are never written again): an empty "Tit….pdf" of this user that nobody holds
+// locked. The folder is read once per process, on the first slip written into it.
+void RemoverReservasAbandonadas(const std::string& pasta) {
+    static std::mutex trava;
+    static size_t lidas[16] = {};
+    static size_t proxima = 0;
+    {
+        struct stat st;
+        std::string chave = pasta;
+        if (stat(pasta.c_str(), &st) == 0) chave += ":" + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+        const size_t h = std::hash<std::string>{}(chave);
+        std::lock_guard guarda(trava);
+        for (size_t k : lidas)
+            if (k == h) return;
+        lidas[proxima++ % std::size(lidas)] = h;
+    }
+    DIR* d = opendir(pasta.c_str());
+    if (!d) return;
+    const int dfd = dirfd(d);
+    while (const dirent* e = readdir(d)) {
+        const std::string_view nome = e->d_name;
+        if (!nome.starts_with("Tit") || !nome.ends_with(".pdf")) continue;
+        const int fd = openat(dfd, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0) continue;
+        struct stat st, outra;
+        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0 && st.st_uid == geteuid() &&
+            flock(fd, LOCK_EX | LOCK_NB) == 0 && fstatat(dfd, e->d_name, &outra, AT_SYMLINK_NOFOLLOW) == 0 &&
+            outra.st_ino == st.st_ino && outra.st_dev == st.st_dev && outra.st_size == 0)
+            unlinkat(dfd, e->d_name, 0);
+        ::close(fd);
+    }
+    closedir(d);
+}
 
 std::unique_ptr<QImage> Monocromatica(const QImage& img) {
     return std::make_unique<QImage>(
@@ -239,6 +283,7 @@ std::string GerarPDF(TTitulo& titulo, const std::string& Operacao, const std::st
         MensagemInstrucao.Add(memo.Lines[i]);
 
     ValidarNomeArquivo(nome);
+    RemoverReservasAbandonadas(pasta);
     TArquivoReservado arquivo(pasta, nome.substr(0, nome.size() - 4));
     SalvarRelatorioPdf(*r, arquivo.Caminho(), OrigemGeracao);
     if (!Operacao.empty()) {

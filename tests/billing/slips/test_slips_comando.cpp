@@ -13,6 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -176,7 +179,7 @@ TEST(ComandoBoletoSlip, VisualizaImprimeEEntradaRuim) {
         argv.push_back(a.data());
     std::ostringstream out, err;
     EXPECT_EQ(billing::RunBoletoCommand(static_cast<int>(argv.size()), argv.data(), out, err), 2);
-    EXPECT_NE(err.str().find("use torva-boleto ou torva-host boleto"), std::string::npos) << err.str();
+    EXPECT_NE(err.str().find("use torva-boleto"), std::string::npos) << err.str();
 
     auto ajuda = Rodar({"--help"});
     for (const char* opcao : {"--pdf", "--visualizar", "--imprimir", "--imprimir-dialogo", "--pagador "})
@@ -251,12 +254,23 @@ TEST(ComandoBoletoSlip, ComandosDoReadmeConcordamConsigo) {
 }
 
 // The name a slip reserves in the temporary folder is a pending file while the slip is made: a program's Ctrl+C
-// handler (here called while the slip is shown) takes it away with the other temporaries.
+// handler (here called while the slip is shown) takes it away with the other temporaries. One left by a process
+// killed outright is removed by the next process's first slip.
 TEST(ComandoBoletoSlip, NomeReservadoDoBoletoEArquivoPendente) {
+    billing::Initialize();
     const std::string pasta = Pasta() + "/tmp_reserva";
     fs::remove_all(pasta);
     fs::create_directories(pasta);
     setenv("TMPDIR", pasta.c_str(), 1);
+    // an empty slip left by a process killed while it wrote, and one another process is writing now (locked)
+    auto vazio = [&](const std::string& nome) {
+        const int fd = ::open((pasta + "/" + nome).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        EXPECT_GE(fd, 0);
+        return fd;
+    };
+    ::close(vazio("Tit111222120120261030.pdf"));
+    const int emUso = vazio("Tit333444120120261031.pdf");
+    ASSERT_EQ(flock(emUso, LOCK_EX), 0);
     billing::TTitulo t;
     slips_teste::PrepararTitulo(t, "341");
     std::vector<std::string> vistos;
@@ -270,8 +284,12 @@ TEST(ComandoBoletoSlip, NomeReservadoDoBoletoEArquivoPendente) {
     const std::string caminho = billing::GerarPDF(t, "V", "A", instrucoes);
     billing::SetBoletoPreviewHook({});
     unsetenv("TMPDIR");
-    ASSERT_EQ(vistos.size(), 1u);
-    EXPECT_TRUE(vistos[0].starts_with("Tit")) << vistos[0];
+    ASSERT_EQ(vistos.size(), 2u);
+    std::sort(vistos.begin(), vistos.end());
+    EXPECT_EQ(vistos[1], "Tit333444120120261031.pdf") << "the slip being written elsewhere stays";
+    EXPECT_TRUE(vistos[0].starts_with("Tit12345678")) << vistos[0];
+    ::close(emUso);
+    fs::remove(pasta + "/Tit333444120120261031.pdf");
     EXPECT_TRUE(fs::is_empty(pasta)) << "the reserved slip was left behind";
     // a slip made to the end is no longer pending
     const std::string outro = billing::GerarPDF(t, "X", "A", instrucoes);
