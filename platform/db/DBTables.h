@@ -97,6 +97,9 @@ public:
 
     void CloseDataSets();
     std::vector<class TDataSet*> DataSets() const { return FDataSets; }
+    // Asks the database to stop the statement running on this connection (one that has not given its first row
+    // yet, or a command); safe from any thread. The statement fails with the database's message.
+    void CancelStatement();
 
     TDatabaseNotify AfterConnect;
     TDatabaseNotify BeforeConnect;

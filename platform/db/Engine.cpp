@@ -252,7 +252,8 @@ void TDatabase::Open() {
     if (BeforeConnect) BeforeConnect(this);
     std::string file = FParams.Values("SERVER NAME");
     if (file.empty()) throw EDatabaseError("Database " + FDatabaseName + ": SERVER NAME is missing");
-    std::shared_ptr<Connection> conn = backend::OpenSqlite(file, FParams);
+    std::shared_ptr<Connection> conn =
+        backend::NamesServer(file) ? backend::OpenPostgres(file, FParams) : backend::OpenSqlite(file, FParams);
     conn->session = Session();
     Handles()[conn.get()] = conn;
     FHandle = conn.get();
@@ -294,6 +295,11 @@ void TDatabase::SetHandle(hDBIDb handle) {
     } else {
         Close();
     }
+}
+
+void TDatabase::CancelStatement() {
+    auto it = Held().find(this);
+    if (it != Held().end()) it->second->Cancel();
 }
 
 void TDatabase::CloseDataSets() {

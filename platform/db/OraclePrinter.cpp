@@ -20,6 +20,25 @@ std::string Quote(const std::string& s, char quote) {
     return r + quote;
 }
 
+// PostgreSQL's reserved words and the words it keeps for types and functions: never a bare name there.
+bool PostgresReserved(const std::string& s) {
+    static const char* const kWords[] = {
+        "ALL", "ANALYSE", "ANALYZE", "AND", "ANY", "ARRAY", "AS", "ASC", "ASYMMETRIC", "AUTHORIZATION", "BINARY",
+        "BOTH", "CASE", "CAST", "CHECK", "COLLATE", "COLLATION", "COLUMN", "CONCURRENTLY", "CONSTRAINT", "CREATE",
+        "CROSS", "CURRENT_CATALOG", "CURRENT_DATE", "CURRENT_ROLE", "CURRENT_SCHEMA", "CURRENT_TIME",
+        "CURRENT_TIMESTAMP", "CURRENT_USER", "DEFAULT", "DEFERRABLE", "DESC", "DISTINCT", "DO", "ELSE", "END",
+        "EXCEPT", "FALSE", "FETCH", "FOR", "FOREIGN", "FREEZE", "FROM", "FULL", "GRANT", "GROUP", "HAVING", "ILIKE",
+        "IN", "INITIALLY", "INNER", "INTERSECT", "INTO", "IS", "ISNULL", "JOIN", "LATERAL", "LEADING", "LEFT", "LIKE",
+        "LIMIT", "LOCALTIME", "LOCALTIMESTAMP", "NATURAL", "NOT", "NOTNULL", "NULL", "OFFSET", "ON", "ONLY", "OR",
+        "ORDER", "OUTER", "OVERLAPS", "PLACING", "PRIMARY", "REFERENCES", "RETURNING", "RIGHT", "SELECT",
+        "SESSION_USER", "SIMILAR", "SOME", "SYMMETRIC", "TABLE", "TABLESAMPLE", "THEN", "TO", "TRAILING", "TRUE",
+        "UNION", "UNIQUE", "USER", "USING", "VARIADIC", "VERBOSE", "WHEN", "WHERE", "WINDOW", "WITH"};
+    std::string u = Upper(s);
+    for (const char* w : kWords)
+        if (u == w) return true;
+    return false;
+}
+
 } // namespace
 
 std::string QuoteIdent(const std::string& s) {
@@ -32,10 +51,15 @@ std::string QuoteString(const std::string& s) {
 
 // An unquoted name as SQLite reads it: bare when it is a plain word that SQLite does not reserve (TO, KEY, IF
 // and others are names in Oracle), else quoted; SQLite matches quoted names without regard to case as well.
-std::string Name(const std::string& s) {
+// On PostgreSQL, which folds unquoted names to lower case, a name that must be quoted is quoted in lower case.
+std::string Name(const std::string& s, SqlTarget target) {
     bool plain = !s.empty() && !std::isdigit(static_cast<unsigned char>(s[0]));
     for (unsigned char c : s)
         plain = plain && (std::isalnum(c) || c == '_');
+    if (target == SqlTarget::Postgres) {
+        if (plain && !PostgresReserved(s)) return s;
+        return QuoteIdent(Lower(s));
+    }
     if (plain && sqlite3_keyword_check(s.data(), static_cast<int>(s.size()))) plain = false;
     return plain ? s : QuoteIdent(s);
 }
@@ -60,11 +84,17 @@ void Printer::Room(std::size_t size, std::size_t pos) const {
 std::string Printer::Param(const std::string& name) {
     auto [it, added] = paramIndex_.emplace(name, tr_.paramNames.size() + 1);
     if (added) tr_.paramNames.push_back(name);
-    return "?" + std::to_string(it->second);
+    return (target_ == SqlTarget::Postgres ? "$" : "?") + std::to_string(it->second);
 }
 
-std::string Printer::Flatten(const std::vector<std::string>& parts, const std::vector<bool>& quoted) {
-    if (parts.size() == 1) return quoted[0] ? QuoteIdent(parts[0]) : Name(parts[0]);
+std::string Printer::Flatten(const std::vector<std::string>& parts, const std::vector<bool>& quoted) const {
+    if (parts.size() == 1) return quoted[0] ? QuoteIdent(parts[0]) : Nm(parts[0]);
+    if (target_ == SqlTarget::Postgres) { // the server keeps the schemas
+        std::string q;
+        for (std::size_t i = 0; i < parts.size(); ++i)
+            q += (i ? "." : "") + (quoted[i] ? QuoteIdent(parts[i]) : Nm(parts[i]));
+        return q;
+    }
     std::string r;
     bool anyQuoted = false;
     for (std::size_t i = 0; i < parts.size(); ++i) {
@@ -72,7 +102,7 @@ std::string Printer::Flatten(const std::vector<std::string>& parts, const std::v
         r += quoted[i] ? parts[i] : Lower(parts[i]);
         anyQuoted = anyQuoted || quoted[i];
     }
-    return anyQuoted ? QuoteIdent(r) : Name(r);
+    return anyQuoted ? QuoteIdent(r) : Nm(r);
 }
 
 // Is this qualifier an alias or table of the scopes in force? Returns 0 unknown, 1 table, 2 inline view.
@@ -107,12 +137,19 @@ std::string Printer::Args(const Node& n, std::size_t from) {
 }
 
 std::string Printer::Routine(const Node& n) {
+    if (target_ == SqlTarget::Postgres && n.parts.size() > 1) { // schema.package__routine on the server
+        std::string name;
+        for (std::size_t i = 1; i < n.parts.size(); ++i)
+            name += (i > 1 ? "__" : "") + (n.quoted[i] ? n.parts[i] : Lower(n.parts[i]));
+        std::string schema = n.quoted[0] ? QuoteIdent(n.parts[0]) : Nm(n.parts[0]);
+        return schema + "." + (n.quoted.back() ? QuoteIdent(name) : Nm(name)) + "(" + Args(n) + ")";
+    }
     std::string name;
     for (std::size_t i = 0; i < n.parts.size(); ++i) {
         if (i) name += "__";
         name += n.quoted[i] ? n.parts[i] : Lower(n.parts[i]);
     }
-    return Name(name) + "(" + Args(n) + ")";
+    return Nm(name) + "(" + Args(n) + ")";
 }
 
 // The printer recurses once per level of the tree: each kind of node is printed by a function of its own (kept
@@ -161,7 +198,7 @@ PRINT_STEP Printer::Decode(const Node& n) {
         if (n.args[i]->kind == Node::Null) {
             r += " IS NULL";
         } else {
-            r += " IS ";
+            r += target_ == SqlTarget::Postgres ? " IS NOT DISTINCT FROM " : " IS ";
             r += Operand(*n.args[i], as);
         }
         r += " THEN ";
@@ -229,6 +266,11 @@ PRINT_STEP Printer::Func(const Node& n) {
         // GREATEST and LEAST compare as the type of their first argument; dates (ISO texts) compare as texts
         if ((f == "GREATEST" || f == "LEAST") && !typing_.IsDate(*n.args[0]))
             return (f == "GREATEST" ? "ora_greatest(" : "ora_least(") + Args(n) + ")";
+        if (target_ == SqlTarget::Postgres) {
+            if (f == "GREATEST" || f == "LEAST") return Lower(f) + "(" + Args(n) + ")"; // dates
+            if (f == "CHR") return "chr(" + Args(n) + "::int)";
+            if (f == "POWER") return "power(" + Args(n) + ")";
+        }
         return m->name + ("(" + Args(n)) + ")";
     }
     // the parser lets no other name through
@@ -243,7 +285,7 @@ std::string Printer::Column(const Node& n) {
     std::string r;
     for (std::size_t i = 0; i < n.parts.size(); ++i) {
         if (i) r += ".";
-        r += n.quoted[i] ? QuoteIdent(n.parts[i]) : Name(n.parts[i]);
+        r += n.quoted[i] ? QuoteIdent(n.parts[i]) : Nm(n.parts[i]);
     }
     return r;
 }
@@ -319,7 +361,10 @@ PRINT_STEP Printer::Run(const Node& n) {
     std::string r;
     for (std::size_t i = 0; i < n.args.size(); ++i) {
         const Node& part = *n.args[i];
-        std::string text = concat && typing_.IsDate(part) ? Wrapped("ora_to_char(", Expr(part), ")") : Expr(part);
+        // on the server the function takes texts: each part as Oracle writes it as text
+        std::string text = concat && target_ == SqlTarget::Postgres ? Wrapped("ora_text(", Expr(part), ")")
+                           : concat && typing_.IsDate(part)         ? Wrapped("ora_to_char(", Expr(part), ")")
+                                                                    : Expr(part);
         if (!concat) {
             if (i) r += sep;
             r += text;
@@ -493,10 +538,10 @@ std::string Printer::FromItemText(const FromItem& fi) {
             r = Flatten(fi.parts, fi.quoted);
     }
     if (!fi.alias.empty())
-        r += " " + (fi.aliasQuoted ? QuoteIdent(fi.alias) : Name(fi.alias));
+        r += " " + (fi.aliasQuoted ? QuoteIdent(fi.alias) : Nm(fi.alias));
     else if (fi.sub || fi.parts.size() > 1 || Upper(fi.parts[0]) == "DUAL")
         r += " " + (fi.sub ? std::string("SUBQ") + std::to_string(++anon_)
-                           : (fi.quoted.back() ? QuoteIdent(fi.parts.back()) : Name(fi.parts.back())));
+                           : (fi.quoted.back() ? QuoteIdent(fi.parts.back()) : Nm(fi.parts.back())));
     return r;
 }
 
@@ -691,9 +736,9 @@ std::string Printer::SelectText(Select& s) {
 std::string Printer::TableTarget(const FromItem& fi) {
     std::string r = Flatten(fi.parts, fi.quoted);
     if (!fi.alias.empty())
-        r += " AS " + (fi.aliasQuoted ? QuoteIdent(fi.alias) : Name(fi.alias));
+        r += " AS " + (fi.aliasQuoted ? QuoteIdent(fi.alias) : Nm(fi.alias));
     else if (fi.parts.size() > 1)
-        r += " AS " + (fi.quoted.back() ? QuoteIdent(fi.parts.back()) : Name(fi.parts.back()));
+        r += " AS " + (fi.quoted.back() ? QuoteIdent(fi.parts.back()) : Nm(fi.parts.back()));
     return r;
 }
 

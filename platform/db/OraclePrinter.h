@@ -17,7 +17,8 @@ namespace db::dialect {
 
 std::string QuoteIdent(const std::string& s);
 std::string QuoteString(const std::string& s);
-std::string Name(const std::string& s); // an unquoted name as SQLite reads it
+// an unquoted name as the back end reads it
+std::string Name(const std::string& s, SqlTarget target = SqlTarget::Sqlite);
 
 class Printer {
 public:
@@ -30,6 +31,9 @@ public:
     std::string TableTarget(const FromItem& fi);
     void PushTarget(const FromItem& fi); // the target of DELETE or UPDATE, in scope for what follows
 
+    std::string Nm(const std::string& s) const { return Name(s, target_); } // an unquoted name
+    SqlTarget Target() const { return target_; }
+
     // Fails once a text being built passes SQLite's length limit.
     void Room(const std::string& text, std::size_t pos) const;
     void Room(std::size_t size, std::size_t pos) const;
@@ -41,7 +45,7 @@ private:
     void NoStarArguments(const Node& n) const;
 
     std::string Param(const std::string& name);
-    static std::string Flatten(const std::vector<std::string>& parts, const std::vector<bool>& quoted);
+    std::string Flatten(const std::vector<std::string>& parts, const std::vector<bool>& quoted) const;
     int Resolve(const std::string& q, bool quoted) const;
     std::string DateOperand(const Node& n);
     std::string Args(const Node& n, std::size_t from = 0);

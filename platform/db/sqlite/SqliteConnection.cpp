@@ -168,8 +168,8 @@ public:
                 std::size_t len = static_cast<std::size_t>(sqlite3_column_bytes(s, i));
                 if (len == 0) break; // '' is NULL
                 ora::DateParts p;
-                bool iso = (len == 19 || len == 10) && !neverDate[static_cast<std::size_t>(i)] &&
-                           ora::ParseIso(t, len, p);
+                bool iso =
+                    (len == 19 || len == 10) && !neverDate[static_cast<std::size_t>(i)] && ora::ParseIso(t, len, p);
                 if (f->DataType() == ftUnknown) f->RefineType(iso ? ftDateTime : ftString);
                 if (f->DataType() == ftDateTime && iso) {
                     v = rtl::Variant::FromDateTime(ora::ToDays(p));

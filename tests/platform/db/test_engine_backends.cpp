@@ -1,0 +1,304 @@
+// The engine on each of its back ends: the same Oracle statements over the same small plant give the same rows,
+// names, types and failures on the embedded file and on the server (the suite is instantiated once per back end;
+// the server's instance skips when no test server is given).
+#include "platform/db/DBTables.h"
+#include "platform/db/Oracle.h"
+#include "platform/db/StatementLog.h"
+#include "tests/platform/db/PgTestServer.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// The plant both back ends hold: orders with a customer, a note, an issue date and a name; customers.
+const char* const kRows = R"(
+    INSERT INTO %PEDIDO% VALUES
+        (1, 10, '  primeira', '2024-03-05 10:00:00', 'b'),
+        (2, 20, NULL, '2024-03-06 00:00:00', 'B'),
+        (3, 10, 'terceira', '2024-03-07 23:59:59', NULL),
+        (4, 30, 'quarta', NULL, 'a');
+    INSERT INTO %CLIENTE% VALUES (10, 'Zeta'), (20, 'alfa'), (30, 'Ômega');
+)";
+
+std::string Names(std::string sql, const std::string& pedido, const std::string& cliente) {
+    for (auto [key, name] : {std::pair<std::string, std::string>{"%PEDIDO%", pedido}, {"%CLIENTE%", cliente}})
+        for (auto p = sql.find(key); p != std::string::npos; p = sql.find(key))
+            sql.replace(p, key.size(), name);
+    return sql;
+}
+
+struct Backend {
+    const char* name;
+    // Connects the database to a new store holding the plant; false when the back end is not at hand.
+    std::function<bool(db::TDatabase&)> open;
+};
+
+std::ostream& operator<<(std::ostream& os, const Backend& b) {
+    return os << b.name;
+}
+
+bool OpenEmbedded(db::TDatabase& d) {
+    d.SetParamsText("SERVER NAME=:memory:\r\nUSER NAME=tester\r\n");
+    d.Open();
+    std::string ddl = R"(
+        CREATE TABLE torva_ven__pedido (sequencial_pedido NUMBER, codigo_cliente NUMBER, observacao VARCHAR2(100),
+            data_emissao DATE, nome VARCHAR2(40));
+        CREATE TABLE torva_fin__cliente (codigo_cliente NUMBER, razao_social VARCHAR2(60));
+    )" + Names(kRows, "torva_ven__pedido", "torva_fin__cliente");
+    char* err = nullptr;
+    if (sqlite3_exec(db::SqliteConnection(d.Handle()), ddl.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
+        std::string m = err ? err : "?";
+        sqlite3_free(err);
+        throw std::runtime_error(m);
+    }
+    return true;
+}
+
+bool OpenServer(db::TDatabase& d) {
+    const std::string& server = dbtest::PgDatabase::ConnInfo();
+    if (server.empty()) return false;
+    dbtest::PgExec(server, R"(
+        DROP SCHEMA IF EXISTS torva_ven CASCADE;
+        DROP SCHEMA IF EXISTS torva_fin CASCADE;
+        CREATE SCHEMA torva_ven;
+        CREATE SCHEMA torva_fin;
+        CREATE TABLE torva_ven.pedido (sequencial_pedido numeric, codigo_cliente numeric, observacao text,
+            data_emissao timestamp(0), nome text);
+        CREATE TABLE torva_fin.cliente (codigo_cliente numeric, razao_social text);
+    )" + Names(kRows, "torva_ven.pedido", "torva_fin.cliente"));
+    d.SetParamsText("SERVER NAME=" + server + "\r\nUSER NAME=tester\r\n");
+    d.Open();
+    return true;
+}
+
+std::string Show(const db::TField& f) {
+    if (f.IsNull()) return "<null>";
+    if (f.DataType() == db::ftDateTime) return rtl::DateTimeToIso(f.AsDateTime());
+    return f.AsString();
+}
+
+class Backends : public ::testing::TestWithParam<Backend> {
+protected:
+    void SetUp() override {
+        database = std::make_unique<db::TDatabase>();
+        database->SetDatabaseName("Plant");
+        if (!GetParam().open(*database)) GTEST_SKIP() << "no PostgreSQL test server (TORVA_TEST_PG)";
+    }
+    void TearDown() override { database.reset(); }
+
+    std::unique_ptr<db::TQuery> Query(const std::string& sql) {
+        auto q = std::make_unique<db::TQuery>();
+        q->Name = "Q";
+        q->SetDatabaseName("Plant");
+        q->SetSQLText(sql);
+        return q;
+    }
+
+    // Every row as "a|b|c", or the message the statement fails with.
+    std::vector<std::string> Rows(db::TQuery& q) {
+        std::vector<std::string> out;
+        try {
+            q.Open();
+            for (; !q.Eof(); q.Next()) {
+                std::string r;
+                for (int i = 0; i < q.FieldCount(); ++i)
+                    r += (i ? "|" : "") + Show(*q.Fields(i));
+                out.push_back(r);
+            }
+            q.Close();
+        } catch (const db::EDatabaseError& e) {
+            out.push_back(std::string("error: ") + e.what());
+        }
+        return out;
+    }
+    std::vector<std::string> Rows(const std::string& sql) {
+        auto q = Query(sql);
+        return Rows(*q);
+    }
+
+    std::unique_ptr<db::TDatabase> database;
+};
+
+using Lines = std::vector<std::string>;
+
+TEST_P(Backends, OracleSemanticsGiveTheSameRows) {
+    struct Case {
+        const char* sql;
+        Lines rows;
+        const char* behaviour;
+    };
+    const Case cases[] = {
+        {"SELECT '' FROM DUAL", {"<null>"}, "'' is NULL"},
+        {"SELECT NVL('', 'v'), NVL(observacao, '-') FROM torva_ven.pedido WHERE sequencial_pedido = 2", {"v|-"}, "NVL"},
+        {"SELECT 'a' || NULL || 'b' || '' FROM DUAL", {"ab"}, "|| ignores NULL"},
+        {"SELECT 'n' || sequencial_pedido || '/' || 2.50 FROM torva_ven.pedido WHERE sequencial_pedido = 1",
+         {"n1/2,5"},
+         "numbers as Oracle writes them, with the session's decimal comma"},
+        {"SELECT sequencial_pedido, DECODE(observacao, NULL, 'none', 'quarta', 'q', 'other') "
+         "FROM torva_ven.pedido ORDER BY 1",
+         {"1|other", "2|none", "3|other", "4|q"},
+         "DECODE matches NULL with NULL"},
+        {"SELECT SUBSTR('abcdef', 0, 2), SUBSTR('abcdef', -3), SUBSTR('abc', 5) FROM DUAL",
+         {"ab|def|<null>"},
+         "Oracle SUBSTR"},
+        {"SELECT COUNT(*) FROM torva_ven.pedido WHERE nome LIKE 'b%'", {"1"}, "LIKE is case-sensitive"},
+        {"SELECT UPPER('ção'), LOWER('ÔMEGA') FROM DUAL", {"ÇÃO|ômega"}, "Unicode UPPER and LOWER"},
+        {"SELECT sequencial_pedido FROM torva_ven.pedido ORDER BY observacao",
+         {"1", "4", "3", "2"},
+         "NULLs last ascending"},
+        {"SELECT sequencial_pedido FROM torva_ven.pedido ORDER BY observacao DESC",
+         {"2", "3", "4", "1"},
+         "NULLs first descending"},
+        {"SELECT razao_social FROM torva_fin.cliente ORDER BY razao_social",
+         {"Zeta", "alfa", "Ômega"},
+         "text in binary order"},
+        {"SELECT USER FROM DUAL", {"TESTER"}, "USER"},
+        {"SELECT p.sequencial_pedido, c.razao_social FROM torva_ven.pedido p, torva_fin.cliente c "
+         "WHERE p.codigo_cliente = c.codigo_cliente(+) AND c.razao_social(+) <> 'alfa' ORDER BY 1",
+         {"1|Zeta", "2|<null>", "3|Zeta", "4|Ômega"},
+         "(+) outer join"},
+        {"SELECT data_emissao, TRUNC(data_emissao) FROM torva_ven.pedido WHERE sequencial_pedido = 3",
+         {"2024-03-07 23:59:59|2024-03-07 00:00:00"},
+         "dates to the second, TRUNC"},
+        {"SELECT TO_CHAR(data_emissao, 'DD/MM/YYYY HH24:MI'), TO_DATE('05/03/2024', 'DD/MM/YYYY') "
+         "FROM torva_ven.pedido WHERE sequencial_pedido = 1",
+         {"05/03/2024 10:00|2024-03-05 00:00:00"},
+         "TO_CHAR and TO_DATE with the system's masks"},
+        {"SELECT sequencial_pedido FROM torva_ven.pedido WHERE data_emissao + 1 >= TO_DATE('07/03/2024','DD/MM/YYYY') "
+         "ORDER BY 1",
+         {"2", "3"},
+         "date plus days"},
+        {"SELECT TO_NUMBER('12,5') * 2, MOD(7, 3), ROUND(2.567, 2) FROM DUAL", {"25|1|2,57"}, "numbers"},
+        {"SELECT NOSUCH(1) FROM DUAL",
+         {"error: ORA-00904: \"NOSUCH\": invalid identifier at line 1, column 8"},
+         "a name outside the dialect"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Rows(c.sql), c.rows) << c.sql << " -- " << c.behaviour;
+}
+
+TEST_P(Backends, NamesAndTypesOfTheColumns) {
+    auto q = Query("SELECT sequencial_pedido, COUNT(*) total, MAX(data_emissao) \"Last\", MIN(nome) first_name "
+                   "FROM torva_ven.pedido GROUP BY sequencial_pedido ORDER BY 1");
+    q->Open();
+    ASSERT_EQ(q->FieldCount(), 4);
+    EXPECT_EQ(q->Fields(0)->FieldName(), "SEQUENCIAL_PEDIDO");
+    EXPECT_EQ(q->Fields(1)->FieldName(), "TOTAL");
+    EXPECT_EQ(q->Fields(2)->FieldName(), "Last");
+    EXPECT_EQ(q->Fields(3)->FieldName(), "FIRST_NAME");
+    EXPECT_EQ(q->Fields(0)->DataType(), db::ftFloat);
+    EXPECT_EQ(q->Fields(2)->DataType(), db::ftDateTime);
+    EXPECT_EQ(q->Fields(3)->DataType(), db::ftString);
+    EXPECT_EQ(q->Fields(2)->AsDateTime(), rtl::EncodeDateTime(2024, 3, 5, 10, 0, 0, 0));
+}
+
+TEST_P(Backends, BindsOfEveryType) {
+    auto q = Query("SELECT sequencial_pedido FROM torva_ven.pedido WHERE (codigo_cliente = :cli OR observacao = :obs "
+                   "OR data_emissao >= :since) AND NVL(:empty, 'x') = 'x' ORDER BY 1");
+    q->Params().ParamByName("cli").SetAsFloat(20);
+    q->Params().ParamByName("obs").SetAsString("quarta");
+    q->Params().ParamByName("since").SetAsDateTime(rtl::EncodeDateTime(2024, 3, 7, 0, 0, 0, 0));
+    q->Params().ParamByName("empty").SetAsString("");
+    EXPECT_EQ(Rows(*q), (Lines{"2", "3", "4"}));
+
+    db::StatementLog log;
+    log.start();
+    auto upd = Query("UPDATE torva_ven.pedido SET observacao = :obs WHERE sequencial_pedido = :seq");
+    upd->Params().ParamByName("obs").SetAsString("");
+    upd->Params().ParamByName("seq").SetAsInteger(1);
+    upd->ExecSQL();
+    log.stop();
+    EXPECT_EQ(upd->RowsAffected(), 1);
+    ASSERT_EQ(log.entries().size(), 1u);
+    EXPECT_EQ(log.entries()[0].params.size(), 2u);
+    EXPECT_EQ(Rows("SELECT COUNT(*) FROM torva_ven.pedido WHERE observacao IS NULL"), (Lines{"2"}));
+}
+
+TEST_P(Backends, CommandsAndBlocks) {
+    auto del = Query("DELETE torva_ven.pedido WHERE sequencial_pedido = 4");
+    del->ExecSQL();
+    EXPECT_EQ(del->RowsAffected(), 1);
+    auto ins = Query("INSERT INTO torva_fin.cliente (codigo_cliente, razao_social) VALUES (:c, :r)");
+    ins->Params().ParamByName("c").SetAsInteger(40);
+    ins->Params().ParamByName("r").SetAsString("Novo");
+    ins->ExecSQL();
+    EXPECT_EQ(ins->RowsAffected(), 1);
+
+    // a block that fails half-way leaves nothing of its first statement
+    auto block = Query("BEGIN UPDATE torva_fin.cliente SET razao_social = 'X'; "
+                       "UPDATE torva_fin.cliente SET razao_social = TO_NUMBER('x'); END;");
+    EXPECT_THROW(block->ExecSQL(), db::EDatabaseError);
+    EXPECT_EQ(Rows("SELECT COUNT(*) FROM torva_fin.cliente WHERE razao_social = 'X'"), (Lines{"0"}));
+    auto good = Query("BEGIN UPDATE torva_fin.cliente SET razao_social = 'Y' WHERE codigo_cliente = 40; END;");
+    good->ExecSQL();
+    EXPECT_EQ(Rows("SELECT razao_social FROM torva_fin.cliente WHERE codigo_cliente = 40"), (Lines{"Y"}));
+}
+
+TEST_P(Backends, ForwardOnlyCursorStreamsWhileOtherStatementsRun) {
+    auto big = Query("SELECT a.sequencial_pedido, b.sequencial_pedido FROM torva_ven.pedido a, torva_ven.pedido b "
+                     "ORDER BY 1, 2");
+    big->SetUniDirectional(true);
+    big->Open();
+    EXPECT_EQ(big->Fields(0)->AsInteger(), 1);
+    big->Next();
+    // a lookup on the same connection while the first query is still being read
+    EXPECT_EQ(Rows("SELECT razao_social FROM torva_fin.cliente WHERE codigo_cliente = 20"), (Lines{"alfa"}));
+    int rows = 2;
+    for (big->Next(); !big->Eof(); big->Next())
+        ++rows;
+    EXPECT_EQ(rows, 16);
+    big->Close();
+    // a cursor closed half-way leaves the connection usable
+    big->Open();
+    big->Close();
+    EXPECT_EQ(Rows("SELECT COUNT(*) FROM torva_fin.cliente"), (Lines{"3"}));
+}
+
+TEST_P(Backends, StatementCancelledBeforeItsFirstRow) {
+    // a statement that works for a long time before its one row
+    for (int i = 0; i < 5; ++i) {
+        auto ins =
+            Query("INSERT INTO torva_fin.cliente SELECT codigo_cliente + :n, razao_social FROM torva_fin.cliente");
+        ins->Params().ParamByName("n").SetAsInteger(100 << i);
+        ins->ExecSQL();
+    }
+    auto slow = Query("SELECT COUNT(*) FROM torva_fin.cliente a, torva_fin.cliente b, torva_fin.cliente c, "
+                      "torva_fin.cliente d WHERE a.razao_social || b.razao_social <> c.razao_social || d.razao_social");
+    // asked again until the statement stops: a request that comes before the statement reaches the database
+    // finds nothing to stop
+    std::atomic<bool> stopped{false};
+    std::thread canceller([&] {
+        while (!stopped) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (!stopped) database->CancelStatement();
+        }
+    });
+    auto started = std::chrono::steady_clock::now();
+    std::string message;
+    try {
+        slow->Open();
+    } catch (const db::EDatabaseError& e) {
+        message = e.what();
+    }
+    stopped = true;
+    canceller.join();
+    EXPECT_FALSE(message.empty()) << "the statement ran to its end";
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+    EXPECT_EQ(Rows("SELECT COUNT(*) FROM torva_fin.cliente"), (Lines{"96"}));
+}
+
+const Backend kBackends[] = {{"Embedded", OpenEmbedded}, {"Server", OpenServer}};
+
+INSTANTIATE_TEST_SUITE_P(Engine, Backends, ::testing::ValuesIn(kBackends),
+                         [](const ::testing::TestParamInfo<Backend>& i) { return std::string(i.param.name); });
+
+} // namespace
