@@ -206,12 +206,16 @@ void Rodape(TBand& b, const char* usuario) {
 }
 
 // Slaughter lots of the run, with the validity range of their boxes.
-void SubRelatorioAbate(TBand& b, const std::string& nome, const std::string& filho, double top, TDBPipeline& pipeline) {
+void SubRelatorioAbate(TBand& b, const std::string& nome, const std::string& filho, double top, TDBPipeline& pipeline,
+                       const std::function<void()>& antes) {
     auto& sub = b.Add<TppSubReport>(nome);
     sub.Left = 0, sub.Top = top, sub.Width = kLargura, sub.Height = 5;
     TChildReport& r = sub.Report();
     r.Name = filho;
     r.DataPipeline = &pipeline;
+    r.BeforePrint = [&antes](rtl::TObject*) {
+        if (antes) antes();
+    };
     const TFontSpec f8 = Fonte(8), f7 = Fonte(7);
     // column headings: printed again at the top of a page the lots continue on
     TBand& t = r.HeaderBand();
@@ -446,7 +450,7 @@ void TExpedicaoLayouts::ConstroiAnalitico() {
                  i < 2 ? kPeso : "");
         if (tt.band == &sb) Linha(*tt.band, "", 0, 5.5, kLargura);
     }
-    SubRelatorioAbate(sb, "ppSubReport1", "ppChildReport1", 7, ppBDEPipeline2);
+    SubRelatorioAbate(sb, "ppSubReport1", "ppChildReport1", 7, ppBDEPipeline2, AntesDoResumo);
 
     TBand& fb = r.FooterBand();
     fb.Name = "ppFooterBand1";
@@ -577,7 +581,7 @@ void TExpedicaoLayouts::ConstroiSintetico() {
     memo2.Left = 23, memo2.Top = 0.5, memo2.Width = kLargura - 23, memo2.Height = 4;
     memo2.Font = Fonte(9);
     memo2.Stretch = true;
-    SubRelatorioAbate(sb, "ppSubReport2", "ppChildReport2", 13, ppBDEPipeline2);
+    SubRelatorioAbate(sb, "ppSubReport2", "ppChildReport2", 13, ppBDEPipeline2, AntesDoResumo);
 
     TBand& fb = r.FooterBand();
     fb.Name = "ppFooterBand2";

@@ -45,6 +45,9 @@ public:
     // Called when a generation starts, before any row is read (the form re-opens a forward-only statement
     // that an earlier generation has read through).
     std::function<void()> AntesDeGerar;
+    // Called when the slaughter-lot summary is reached, before its rows are read: the form opens the summary's
+    // statement then, so the first pages do not wait for it.
+    std::function<void()> AntesDoResumo;
 
     // Settings a run makes before it prints; memo is the manifest's order observations (when shown).
     void Aplica(const AjustesLayout& a, const std::string& memoObservacao);

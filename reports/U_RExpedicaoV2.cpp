@@ -155,6 +155,9 @@ TF_RExpedicaoV2::TF_RExpedicaoV2(TComponent* AOwner) : TCF_RExpedicao(AOwner) {
         }
         FLido = true;
     };
+    Layouts->AntesDoResumo = [this] {
+        if (!Q_ResumoAbate->Active()) Q_ResumoAbate->Open();
+    };
 
     Constroi();
     OnClose = [this](TObject* s, TCloseAction& a) { FormClose(s, a); };
@@ -747,9 +750,10 @@ void TF_RExpedicaoV2::Executa(TObject* Sender) {
     }
 }
 
+// The summary prints in the report's last band: its statement is made ready here and opened when that band is
+// reached (Layouts->AntesDoResumo), so page 1 follows the report statement's first row without waiting for it.
 void TF_RExpedicaoV2::AbreResumoAbate(const Comando& resumo) {
     Aplica(*Q_ResumoAbate, resumo);
-    Q_ResumoAbate->Open();
 }
 
 void TF_RExpedicaoV2::ObservacaoRomaneio(std::string& texto, double romaneio) {

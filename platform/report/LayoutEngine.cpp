@@ -110,18 +110,23 @@ void TLayoutEngine::collectReport(TCustomReport& r) {
 
 void TLayoutEngine::prepareCaptures() {
     collectReport(rep_);
-    for (auto& [pipe, names] : captureNames_) {
-        pipe->InvalidateFields();
-        auto indexesOf = [pipe](const std::vector<std::string>& list) {
-            std::vector<int> indexes;
-            for (const std::string& name : list) {
-                int i = pipe->FieldIndex(name);
-                if (i >= 0 && std::find(indexes.begin(), indexes.end(), i) == indexes.end()) indexes.push_back(i);
-            }
-            return indexes;
-        };
-        pipe->SetCapture(indexesOf(names), indexesOf(textNames_[pipe]));
-    }
+    for (auto& entry : captureNames_)
+        prepareCapture(entry.first);
+}
+
+void TLayoutEngine::prepareCapture(TDBPipeline* pipe) {
+    auto names = captureNames_.find(pipe);
+    if (names == captureNames_.end()) return;
+    pipe->InvalidateFields();
+    auto indexesOf = [pipe](const std::vector<std::string>& list) {
+        std::vector<int> indexes;
+        for (const std::string& name : list) {
+            int i = pipe->FieldIndex(name);
+            if (i >= 0 && std::find(indexes.begin(), indexes.end(), i) == indexes.end()) indexes.push_back(i);
+        }
+        return indexes;
+    };
+    pipe->SetCapture(indexesOf(names->second), indexesOf(textNames_[pipe]));
 }
 
 void TLayoutEngine::startPage() {
@@ -374,7 +379,11 @@ void TLayoutEngine::runBody(TCustomReport& r, double x) {
         resetCalcs(r, g.get());
     TDBPipeline* pipe = r.DataPipeline;
     if (pipe) {
-        pipe->InvalidateFields();
+        // a sub-report's data may be opened only now, by its BeforePrint: its fields are known from here on
+        if (child)
+            prepareCapture(pipe);
+        else
+            pipe->InvalidateFields();
         ++fieldsRun_; // fields are looked up again
     }
     placeBand(r.TitleBand(), x);

@@ -106,6 +106,7 @@ private:
     void collectFields(TCustomReport& r, const std::vector<std::unique_ptr<TppComponent>>& list, bool keep);
     void collectReport(TCustomReport& r);
     void prepareCaptures();
+    void prepareCapture(TDBPipeline* pipe); // the fields a pipeline's rows keep, looked up in its source
 
     // --- pages
 

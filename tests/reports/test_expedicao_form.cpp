@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <optional>
 #include <fstream>
 #include <sqlite3.h>
 #include <sstream>
@@ -855,21 +856,32 @@ TEST_F(Form, PreviewPrintAndPdf) {
     form->AdrockDateTimeEdit5->SetDate(rtl::EncodeDate(2026, 6, 1));
     form->ppAnalitico()->PrintDateTime = rtl::EncodeDateTime(2026, 12, 11, 15, 30, 0, 0);
     db::StatementLog log;
+    auto resumoExecutado = [&log] {
+        for (auto& e : log.entries())
+            if (e.sql.find("v_lote_abate_romaneio") != std::string::npos) return true;
+        return false;
+    };
+    // the summary prints last: its statement runs when its band is reached, not before the first page
+    std::optional<bool> resumoNaPagina1;
+    form->ppAnalitico()->OnProgress = [&](const report::TProgress& p) {
+        if (p.Pages >= 1 && !resumoNaPagina1) resumoNaPagina1 = resumoExecutado();
+    };
     log.start();
     QTest::mouseClick(form->B_Visualiza->Widget(), Qt::LeftButton);
     log.stop();
+    form->ppAnalitico()->OnProgress = nullptr;
+    EXPECT_EQ(resumoNaPagina1, std::optional<bool>(false));
     EXPECT_TRUE(Mensagens().empty());
     EXPECT_EQ(previews, 1);
     EXPECT_TRUE(paginas);
     ASSERT_TRUE(form->Q_Expedicao->Active());
     EXPECT_FALSE(form->Q_Expedicao->IsEmpty());
-    bool resumo = false;
-    for (auto& e : log.entries())
+    for (auto& e : log.entries()) {
         if (e.sql.find("v_lote_abate_romaneio") != std::string::npos) {
-            resumo = true;
             EXPECT_NE(e.sql.find("V.CODIGO_EMPRESA = :EMPRESA"), std::string::npos);
         }
-    EXPECT_TRUE(resumo);
+    }
+    EXPECT_TRUE(resumoExecutado());
     // the statement is read forward only; a second generation of the same run (printing from the preview)
     // executes it again and gives the same pages
     const std::string paginasPrevia = report::DumpPages(form->ppAnalitico()->Generate());
