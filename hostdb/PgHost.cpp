@@ -1,6 +1,7 @@
 // The ERP's database on a PostgreSQL server: roles, schemas, the routines in PL/pgSQL and the demo plant loaded
 // with COPY.
 #include "hostdb/DemoTarget.h"
+#include "platform/db/Backend.h"
 #include "hostdb/HostDb.h"
 #include "hostdb/PgUtil.h"
 #include "hostdb/Schema.h"
@@ -541,6 +542,8 @@ DemoSummary CreateDemoOnServer(const std::string& conninfo, const DemoOptions& o
         tx.Commit();
         CreateServerSchema(c.get()); // routines, indexes and privileges over the loaded tables
         PgExec(c.get(), "ANALYZE");
+        // the engine's dialect functions, made now by a login that may: the ERP's logins may not create them
+        db::backend::OpenPostgres(conninfo, rtl::TStringList{});
         return sum;
     } catch (const HostDbError& e) {
         DropErpSchemas(c.get());

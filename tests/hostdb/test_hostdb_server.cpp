@@ -4,6 +4,8 @@
 #include "PgFixture.h"
 
 #include "hostdb/Schema.h"
+#include "platform/db/Backend.h"
+#include "platform/rtl/Classes.h"
 
 #include <algorithm>
 #include <charconv>
@@ -174,6 +176,14 @@ TEST_F(Server, TheLoginSeesNoErpTableUntilItSetsTheRoleWithItsSecret) {
     auto d = server_->Connect(server_->As(hostdb::kUserErp, hostdb::DemoPassword(hostdb::kUserErp)));
     PgDatabase::Exec(d.get(), std::string("BEGIN; SELECT set_role('TORVA_USER','") + kSecret + "'); ROLLBACK");
     EXPECT_EQ(PgValue(d.get(), "SELECT current_user"), "TORVA");
+}
+
+// The ERP's logins may create nothing: the engine's dialect functions come with the plant.
+TEST_F(Server, AnErpLoginOpensTheEngineOnANewPlant) {
+    rtl::TStringList params;
+    params.SetValue("USER NAME", hostdb::kUserRegiao);
+    const std::string login = server_->As(hostdb::kUserRegiao, hostdb::DemoPassword(hostdb::kUserRegiao));
+    EXPECT_NO_THROW(db::backend::OpenPostgres(login, params));
 }
 
 TEST_F(Server, CompanyIsPerSessionAndConvertsLikeANumberParameter) {
