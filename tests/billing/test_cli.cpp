@@ -1,5 +1,7 @@
 // The boleto command: options in, printed fields, bar code and digitable line out; bad input gets the library's
 // message and a non-zero status.
+#include "BoletoComando.h"
+
 #include "billing/BoletoCli.h"
 #include "billing/Cobranca.h"
 
@@ -9,28 +11,8 @@
 
 namespace {
 
-struct Saida {
-    int status;
-    std::string out;
-    std::string err;
-    // Value of the line that starts with the label.
-    std::string Campo(const std::string& rotulo) const {
-        std::istringstream in(out);
-        for (std::string linha; std::getline(in, linha);)
-            if (linha.rfind(rotulo, 0) == 0) return linha.substr(linha.find(": ") + 2);
-        return "(ausente)";
-    }
-};
-
-Saida Rodar(std::vector<std::string> args) {
-    args.insert(args.begin(), "boleto");
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    std::ostringstream out, err;
-    int status = billing::RunBoletoCommand(static_cast<int>(argv.size()), argv.data(), out, err);
-    return {status, out.str(), err.str()};
-}
+using boleto_teste::Rodar;
+using boleto_teste::Saida;
 
 } // namespace
 

@@ -3,6 +3,7 @@
 // command of the README run as written.
 #include "Fixture.h"
 
+#include "../BoletoComando.h"
 #include "billing/BoletoCli.h"
 #include "billing/BoletoSaida.h"
 #include "platform/report/Render.h"
@@ -25,27 +26,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Saida {
-    int status;
-    std::string out;
-    std::string err;
-    std::string Campo(const std::string& rotulo) const {
-        std::istringstream in(out);
-        for (std::string linha; std::getline(in, linha);)
-            if (linha.rfind(rotulo, 0) == 0) return linha.substr(linha.find(": ") + 2);
-        return "(ausente)";
-    }
-};
+using boleto_teste::Saida;
 
 Saida Rodar(std::vector<std::string> args) {
-    args.insert(args.begin(), "boleto");
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    std::ostringstream out, err;
-    int status =
-        billing::RunBoletoCommand(static_cast<int>(argv.size()), argv.data(), out, err, billing::SaidaDoComando);
-    return {status, out.str(), err.str()};
+    return boleto_teste::Rodar(std::move(args), billing::SaidaDoComando);
 }
 
 std::string Executar(const std::string& comando) {
