@@ -194,21 +194,9 @@ void Lexer::Next(Token& out) {
     Operator(out);
 }
 
-namespace {
+TokenStream::TokenStream(const std::string& text) : text_(text), lexer_(text) {}
 
-std::vector<std::unique_ptr<Token[]>>& ThreadChunks() {
-    static thread_local std::vector<std::unique_ptr<Token[]>> chunks;
-    return chunks;
-}
-
-} // namespace
-
-TokenStream::TokenStream(const std::string& text) : text_(text), lexer_(text), chunks_(ThreadChunks()) {}
-
-// The chunks serve the next statement, unless a huge text left them many.
-TokenStream::~TokenStream() {
-    if (chunks_.size() > 256) chunks_.resize(256);
-}
+TokenStream::~TokenStream() = default;
 
 const Token& TokenStream::At(std::size_t i) const {
     while (count_ <= i && !ended_) {

@@ -69,7 +69,7 @@ private:
 
     const std::string& text_;
     mutable Lexer lexer_;
-    std::vector<Chunk>& chunks_; // this thread's chunks, reused from one statement to the next
+    mutable std::vector<Chunk> chunks_; // the statement's tokens, made as they are read
     mutable std::size_t count_ = 0;
     mutable bool ended_ = false;
 };

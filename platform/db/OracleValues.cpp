@@ -11,6 +11,8 @@
 #include <cstring>
 #include <ctime>
 #include <charconv>
+#include <memory>
+#include <mutex>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -348,10 +350,31 @@ struct DateMask {
     std::vector<std::pair<DOp, char>> ops;
 };
 
-const DateMask& Compile(const std::string& mask) {
-    static thread_local std::unordered_map<std::string, DateMask> cache;
-    auto it = cache.find(mask);
-    if (it != cache.end()) return it->second;
+// Masks read once for the whole process: shared by every thread, kept by whoever reads one while another
+// thread drops the lot (a statement with hundreds of masks), and gone with the library.
+template <class Mask> class MaskCache {
+public:
+    std::shared_ptr<const Mask> Find(const std::string& text) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto it = masks_.find(text);
+        return it == masks_.end() ? nullptr : it->second;
+    }
+    std::shared_ptr<const Mask> Keep(const std::string& text, Mask mask) {
+        auto kept = std::make_shared<const Mask>(std::move(mask));
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (masks_.size() > 256) masks_.clear();
+        masks_.emplace(text, kept);
+        return kept;
+    }
+
+private:
+    std::mutex mutex_;
+    std::unordered_map<std::string, std::shared_ptr<const Mask>> masks_;
+};
+
+std::shared_ptr<const DateMask> Compile(const std::string& mask) {
+    static MaskCache<DateMask> cache;
+    if (auto kept = cache.Find(mask)) return kept;
     DateMask m;
     for (std::size_t i = 0; i < mask.size() && m.simple;) {
         if (StartsCI(mask, i, "YYYY")) {
@@ -382,13 +405,13 @@ const DateMask& Compile(const std::string& mask) {
             m.simple = false;
         }
     }
-    if (cache.size() > 256) cache.clear();
-    return cache.emplace(mask, std::move(m)).first->second;
+    return cache.Keep(mask, std::move(m));
 }
 } // namespace
 
 std::string FormatDate(const DateParts& p, const std::string& mask) {
-    const DateMask& m = Compile(mask);
+    const auto held = Compile(mask);
+    const DateMask& m = *held;
     if (!m.simple) return FormatDateSlow(p, mask);
     std::string r;
     r.reserve(20);
@@ -582,13 +605,10 @@ NumberMask ReadNumberMask(const std::string& maskIn) {
     return m;
 }
 
-const NumberMask& CompileNumberMask(const std::string& maskIn) {
-    static thread_local std::unordered_map<std::string, NumberMask> cache;
-    auto found = cache.find(maskIn);
-    if (found != cache.end()) return found->second;
-    NumberMask m = ReadNumberMask(maskIn);
-    if (cache.size() > 256) cache.clear();
-    return cache.emplace(maskIn, std::move(m)).first->second;
+std::shared_ptr<const NumberMask> CompileNumberMask(const std::string& maskIn) {
+    static MaskCache<NumberMask> cache;
+    if (auto kept = cache.Find(maskIn)) return kept;
+    return cache.Keep(maskIn, ReadNumberMask(maskIn));
 }
 
 // |v| with `decimals` digits after the point, rounded half away from zero on its decimal digits (the shortest
@@ -633,7 +653,8 @@ void RoundedDigits(double v, int decimals, std::string& intDigits, std::string& 
 } // namespace
 
 std::string FormatNumberMask(double v, const std::string& maskIn) {
-    const NumberMask& nm = CompileNumberMask(maskIn);
+    const auto held = CompileNumberMask(maskIn);
+    const NumberMask& nm = *held;
     const bool fm = nm.fm;
     const std::string& intMask = nm.intMask;
     const int fracDigits = static_cast<int>(nm.fracMask.size());
