@@ -1,6 +1,7 @@
 // The boleto command's slip: a PDF that poppler opens, whose bars a bar-code reader decodes to the digits the command
 // printed, in each of the four layouts; the preview and the printer reached through the same command; and every slip
 // command of the README run as written.
+#include "tests/common/Comando.h"
 #include "Fixture.h"
 
 #include "../BoletoComando.h"
@@ -32,17 +33,7 @@ Saida Rodar(std::vector<std::string> args) {
     return boleto_teste::Rodar(std::move(args), billing::SaidaDoComando);
 }
 
-std::string Executar(const std::string& comando) {
-    std::string out;
-    if (FILE* f = popen(comando.c_str(), "r")) {
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, f)) > 0)
-            out.append(buf, n);
-        pclose(f);
-    }
-    return out;
-}
+using testes::SaidaDe;
 
 std::string Pasta() {
     const fs::path p = fs::absolute("slips_comando");
@@ -74,7 +65,7 @@ const std::vector<std::string> kPagador = {"--pagador",
 } // namespace
 
 TEST(ComandoBoletoSlip, PdfDeCadaLeiauteAbreEOCodigoDeBarrasLeOQueOComandoMostrou) {
-    ASSERT_FALSE(Executar("command -v zbarimg").empty()) << "zbarimg (zbar-tools) is needed: scripts/setup";
+    ASSERT_FALSE(SaidaDe("command -v zbarimg").empty()) << "zbarimg (zbar-tools) is needed: scripts/setup";
     struct Caso {
         const char* layout;
         std::vector<std::string> args;
@@ -102,13 +93,13 @@ TEST(ComandoBoletoSlip, PdfDeCadaLeiauteAbreEOCodigoDeBarrasLeOQueOComandoMostro
         auto s = Rodar(args);
         ASSERT_EQ(s.status, 0) << c.layout << ": " << s.err;
         EXPECT_EQ(s.Campo("Boleto em PDF"), pdf + " (" + c.layout + ")");
-        const std::string texto = Executar("pdftotext -layout '" + pdf + "' -");
+        const std::string texto = SaidaDe("pdftotext -layout '" + pdf + "' -");
         EXPECT_NE(texto.find(s.Campo("Linha digitável")), std::string::npos) << c.layout << "\n" << texto;
         EXPECT_NE(texto.find("AÇOUGUE SÃO JOÃO LTDA"), std::string::npos) << c.layout << "\n" << texto;
         EXPECT_NE(texto.find("12.345.678/0001-95"), std::string::npos) << c.layout;
         const std::string png = Pasta() + "/" + c.layout;
-        Executar("pdftoppm -r 200 -png -f 1 -l 1 -singlefile '" + pdf + "' '" + png + "'");
-        EXPECT_EQ(Executar("zbarimg -q --raw '" + png + ".png' 2>/dev/null"), s.Campo("Código de barras") + "\n")
+        SaidaDe("pdftoppm -r 200 -png -f 1 -l 1 -singlefile '" + pdf + "' '" + png + "'");
+        EXPECT_EQ(SaidaDe("zbarimg -q --raw '" + png + ".png' 2>/dev/null"), s.Campo("Código de barras") + "\n")
             << c.layout;
     }
 }
@@ -228,7 +219,7 @@ TEST(ComandoBoletoSlip, ComandosDoReadmeConcordamConsigo) {
             << impresso << " / " << s.Campo("Código de barras");
         if (!pdf.empty()) {
             ++pdfs;
-            const std::string t = Executar("pdftotext -layout '" + pdf + "' -");
+            const std::string t = SaidaDe("pdftotext -layout '" + pdf + "' -");
             EXPECT_NE(t.find(impresso), std::string::npos) << t;
             EXPECT_NE(t.find(s.Campo("Linha digitável")), std::string::npos) << t;
         }

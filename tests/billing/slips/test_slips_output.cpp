@@ -1,5 +1,6 @@
 // Slip output: PDF files in the temporary folder (their text, their pages and their bars read back from a rendering),
 // pictures of the slip, preview, printing and the choice of a PDF printer.
+#include "tests/common/Comando.h"
 #include "Fixture.h"
 
 #include "billing/Boleto5.h"
@@ -35,17 +36,7 @@ struct AmbienteSaida : Ambiente {
 };
 [[maybe_unused]] auto* const ambiente = ::testing::AddGlobalTestEnvironment(new AmbienteSaida);
 
-std::string Executar(const std::string& comando) {
-    std::string out;
-    if (FILE* f = popen(comando.c_str(), "r")) {
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, f)) > 0)
-            out.append(buf, n);
-        pclose(f);
-    }
-    return out;
-}
+using testes::SaidaDe;
 
 // Reads Interleaved 2 of 5 back from one row of a picture: the run widths are split into narrow and wide by the
 // midpoint of the narrowest and the widest, then checked against start and stop and decoded in pairs.
@@ -145,13 +136,13 @@ TEST(SlipPdf, FileNameTextAndBarsReadBack) {
     ASSERT_EQ(instrucoes.Count(), 1);
     EXPECT_EQ(instrucoes[0], "Não receber após 30 dias do vencimento.");
 
-    const std::string texto = Executar("pdftotext -layout '" + caminho + "' -");
+    const std::string texto = SaidaDe("pdftotext -layout '" + caminho + "' -");
     const std::string linha = t.CodigoBarra()->LinhaDigitavel();
     for (const std::string& s : {linha, std::string("FRIGORÍFICO VALE VERDE LTDA"),
                                  std::string("AÇOUGUE SÃO JOÃO LTDA"), std::string("110/12345678-8"),
                                  std::string("1.234,56"), std::string("31/12/2026"), std::string("Recibo do Pagador")})
         EXPECT_NE(texto.find(s), std::string::npos) << s;
-    EXPECT_NE(Executar("pdfinfo '" + caminho + "'").find("595 x 842 pts (A4)"), std::string::npos);
+    EXPECT_NE(SaidaDe("pdfinfo '" + caminho + "'").find("595 x 842 pts (A4)"), std::string::npos);
 
     ASSERT_EQ(std::system(("pdftoppm -r 300 -gray -png '" + caminho + "' pagina").c_str()), 0);
     QImage pagina("pagina-1.png");
@@ -159,10 +150,10 @@ TEST(SlipPdf, FileNameTextAndBarsReadBack) {
     EXPECT_EQ(LerCodigoDeBarras(pagina), t.CodigoBarra()->Codigo);
 
     // A second slip of the same title within the same second never replaces the first.
-    const std::string antes = Executar("cat '" + caminho + "' | md5sum");
+    const std::string antes = SaidaDe("cat '" + caminho + "' | md5sum");
     EXPECT_EQ(GerarPDF(t, "", "A", instrucoes),
               fs::absolute("tmp").string() + "/Tit123456784512-112122026103045_2.pdf");
-    EXPECT_EQ(Executar("cat '" + caminho + "' | md5sum"), antes);
+    EXPECT_EQ(SaidaDe("cat '" + caminho + "' | md5sum"), antes);
 }
 
 // Names read back as stored, composed (NFC), in poppler, MuPDF and pdf.js: accents stored apart from their letters,
@@ -200,7 +191,7 @@ TEST(SlipPdf, NamesReadBackAsStoredInEveryReader) {
                 EXPECT_NE(texto.find(c.Le), std::string::npos) << leitura.Reader << ":\n" << texto;
             EXPECT_NE(texto.find(t.CodigoBarra()->LinhaDigitavel()), std::string::npos) << leitura.Reader;
         }
-        const std::string info = Executar("pdfinfo '" + caminho + "'");
+        const std::string info = SaidaDe("pdfinfo '" + caminho + "'");
         EXPECT_NE(info.find("Sacado: " + rtl::Utf8Nfc(c.Sacado) + "\n"), std::string::npos) << info;
         EXPECT_LT(fs::file_size(caminho), 40u * 1024) << c.Sacado;
         ASSERT_EQ(std::system(("pdftoppm -r 300 -gray -png -f 1 -l 1 '" + caminho + "' nomes").c_str()), 0);
@@ -220,7 +211,7 @@ TEST(SlipPdf, EachSlipGetsItsOwnFileAndAFailureLeavesNone) {
         t.NumeroDocumento = documento;
         rtl::TStringList instrucoes;
         caminhos.push_back(GerarPDF(t, "X", "A", instrucoes));
-        const std::string texto = Executar("pdftotext -layout '" + caminhos.back() + "' -");
+        const std::string texto = SaidaDe("pdftotext -layout '" + caminhos.back() + "' -");
         EXPECT_NE(texto.find(t.CodigoBarra()->LinhaDigitavel()), std::string::npos) << caminhos.back();
     }
     EXPECT_NE(caminhos[0], caminhos[1]);
@@ -229,7 +220,7 @@ TEST(SlipPdf, EachSlipGetsItsOwnFileAndAFailureLeavesNone) {
     PrepararTitulo(primeiro, "341");
     primeiro.NossoNumero = "1234567";
     primeiro.NumeroDocumento = "81001";
-    EXPECT_NE(Executar("pdftotext -layout '" + caminhos[0] + "' -").find(primeiro.CodigoBarra()->LinhaDigitavel()),
+    EXPECT_NE(SaidaDe("pdftotext -layout '" + caminhos[0] + "' -").find(primeiro.CodigoBarra()->LinhaDigitavel()),
               std::string::npos);
 
     // the printer refuses the slip: no path comes back and the PDF written for it is gone
@@ -262,7 +253,7 @@ TEST(SlipPdf, TwoPagesAllA4AndOperations) {
     rtl::TStringList instrucoes;
 
     const std::string caminho = GerarPDF(t, "X", "A", instrucoes);
-    const std::string info = Executar("pdfinfo -f 1 -l 2 '" + caminho + "'");
+    const std::string info = SaidaDe("pdfinfo -f 1 -l 2 '" + caminho + "'");
     EXPECT_NE(info.find("Pages:           2\n"), std::string::npos) << info;
     EXPECT_NE(info.find("Page    1 size:  595 x 842 pts (A4)"), std::string::npos) << info;
     EXPECT_NE(info.find("Page    2 size:  595 x 842 pts (A4)"), std::string::npos) << info;
@@ -409,9 +400,9 @@ TEST(SlipPdf, EachLayoutWritesTwoA4Pages) {
         const std::string caminho = GerarPDF(t, "X", "A", instrucoes);
         const fs::path destino = std::string("slip_") + banco + ".pdf";
         fs::copy_file(caminho, destino, fs::copy_options::overwrite_existing);
-        const std::string info = Executar("pdfinfo '" + destino.string() + "'");
+        const std::string info = SaidaDe("pdfinfo '" + destino.string() + "'");
         EXPECT_NE(info.find("Pages:           2\n"), std::string::npos) << info;
-        EXPECT_NE(Executar("pdftotext -layout '" + destino.string() + "' -").find(t.CodigoBarra()->LinhaDigitavel()),
+        EXPECT_NE(SaidaDe("pdftotext -layout '" + destino.string() + "' -").find(t.CodigoBarra()->LinhaDigitavel()),
                   std::string::npos);
     }
 }

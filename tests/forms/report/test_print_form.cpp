@@ -1,5 +1,6 @@
 // The print base form (re-entry guard, Enter as Tab, translations, preview) and the export routines with the
 // export dialog; spreadsheets are read back from the xlsx file.
+#include "tests/common/Comando.h"
 #include "forms/C_Print_Form5.h"
 #include "forms/U_Preview.h"
 #include "forms/U_RelatorioExportar.h"
@@ -25,24 +26,15 @@ using namespace ui;
 
 namespace {
 
-std::string run(const std::string& cmd) {
-    std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    char buf[4096];
-    size_t n;
-    while (p && (n = fread(buf, 1, sizeof buf, p)) > 0)
-        out.append(buf, n);
-    if (p) pclose(p);
-    return out;
-}
+using testes::SaidaDe;
 std::string sheetXml(const std::string& file) {
-    return run("unzip -p " + file + " xl/worksheets/sheet1.xml");
+    return SaidaDe("unzip -p " + file + " xl/worksheets/sheet1.xml");
 }
 std::string sharedStrings(const std::string& file) {
-    return run("unzip -p " + file + " xl/sharedStrings.xml");
+    return SaidaDe("unzip -p " + file + " xl/sharedStrings.xml");
 }
 std::string workbookXml(const std::string& file) {
-    return run("unzip -p " + file + " xl/workbook.xml");
+    return SaidaDe("unzip -p " + file + " xl/workbook.xml");
 }
 bool contains(const std::string& s, const std::string& part) {
     return s.find(part) != std::string::npos;

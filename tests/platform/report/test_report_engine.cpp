@@ -1,3 +1,4 @@
+#include "tests/common/Comando.h"
 #include "platform/report/Render.h"
 #include "platform/report/Report.h"
 #include "platform/report/Viewer.h"
@@ -23,17 +24,7 @@ namespace {
 
 using reporttest::readFile;
 
-std::string run(const std::string& cmd) {
-    std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-        out.append(buf, n);
-    pclose(p);
-    return out;
-}
+using testes::SaidaDe;
 
 int count(const std::string& hay, const std::string& needle) {
     int n = 0;
@@ -395,23 +386,23 @@ TEST_F(ReportEngine, DisplayFormats) {
 }
 
 TEST_F(ReportEngine, PdfHasEveryPageAndItsText) {
-    if (run("command -v pdftotext").empty()) GTEST_SKIP() << "pdftotext missing";
+    if (SaidaDe("command -v pdftotext").empty()) GTEST_SKIP() << "pdftotext missing";
     Fixture fx;
     fx.r.DeviceType = "PDFFile";
     fx.r.TextFileName = "banded.pdf";
     std::remove("banded.pdf");
     fx.r.Print();
     int pages = fx.r.PageCount();
-    std::string info = run("pdfinfo banded.pdf");
+    std::string info = SaidaDe("pdfinfo banded.pdf");
     size_t at = info.find("Pages:");
     ASSERT_NE(at, std::string::npos) << info;
     EXPECT_EQ(std::atoi(info.c_str() + at + 6), pages);
-    std::string text = run("pdftotext -layout banded.pdf -");
+    std::string text = SaidaDe("pdftotext -layout banded.pdf -");
     EXPECT_EQ(count(text, "Conferência de Pedidos"), pages);
     EXPECT_EQ(count(text, "\f"), pages);
     for (const char* t : {"Total do Pedido:", "1.289,875", "Frigorífico B", "Página 1 de", "10/12/2026 14:35"})
         EXPECT_NE(text.find(t), std::string::npos) << t;
-    EXPECT_NE(run("pdffonts banded.pdf").find("LiberationSans"), std::string::npos); // Arial, embedded
+    EXPECT_NE(SaidaDe("pdffonts banded.pdf").find("LiberationSans"), std::string::npos); // Arial, embedded
 }
 
 TEST_F(ReportEngine, DevicesAndTheirErrors) {
@@ -447,8 +438,8 @@ TEST_F(ReportEngine, DevicesAndTheirErrors) {
     toFile.ShowPrintDialog = false;
     toFile.OutputFileName = "printed.pdf";
     EXPECT_TRUE(PrintPages(fx.r.Pages(), toFile));
-    if (!run("command -v pdfinfo").empty()) {
-        std::string info = run("pdfinfo printed.pdf");
+    if (!SaidaDe("command -v pdfinfo").empty()) {
+        std::string info = SaidaDe("pdfinfo printed.pdf");
         size_t at = info.find("Pages:");
         ASSERT_NE(at, std::string::npos) << info;
         EXPECT_EQ(std::atoi(info.c_str() + at + 6), fx.r.Pages().PageCount());

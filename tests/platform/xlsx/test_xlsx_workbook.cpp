@@ -1,3 +1,4 @@
+#include "tests/common/Comando.h"
 #include "platform/xlsx/Workbook.h"
 #include "tests/common/TempFolderFailures.h"
 
@@ -11,18 +12,9 @@
 using namespace xlsx;
 
 namespace {
-std::string run(const std::string& cmd) {
-    std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    char buf[4096];
-    size_t n;
-    while (p && (n = fread(buf, 1, sizeof buf, p)) > 0)
-        out.append(buf, n);
-    if (p) pclose(p);
-    return out;
-}
+using testes::SaidaDe;
 std::string entry(const std::string& file, const std::string& name) {
-    return run("unzip -p " + file + " " + name);
+    return SaidaDe("unzip -p " + file + " " + name);
 }
 } // namespace
 
