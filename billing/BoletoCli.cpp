@@ -191,7 +191,11 @@ constexpr NomeOpcao kNomes[] = {{"agencia", "a", "agência"},
                                 {"numero-contrato", "o", "número do contrato"},
                                 {"nosso-numero", "o", "nosso número"},
                                 {"digito-conta", "o", "dígito da conta"},
-                                {"digito-cedente", "o", "dígito do código do cedente"}};
+                                {"digito-cedente", "o", "dígito do código do cedente"},
+                                {"digito-agencia", "o", "dígito da agência"},
+                                {"tipo-conta", "o", "tipo da conta"},
+                                {"tipo-contrato", "o", "tipo do contrato"},
+                                {"digito-contrato", "o", "dígito do contrato"}};
 
 const NomeOpcao& Nome(std::string_view opcao) {
     for (const auto& n : kNomes)
@@ -210,10 +214,14 @@ std::string SemZeros(const std::string& v) {
 // beneficiary. Where the two differ the command fills the printed one from the bar code's, so that the slip names
 // the account it pays; a different value given for it is refused.
 struct ContaDoBanco {
-    std::string lida;           // option the bar code reads ("": the bar code carries no account)
-    std::string impressa;       // option the printed beneficiary reads
-    std::string digitoLido;     // option of the digit the bar code carries beside it ("": none)
-    std::string digitoImpresso; // option of the printed digit
+    std::string lida;              // option the bar code reads ("": the bar code carries no account)
+    std::string impressa;          // option the printed beneficiary reads
+    std::string digitoLido;        // option of the digit the bar code carries beside it ("": none)
+    std::string digitoImpresso;    // option of the printed digit
+    std::string tipoLido = {};     // option of the account kind the bar code carries beside it ("": none)
+    std::string tipoImpresso = {}; // option of the printed account kind
+    // options the bar code carries that a title must give, zeros included (a digit may be 0)
+    std::vector<std::string> dados = {};
 };
 
 ContaDoBanco ContaDe(const std::string& banco, const std::map<std::string, std::string>& valores) {
@@ -237,8 +245,17 @@ ContaDoBanco ContaDe(const std::string& banco, const std::map<std::string, std::
         if (reg.empty() || SemZeros(reg) != "") return {"conta", "conta", "digito-conta", "digito-conta"};
         return {"cedente", "cedente", "", ""};
     }
-    if (b == "409") return {"", "cedente", "", ""};
-    if (b == "453") return {"numero-contrato", "conta", "", ""};
+    // 409's bar code carries the agency and its digit, and no account
+    if (b == "409") return {"", "cedente", "", "", "", "", {"digito-agencia"}};
+    // 453's bar code carries the contract, which the slip prints as the beneficiary's account
+    if (b == "453")
+        return {"numero-contrato",
+                "conta",
+                "digito-contrato",
+                "digito-conta",
+                "tipo-contrato",
+                "tipo-conta",
+                {"tipo-contrato", "digito-contrato"}};
     if (b == "653") return {"codigo-empresa", "cedente", "", ""};
     if (b == "745") return {"convenio", "convenio", "", ""};
     if (b == "748") return {SemZeros(valor("cedente")).empty() ? "conta" : "cedente", "cedente", "", ""};
@@ -259,26 +276,50 @@ void ConferirBeneficiario(std::map<std::string, std::string>& valores) {
         auto it = valores.find(nome);
         return it != valores.end() && !SemZeros(it->second).empty();
     };
-    auto exigir = [&](const std::string& nome, const std::string& porque) {
-        if (informado(nome)) return;
+    // a value the bar code carries beside the account, such as a digit, may be 0 but must be given
+    auto exigirDado = [&](const std::string& nome, const std::string& porque) {
         const auto& n = Nome(nome);
         auto it = valores.find(nome);
         if (it == valores.end())
             throw UsoInvalido{rtl::Format("Informe %s %s: --%s%s", n.artigo, n.nome, nome, porque)};
         if (rtl::Trim(it->second).empty())
             throw UsoInvalido{rtl::Format("Informe %s %s: --%s está vazi%s", n.artigo, n.nome, nome, n.artigo)};
+    };
+    auto exigir = [&](const std::string& nome, const std::string& porque) {
+        if (informado(nome)) return;
+        exigirDado(nome, porque);
+        const auto& n = Nome(nome);
         std::string rotulo = n.nome;
         rotulo[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(rotulo[0])));
-        throw UsoInvalido{rtl::Format("%s %s inválid%s: --%s", rotulo, it->second, n.artigo, nome)};
+        throw UsoInvalido{rtl::Format("%s %s inválid%s: --%s", rotulo, valores[nome], n.artigo, nome)};
+    };
+    // the printed companion of an account field (its digit, its kind) is the one the bar code carries
+    auto acompanhar = [&](const std::string& banco, const std::string& lido, const std::string& impresso) {
+        if (lido.empty() || lido == impresso) return;
+        auto it = valores.find(lido);
+        const std::string valor = it == valores.end() ? std::string() : it->second;
+        const auto& n = Nome(lido);
+        if (valores.count(impresso) && rtl::Trim(valores[impresso]) != rtl::Trim(valor)) {
+            if (it == valores.end())
+                throw UsoInvalido{rtl::Format("O banco %s lê %s %s de --%s: informe --%s em vez de --%s %s", banco,
+                                              n.artigo, n.nome, lido, lido, impresso, valores[impresso])};
+            throw UsoInvalido{rtl::Format("O banco %s lê %s %s de --%s (%s): --%s %s é outro", banco, n.artigo, n.nome,
+                                          lido, valor, impresso, valores[impresso])};
+        }
+        if (it != valores.end()) valores[impresso] = valor;
     };
     const std::string banco = AjustarCampo(valores["banco"], 3);
+    auto porque = [&](const std::string& nome, const char* como) {
+        return rtl::Format(" (o banco %s %s %s)", banco, Nome(nome).artigo, como);
+    };
     exigir("agencia", "");
     const ContaDoBanco c = ContaDe(banco, valores);
-    const std::string porque = " (o banco " + banco + " a lê no código de barras)";
-    if (!c.lida.empty()) exigir(c.lida, porque);
+    if (!c.lida.empty()) exigir(c.lida, porque(c.lida, "lê no código de barras"));
+    for (const auto& dado : c.dados)
+        exigirDado(dado, porque(dado, "lê no código de barras"));
     if (c.impressa != c.lida) {
-        if (c.lida.empty() || banco == "453") {
-            exigir(c.impressa, " (o banco " + banco + " a imprime como beneficiário)");
+        if (c.lida.empty()) {
+            exigir(c.impressa, porque(c.impressa, "imprime como beneficiário"));
         } else {
             // the printed beneficiary is the account the bar code pays
             if (informado(c.impressa) && SemZeros(valores[c.impressa]) != SemZeros(valores[c.lida]))
@@ -287,21 +328,8 @@ void ConferirBeneficiario(std::map<std::string, std::string>& valores) {
                                               banco, Nome(c.lida).artigo, Nome(c.lida).nome, c.lida, valores[c.lida],
                                               Nome(c.lida).artigo, c.impressa, valores[c.impressa])};
             valores[c.impressa] = valores[c.lida];
-            if (!c.digitoLido.empty() && c.digitoLido != c.digitoImpresso) {
-                auto it = valores.find(c.digitoLido);
-                const std::string lido = it == valores.end() ? std::string() : it->second;
-                if (valores.count(c.digitoImpresso) && rtl::Trim(valores[c.digitoImpresso]) != rtl::Trim(lido)) {
-                    if (it == valores.end())
-                        throw UsoInvalido{rtl::Format("O banco %s lê o dígito da conta de --%s: informe --%s em vez "
-                                                      "de --%s %s",
-                                                      banco, c.digitoLido, c.digitoLido, c.digitoImpresso,
-                                                      valores[c.digitoImpresso])};
-                    throw UsoInvalido{rtl::Format("O banco %s lê o dígito da conta de --%s (%s): --%s %s é outro",
-                                                  banco, c.digitoLido, lido, c.digitoImpresso,
-                                                  valores[c.digitoImpresso])};
-                }
-                if (it != valores.end()) valores[c.digitoImpresso] = lido;
-            }
+            acompanhar(banco, c.digitoLido, c.digitoImpresso);
+            acompanhar(banco, c.tipoLido, c.tipoImpresso);
         }
     }
     if (banco == "341") {
@@ -344,7 +372,8 @@ void Ajuda(std::ostream& out) {
         if (!opcao.empty())
             out << "  " << opcao << std::string(opcao.size() < 19 ? 19 - opcao.size() : 1, ' ') << bancos << "\n";
     out << "  (237 com --correspondente 229 ou 707 e 399 com --registrada 0: --cedente; 748: --conta quando não há\n"
-           "   --cedente; 409: só a agência)\n\n";
+           "   --cedente; 409: só a agência e --digito-agencia; 453: o contrato, com --tipo-contrato e\n"
+           "   --digito-contrato, impresso como a conta)\n\n";
     out << "  --codigo-barras CODIGO44      mostra a linha digitável de um código de barras\n"
            "  --help                       esta ajuda\n";
 }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <sstream>
 
 namespace {
@@ -49,7 +50,19 @@ TEST(ComandoBoleto, UmTituloDeCadaBancoImprimeAContaQueOCodigoPaga) {
                             "399", "479", "409", "347", "653", "745", "748", "756", "104", "246",
                             "212", "643", "224", "021", "604", "329", "457", "094"};
     const std::vector<std::string> contas = {"conta", "cedente", "convenio", "codigo-empresa", "numero-contrato"};
+    // Banks whose bar code carries more than the account, or something else: what they read besides, what the
+    // bar code then carries of the beneficiary and how the slip prints it.
+    struct Particular {
+        std::vector<std::string> args;
+        const char* noCodigo;
+        const char* impresso;
+    };
+    const std::map<std::string, Particular> particulares = {
+        {"409", {{"--digito-agencia", "4"}, "01234", " 123-4/086420-0"}}, // the agency alone
+        {"453", {{"--tipo-contrato", "01", "--digito-contrato", "3"}, "012301008642030098765", "0123 01.0086420-3"}},
+    };
     for (const std::string banco : bancos) {
+        const auto particular = particulares.find(banco);
         int aceitos = 0;
         for (const auto& opcao : contas) {
             std::vector<std::string> args = {
@@ -57,7 +70,8 @@ TEST(ComandoBoleto, UmTituloDeCadaBancoImprimeAContaQueOCodigoPaga) {
                 "--carteira", "1",   "--vencimento",     "10/03/2026", "--valor",        "250,75",
                 "--posto",    "02",  "--data-documento", "01/03/2026", "--data-juliana", "0695",
                 "--parcela",  "1",   "--" + opcao,       "86420"};
-            if (banco == "453" && opcao == "numero-contrato") args.insert(args.end(), {"--conta", "86420"});
+            if (particular != particulares.end())
+                args.insert(args.end(), particular->second.args.begin(), particular->second.args.end());
             auto s = Rodar(args);
             if (s.status != 0) {
                 // refused with the option the bank reads named
@@ -77,10 +91,12 @@ TEST(ComandoBoleto, UmTituloDeCadaBancoImprimeAContaQueOCodigoPaga) {
             billing::TCobCodBar cb;
             cb.Codigo = codigo;
             EXPECT_EQ(s.Campo("Linha digitável"), cb.LinhaDigitavel()) << banco;
-            // 409's bar code carries the agency alone
-            if (banco == "409") continue;
-            EXPECT_NE(s.Campo("Agência/Código").find("86420"), std::string::npos) << banco << " " << opcao;
-            EXPECT_NE(codigo.substr(19).find("86420"), std::string::npos) << banco << " " << opcao;
+            const bool proprio = particular != particulares.end();
+            EXPECT_NE(s.Campo("Agência/Código").find(proprio ? particular->second.impresso : "86420"),
+                      std::string::npos)
+                << banco << " " << opcao << ": " << s.Campo("Agência/Código");
+            EXPECT_NE(codigo.substr(19).find(proprio ? particular->second.noCodigo : "86420"), std::string::npos)
+                << banco << " " << opcao << ": " << codigo;
         }
         EXPECT_EQ(aceitos, banco == "748" ? 2 : 1) << banco; // 748 reads the account when there is no code
     }
@@ -189,7 +205,33 @@ TEST(ComandoBoleto, TituloIncompletoCodigoErradoEOpcaoDesconhecida) {
         {{"--banco", "237", "--agencia", "1234", "--conta", "0"}, 2, "Conta 0 inválida: --conta"},
         {{"--banco", "001", "--agencia", "1234", "--conta", "5"},
          2,
-         "Informe o código do cedente: --cedente (o banco 001 a lê no código de barras)"},
+         "Informe o código do cedente: --cedente (o banco 001 o lê no código de barras)"},
+        {{"--banco", "409", "--agencia", "1234", "--cedente", "5678", "--nosso-numero", "1"},
+         2,
+         "Informe o dígito da agência: --digito-agencia (o banco 409 o lê no código de barras)"},
+        {{"--banco", "409", "--agencia", "1234", "--nosso-numero", "1", "--digito-agencia", "0"},
+         2,
+         "Informe o código do cedente: --cedente (o banco 409 o imprime como beneficiário)"},
+        {{"--banco", "453", "--agencia", "123", "--conta", "5678", "--nosso-numero", "1"},
+         2,
+         "Informe o número do contrato: --numero-contrato (o banco 453 o lê no código de barras)"},
+        {{"--banco", "453", "--agencia", "123", "--numero-contrato", "5678", "--tipo-contrato", "01", "--nosso-numero",
+          "1"},
+         2,
+         "Informe o dígito do contrato: --digito-contrato (o banco 453 o lê no código de barras)"},
+        {{"--banco", "453", "--agencia", "123", "--numero-contrato", "5678", "--tipo-contrato", "01",
+          "--digito-contrato", "0", "--conta", "5679", "--nosso-numero", "1"},
+         2,
+         "O banco 453 lê o número do contrato de --numero-contrato (5678) e o imprime como beneficiário: --conta "
+         "5679 é outra conta"},
+        {{"--banco", "453", "--agencia", "123", "--numero-contrato", "5678", "--tipo-contrato", "01",
+          "--digito-contrato", "0", "--digito-conta", "4", "--nosso-numero", "1"},
+         2,
+         "O banco 453 lê o dígito do contrato de --digito-contrato (0): --digito-conta 4 é outro"},
+        {{"--banco", "453", "--agencia", "123", "--numero-contrato", "5678", "--tipo-contrato", "01",
+          "--digito-contrato", "0", "--tipo-conta", "02", "--nosso-numero", "1"},
+         2,
+         "O banco 453 lê o tipo do contrato de --tipo-contrato (01): --tipo-conta 02 é outro"},
         {{"--banco", "237", "--agencia", "", "--conta", "5"}, 2, "Informe a agência: --agencia está vazia"},
         {{"--banco", "341", "--agencia", "1234", "--conta", "0", "--cedente", "5"}, 2, "Conta 0 inválida: --conta"},
         {{"--banco", "341", "--agencia", "1234", "--conta", "56789", "--cedente", "5", "--nosso-numero", "1"},
