@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <map>
 
 namespace db::dialect {
 
@@ -58,10 +59,23 @@ std::string Name(const std::string& s, SqlTarget target) {
         plain = plain && (std::isalnum(c) || c == '_');
     if (target == SqlTarget::Postgres) {
         if (plain && !PostgresReserved(s)) return s;
-        return QuoteIdent(Lower(s));
+        return QuoteIdent(rtl::AnsiLowerCase(s));
     }
     if (plain && sqlite3_keyword_check(s.data(), static_cast<int>(s.size()))) plain = false;
     return plain ? s : QuoteIdent(s);
+}
+
+// A quoted name as the back end reads it. Oracle's unquoted names are its quoted names in upper case, and the
+// server's are its quoted names in lower case: on the server a quoted name without small letters is the name
+// written unquoted, so "PESO" and peso are one column on both.
+std::string QuotedName(const std::string& s, SqlTarget target) {
+    if (target == SqlTarget::Postgres && rtl::AnsiUpperCase(s) == s) return Name(s, target);
+    return QuoteIdent(s);
+}
+
+// The name a result column comes back with when its alias was written unquoted.
+std::string FoldedName(const std::string& s, SqlTarget target) {
+    return target == SqlTarget::Postgres ? rtl::AnsiLowerCase(s) : rtl::AnsiUpperCase(s);
 }
 
 Printer::Printer(const TokenStream& tokens, const std::vector<std::pair<std::string, TFieldType>>& types,
@@ -88,11 +102,11 @@ std::string Printer::Param(const std::string& name) {
 }
 
 std::string Printer::Flatten(const std::vector<std::string>& parts, const std::vector<bool>& quoted) const {
-    if (parts.size() == 1) return quoted[0] ? QuoteIdent(parts[0]) : Nm(parts[0]);
+    if (parts.size() == 1) return quoted[0] ? Qn(parts[0]) : Nm(parts[0]);
     if (target_ == SqlTarget::Postgres) { // the server keeps the schemas
         std::string q;
         for (std::size_t i = 0; i < parts.size(); ++i)
-            q += (i ? "." : "") + (quoted[i] ? QuoteIdent(parts[i]) : Nm(parts[i]));
+            q += (i ? "." : "") + (quoted[i] ? Qn(parts[i]) : Nm(parts[i]));
         return q;
     }
     std::string r;
@@ -141,8 +155,8 @@ std::string Printer::Routine(const Node& n) {
         std::string name;
         for (std::size_t i = 1; i < n.parts.size(); ++i)
             name += (i > 1 ? "__" : "") + (n.quoted[i] ? n.parts[i] : Lower(n.parts[i]));
-        std::string schema = n.quoted[0] ? QuoteIdent(n.parts[0]) : Nm(n.parts[0]);
-        return schema + "." + (n.quoted.back() ? QuoteIdent(name) : Nm(name)) + "(" + Args(n) + ")";
+        std::string schema = n.quoted[0] ? Qn(n.parts[0]) : Nm(n.parts[0]);
+        return schema + "." + (n.quoted.back() ? Qn(name) : Nm(name)) + "(" + Args(n) + ")";
     }
     std::string name;
     for (std::size_t i = 0; i < n.parts.size(); ++i) {
@@ -285,7 +299,7 @@ std::string Printer::Column(const Node& n) {
     std::string r;
     for (std::size_t i = 0; i < n.parts.size(); ++i) {
         if (i) r += ".";
-        r += n.quoted[i] ? QuoteIdent(n.parts[i]) : Nm(n.parts[i]);
+        r += n.quoted[i] ? Qn(n.parts[i]) : Nm(n.parts[i]);
     }
     return r;
 }
@@ -538,10 +552,10 @@ std::string Printer::FromItemText(const FromItem& fi) {
             r = Flatten(fi.parts, fi.quoted);
     }
     if (!fi.alias.empty())
-        r += " " + (fi.aliasQuoted ? QuoteIdent(fi.alias) : Nm(fi.alias));
+        r += " " + (fi.aliasQuoted ? Qn(fi.alias) : Nm(fi.alias));
     else if (fi.sub || fi.parts.size() > 1 || Upper(fi.parts[0]) == "DUAL")
         r += " " + (fi.sub ? std::string("SUBQ") + std::to_string(++anon_)
-                           : (fi.quoted.back() ? QuoteIdent(fi.parts.back()) : Nm(fi.parts.back())));
+                           : (fi.quoted.back() ? Qn(fi.parts.back()) : Nm(fi.parts.back())));
     return r;
 }
 
@@ -633,16 +647,20 @@ std::string Printer::BlockText(Block& b, bool resultBlock) {
         r += Expr(*it.expr);
         std::string name;
         if (!it.alias.empty()) {
-            if (it.aliasQuoted) {
+            if (it.aliasQuoted && Qn(it.alias) == QuoteIdent(it.alias)) {
                 name = it.alias;
                 tr_.quotedAliases.push_back(it.alias);
             } else {
-                name = rtl::AnsiUpperCase(it.alias);
+                // comes back folded, and the engine upper-cases it as Oracle does an unquoted alias; on the
+                // server folded to lower case, so that an enclosing query finds it by its unquoted name
+                name = FoldedName(it.alias, target_);
             }
-            r += " AS " + QuoteIdent(name);
+            r += " AS " + (it.aliasQuoted ? Qn(it.alias) : target_ == SqlTarget::Postgres ? Nm(it.alias)
+                                                                                          : QuoteIdent(name));
         } else if (it.expr->kind != Node::Column && it.expr->kind != Node::Star) {
             name = ExprName(it);
-            r += " AS " + QuoteIdent(name);
+            r += " AS " + Qn(name);
+            if (target_ == SqlTarget::Postgres) name = FoldedName(name, target_);
         }
         if (resultBlock && it.expr->kind != Node::Column && it.expr->kind != Node::Star) {
             Translation::ExpressionType t{name, ExpressionType(*it.expr), "", ""};
@@ -662,9 +680,7 @@ std::string Printer::BlockText(Block& b, bool resultBlock) {
         }
     } else {
         if (joins.circular) Fail("ORA-01416: two tables cannot be outer-joined to each other", b.pos);
-        for (std::size_t i = 0; i < joins.inner.size(); ++i)
-            r += (i ? ", " : "") + FromItemText(*joins.inner[i]);
-        for (FromItem* fi : joins.outer) {
+        auto leftJoin = [&](FromItem* fi) {
             r += " LEFT JOIN " + FromItemText(*fi) + " ON ";
             allowOuter_ = true;
             auto& cs = joins.on[ItemKey(*fi)];
@@ -673,6 +689,46 @@ std::string Printer::BlockText(Block& b, bool resultBlock) {
                      (cs.size() > 1 ? ")" : "");
             allowOuter_ = false;
             Room(r, fi->pos);
+        };
+        if (target_ == SqlTarget::Postgres) {
+            // A JOIN binds tighter than a comma there: an outer-joined table goes after the one table of the
+            // list its conditions reach (through the outer-joined tables they name); one that reaches several
+            // joins the whole list, written as CROSS JOINs.
+            std::map<std::string, std::size_t> anchor; // outer-joined table -> index of its table in the list
+            bool single = true;
+            for (FromItem* fi : joins.outer) {
+                std::size_t a = joins.inner.size() - 1; // a condition on constants only: any table will do
+                bool seen = false;
+                for (auto& d : joins.deps[ItemKey(*fi)]) {
+                    std::size_t to = joins.inner.size();
+                    auto o = anchor.find(d);
+                    if (o != anchor.end()) {
+                        to = o->second;
+                    } else {
+                        for (std::size_t i = 0; i < joins.inner.size(); ++i)
+                            if (ItemKey(*joins.inner[i]) == d) to = i;
+                    }
+                    if (to == joins.inner.size()) continue;
+                    single = single && (!seen || to == a);
+                    a = to;
+                    seen = true;
+                }
+                anchor[ItemKey(*fi)] = a;
+            }
+            for (std::size_t i = 0; i < joins.inner.size(); ++i) {
+                r += (i ? (single ? ", " : " CROSS JOIN ") : "") + FromItemText(*joins.inner[i]);
+                if (single)
+                    for (FromItem* fi : joins.outer)
+                        if (anchor[ItemKey(*fi)] == i) leftJoin(fi);
+            }
+            if (!single)
+                for (FromItem* fi : joins.outer)
+                    leftJoin(fi);
+        } else {
+            for (std::size_t i = 0; i < joins.inner.size(); ++i)
+                r += (i ? ", " : "") + FromItemText(*joins.inner[i]);
+            for (FromItem* fi : joins.outer)
+                leftJoin(fi);
         }
     }
     if (joins.empty() && b.where) {
@@ -736,9 +792,9 @@ std::string Printer::SelectText(Select& s) {
 std::string Printer::TableTarget(const FromItem& fi) {
     std::string r = Flatten(fi.parts, fi.quoted);
     if (!fi.alias.empty())
-        r += " AS " + (fi.aliasQuoted ? QuoteIdent(fi.alias) : Nm(fi.alias));
+        r += " AS " + (fi.aliasQuoted ? Qn(fi.alias) : Nm(fi.alias));
     else if (fi.parts.size() > 1)
-        r += " AS " + (fi.quoted.back() ? QuoteIdent(fi.parts.back()) : Nm(fi.parts.back()));
+        r += " AS " + (fi.quoted.back() ? Qn(fi.parts.back()) : Nm(fi.parts.back()));
     return r;
 }
 

@@ -19,6 +19,10 @@ std::string QuoteIdent(const std::string& s);
 std::string QuoteString(const std::string& s);
 // an unquoted name as the back end reads it
 std::string Name(const std::string& s, SqlTarget target = SqlTarget::Sqlite);
+// a quoted name as the back end reads it
+std::string QuotedName(const std::string& s, SqlTarget target = SqlTarget::Sqlite);
+// the name a result column whose alias was written unquoted comes back with
+std::string FoldedName(const std::string& s, SqlTarget target = SqlTarget::Sqlite);
 
 class Printer {
 public:
@@ -31,7 +35,8 @@ public:
     std::string TableTarget(const FromItem& fi);
     void PushTarget(const FromItem& fi); // the target of DELETE or UPDATE, in scope for what follows
 
-    std::string Nm(const std::string& s) const { return Name(s, target_); } // an unquoted name
+    std::string Nm(const std::string& s) const { return Name(s, target_); }       // an unquoted name
+    std::string Qn(const std::string& s) const { return QuotedName(s, target_); } // a quoted name
     SqlTarget Target() const { return target_; }
 
     // Fails once a text being built passes SQLite's length limit.

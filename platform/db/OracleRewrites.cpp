@@ -246,7 +246,7 @@ OuterJoins PlanOuterJoins(Block& b, const Scope& scope, const std::string& sql) 
     OuterJoins plan;
     std::vector<Node*> conj;
     if (b.where) Conjuncts(b.where.get(), conj);
-    std::map<std::string, std::set<std::string>> deps;
+    auto& deps = plan.deps;
     for (Node* c : conj) {
         std::vector<const Node*> refs;
         ColumnRefs(*c, refs);

@@ -8,6 +8,7 @@
 #include "platform/db/OracleParser.h"
 
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -73,6 +74,7 @@ struct OuterJoins {
     std::vector<Node*> rest;                       // the other conjuncts of WHERE
     std::vector<FromItem*> inner;                  // the tables that are not outer-joined, in FROM order
     std::vector<FromItem*> outer;                  // the outer-joined ones, each after those it depends on
+    std::map<std::string, std::set<std::string>> deps; // outer-joined table -> the tables its conditions name
     bool circular = false;                         // no order exists (or every table is outer-joined)
     bool empty() const { return on.empty(); }
 };

@@ -41,12 +41,12 @@ std::string Statement(Parser& p, Printer& pr, bool inBlock) {
         bool first = true;
         do {
             if (p.Peek().kind != Tk::Ident && p.Peek().kind != Tk::QIdent) p.Unexpected();
-            std::string col = p.Peek().kind == Tk::QIdent ? QuoteIdent(p.Peek().text) : pr.Nm(p.Peek().text);
+            std::string col = p.Peek().kind == Tk::QIdent ? pr.Qn(p.Peek().text) : pr.Nm(p.Peek().text);
             p.Advance();
             if (p.IsOp(".")) { // alias.column
                 p.Advance();
                 if (p.Peek().kind != Tk::Ident && p.Peek().kind != Tk::QIdent) p.Unexpected();
-                col = p.Peek().kind == Tk::QIdent ? QuoteIdent(p.Peek().text) : pr.Nm(p.Peek().text);
+                col = p.Peek().kind == Tk::QIdent ? pr.Qn(p.Peek().text) : pr.Nm(p.Peek().text);
                 p.Advance();
             }
             p.ExpectOp("=");
@@ -68,7 +68,7 @@ std::string Statement(Parser& p, Printer& pr, bool inBlock) {
             do {
                 const Token& t = p.Peek();
                 if (t.kind != Tk::Ident && t.kind != Tk::QIdent) p.Unexpected();
-                r += (first ? "" : ", ") + (t.kind == Tk::QIdent ? QuoteIdent(t.text) : pr.Nm(t.text));
+                r += (first ? "" : ", ") + (t.kind == Tk::QIdent ? pr.Qn(t.text) : pr.Nm(t.text));
                 first = false;
                 p.Advance();
             } while (p.AcceptOp(","));

@@ -201,6 +201,40 @@ TEST_P(Backends, NamesAndTypesOfTheColumns) {
     EXPECT_EQ(q->Fields(2)->AsDateTime(), rtl::EncodeDateTime(2024, 3, 5, 10, 0, 0, 0));
 }
 
+// Oracle reads an unquoted name as the same name quoted in capitals, whichever block defines or uses it.
+TEST_P(Backends, InlineViewColumnsByUnquotedAndQuotedNames) {
+    auto q = Query("SELECT T.razao, T.\"COD\", T.\"Mixed\", T.\"NVL(RAZAO_SOCIAL,'-')\" FROM (SELECT razao_social "
+                   "AS razao, codigo_cliente \"COD\", 'm' \"Mixed\", NVL(razao_social,'-') FROM torva_fin.cliente) T "
+                   "WHERE T.cod >= 20 ORDER BY razao");
+    EXPECT_EQ(Rows(*q), (Lines{"alfa|20|m|alfa", "Ômega|30|m|Ômega"}));
+    q->Open();
+    ASSERT_EQ(q->FieldCount(), 4);
+    EXPECT_EQ(q->Fields(0)->FieldName(), "RAZAO");
+    EXPECT_EQ(q->Fields(1)->FieldName(), "COD");
+    EXPECT_EQ(q->Fields(2)->FieldName(), "Mixed");
+    EXPECT_EQ(q->Fields(3)->FieldName(), "NVL(RAZAO_SOCIAL,'-')");
+    EXPECT_EQ(q->Fields(1)->DataType(), db::ftFloat);
+    q->Close();
+    EXPECT_EQ(Rows("SELECT * FROM (SELECT codigo_cliente + 1 AS Next FROM torva_fin.cliente) "
+                   "WHERE \"NEXT\" = 11 AND next = 11"),
+              (Lines{"11"}));
+}
+
+// (+) conditions naming a table listed before others, a table joined through another outer-joined one, and one
+// outer-joined table whose conditions name two of the list.
+TEST_P(Backends, OuterJoinsOnAnyTableOfTheList) {
+    EXPECT_EQ(Rows("SELECT p.sequencial_pedido, c.razao_social, x.razao_social, y.codigo_cliente "
+                   "FROM torva_ven.pedido p, torva_fin.cliente c, torva_fin.cliente x, torva_fin.cliente y "
+                   "WHERE p.codigo_cliente = c.codigo_cliente AND x.codigo_cliente(+) = p.codigo_cliente + 10 "
+                   "AND y.razao_social(+) = x.razao_social ORDER BY 1"),
+              (Lines{"1|Zeta|alfa|20", "2|alfa|Ômega|30", "3|Zeta|alfa|20", "4|Ômega|<null>|<null>"}));
+    EXPECT_EQ(Rows("SELECT p.sequencial_pedido, x.razao_social "
+                   "FROM torva_ven.pedido p, torva_fin.cliente c, torva_fin.cliente x "
+                   "WHERE p.codigo_cliente = c.codigo_cliente AND x.codigo_cliente(+) = p.codigo_cliente "
+                   "AND x.razao_social(+) = c.razao_social AND x.razao_social(+) <> 'alfa' ORDER BY 1"),
+              (Lines{"1|Zeta", "2|<null>", "3|Zeta", "4|Ômega"}));
+}
+
 TEST_P(Backends, BindsOfEveryType) {
     auto q = Query("SELECT sequencial_pedido FROM torva_ven.pedido WHERE (codigo_cliente = :cli OR observacao = :obs "
                    "OR data_emissao >= :since) AND NVL(:empty, 'x') = 'x' ORDER BY 1");
