@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <stdexcept>
+#include <string>
 
 #include "hostdb/HostDb.h"
 
@@ -134,6 +135,27 @@ inline long LeAnaliticoSqlite(sqlite3* raw, const char* inicio, const char* fim)
     }
     sqlite3_finalize(st);
     return rows;
+}
+
+// The same statement for the sqlite3 command-line program, which has none of the plant's routines: the values are
+// written into the text and the traceability code is laid out by plain SQL as the routine lays it out (a code of
+// ten digits and four characters as "SSSS DDMMYY XXXX", any other trimmed). The text ends with ';'.
+inline std::string AnaliticoParaShell(const char* inicio, const char* fim) {
+    std::string sql = kAnaliticoSqlite;
+    auto troca = [&sql](const std::string& de, const std::string& para) {
+        for (size_t at = sql.find(de); at != std::string::npos; at = sql.find(de, at + para.size()))
+            sql.replace(at, de.size(), para);
+    };
+    troca("torva_pcp__pkg_parametros__reformata_cod_rastreabilidade(?1, T.RASTREABILIDADE)",
+          "CASE WHEN length(trim(T.RASTREABILIDADE, ' ')) = 14"
+          " AND NOT substr(trim(T.RASTREABILIDADE, ' '), 1, 10) GLOB '*[^0-9]*'"
+          " THEN substr(trim(T.RASTREABILIDADE, ' '), 1, 4) || ' ' || substr(trim(T.RASTREABILIDADE, ' '), 5, 6)"
+          " || ' ' || substr(trim(T.RASTREABILIDADE, ' '), 11) ELSE trim(T.RASTREABILIDADE, ' ') END");
+    troca("?1", std::to_string(hostdb::kEmpresaRegiao));
+    troca("?2", std::string("'") + hostdb::kUserErp + "'");
+    troca("?3", std::string("'") + inicio + "'");
+    troca("?4", std::string("'") + fim + "'");
+    return sql + ";\n";
 }
 
 } // namespace bench_common

@@ -1,22 +1,30 @@
-// The shipping report end to end on the demo plant, at several sizes: assembly, opening the report's statement and
-// the slaughter-lot summary, layout and PDF of the analytic and the synthetic report, each phase timed. Baseline in
-// the same run: the analytic statement written by hand for SQLite and stepped through the sqlite3 API on the same
-// database.
+// The shipping report end to end on the demo plant, at several sizes: assembly, opening the report's statement,
+// layout and PDF of the analytic and the synthetic report, and the preview, each phase timed; and the wait from the
+// click on "Visualiza" of the report form to page 1 of the preview. Baseline in the same rounds: the analytic
+// statement written by hand for SQLite and stepped through the sqlite3 API on the same database.
 //
 //   bench_reports_expedicao [--benchmark_* flags]
 //   BENCH_REPORTS_BOXES=10000,100000   sizes (shipped boxes); the demo database of a size is made once, beside
 //                                      the program's working folder, and kept for later runs
 //   BENCH_REPORTS_PDF=0                leaves the PDF out of the run
+//   BENCH_ROUNDS=n                     rounds per benchmark (default 5)
 //
-// Counters: each phase in milliseconds per run (layout and PDF together: the pages stream from one to the other),
-// the run's ratio to the baseline ("x_baseline"), rows, pages and the process's peak resident size so far.
-// The preview runs ("*_preview") send the same report to the screen viewer: the time until page 1 shows
-// ("first_page_ms"; "first_page_of_layout_ms" counts from the statement's first row) and until the last page is
-// there, and that time over the PDF run of the same size ("x_pdf_run").
+// Every figure is the median of the rounds, and a ratio is taken between medians of the same rounds (the baseline
+// and what is measured alternate, so load on the machine slows both alike).
+// analytic / synthetic: the baseline ("baseline_ms"), the statement alone through the driver ("statement_ms",
+// "x_statement"), the run to the PDF file ("run_ms", "x_baseline"; its phases as means: "assembly_ms", "open_ms",
+// "layout_and_output_ms"), the same run to the screen viewer ("preview_ms", over the PDF run "x_pdf_run"; until
+// page 1 shows "first_page_ms", and counted from the statement's first row "first_page_of_layout_ms"), rows, pages
+// and the process's peak resident size so far.
+// click_to_page1: the report statement's first row by hand ("first_row_ms") and through the driver
+// ("first_row_driver_ms"), from the click to page 1 on screen ("page1_ms") and its ratios to both.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
 
+#include <QApplication>
+#include <QTest>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -27,13 +35,18 @@
 
 #include "bench/common/AnaliticoSqlite.h"
 #include "bench/common/DemoSizes.h"
+#include "bench/common/Intercalado.h"
 #include "hostdb/HostDb.h"
 #include "platform/db/DBTables.h"
 #include "platform/db/Oracle.h"
 #include "platform/report/Render.h"
 #include "platform/report/Viewer.h"
 #include "platform/rtl/DateUtils.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/Forms.h"
+#include "platform/ui/Services.h"
 #include "reports/ExpedicaoLayout.h"
+#include "reports/U_RExpedicaoV2.h"
 
 using namespace expedicao;
 using Clock = std::chrono::steady_clock;
@@ -94,8 +107,6 @@ struct Planta {
     long boxes = 0;
     std::string path;
     db::TDatabase database;
-    double baseMs = 0; // best baseline run
-    long baseRows = 0;
 
     explicit Planta(long n) : boxes(n), path("bench_reports_" + std::to_string(n) + ".db") {
         if (!std::filesystem::exists(path)) {
@@ -129,58 +140,54 @@ Planta& Abre(long boxes) {
 }
 
 // The hand-written statement through the sqlite3 API, every value read.
-void BM_Baseline(benchmark::State& state) {
-    Planta& p = Abre(state.range(0));
+struct Baseline {
     sqlite3* raw = nullptr;
-    sqlite3_open_v2(p.path.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
-    hostdb::InstallRoutines(raw, hostdb::kUserErp);
-    double melhor = 0;
     long rows = 0;
-    for (auto _ : state) {
+    explicit Baseline(const Planta& p) {
+        sqlite3_open_v2(p.path.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
+        hostdb::InstallRoutines(raw, hostdb::kUserErp);
+    }
+    ~Baseline() { sqlite3_close(raw); }
+    double Todas() {
         auto t = Clock::now();
         rows = bench_common::LeAnaliticoSqlite(raw, kInicio, kFim);
-        const double ms = Ms(t);
-        state.SetIterationTime(ms / 1000);
-        if (melhor == 0 || ms < melhor) melhor = ms;
+        return Ms(t);
     }
-    sqlite3_close(raw);
-    p.baseMs = melhor;
-    p.baseRows = rows;
-    state.counters["rows"] = static_cast<double>(rows);
-    state.counters["peak_rss_MB"] = PeakRssMb();
-}
+    // Until the first row's values are read.
+    double Primeira() {
+        auto t = Clock::now();
+        sqlite3_stmt* st = bench_common::PreparaAnaliticoSqlite(raw, kInicio, kFim);
+        if (sqlite3_step(st) == SQLITE_ROW)
+            for (int i = 0; i < sqlite3_column_count(st); ++i)
+                benchmark::DoNotOptimize(sqlite3_column_text(st, i));
+        const double ms = Ms(t);
+        sqlite3_finalize(st);
+        return ms;
+    }
+};
 
 // The report's statement alone through the driver: open and read every value of every row.
-void BM_Statement(benchmark::State& state) {
-    Planta& p = Abre(state.range(0));
-    const int tipo = static_cast<int>(state.range(1));
+double Comando(int tipo, long& rows) {
     const Montagem m = MontaExpedicao(Estado(tipo));
     db::TQuery q;
     q.SetDatabaseName("Data_Base");
     q.SetUniDirectional(true);
-    long rows = 0;
-    double total = 0;
-    for (auto _ : state) {
-        auto t = Clock::now();
-        Aplica(q, m.expedicao);
-        q.Open();
-        rows = 0;
-        for (; !q.Eof(); q.Next(), ++rows)
-            for (int i = 0; i < q.FieldCount(); ++i)
-                benchmark::DoNotOptimize(q.Fields(i)->AsVariant());
-        q.Close();
-        const double ms = Ms(t);
-        total += ms;
-        state.SetIterationTime(ms / 1000);
-    }
-    state.counters["rows"] = static_cast<double>(rows);
-    if (p.baseMs > 0) state.counters["x_baseline"] = total / static_cast<double>(state.iterations()) / p.baseMs;
+    auto t = Clock::now();
+    Aplica(q, m.expedicao);
+    q.Open();
+    rows = 0;
+    for (; !q.Eof(); q.Next(), ++rows)
+        for (int i = 0; i < q.FieldCount(); ++i)
+            benchmark::DoNotOptimize(q.Fields(i)->AsVariant());
+    q.Close();
+    return Ms(t);
 }
 
-// One run as the form makes it: assembly, the statement opened forward only, the summary, the layout reading the
-// rows and handing each page to `device` (it returns the page count). Phases add up in the counters.
+// One run as the form makes it: assembly, the statement opened forward only, the layout reading the rows and
+// handing each page to `device` (it returns the page count); the summary's statement opens when its band is
+// reached. Phases add up in the counters.
 struct Fases {
-    double monta = 0, abre = 0, resumo = 0, gera = 0;
+    double monta = 0, abre = 0, gera = 0;
     int pages = 0;
 };
 
@@ -198,10 +205,7 @@ template <class Device> double UmaRodada(int tipo, Fases& f, Device device) {
     q.SetUniDirectional(true);
     q.Open();
     f.abre += Ms(t);
-    t = Clock::now();
     Aplica(qr, m.resumo);
-    qr.Open();
-    f.resumo += Ms(t);
 
     TExpedicaoLayouts l;
     l.ppBDEPipeline1.SetDataSet(&q);
@@ -222,20 +226,21 @@ template <class Device> double UmaRodada(int tipo, Fases& f, Device device) {
     return Ms(inicio);
 }
 
-std::map<std::pair<long, int>, double> gPdfMs; // PDF run of a size and kind, per run
-
-void BM_Run(benchmark::State& state) {
+// Each size and report: rounds of the baseline, the statement through the driver, the run to a PDF file (or to a
+// sink that only counts the pages) and the same run to the screen viewer, as the preview shows it.
+void BM_Report(benchmark::State& state) {
     Planta& p = Abre(state.range(0));
     const int tipo = static_cast<int>(state.range(1));
     const bool pdf = ComPdf();
     const std::string arquivo =
         std::string("bench_reports_") + (tipo ? "sintetico_" : "analitico_") + std::to_string(p.boxes) + ".pdf";
-    double total = 0;
+    Baseline base(p);
+    long rows = 0;
     Fases f;
-    for (auto _ : state) {
-        // the pages stream from the layout to the PDF file, as the form prints them; without the PDF they go to
-        // a sink that only counts them
-        const double ms = UmaRodada(tipo, f, [&](report::TReport& r, Clock::time_point) {
+    std::vector<double> primeira, primeiraDoLayout;
+    auto comando = [&] { return Comando(tipo, rows); };
+    auto execucao = [&] {
+        return UmaRodada(tipo, f, [&](report::TReport& r, Clock::time_point) {
             if (!pdf) {
                 report::TNullSink contador;
                 return r.Generate(contador);
@@ -243,29 +248,9 @@ void BM_Run(benchmark::State& state) {
             std::unique_ptr<report::IPageSink> sink = report::OpenPdfFile(arquivo);
             return r.Generate(*sink);
         });
-        total += ms;
-        state.SetIterationTime(ms / 1000);
-    }
-    const double n = static_cast<double>(state.iterations());
-    state.counters["assembly_ms"] = f.monta / n;
-    state.counters["open_ms"] = f.abre / n;
-    state.counters["summary_ms"] = f.resumo / n;
-    state.counters[pdf ? "layout_and_pdf_ms" : "layout_ms"] = f.gera / n;
-    state.counters["pages"] = f.pages;
-    state.counters["baseline_ms"] = p.baseMs;
-    if (p.baseMs > 0) state.counters["x_baseline"] = total / n / p.baseMs;
-    state.counters["peak_rss_MB"] = PeakRssMb();
-    if (pdf) gPdfMs[{p.boxes, tipo}] = total / n;
-}
-
-// The same run to the screen viewer, as the preview shows it.
-void BM_Preview(benchmark::State& state) {
-    Planta& p = Abre(state.range(0));
-    const int tipo = static_cast<int>(state.range(1));
-    double total = 0, first = 0, firstLayout = 0;
-    Fases f;
-    for (auto _ : state) {
-        const double ms = UmaRodada(tipo, f, [&](report::TReport& r, Clock::time_point inicio) {
+    };
+    auto previa = [&] {
+        return UmaRodada(tipo, f, [&](report::TReport& r, Clock::time_point inicio) {
             const auto layout = Clock::now();
             report::TViewer viewer;
             viewer.resize(1000, 700);
@@ -274,40 +259,116 @@ void BM_Preview(benchmark::State& state) {
             viewer.OnPageChange = [&](rtl::TObject*) {
                 if (shown) return;
                 shown = true;
-                first += Ms(inicio);
-                firstLayout += Ms(layout);
+                primeira.push_back(Ms(inicio));
+                primeiraDoLayout.push_back(Ms(layout));
             };
             r.DeviceType = "Screen";
             r.Print();
             return viewer.PageCount();
         });
-        total += ms;
-        state.SetIterationTime(ms / 1000);
+    };
+    const int rodadas = bench_common::Rodadas();
+    for (auto _ : state) {
+        const auto ms = bench_common::Intercala(rodadas, {[&] { return base.Todas(); }, comando, execucao, previa});
+        state.SetIterationTime(bench_common::Mediana(ms[2]) / 1000);
+        state.counters["baseline_ms"] = bench_common::Mediana(ms[0]);
+        state.counters["statement_ms"] = bench_common::Mediana(ms[1]);
+        state.counters["run_ms"] = bench_common::Mediana(ms[2]);
+        state.counters["preview_ms"] = bench_common::Mediana(ms[3]);
+        state.counters["x_statement"] = bench_common::RazaoDasMedianas(ms[1], ms[0]);
+        state.counters["x_baseline"] = bench_common::RazaoDasMedianas(ms[2], ms[0]);
+        state.counters["x_pdf_run"] = bench_common::RazaoDasMedianas(ms[3], ms[2]);
     }
-    const double n = static_cast<double>(state.iterations());
-    state.counters["first_page_ms"] = first / n;
-    state.counters["first_page_of_layout_ms"] = firstLayout / n; // once the statement gave its first row
+    const double n = 2.0 * rodadas; // the run and the preview add their phases
+    state.counters["assembly_ms"] = f.monta / n;
+    state.counters["open_ms"] = f.abre / n;
+    state.counters[pdf ? "layout_and_output_ms" : "layout_ms"] = f.gera / n;
+    state.counters["first_page_ms"] = bench_common::Mediana(primeira);
+    state.counters["first_page_of_layout_ms"] = bench_common::Mediana(primeiraDoLayout);
+    state.counters["rows"] = static_cast<double>(base.rows);
+    state.counters["statement_rows"] = static_cast<double>(rows);
     state.counters["pages"] = f.pages;
     state.counters["peak_rss_MB"] = PeakRssMb();
-    if (gPdfMs.count({p.boxes, tipo})) state.counters["x_pdf_run"] = total / n / gPdfMs[{p.boxes, tipo}];
+}
+
+// What a user waits for before page 1 of the preview: from the click on "Visualiza" of the report form (the
+// analytic report of every invoiced box) until page 1 is on screen, against the report statement's first row,
+// stepped by hand through the sqlite3 API and opened through the driver. Rounds of the three; the preview is
+// closed once page 1 shows.
+void BM_ClickToPage1(benchmark::State& state) {
+    Planta& p = Abre(state.range(0));
+    Baseline base(p);
+    ui::ScriptedMessageService mensagens;
+    ui::SetModalHook([](ui::TForm& f) { f.SetModalResult(ui::mrCancel); });
+    TF_RExpedicaoV2* form = CriaRExpedicaoV2();
+    form->Show();
+    QApplication::processEvents();
+    form->cbRomaneio->SetChecked(false);
+    form->cbFaturamento->SetChecked(true);
+    EstadoRelatorio e = Estado(0);
+    form->AdrockDateTimeEdit5->SetDate(e[Filtro::Faturamento].inicio);
+    form->AdrockDateTimeEdit6->SetDate(e[Filtro::Faturamento].fim);
+    form->rgTipoImpressaoNovo->SetItemIndex(0);
+
+    Clock::time_point clique;
+    double pagina1 = 0;
+    form->ppAnalitico()->OnProgress = [&](const report::TProgress& pr) {
+        if (pr.Pages < 1) return;
+        pagina1 = Ms(clique);
+        throw report::EGenerationCancelled();
+    };
+    auto doClique = [&] {
+        pagina1 = 0;
+        clique = Clock::now();
+        QTest::mouseClick(form->B_Visualiza->Widget(), Qt::LeftButton);
+        return pagina1;
+    };
+    auto primeiraDoComando = [&] {
+        const Montagem m = MontaExpedicao(e);
+        db::TQuery q;
+        q.SetDatabaseName("Data_Base");
+        q.SetUniDirectional(true);
+        const auto t = Clock::now();
+        Aplica(q, m.expedicao);
+        q.Open();
+        const double ms = Ms(t);
+        q.Close();
+        return ms;
+    };
+    for (auto _ : state) {
+        const auto ms = bench_common::Intercala(bench_common::Rodadas(),
+                                                {[&] { return base.Primeira(); }, primeiraDoComando, doClique});
+        if (std::count(ms[2].begin(), ms[2].end(), 0.0)) {
+            state.SkipWithError(("page 1 never showed: " +
+                                 (mensagens.Shown.empty() ? std::string() : mensagens.Shown.back().Text))
+                                    .c_str());
+            break;
+        }
+        state.SetIterationTime(bench_common::Mediana(ms[2]) / 1000);
+        state.counters["first_row_ms"] = bench_common::Mediana(ms[0]);
+        state.counters["first_row_driver_ms"] = bench_common::Mediana(ms[1]);
+        state.counters["page1_ms"] = bench_common::Mediana(ms[2]);
+        state.counters["x_first_row"] = bench_common::RazaoDasMedianas(ms[2], ms[0]);
+        state.counters["x_first_row_driver"] = bench_common::RazaoDasMedianas(ms[2], ms[1]);
+    }
+    form->ppAnalitico()->OnProgress = nullptr;
+    delete form;
+    ui::SetModalHook({});
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    ui::EnsureQApplication();
     report::EnsureGuiApplication();
     benchmark::Initialize(&argc, argv);
-    // benchmarks run in the order they are registered: one size after the other, its baseline first
+    // benchmarks run in the order they are registered: one size after the other
     for (long n : bench_common::Tamanhos()) {
-        const int it = n >= 1000000 ? 1 : n >= 100000 ? 2 : 5;
         const std::string s = std::to_string(n);
-        bench_common::RegistraRodadas("baseline_sqlite/boxes:" + s, BM_Baseline, {n}, it + 1);
-        for (int tipo : {0, 1}) {
-            const std::string nome = tipo ? "synthetic" : "analytic";
-            bench_common::RegistraRodadas(nome + "_statement/boxes:" + s, BM_Statement, {n, tipo}, it);
-            bench_common::RegistraRodadas(nome + "_run/boxes:" + s, BM_Run, {n, tipo}, it);
-            bench_common::RegistraRodadas(nome + "_preview/boxes:" + s, BM_Preview, {n, tipo}, it);
-        }
+        for (int tipo : {0, 1})
+            bench_common::RegistraRodadas((tipo ? "synthetic" : "analytic") + std::string("/boxes:") + s, BM_Report,
+                                          {n, tipo}, 1);
+        bench_common::RegistraRodadas("click_to_page1/boxes:" + s, BM_ClickToPage1, {n}, 1);
     }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
