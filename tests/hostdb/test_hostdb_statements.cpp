@@ -1,7 +1,12 @@
-// Every statement the plug-in sends to the ERP's database, run through the ORACLE driver on the demo database.
+// Every statement the plug-in sends to the ERP's database, run through the ORACLE driver on the demo plant, once
+// on the embedded file and once on the server (the server's instance skips when no test server is given).
+#include "PgFixture.h"
+
 #include "hostdb/HostDb.h"
 #include "platform/db/DBTables.h"
 #include "platform/db/Oracle.h"
+#include "platform/db/StatementLog.h"
+#include "platform/rtl/SysUtils.h"
 #include "platform/rtl/DateUtils.h"
 #include "reports/ExpedicaoLookups.h"
 #include "reports/ExpedicaoSQL.h"
@@ -9,7 +14,10 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -20,8 +28,45 @@ namespace {
 using expedicao::Filtro;
 using expedicao::TipoParametro;
 
-const char* kPath = "hostdb_statements.db";
 const char* kSecret = "QWZ304928175K3MRE9057BY836402";
+constexpr int kBoxes = 3000;
+
+// The same demo plant on each back end, made once per process: SERVER NAME for a session of the user, "" when the
+// back end is not at hand.
+struct Backend {
+    const char* name;
+    std::function<std::string(const std::string& user)> plant;
+};
+
+std::ostream& operator<<(std::ostream& os, const Backend& b) {
+    return os << b.name;
+}
+
+std::string FilePlant(const std::string&) {
+    static const std::string path = [] {
+        std::string p = "hostdb_statements.db";
+        std::filesystem::remove(p);
+        hostdb::DemoOptions opt;
+        opt.boxes = kBoxes;
+        hostdb::CreateDemoDatabase(p, opt);
+        return p;
+    }();
+    return path;
+}
+
+std::string ServerPlant(const std::string& user) {
+    if (!hostdb::test::TestServer()) return "";
+    static const std::unique_ptr<hostdb::test::PgDatabase> server = [] {
+        auto s = std::make_unique<hostdb::test::PgDatabase>();
+        hostdb::DemoOptions opt;
+        opt.boxes = kBoxes;
+        hostdb::CreateDemoOnServer(s->Admin(), opt);
+        return s;
+    }();
+    return server->As(user, hostdb::DemoPassword(user));
+}
+
+const Backend kBackends[] = {{"Embedded", FilePlant}, {"Server", ServerPlant}};
 
 struct Param {
     std::string name;
@@ -37,88 +82,99 @@ struct Statement {
     int minRows = 0;   // the demo data must give at least this many rows
 };
 
-class Statements : public ::testing::Test {
+// Opens a session of the user on the back end's plant as database `name`; false when the back end is not at hand.
+bool OpenPlant(db::TDatabase& d, const Backend& b, const std::string& name, const std::string& user) {
+    std::string server = b.plant(user);
+    if (server.empty()) return false;
+    d.SetDatabaseName(name);
+    d.SetParam("SERVER NAME", server);
+    d.SetParam("USER NAME", user);
+    d.Open();
+    // the role the data module sets first: without it a login on the server sees no ERP table
+    db::TQuery role;
+    role.SetDatabaseName(name);
+    role.SetSQLText(std::string("SET ROLE TORVA_USER IDENTIFIED BY ") + kSecret);
+    role.ExecSQL();
+    return true;
+}
+
+void Bind(db::TQuery& q, const std::vector<Param>& params) {
+    for (const auto& p : params) {
+        auto& param = q.ParamByName(p.name);
+        switch (p.type) {
+        case TipoParametro::Float:
+            param.SetAsFloat(p.value.AsFloat());
+            break;
+        case TipoParametro::String:
+            param.SetAsString(p.value.AsString());
+            break;
+        case TipoParametro::Date:
+            param.SetAsDate(p.value.AsDateTime());
+            break;
+        case TipoParametro::DateTime:
+            param.SetAsDateTime(p.value.AsDateTime());
+            break;
+        }
+    }
+}
+
+// Runs one statement; returns the number of rows read (every field of every row is read), -1 for ExecSQL.
+int Run(const Statement& s) {
+    db::TQuery q;
+    q.SetDatabaseName("Data_Base");
+    q.SetSQLText(s.sql);
+    Bind(q, s.params);
+    if (s.exec) {
+        q.ExecSQL();
+        return -1;
+    }
+    q.Open();
+    int rows = 0;
+    for (q.First(); !q.Eof(); q.Next(), ++rows)
+        for (int i = 0; i < q.FieldCount(); ++i)
+            (void)q.Fields(i)->AsString();
+    q.Close();
+    return rows;
+}
+
+void RunAll(const std::vector<Statement>& list) {
+    for (const auto& s : list) {
+        SCOPED_TRACE(s.what + "\n" + s.sql);
+        int rows = -1;
+        try {
+            rows = Run(s);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "raised: " << e.what();
+            continue;
+        }
+        if (!s.exec) {
+            EXPECT_GE(rows, s.minRows);
+        }
+    }
+}
+
+class Statements : public ::testing::TestWithParam<Backend> {
 protected:
-    static void SetUpTestSuite() {
-        std::filesystem::remove(kPath);
-        hostdb::DemoOptions opt;
-        opt.boxes = 3000;
-        hostdb::CreateDemoDatabase(kPath, opt);
+    void SetUp() override {
         db::SetConnectionInitializer(
             [](sqlite3* c, const rtl::TStringList& p) { hostdb::InstallRoutines(c, p.Values("USER NAME")); });
-        database = new db::TDatabase;
-        database->SetDatabaseName("Data_Base");
-        database->SetParam("SERVER NAME", kPath);
-        database->SetParam("USER NAME", "TORVA");
-        database->Open();
+        database = std::make_unique<db::TDatabase>();
+        if (!OpenPlant(*database, GetParam(), "Data_Base", hostdb::kUserErp))
+            GTEST_SKIP() << "no PostgreSQL test server (TORVA_TEST_PG)";
     }
-    static void TearDownTestSuite() {
-        delete database;
-        database = nullptr;
+    void TearDown() override {
+        database.reset();
         db::SetConnectionInitializer({});
     }
-
-    // Runs one statement; returns the number of rows read (every field of every row is read), -1 for ExecSQL.
-    static int Run(const Statement& s) {
-        db::TQuery q;
-        q.SetDatabaseName("Data_Base");
-        q.SetSQLText(s.sql);
-        for (const auto& p : s.params) {
-            auto& param = q.ParamByName(p.name);
-            switch (p.type) {
-            case TipoParametro::Float:
-                param.SetAsFloat(p.value.AsFloat());
-                break;
-            case TipoParametro::String:
-                param.SetAsString(p.value.AsString());
-                break;
-            case TipoParametro::Date:
-                param.SetAsDate(p.value.AsDateTime());
-                break;
-            case TipoParametro::DateTime:
-                param.SetAsDateTime(p.value.AsDateTime());
-                break;
-            }
-        }
-        if (s.exec) {
-            q.ExecSQL();
-            return -1;
-        }
-        q.Open();
-        int rows = 0;
-        for (q.First(); !q.Eof(); q.Next(), ++rows)
-            for (int i = 0; i < q.FieldCount(); ++i)
-                (void)q.Fields(i)->AsString();
-        q.Close();
-        return rows;
-    }
-
-    static void RunAll(const std::vector<Statement>& list) {
-        for (const auto& s : list) {
-            SCOPED_TRACE(s.what + "\n" + s.sql);
-            int rows = -1;
-            try {
-                rows = Run(s);
-            } catch (const std::exception& e) {
-                ADD_FAILURE() << "raised: " << e.what();
-                continue;
-            }
-            if (!s.exec) {
-                EXPECT_GE(rows, s.minRows);
-            }
-        }
-    }
-
-    static std::vector<Param> Params(const expedicao::Comando& c) {
-        std::vector<Param> out;
-        for (const auto& p : c.parametros)
-            out.push_back({p.nome, p.tipo, p.valor});
-        return out;
-    }
-
-    static db::TDatabase* database;
+    std::unique_ptr<db::TDatabase> database;
 };
-db::TDatabase* Statements::database = nullptr;
+
+std::vector<Param> Params(const expedicao::Comando& c) {
+    std::vector<Param> out;
+    for (const auto& p : c.parametros)
+        out.push_back({p.nome, p.tipo, p.valor});
+    return out;
+}
 
 expedicao::ValorFiltro Numero(double v) {
     expedicao::ValorFiltro f;
@@ -139,9 +195,10 @@ rtl::TDateTime Day(const char* iso) {
     return d;
 }
 
-TEST_F(Statements, SessionHandOverErrorDialogAndUtilityRoutines) {
+// The session's hand-over and set-up, the error dialog's and the inconsistency list's routines, utilities.
+std::vector<Statement> SessionStatements() {
     Param empresa{"empresa", TipoParametro::Float, rtl::Variant(1.0)};
-    RunAll({
+    return {
         {"role", std::string("SET ROLE TORVA_USER IDENTIFIED BY ") + kSecret, {}, true},
         {"nls", "BEGIN TORVA.SET_NLS_PARAMETERS; END;", {}, true},
         {"company", "BEGIN TORVA.PKG_TORVA.SET_EMPRESA(:empresa); END;", {empresa}, true},
@@ -206,10 +263,15 @@ TEST_F(Statements, SessionHandOverErrorDialogAndUtilityRoutines) {
          {{"SEQUENCIAL_ROMANEIO", TipoParametro::Float, rtl::Variant(1.0)}},
          false,
          1},
-    });
+    };
 }
 
-TEST_F(Statements, LookupListsAndDescriptionsInBothModes) {
+TEST_P(Statements, SessionHandOverErrorDialogAndUtilityRoutines) {
+    RunAll(SessionStatements());
+}
+
+// Every lookup dialog's list and description, in region and team mode.
+std::vector<Statement> LookupStatements() {
     std::vector<Statement> list;
     const expedicao::Lookup all[] = {expedicao::Lookup::Romaneio, expedicao::Lookup::Pedido, expedicao::Lookup::Produto,
                                      expedicao::Lookup::Cliente,  expedicao::Lookup::Agente, expedicao::Lookup::Regiao,
@@ -243,11 +305,15 @@ TEST_F(Statements, LookupListsAndDescriptionsInBothModes) {
             }
         }
     }
-    RunAll(list);
+    return list;
+}
+
+TEST_P(Statements, LookupListsAndDescriptionsInBothModes) {
+    RunAll(LookupStatements());
 }
 
 // The six templates as the report assembles them, with the summary of slaughter lots.
-TEST_F(Statements, ShippingReportTemplatesAsAssembled) {
+std::vector<Statement> TemplateStatements() {
     std::vector<Statement> list;
     struct Mode {
         const char* what;
@@ -262,8 +328,25 @@ TEST_F(Statements, ShippingReportTemplatesAsAssembled) {
         {"synthetic traceability, region", 1, "R", true},
         {"synthetic traceability, team", 1, "E", true},
     };
+    // a value of each filter that names real rows of the demo plant
+    auto set = [](expedicao::EstadoRelatorio& e, Filtro f) {
+        const expedicao::ValorFiltro periodo{true, 0, "", Day("2026-01-01"), Day("2026-12-31")};
+        switch (f) {
+        case Filtro::Regiao: e[f] = Numero(1); break;
+        case Filtro::Romaneio: e[f] = Numero(1); break;
+        case Filtro::Pedido: e[f] = Numero(1); break;
+        case Filtro::Agente: e[f] = Numero(101); break;
+        case Filtro::Cliente: e[f] = Numero(1001); break;
+        case Filtro::Produto: e[f] = Numero(1101); break;
+        case Filtro::Linhas: e[f] = Texto("10,20,30"); break;
+        case Filtro::Caixa: e[f] = Texto("01261013000000001101"); break;
+        case Filtro::UnidadeFabril: e[f] = Texto("101"); break;
+        case Filtro::Op: e[f] = Numero(3); break;
+        default: e[f] = periodo;
+        }
+    };
     for (const auto& m : modes) {
-        for (int variant = 0; variant < 3; ++variant) {
+        for (std::size_t variant = 0; variant < 3 + expedicao::kNumFiltros; ++variant) {
             expedicao::EstadoRelatorio e;
             e.tipo = m.tipo;
             e.filtroDigitacaoPedido = m.filtro;
@@ -277,34 +360,33 @@ TEST_F(Statements, ShippingReportTemplatesAsAssembled) {
                 what += ", one order";
                 e[Filtro::Pedido] = Numero(e.empresa == 1 ? 1.0 : 12.0);
                 e.quebra = 1;
-            } else { // every filter at once: each condition names real columns
+            } else if (variant == 2) { // every filter at once: each condition names real columns
                 what += ", every filter";
-                e[Filtro::Regiao] = Numero(1);
-                e[Filtro::Romaneio] = Numero(1);
-                e[Filtro::Pedido] = Numero(1);
-                e[Filtro::Agente] = Numero(101);
-                e[Filtro::Cliente] = Numero(1001);
-                e[Filtro::Produto] = Numero(1101);
-                e[Filtro::Linhas] = Texto("10,20,30");
-                e[Filtro::Caixa] = Texto("01261013000000001101");
-                e[Filtro::Producao] = {true, 0, "", Day("2026-01-01"), Day("2026-12-31")};
-                e[Filtro::Etiqueta] = {true, 0, "", Day("2026-01-01"), Day("2026-12-31")};
-                e[Filtro::Movimento] = {true, 0, "", Day("2026-01-01"), Day("2026-12-31")};
-                e[Filtro::Faturamento] = {true, 0, "", Day("2026-01-01"), Day("2026-12-31")};
-                e[Filtro::UnidadeFabril] = Texto("101");
-                if (m.tipo == 0) e[Filtro::Op] = Numero(3);
+                for (std::size_t f = 0; f < expedicao::kNumFiltros; ++f)
+                    if (m.tipo == 0 || static_cast<Filtro>(f) != Filtro::Op) set(e, static_cast<Filtro>(f));
+            } else { // each filter alone, by order or by line, with the orders' notes or without
+                auto f = static_cast<Filtro>(variant - 3);
+                if (f == Filtro::Op && m.tipo != 0) continue;
+                what += ", filter " + std::to_string(variant - 3) + " alone";
+                set(e, f);
+                e.quebra = variant % 2;
+                e.observacao = variant % 3 == 0;
             }
             auto mont = expedicao::MontaExpedicao(e);
-            list.push_back({what, mont.expedicao.Texto(), Params(mont.expedicao), false, variant == 2 ? 0 : 1});
-            list.push_back(
-                {what + " (slaughter lots)", mont.resumo.Texto(), Params(mont.resumo), false, variant == 2 ? 0 : 1});
+            int rows = variant < 2 ? 1 : 0;
+            list.push_back({what, mont.expedicao.Texto(), Params(mont.expedicao), false, rows});
+            list.push_back({what + " (slaughter lots)", mont.resumo.Texto(), Params(mont.resumo), false, rows});
         }
     }
-    RunAll(list);
+    return list;
+}
+
+TEST_P(Statements, ShippingReportTemplatesAsAssembled) {
+    RunAll(TemplateStatements());
 }
 
 // A few values that the plug-in relies on, read back through the driver.
-TEST_F(Statements, ValuesTheReportReadsBack) {
+TEST_P(Statements, ValuesTheReportReadsBack) {
     db::TQuery q;
     q.SetDatabaseName("Data_Base");
     q.SetSQLText("BEGIN TORVA.PKG_TORVA.SET_EMPRESA(:empresa); END;");
@@ -363,7 +445,7 @@ TEST_F(Statements, ValuesTheReportReadsBack) {
 }
 
 // Who sees what: the report and the company list as each demo user runs them.
-TEST_F(Statements, EachDemoUserSeesOnlyHisRegionsTeamsAndCompanies) {
+TEST_P(Statements, EachDemoUserSeesOnlyHisRegionsTeamsAndCompanies) {
     struct Case {
         const char* user;
         const char* mode;      // "R" region company, "E" team company
@@ -379,14 +461,13 @@ TEST_F(Statements, EachDemoUserSeesOnlyHisRegionsTeamsAndCompanies) {
         {hostdb::kUserEquipe, "E", "id_equipe_venda", {1}, 0, 1},
         {hostdb::kUserRegiao, "E", "id_equipe_venda", {}, 0, 1},
     };
-    sqlite3* raw = db::SqliteConnection(database->Handle());
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.user) + " in mode " + c.mode);
         db::TDatabase other;
-        other.SetDatabaseName("Data_User");
-        other.SetParam("SERVER NAME", kPath);
-        other.SetParam("USER NAME", c.user);
-        other.Open();
+        ASSERT_TRUE(OpenPlant(other, GetParam(), "Data_User", c.user));
+        db::TQuery order;
+        order.SetDatabaseName("Data_Base");
+        order.SetSQLText(std::string("SELECT ") + c.column + " FROM TORVA_VEN.PEDIDO WHERE SEQUENCIAL_PEDIDO = :1");
 
         expedicao::EstadoRelatorio e;
         e.filtroDigitacaoPedido = c.mode;
@@ -406,13 +487,11 @@ TEST_F(Statements, EachDemoUserSeesOnlyHisRegionsTeamsAndCompanies) {
         std::set<int> seen;
         int rows = 0;
         for (q.First(); !q.Eof(); q.Next(), ++rows) {
-            sqlite3_stmt* st = nullptr;
-            std::string sql = std::string("SELECT ") + c.column + " FROM torva_ven__pedido WHERE sequencial_pedido = ?";
-            ASSERT_EQ(sqlite3_prepare_v2(raw, sql.c_str(), -1, &st, nullptr), SQLITE_OK);
-            sqlite3_bind_int64(st, 1, q.FieldByName("NUMERO_PEDIDO")->AsLargeInt());
-            ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
-            seen.insert(sqlite3_column_int(st, 0));
-            sqlite3_finalize(st);
+            order.ParamByName("1").SetAsFloat(q.FieldByName("NUMERO_PEDIDO")->AsFloat());
+            order.Open();
+            ASSERT_FALSE(order.Eof());
+            seen.insert(order.Fields(0)->AsInteger());
+            order.Close();
         }
         q.Close();
         if (c.allowed.empty()) {
@@ -437,5 +516,182 @@ TEST_F(Statements, EachDemoUserSeesOnlyHisRegionsTeamsAndCompanies) {
         other.Close();
     }
 }
+
+// ---- replay: the statements of the flows above as the engine recorded them on the file, run again with their
+// binds on both back ends, side by side
+
+struct Outcome {
+    bool failed = false;
+    std::vector<std::string> names;
+    std::vector<std::string> rows; // "a|b|c", as read
+    std::vector<std::string> keys; // per row, the values of the columns the statement orders by
+};
+
+std::string Show(const db::TField& f) {
+    if (f.IsNull()) return "<null>";
+    if (f.DataType() == db::ftDateTime) return rtl::DateTimeToIso(f.AsDateTime());
+    return f.AsString();
+}
+
+std::string Trimmed(std::string s) {
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back())))
+        s.pop_back();
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front())))
+        s.erase(0, 1);
+    return s;
+}
+
+// The result columns that the statement's last ORDER BY names, in its order, up to the first key that is no
+// column of the result (a position, a column, or a column inside a conversion such as TO_CHAR(T."X", '999')).
+std::vector<int> OrderColumns(const std::string& sql, const std::vector<std::string>& names) {
+    std::string upper = rtl::UpperCase(sql);
+    auto at = upper.rfind("ORDER BY");
+    std::vector<int> cols;
+    if (at == std::string::npos) return cols;
+    std::string list = sql.substr(at + 8);
+    auto close = list.find(')'); // the end of an inline view that orders its rows
+    std::vector<std::string> items;
+    int depth = 0;
+    std::string cur;
+    for (char c : list) {
+        if (c == '(') ++depth;
+        if (c == ')' && --depth < 0) break;
+        if (c == ',' && depth == 0) {
+            items.push_back(cur);
+            cur.clear();
+        } else {
+            cur += c;
+        }
+    }
+    (void)close;
+    items.push_back(cur);
+    for (auto item : items) {
+        item = Trimmed(item);
+        if (auto p = item.find('('); p != std::string::npos) item = item.substr(p + 1); // first argument
+        std::string name;
+        for (char c : item) {
+            if (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '"' || c == '.')
+                name += c;
+            else
+                break;
+        }
+        if (auto p = name.rfind('.'); p != std::string::npos) name = name.substr(p + 1);
+        name.erase(std::remove(name.begin(), name.end(), '"'), name.end());
+        int col = -1;
+        if (!name.empty() && std::all_of(name.begin(), name.end(), ::isdigit)) {
+            col = std::stoi(name) - 1;
+        } else {
+            for (std::size_t i = 0; i < names.size(); ++i)
+                if (rtl::UpperCase(names[i]) == rtl::UpperCase(name)) col = static_cast<int>(i);
+        }
+        if (col < 0 || col >= static_cast<int>(names.size())) break;
+        cols.push_back(col);
+    }
+    return cols;
+}
+
+bool IsQuery(const std::string& sql) {
+    std::string u = rtl::UpperCase(Trimmed(sql));
+    return u.rfind("SELECT", 0) == 0 || u.rfind("WITH", 0) == 0;
+}
+
+Outcome Replay(const db::LoggedStatement& st, const std::string& database) {
+    Outcome o;
+    db::TQuery q;
+    q.SetDatabaseName(database);
+    q.SetSQLText(st.sql);
+    for (const auto& v : st.params)
+        q.ParamByName(v.name).SetValue(v.value);
+    try {
+        if (!IsQuery(st.sql)) {
+            q.ExecSQL();
+            return o;
+        }
+        q.Open();
+        for (int i = 0; i < q.FieldCount(); ++i)
+            o.names.push_back(q.Fields(i)->FieldName());
+        auto order = OrderColumns(st.sql, o.names);
+        for (; !q.Eof(); q.Next()) {
+            std::string row, key;
+            for (int i = 0; i < q.FieldCount(); ++i)
+                row += (i ? "|" : "") + Show(*q.Fields(i));
+            for (int c : order)
+                key += Show(*q.Fields(c)) + "|";
+            o.rows.push_back(row);
+            o.keys.push_back(key);
+        }
+        q.Close();
+    } catch (const std::exception& e) {
+        o.failed = true;
+        o.rows = {e.what()};
+    }
+    return o;
+}
+
+// Three new plants of the same size and seed: the flows run on the first file while the engine records them; the
+// recorded statements, with their binds, then run in the same order on a second file and on the server. Commands
+// are compared by what the queries after them read.
+TEST(Replay, EveryRecordedStatementGivesTheSameRowsOnBothBackEnds) {
+    if (!hostdb::test::TestServer()) GTEST_SKIP() << "no PostgreSQL test server (TORVA_TEST_PG)";
+    hostdb::DemoOptions opt;
+    opt.boxes = kBoxes;
+    auto newFile = [&](const std::string& path) {
+        std::filesystem::remove(path);
+        hostdb::CreateDemoDatabase(path, opt);
+        return path;
+    };
+    const std::string recordedFile = newFile("hostdb_replay_recorded.db"), replayFile = newFile("hostdb_replay.db");
+    hostdb::test::PgDatabase pg;
+    hostdb::CreateDemoOnServer(pg.Admin(), opt);
+    const Backend recordedOn{"recorded", [&](const std::string&) { return recordedFile; }},
+        fileBackend{"file", [&](const std::string&) { return replayFile; }},
+        serverBackend{"server", [&](const std::string& u) { return pg.As(u, hostdb::DemoPassword(u)); }};
+
+    db::SetConnectionInitializer(
+        [](sqlite3* c, const rtl::TStringList& p) { hostdb::InstallRoutines(c, p.Values("USER NAME")); });
+    db::StatementLog log;
+    {
+        db::TDatabase recorded;
+        log.start();
+        ASSERT_TRUE(OpenPlant(recorded, recordedOn, "Data_Base", hostdb::kUserErp));
+        for (const auto& list : {SessionStatements(), LookupStatements(), TemplateStatements()})
+            RunAll(list);
+        log.stop();
+    }
+    {
+        // the role's secret is masked in the log: the sessions set it as they open
+        db::TDatabase file, server;
+        ASSERT_TRUE(OpenPlant(file, fileBackend, "Replay_File", hostdb::kUserErp));
+        ASSERT_TRUE(OpenPlant(server, serverBackend, "Replay_Server", hostdb::kUserErp));
+        std::set<std::string> distinct;
+        int withRows = 0;
+        for (const auto& st : log.entries()) {
+            if (rtl::UpperCase(st.sql).find("SET ROLE") != std::string::npos) continue;
+            distinct.insert(st.sql);
+            SCOPED_TRACE(st.sql);
+            Outcome a = Replay(st, "Replay_File"), b = Replay(st, "Replay_Server");
+            ASSERT_FALSE(a.failed) << a.rows[0];
+            ASSERT_FALSE(b.failed) << b.rows[0];
+            EXPECT_EQ(a.names, b.names);
+            if (rtl::UpperCase(st.sql).find("SYSDATE") != std::string::npos) { // the clock moves between the two
+                EXPECT_EQ(a.rows.size(), b.rows.size());
+                continue;
+            }
+            EXPECT_EQ(a.keys, b.keys) << "rows in another order";
+            std::sort(a.rows.begin(), a.rows.end());
+            std::sort(b.rows.begin(), b.rows.end());
+            EXPECT_EQ(a.rows, b.rows);
+            withRows += !a.rows.empty();
+        }
+        EXPECT_GT(distinct.size(), 150u);
+        EXPECT_GT(withRows, 150);
+    }
+    db::SetConnectionInitializer({});
+    std::filesystem::remove(recordedFile);
+    std::filesystem::remove(replayFile);
+}
+
+INSTANTIATE_TEST_SUITE_P(Plant, Statements, ::testing::ValuesIn(kBackends),
+                         [](const ::testing::TestParamInfo<Backend>& i) { return std::string(i.param.name); });
 
 } // namespace
