@@ -1,9 +1,11 @@
 // Remittance of 100,000 titles (bank 341 CNAB400, bank 104 CNAB240 and CNAB400) and the reading of a return of
 // 10,000 details. Each remittance has two baselines in the same run: the very same lines appended whole to a list
-// (one copy per line), and built from field-sized pieces of their bytes. The ratios are the price of the field
-// formatting and checking. Last, 1,000 remittances written to the disk, against the same without the syncs.
+// (one copy per line), and built from field-sized pieces of their bytes. The ratio to the field appends, counter
+// "x_campos" of "BM_RemessaSobreCampos", is the price of the field formatting and checking. Last, 1,000 remittances
+// written to the disk, against the same without the syncs ("x_sync").
 #include "billing/BillingInit.h"
 #include "billing/CobrancaRemessa.h"
+#include "bench/common/Ratio.h"
 #include "tests/common/SyncProbe.h"
 
 #include <benchmark/benchmark.h>
@@ -11,6 +13,7 @@
 #include <malloc.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -88,50 +91,47 @@ int Arquivos(TLayoutArquivo layout) {
     return layout == laCNAB240 ? kTitulos / kTitulos240 : 1;
 }
 
-// Runs `arquivo` (which fills a fresh list of lines) once per file of the layout in every iteration.
-template <class Fn>
-void PorArquivo(benchmark::State& state, const TCobranca& cob, TLayoutArquivo layout, Fn arquivo) {
-    for (auto _ : state)
+// One run over the batch: `arquivo` (which fills a fresh list of lines) once per file of the layout.
+template <class Fn> auto PorArquivo(TLayoutArquivo layout, Fn arquivo) {
+    return [layout, arquivo] {
         for (int a = 0; a < Arquivos(layout); ++a) {
             rtl::TStringList linhas;
             arquivo(linhas);
             benchmark::DoNotOptimize(linhas);
         }
-    state.SetItemsProcessed(state.iterations() * Arquivos(layout) * cob.Titulos().Count());
+    };
 }
 
-void Remessa(benchmark::State& state, const char* banco, TLayoutArquivo layout) {
+auto Remessa(const char* banco, TLayoutArquivo layout) {
     TCobranca& cob = Lote(banco, layout);
-    PorArquivo(state, cob, layout, [&cob](rtl::TStringList& linhas) { Gerar(cob, linhas); });
+    return PorArquivo(layout, [&cob](rtl::TStringList& linhas) { Gerar(cob, linhas); });
 }
 
 // The same lines, each appended whole (a copy) to a fresh list.
-void Base(benchmark::State& state, const char* banco, TLayoutArquivo layout) {
-    TCobranca& cob = Lote(banco, layout);
-    rtl::TStringList pronto;
-    Gerar(cob, pronto);
-    PorArquivo(state, cob, layout, [&pronto](rtl::TStringList& linhas) {
-        linhas.Items().reserve(static_cast<size_t>(pronto.Count()));
-        for (const std::string& linha : pronto)
+auto Base(const char* banco, TLayoutArquivo layout) {
+    auto pronto = std::make_shared<rtl::TStringList>();
+    Gerar(Lote(banco, layout), *pronto);
+    return PorArquivo(layout, [pronto](rtl::TStringList& linhas) {
+        linhas.Items().reserve(static_cast<size_t>(pronto->Count()));
+        for (const std::string& linha : *pronto)
             linhas.Items().emplace_back(linha);
     });
 }
 
 // The same lines built by appending their bytes in pieces of the size of a field (10 bytes, about 40 per record):
 // what a writer costs whose every field were formatted already.
-void BaseCampos(benchmark::State& state, const char* banco, TLayoutArquivo layout) {
-    TCobranca& cob = Lote(banco, layout);
+auto BaseCampos(const char* banco, TLayoutArquivo layout) {
     rtl::TStringList pronto;
-    Gerar(cob, pronto);
-    std::vector<std::vector<std::string>> pedacos;
+    Gerar(Lote(banco, layout), pronto);
+    auto pedacos = std::make_shared<std::vector<std::vector<std::string>>>();
     for (const std::string& linha : pronto) {
-        pedacos.emplace_back();
+        pedacos->emplace_back();
         for (size_t i = 0; i < linha.size(); i += 10)
-            pedacos.back().push_back(linha.substr(i, 10));
+            pedacos->back().push_back(linha.substr(i, 10));
     }
-    PorArquivo(state, cob, layout, [&pedacos](rtl::TStringList& linhas) {
-        linhas.Items().reserve(pedacos.size());
-        for (const auto& campos : pedacos) {
+    return PorArquivo(layout, [pedacos](rtl::TStringList& linhas) {
+        linhas.Items().reserve(pedacos->size());
+        for (const auto& campos : *pedacos) {
             std::string l;
             l.reserve(400);
             for (const auto& c : campos)
@@ -200,10 +200,9 @@ void BM_ComponenteArquivos341(benchmark::State& state) {
 }
 
 // 1,000 remittances of 20 titles each written through the component, each file synced to the disk before it
-// replaces the previous one; the baseline, registered first, is the very same run with the syncs skipped (the
-// probe of tests/common stands in front of them), which is how the files were written before they were synced.
+// replaces the previous one, against the very same run with the syncs skipped (the probe of tests/common stands in
+// front of them), which is how the files were written before they were synced: counter "x_sync".
 void BM_MilRemessasNoDisco(benchmark::State& state) {
-    const bool semSync = state.range(0) == 0;
     Initialize();
     TCobranca cob;
     cob.DataArquivo = rtl::EncodeDate(2026, 3, 1);
@@ -214,16 +213,19 @@ void BM_MilRemessasNoDisco(benchmark::State& state) {
     }
     const std::string pasta = "bench_mil_remessas";
     std::filesystem::create_directories(pasta);
-    syncprobe::SkipSync(semSync);
-    for (auto _ : state)
-        for (int i = 0; i < 1000; ++i) {
-            cob.NomeArquivo = pasta + "/remessa" + std::to_string(i % 50) + ".rem";
-            cob.GerarRemessa();
-        }
-    syncprobe::SkipSync(false);
+    auto mil = [&](bool semSync) {
+        return [&cob, &pasta, semSync] {
+            syncprobe::SkipSync(semSync);
+            for (int i = 0; i < 1000; ++i) {
+                cob.NomeArquivo = pasta + "/remessa" + std::to_string(i % 50) + ".rem";
+                cob.GerarRemessa();
+            }
+            syncprobe::SkipSync(false);
+        };
+    };
+    bench_common::MedeRazao(state, "x_sync", mil(true), mil(false));
     std::filesystem::remove_all(pasta);
     state.SetItemsProcessed(state.iterations() * 1000);
-    state.SetLabel(semSync ? "baseline: no sync" : "synced");
 }
 
 } // namespace
@@ -235,29 +237,41 @@ int main(int argc, char** argv) {
     mallopt(M_MMAP_THRESHOLD, 1 << 30);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    // each layout: its two baselines, then the remittance
+    // each layout: its two baselines, then the remittance, each on its own; then the remittance against the field
+    // appends in alternating pairs, whose ratio of medians is the figure to quote
     struct Layout {
         const char* nome;
         const char* banco;
         TLayoutArquivo layout;
     };
+    using Rodada = std::function<void()>;
     struct Medida {
         const char* nome;
-        void (*medir)(benchmark::State&, const char*, TLayoutArquivo);
+        Rodada (*rodada)(const char*, TLayoutArquivo);
     };
+    const Medida medidas[] = {
+        {"Base", [](const char* b, TLayoutArquivo l) -> Rodada { return Base(b, l); }},
+        {"BaseCampos", [](const char* b, TLayoutArquivo l) -> Rodada { return BaseCampos(b, l); }},
+        {"Remessa", [](const char* b, TLayoutArquivo l) -> Rodada { return Remessa(b, l); }}};
     for (const Layout& l : {Layout{"341Cnab400", "341", laCNAB400}, Layout{"104Cnab240", "104", laCNAB240},
-                            Layout{"104Cnab400", "104", laCNAB400}})
-        for (const Medida& m : {Medida{"Base", Base}, Medida{"BaseCampos", BaseCampos}, Medida{"Remessa", Remessa}})
-            benchmark::RegisterBenchmark((std::string("BM_") + m.nome + l.nome).c_str(),
-                                         [m, l](benchmark::State& s) { m.medir(s, l.banco, l.layout); })
-                ->Unit(benchmark::kMillisecond);
+                            Layout{"104Cnab400", "104", laCNAB400}}) {
+        for (const Medida& m : medidas)
+            benchmark::RegisterBenchmark((std::string("BM_") + m.nome + l.nome).c_str(), [m, l](benchmark::State& s) {
+                const Rodada rodada = m.rodada(l.banco, l.layout);
+                for (auto _ : s)
+                    rodada();
+                s.SetItemsProcessed(s.iterations() * Arquivos(l.layout) * Lote(l.banco, l.layout).Titulos().Count());
+            })->Unit(benchmark::kMillisecond);
+        bench_common::RegistraRazao(std::string("BM_RemessaSobreCampos") + l.nome, "x_campos", 9,
+                                    [l](benchmark::State&) {
+                                        return std::pair{BaseCampos(l.banco, l.layout), Remessa(l.banco, l.layout)};
+                                    });
+    }
     benchmark::RegisterBenchmark("BM_Retorno341", BM_Retorno341)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_ComponenteArquivos341", BM_ComponenteArquivos341)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_MilRemessasNoDisco", BM_MilRemessasNoDisco)
-        ->Arg(0)
-        ->Arg(1)
-        ->Iterations(3)
-        ->UseRealTime()
+        ->Iterations(bench_common::Pares(bench_common::kParesMinimos))
+        ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
