@@ -235,33 +235,39 @@ int64_t DiasApos(TDateTime vencimento, TDateTime data) {
     return static_cast<int64_t>(data - vencimento);
 }
 
-// Check digit of branch and account, worked out again only when the account changes (a batch is mostly one
+// The beneficiary's part shared by the file header, the batch header and segment P: agency, account, their digits
+// and the check digit of both, 20 characters, formatted again only when the account changes (a batch is mostly one
 // beneficiary's).
-class TDigitoConta {
+class TContaCedente240 {
 public:
-    const std::string& De(const TContaBancaria& c) {
-        if (!FValido || c.CodigoAgencia != FAgencia || c.NumeroConta != FConta) {
-            FDigito = DigitoAgenciaConta(c);
+    std::string_view De(const TTitulo& t) {
+        const auto& c = t.Cedente.ContaBancaria;
+        if (!FValido || c.CodigoAgencia != FAgencia || c.DigitoAgencia != FDigitoAgencia || c.NumeroConta != FConta ||
+            c.DigitoConta != FDigitoConta) {
+            FValido = false;
+            TRegistro r(20, &t);
+            r.N(1, 5, c.CodigoAgencia, "código da agência")
+                .N(6, 1, c.DigitoAgencia, "dígito da agência")
+                .N(7, 12, c.NumeroConta, "número da conta")
+                .N(19, 1, c.DigitoConta, "dígito da conta")
+                .Campo(20, 1, DigitoAgenciaConta(c), "dígito da agência e conta");
+            FCampos = std::move(r).Linha();
             FAgencia = c.CodigoAgencia;
+            FDigitoAgencia = c.DigitoAgencia;
             FConta = c.NumeroConta;
+            FDigitoConta = c.DigitoConta;
             FValido = true;
         }
-        return FDigito;
+        return FCampos;
     }
 
 private:
     bool FValido = false;
-    std::string FAgencia, FConta, FDigito;
+    std::string FAgencia, FDigitoAgencia, FConta, FDigitoConta, FCampos;
 };
 
-// The beneficiary's part shared by the file header, the batch header and segment P.
-void ContaCedente240(TRegistro& r, int inicio, const TTitulo& t, TDigitoConta& dv) {
-    const auto& c = t.Cedente.ContaBancaria;
-    r.N(inicio, 5, c.CodigoAgencia, "código da agência")
-        .N(inicio + 5, 1, c.DigitoAgencia, "dígito da agência")
-        .N(inicio + 6, 12, c.NumeroConta, "número da conta")
-        .N(inicio + 18, 1, c.DigitoConta, "dígito da conta")
-        .Campo(inicio + 19, 1, dv.De(c), "dígito da agência e conta");
+void ContaCedente240(TRegistro& r, int inicio, const TTitulo& t, TContaCedente240& conta) {
+    r.Campo(inicio, 20, conta.De(t), "agência e conta do cedente");
 }
 
 void ChecarBanco240(const TTitulo& t) {
@@ -270,10 +276,10 @@ void ChecarBanco240(const TTitulo& t) {
             rtl::Format("O título (Nosso Número: %s) não pertence ao banco %s (%s)", t.NossoNumero, kCodigo, kNome));
 }
 
-std::string HeaderArquivo240(const TCobranca& ACobranca, const TTitulo& primeiro, TDigitoConta& dv) {
+std::string HeaderArquivo240(const TCobranca& ACobranca, const TTitulo& primeiro, TContaCedente240& conta) {
     const TCedente& ced = primeiro.Cedente;
     TRegistro r(240);
-    r.N(1, 3, kCodigo, "banco")
+    r.Campo(1, 3, kCodigo, "banco")
         .Campo(4, 4, "0000", "lote de serviço")
         .Campo(8, 1, "0", "tipo de registro")
         .Brancos(9, 9)
@@ -281,7 +287,7 @@ std::string HeaderArquivo240(const TCobranca& ACobranca, const TTitulo& primeiro
         .Inscricao(19, 14, ced.NumeroCPFCGC, "CPF/CNPJ do cedente")
         .N(33, 16, ced.CodigoCedente, "código do cedente")
         .Brancos(49, 4);
-    ContaCedente240(r, 53, primeiro, dv);
+    ContaCedente240(r, 53, primeiro, conta);
     r.A(73, 30, ced.Nome, "nome da empresa")
         .A(103, 30, "CAIXA ECONOMICA FEDERAL", "nome do banco")
         .Brancos(133, 10)
@@ -297,10 +303,10 @@ std::string HeaderArquivo240(const TCobranca& ACobranca, const TTitulo& primeiro
     return std::move(r).Linha();
 }
 
-std::string HeaderLote240(const TCobranca& ACobranca, const TTitulo& primeiro, TDigitoConta& dv) {
+std::string HeaderLote240(const TCobranca& ACobranca, const TTitulo& primeiro, TContaCedente240& conta) {
     const TCedente& ced = primeiro.Cedente;
     TRegistro r(240);
-    r.N(1, 3, kCodigo, "banco")
+    r.Campo(1, 3, kCodigo, "banco")
         .Campo(4, 4, "0001", "lote de serviço")
         .Campo(8, 1, "1", "tipo de registro")
         .Campo(9, 1, "R", "tipo de operação")
@@ -312,7 +318,7 @@ std::string HeaderLote240(const TCobranca& ACobranca, const TTitulo& primeiro, T
         .Inscricao(19, 15, ced.NumeroCPFCGC, "CPF/CNPJ do cedente")
         .N(34, 16, ced.CodigoCedente, "código do cedente")
         .Brancos(50, 4);
-    ContaCedente240(r, 54, primeiro, dv);
+    ContaCedente240(r, 54, primeiro, conta);
     r.A(74, 30, ced.Nome, "nome da empresa")
         .Brancos(104, 80)
         .N(184, 8, ACobranca.NumeroArquivo, "número do arquivo")
@@ -322,21 +328,21 @@ std::string HeaderLote240(const TCobranca& ACobranca, const TTitulo& primeiro, T
 }
 
 // Segment P of the title at index i: the title itself.
-std::string SegmentoP(const TTitulo& t, int i, const char* ocorrencia, TDigitoConta& dv) {
+std::string SegmentoP(const TTitulo& t, int i, const char* ocorrencia, TContaCedente240& conta) {
     const Currency zero;
     const bool juros = t.ValorMoraJuros > zero;
     const bool desconto = t.ValorDesconto > zero;
     const bool protesto = t.DataProtesto > t.DataVencimento;
     const bool baixa = t.DataBaixa > t.DataVencimento;
     TRegistro r(240, &t);
-    r.N(1, 3, kCodigo, "banco")
+    r.Campo(1, 3, kCodigo, "banco")
         .Campo(4, 4, "0001", "lote de serviço")
         .Campo(8, 1, "3", "tipo de registro")
         .N(9, 5, 2 * i + 1, "sequência no lote")
         .Campo(14, 1, "P", "segmento")
         .Campo(15, 1, " ", "uso exclusivo")
         .Campo(16, 2, ocorrencia, "código de movimento");
-    ContaCedente240(r, 18, t, dv);
+    ContaCedente240(r, 18, t, conta);
     r.Brancos(38, 9)
         .N(47, 11, t.NossoNumero, "nosso número")
         .Campo(58, 3, "111", "modalidade da carteira")
@@ -373,7 +379,7 @@ std::string SegmentoQ(const TTitulo& t, int i, const char* ocorrencia) {
     const auto& s = t.Sacado;
     const auto& e = s.Endereco;
     TRegistro r(240, &t);
-    r.N(1, 3, kCodigo, "banco")
+    r.Campo(1, 3, kCodigo, "banco")
         .Campo(4, 4, "0001", "lote de serviço")
         .Campo(8, 1, "3", "tipo de registro")
         .N(9, 5, 2 * i + 2, "sequência no lote")
@@ -400,7 +406,7 @@ std::string SegmentoQ(const TTitulo& t, int i, const char* ocorrencia) {
 
 std::string TrailerLote240(int titulos) {
     TRegistro r(240);
-    r.N(1, 3, kCodigo, "banco")
+    r.Campo(1, 3, kCodigo, "banco")
         .Campo(4, 4, "0001", "lote de serviço")
         .Campo(8, 1, "5", "tipo de registro")
         .Brancos(9, 9)
@@ -414,7 +420,7 @@ std::string TrailerLote240(int titulos) {
 
 std::string TrailerArquivo240(int titulos) {
     TRegistro r(240);
-    r.N(1, 3, kCodigo, "banco")
+    r.Campo(1, 3, kCodigo, "banco")
         .Campo(4, 4, "9999", "lote de serviço")
         .Campo(8, 1, "9", "tipo de registro")
         .Brancos(9, 9)
@@ -430,16 +436,16 @@ bool GerarRemessaCNAB240(TCobranca& ACobranca, rtl::TStringList& Remessa) {
     if (titulos.Count() == 0) throw rtl::Exception("Não há títulos para gerar remessa");
     const TTitulo& primeiro = titulos[0];
     ChecarBanco240(primeiro);
-    TDigitoConta dv;
+    TContaCedente240 conta;
     Remessa.Items().reserve(2 * static_cast<size_t>(titulos.Count()) + 4);
-    Remessa.Add(HeaderArquivo240(ACobranca, primeiro, dv));
-    Remessa.Add(HeaderLote240(ACobranca, primeiro, dv));
+    Remessa.Add(HeaderArquivo240(ACobranca, primeiro, conta));
+    Remessa.Add(HeaderLote240(ACobranca, primeiro, conta));
     for (int i = 0; i < titulos.Count(); ++i) {
         const TTitulo& t = titulos[i];
         cnab::AnteciparTitulos(titulos, i);
         ChecarBanco240(t);
         const char* const ocorrencia = CodigoOcorrencia(t);
-        Remessa.Add(SegmentoP(t, i, ocorrencia, dv));
+        Remessa.Add(SegmentoP(t, i, ocorrencia, conta));
         Remessa.Add(SegmentoQ(t, i, ocorrencia));
     }
     Remessa.Add(TrailerLote240(titulos.Count()));

@@ -106,6 +106,15 @@ bool DigitosSemPontuacao(std::string_view texto, char* digitos, size_t n, size_t
     return true;
 }
 
+// A number written from the right end of its field, zeros on the left; false when its digits do not fit.
+bool DaDireita(char* destino, int largura, uint64_t v) {
+    int i = largura;
+    for (; i > 0 && v != 0; v /= 10)
+        destino[--i] = static_cast<char>('0' + v % 10);
+    std::memset(destino, '0', static_cast<size_t>(i));
+    return v == 0;
+}
+
 std::string Identificacao(const TTitulo* t) {
     return t ? rtl::Format(" (Nosso número: %s / Seu número: %s)", t->NossoNumero, t->SeuNumero) : std::string();
 }
@@ -129,17 +138,43 @@ void TRegistro::Texto(char* destino, int largura, std::string_view texto, bool e
     const size_t w = static_cast<size_t>(largura);
     // trimmed by bytes: blanks and control characters are ASCII, and a multi-byte sequence never holds them
     const std::string_view t = Aparado(texto);
-    std::memset(destino, ' ', w);
+    // Portuguese text: ASCII and two-byte Latin letters, one character each once cleaned.
+    char limpo[512];
+    if (esquerda && t.size() <= sizeof limpo) {
+        // aligned left: cleaned in one pass straight into the record, the rest of the text read only to see that it
+        // needs no general cleaning
+        const auto* p = reinterpret_cast<const unsigned char*>(t.data());
+        const auto* const fim = p + t.size();
+        size_t n = 0;
+        while (p < fim) {
+            const unsigned char c = *p;
+            char letra;
+            if (c < 0x80) {
+                letra = kAscii.c[c];
+                ++p;
+            } else if ((c == 0xC2 || c == 0xC3) && p + 1 < fim && (p[1] & 0xC0) == 0x80) {
+                letra = kLatin.c[((c & 0x1F) << 6 | (p[1] & 0x3F)) - 0x80];
+                p += 2;
+            } else {
+                const std::string ajustado = AjustarCampo(texto, largura, esquerda, ' ');
+                std::memcpy(destino, ajustado.data(), w);
+                return;
+            }
+            if (n < w) destino[n] = letra;
+            ++n;
+        }
+        if (n < w) std::memset(destino + n, ' ', w - n);
+        return;
+    }
     if (SoAscii(t)) {
         const size_t n = std::min(t.size(), w);
         const char* origem = esquerda ? t.data() : t.data() + (t.size() - n);
         char* alvo = esquerda ? destino : destino + (w - n);
         for (size_t i = 0; i < n; ++i)
             alvo[i] = kAscii.c[static_cast<unsigned char>(origem[i])];
+        std::memset(esquerda ? destino + n : destino, ' ', w - n);
         return;
     }
-    // Portuguese text: ASCII and two-byte Latin letters, one character each once cleaned
-    char limpo[512];
     size_t n = 0;
     bool geral = false;
     for (size_t i = 0; i < t.size() && !geral; ++i) {
@@ -163,6 +198,7 @@ void TRegistro::Texto(char* destino, int largura, std::string_view texto, bool e
     }
     const size_t k = std::min(n, w);
     std::memcpy(esquerda ? destino : destino + (w - k), esquerda ? limpo : limpo + (n - k), k);
+    std::memset(esquerda ? destino + k : destino, ' ', w - k);
 }
 
 TRegistro& TRegistro::A(int posicao, int largura, std::string_view texto, std::string_view) {
@@ -231,11 +267,10 @@ TRegistro& TRegistro::N(int posicao, int largura, int64_t numero, std::string_vi
     if (numero < 0)
         throw rtl::Exception(rtl::Format("O campo %s (%s) não pode ser negativo no arquivo", std::string(nomeCampo),
                                          rtl::IntToStr(numero)));
-    char* destino = Reservar(posicao, largura);
-    char buf[24];
-    const auto fim = std::to_chars(buf, buf + sizeof buf, numero).ptr;
-    const std::string_view digitos(buf, static_cast<size_t>(fim - buf));
-    Digitos(destino, largura, digitos, digitos, nomeCampo);
+    if (!DaDireita(Reservar(posicao, largura), largura, static_cast<uint64_t>(numero))) {
+        const std::string digitos = std::to_string(numero);
+        throw CampoNaoCabe(nomeCampo, digitos, largura);
+    }
     return *this;
 }
 
@@ -269,16 +304,11 @@ TRegistro& TRegistro::CEP(int posicao, std::string_view cep, std::string_view no
 
 TRegistro& TRegistro::Valor(int posicao, int largura, Currency valor, std::string_view nomeCampo) {
     const int64_t centavos = valor.Cents();
-    char buf[24];
-    const auto fim = std::to_chars(buf, buf + sizeof buf, centavos < 0 ? -centavos : centavos).ptr;
-    const int n = static_cast<int>(fim - buf);
-    if (centavos < 0 || n > largura)
+    char* destino = Reservar(posicao, largura);
+    if (centavos < 0 || !DaDireita(destino, largura, static_cast<uint64_t>(centavos)))
         throw rtl::Exception(rtl::Format("O valor %s (%s) não cabe no campo de %d dígitos do arquivo",
                                          rtl::FormatFloat("#,##0.00", valor.AsDouble()), std::string(nomeCampo),
                                          largura));
-    char* destino = Reservar(posicao, largura);
-    std::memset(destino, '0', static_cast<size_t>(largura - n));
-    std::memcpy(destino + (largura - n), buf, static_cast<size_t>(n));
     return *this;
 }
 

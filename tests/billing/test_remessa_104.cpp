@@ -2,6 +2,8 @@
 // both return layouts read back into titles.
 #include "RemessaFixture.h"
 
+#include <cstdio>
+
 using namespace remessa_teste;
 
 namespace {
@@ -143,6 +145,64 @@ TEST(Cob104, RemessaCnab240ConfereComOLayout) {
             EXPECT_TRUE(MesmoRegistro(linhas[i], esperado[static_cast<size_t>(i)])) << "linha " << i + 1;
         EXPECT_EQ(bytes, Juntar(esperado));
     }
+}
+
+// Three hundred titles whose beneficiary account, agency digit and account digit change along the batch (each
+// segment P carries its own title's), with values, interest and discounts on and off and accented names: every
+// detail record byte for byte against one written from the position table.
+TEST(Cob104, RemessaCnab240DeMuitosTitulosComContasQueMudam) {
+    TCobranca cob;
+    cob.NomeArquivo = Arquivo("remessa104_240_muitos.txt");
+    cob.LayoutArquivo = laCNAB240;
+    cob.DataArquivo = rtl::EncodeDateTime(2026, 3, 1, 14, 30, 0);
+    const int n = 300;
+    std::vector<std::string> esperado;
+    for (int k = 0; k < n; ++k) {
+        TTitulo t;
+        Preencher(t, "104");
+        auto& c = t.Cedente.ContaBancaria;
+        c.CodigoAgencia = k / 100 == 1 ? "1235" : "1234";
+        c.DigitoAgencia = k < 150 ? "5" : "6";
+        c.NumeroConta = k < 250 ? "6789" : "6790";
+        c.DigitoConta = k < 275 ? "0" : "1";
+        t.NossoNumero = std::to_string(k + 1);
+        t.SeuNumero = std::to_string(5000 + k);
+        t.DataVencimento = D(2026, 3, 10) + k % 40;
+        t.ValorDocumento = Currency(k * 10.25);
+        if (k % 3 == 1) t.ValorMoraJuros = Currency(0.5);
+        if (k % 5 == 2) {
+            t.ValorDesconto = Currency(1);
+            t.DataDesconto = D(2026, 3, 5);
+        }
+        t.Sacado.Nome = "Açougue São João " + std::to_string(k);
+        t.Sacado.Endereco.Cidade = k % 2 ? "São Paulo" : "Goiânia";
+        cob.Titulos().Add(t);
+
+        const std::string ag = "0" + c.CodigoAgencia, conta = "00000000" + c.NumeroConta;
+        char valor[16];
+        std::snprintf(valor, sizeof valor, "%015d", k * 1025);
+        Linha pl(240);
+        pl.em(1, "1040001").em(8, "3").em(9, rtl::Format("%05d", 2 * k + 1)).em(14, "P").em(16, "01");
+        pl.em(18, ag).em(23, c.DigitoAgencia).em(24, conta).em(36, c.DigitoConta).em(37, DigitoMod11(ag + conta, 9));
+        pl.em(47, rtl::Format("%011d", k + 1)).em(58, "111").em(61, "22").em(63, rtl::Format("%011d", 5000 + k));
+        pl.em(78, rtl::FormatDateTime("ddmmyyyy", t.DataVencimento)).em(86, valor).zeros(101, 5);
+        pl.em(107, "02").em(109, "A").em(110, "10022026");
+        pl.em(118, k % 3 == 1 ? "1" + z8 + "000000000000050" : "4" + z8 + z15);
+        pl.em(142, k % 5 == 2 ? "105032026000000000000100" : "0" + z8 + z15);
+        pl.em(166, z15).em(181, z15).em(196, t.SeuNumero).em(221, "300").em(224, "2000").em(228, "09");
+        esperado.push_back(pl);
+        Linha ql(240);
+        ql.em(1, "1040001").em(8, "3").em(9, rtl::Format("%05d", 2 * k + 2)).em(14, "Q").em(16, "01").em(18, "1");
+        ql.em(19, "000012345678909").em(34, "ACOUGUE SAO JOAO " + std::to_string(k));
+        ql.em(74, "RUA DAS FLORES 12 AP 3").em(114, "CENTRO").em(129, "01310100");
+        ql.em(137, k % 2 ? "SAO PAULO" : "GOIANIA").em(152, "SP").em(154, "0").em(155, z15);
+        esperado.push_back(ql);
+    }
+    ASSERT_TRUE(cob.GerarRemessa());
+    rtl::TStringList linhas(LerBytes(cob.NomeArquivo));
+    ASSERT_EQ(linhas.Count(), 2 * n + 4);
+    for (int i = 0; i < 2 * n; ++i)
+        ASSERT_TRUE(MesmoRegistro(linhas[i + 2], esperado[static_cast<size_t>(i)])) << "linha " << i + 3;
 }
 
 TEST(Cob104, RemessaCnab400ConfereComOLayout) {
@@ -683,8 +743,8 @@ TEST(Cob104, RetornoRecusado) {
 TEST(Cob104, RetornoQueFalhaDeixaOLoteComoEstava) {
     const std::string retorno = Arquivo("retorno104_cortado.txt");
     const std::vector<std::string> arquivos[] = {
-        {Header240(), Lote240(), SegmentoT("06", "1"), SegmentoU()},     // cut before its trailers
-        {std::string(300, ' '), std::string(300, ' '), std::string(300, ' ')}, // no layout
+        {Header240(), Lote240(), SegmentoT("06", "1"), SegmentoU()},                 // cut before its trailers
+        {std::string(300, ' '), std::string(300, ' '), std::string(300, ' ')},       // no layout
         Retorno240({SegmentoT("06", "1"), SegmentoT("06", "2").em(74, "31022026")}), // a bad date on line 4
     };
     for (const auto& linhas : arquivos) {
