@@ -48,7 +48,7 @@ std::shared_ptr<const Translation> Translate(const std::string& sql,
     static std::unordered_map<std::string, std::shared_ptr<const Translation>> cache;
     std::string key;
     for (auto& [n, t] : types)
-        key += n + "\x01";
+        key += n + "\x01" + std::to_string(static_cast<int>(t)) + "\x01";
     key += target == SqlTarget::Sqlite ? "\x02" : "\x03";
     key += sql;
     {
@@ -391,7 +391,8 @@ Prepared PrepareRun(TDatabase* d, const std::string& text, TParams& params) {
     if (it == Held().end()) throw EDatabaseError("Database " + d->DatabaseName() + " is not connected");
     std::vector<std::pair<std::string, TFieldType>> types;
     for (int i = 0; i < params.Count(); ++i)
-        if (params[i].DataType() == ftDateTime) types.emplace_back(UpperAscii(params[i].Name()), ftDateTime);
+        if (params[i].DataType() == ftDateTime || params[i].DataType() == ftFloat || params[i].DataType() == ftInteger)
+            types.emplace_back(UpperAscii(params[i].Name()), params[i].DataType());
     return {it->second, Translate(text, types, it->second->Target()), d};
 }
 

@@ -186,14 +186,34 @@ void Printer::NoStarArguments(const Node& n) const {
 std::string Printer::Operand(const Node& n, Compared as) {
     if (as == Compared::Numbers && typing_.IsText(n)) return Wrapped("ora_num(", Expr(n), ")");
     if (as == Compared::Texts && typing_.IsNumeric(n)) return Wrapped("ora_to_char(", Expr(n), ")");
+    if (as == Compared::BoundNumber) {
+        if (typing_.IsText(n)) return Wrapped("ora_num(", Expr(n), ")");
+        if (n.kind == Node::Bind || n.kind == Node::Null || typing_.IsNumeric(n)) return Expr(n);
+        // The type shows only on the database: the server picks ora_num's form for it (a number's is the number
+        // itself, inlined, so an index still serves). SQLite compares a table's column by the column's type.
+        if (target_ == SqlTarget::Postgres || !TableColumn(n)) return Wrapped("ora_num(", Expr(n), ")");
+    }
     return Expr(n);
+}
+
+// A column of a table of the block (not of an inline view).
+bool Printer::TableColumn(const Node& n) const {
+    if (n.kind != Node::Column || n.parts.empty()) return false;
+    if (n.parts.size() >= 2) return Resolve(n.parts[n.parts.size() - 2], n.quoted[n.parts.size() - 2]) == 1;
+    if (scopes_.empty()) return true;
+    for (auto& [name, view] : scopes_.back().names)
+        if (view) return false;
+    return true;
 }
 
 // Numbers when any of the operands is known to be a number, else as SQLite compares them.
 Printer::Compared Printer::ComparedAs(const Node& n, std::size_t from) const {
-    for (std::size_t i = from; i < n.args.size(); ++i)
-        if (typing_.IsNumeric(*n.args[i])) return Compared::Numbers;
-    return Compared::AsTheyAre;
+    bool numbers = false;
+    for (std::size_t i = from; i < n.args.size(); ++i) {
+        if (typing_.IsNumberBind(*n.args[i])) return Compared::BoundNumber;
+        numbers = numbers || typing_.IsNumeric(*n.args[i]);
+    }
+    return numbers ? Compared::Numbers : Compared::AsTheyAre;
 }
 
 // DECODE compares its first argument and each search value as the type of the first search value.

@@ -55,9 +55,11 @@ private:
     std::string DateOperand(const Node& n);
     std::string Args(const Node& n, std::size_t from = 0);
 
-    enum class Compared { AsTheyAre, Numbers, Texts };
+    // BoundNumber: against a bind given a number, which converts a text on the other side as a number would
+    enum class Compared { AsTheyAre, Numbers, Texts, BoundNumber };
     std::string Operand(const Node& n, Compared as);
     Compared ComparedAs(const Node& n, std::size_t from = 0) const;
+    bool TableColumn(const Node& n) const;
 
     std::string Decode(const Node& n);
     std::string Analytic(const Node& n, const std::string& f);

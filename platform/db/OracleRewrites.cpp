@@ -103,6 +103,12 @@ bool Typing::IsNumber(const Node& n) const {
     return n.number == 1;
 }
 
+bool Typing::IsNumberBind(const Node& n) const {
+    if (n.kind != Node::Bind) return false;
+    auto it = types_.find(n.text);
+    return it != types_.end() && (it->second == ftFloat || it->second == ftInteger);
+}
+
 bool Typing::DateKind(const Node& n) const {
     switch (n.kind) {
     case Node::Bind: {

@@ -48,6 +48,7 @@ public:
     // meet in a comparison Oracle converts the text to a number.
     bool IsNumeric(const Node& n) const;
     bool IsText(const Node& n) const;
+    bool IsNumberBind(const Node& n) const; // a bind given a number
 
 private:
     bool DateKind(const Node& n) const;

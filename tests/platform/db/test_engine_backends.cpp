@@ -257,6 +257,40 @@ TEST_P(Backends, BindsOfEveryType) {
     EXPECT_EQ(Rows("SELECT COUNT(*) FROM torva_ven.pedido WHERE observacao IS NULL"), (Lines{"2"}));
 }
 
+// A bind compares as Oracle converts it: a number against a text converts the text, a text against a number
+// converts the text bound.
+TEST_P(Backends, BindsComparedWithTheOtherType) {
+    struct Case {
+        std::string sql;
+        rtl::Variant value;
+        Lines rows;
+    };
+    const std::string digits = "SELECT sequencial_pedido FROM (SELECT sequencial_pedido, TO_CHAR(codigo_cliente) cli "
+                         "FROM torva_ven.pedido) ";
+    const Case cases[] = {
+        {"SELECT sequencial_pedido FROM torva_ven.pedido WHERE codigo_cliente = :v ORDER BY 1",
+         rtl::Variant(std::string("10")),
+         {"1", "3"}},
+        {"SELECT sequencial_pedido FROM torva_ven.pedido WHERE codigo_cliente > :v ORDER BY 1",
+         rtl::Variant(std::string(" 20 ")),
+         {"4"}},
+        {"SELECT sequencial_pedido FROM torva_ven.pedido WHERE :v = sequencial_pedido",
+         rtl::Variant(std::string("2")),
+         {"2"}},
+        {digits + "WHERE cli = :v ORDER BY 1", rtl::Variant(10.0), {"1", "3"}},
+        {digits + "WHERE :v < cli ORDER BY 1", rtl::Variant(std::int64_t(20)), {"4"}},
+        {digits + "WHERE cli IN (:v, 30) ORDER BY 1", rtl::Variant(20.0), {"2", "4"}},
+        {"SELECT sequencial_pedido FROM torva_ven.pedido WHERE codigo_cliente BETWEEN :v AND 20 ORDER BY 1",
+         rtl::Variant(std::string("15")),
+         {"2"}},
+    };
+    for (const auto& c : cases) {
+        auto q = Query(c.sql);
+        q->Params().ParamByName("v").SetValue(c.value);
+        EXPECT_EQ(Rows(*q), c.rows) << c.sql << " with " << c.value.AsString();
+    }
+}
+
 TEST_P(Backends, CommandsAndBlocks) {
     auto del = Query("DELETE torva_ven.pedido WHERE sequencial_pedido = 4");
     del->ExecSQL();
