@@ -2,10 +2,9 @@
 // run; compare "cheia" with "vazia" of the same benchmark). "LerPasta100k" is what reading that folder once costs:
 // what every write paid when each one looked for stale temporaries.
 
-#include "billing/BillingInit.h"
+#include "bench/billing/BoletoBench.h"
 #include "billing/BoletoSaida.h"
 #include "billing/CobrancaRemessa.h"
-#include "platform/report/PageModel.h"
 
 #include <benchmark/benchmark.h>
 
@@ -24,40 +23,10 @@ namespace {
 
 constexpr int kArquivos = 100000;
 
-void Titulo(TTitulo& t, int i) {
-    auto& c = t.Cedente.ContaBancaria;
-    c.Banco.SetCodigo("341");
-    c.CodigoAgencia = "0057";
-    c.NumeroConta = "12345";
-    c.DigitoConta = "7";
-    t.Cedente.CodigoCedente = "12345";
-    t.Cedente.DigitoCodigoCedente = "7";
-    t.Cedente.Nome = "Frigorífico Vale Verde Ltda";
-    t.Cedente.TipoInscricao = tiPessoaJuridica;
-    t.Cedente.NumeroCPFCGC = "12345678000195";
-    t.Sacado.Nome = "Açougue São João Ltda";
-    t.Sacado.TipoInscricao = tiPessoaJuridica;
-    t.Sacado.NumeroCPFCGC = "98765432000110";
-    t.Sacado.Endereco.Rua = "Rua das Flores";
-    t.Sacado.Endereco.Numero = "120";
-    t.Sacado.Endereco.Bairro = "Centro";
-    t.Sacado.Endereco.Cidade = "Anápolis";
-    t.Sacado.Endereco.SetEstado("GO");
-    t.Sacado.Endereco.SetCEP("75000123");
-    t.Carteira = "110";
-    t.NossoNumero = std::to_string(10000000 + i);
-    t.NumeroDocumento = std::to_string(4500 + i);
-    t.SeuNumero = t.NumeroDocumento;
-    t.DataDocumento = rtl::EncodeDate(2026, 12, 1);
-    t.DataVencimento = rtl::EncodeDate(2026, 12, 31);
-    t.ValorDocumento = Currency(1234.56 + i);
-}
-
 // The two folders, made once: an empty one and one of 100,000 files (kept between runs).
 std::string Pasta(bool cheia) {
     static const bool pronto = [] {
-        Initialize();
-        report::EnsureGuiApplication();
+        bench_boleto::Preparar();
         fs::create_directories("bench_pasta_vazia");
         fs::create_directories("bench_pasta_cheia");
         for (int i = 0; i < kArquivos; ++i) {
@@ -79,7 +48,7 @@ void BM_Remessa(benchmark::State& state) {
     cob.DataArquivo = rtl::EncodeDate(2026, 12, 1);
     for (int i = 0; i < 50; ++i) {
         TTitulo t;
-        Titulo(t, i);
+        bench_boleto::Titulo(t, i);
         cob.Titulos().Add(t);
     }
     for (auto _ : state)
@@ -90,7 +59,7 @@ void BM_BoletoPdf(benchmark::State& state) {
     const std::string pasta = Pasta(state.range(0) != 0);
     setenv("TMPDIR", pasta.c_str(), 1);
     TTitulo t;
-    Titulo(t, 1);
+    bench_boleto::Titulo(t, 1);
     rtl::TStringList instrucoes;
     for (auto _ : state) {
         const std::string caminho = GerarPDF(t, "", "A", instrucoes);

@@ -6,7 +6,7 @@
 // (3); counter "KB" is the PDF's size, compare the
 // names with /0 of the same run.
 
-#include "billing/BillingInit.h"
+#include "bench/billing/BoletoBench.h"
 #include "billing/BoletoSaida.h"
 #include "platform/report/Render.h"
 
@@ -24,32 +24,11 @@ using namespace billing;
 
 namespace {
 
+// The slip of the other benches with a beneficiary's address, a fine, an instruction and the delivery receipt.
 void Titulo(TTitulo& t) {
-    auto& c = t.Cedente.ContaBancaria;
-    c.Banco.SetCodigo("341");
-    c.CodigoAgencia = "0057";
-    c.NumeroConta = "12345";
-    c.DigitoConta = "1";
-    c.CIP = "865";
-    t.Cedente.CodigoCedente = "12345";
-    t.Cedente.DigitoCodigoCedente = "8";
-    t.Cedente.Nome = "Frigorífico Vale Verde Ltda";
+    bench_boleto::Titulo(t);
+    t.Cedente.ContaBancaria.CIP = "865";
     t.Cedente.EnderecoCedente = "Rod. GO-060, km 12 - Zona Rural - Trindade/GO";
-    t.Sacado.Nome = "Açougue São João Ltda";
-    t.Sacado.TipoInscricao = tiPessoaJuridica;
-    t.Sacado.NumeroCPFCGC = "98765432000110";
-    t.Sacado.Endereco.Rua = "Rua das Flores";
-    t.Sacado.Endereco.Numero = "120";
-    t.Sacado.Endereco.Bairro = "Centro";
-    t.Sacado.Endereco.Cidade = "Anápolis";
-    t.Sacado.Endereco.SetEstado("GO");
-    t.Sacado.Endereco.SetCEP("75000123");
-    t.Carteira = "110";
-    t.NossoNumero = "12345678";
-    t.NumeroDocumento = "4512-1";
-    t.DataDocumento = rtl::EncodeDate(2026, 12, 1);
-    t.DataVencimento = rtl::EncodeDate(2026, 12, 31);
-    t.ValorDocumento = Currency(1234.56);
     t.GeraObsevacaoPadraoVariaveis = 1;
     t.ValorMoraJuros = Currency(0.41);
     t.Instrucoes().Add("Não receber após 30 dias do vencimento.");
@@ -58,10 +37,9 @@ void Titulo(TTitulo& t) {
 
 struct Preparo {
     Preparo() {
-        Initialize();
+        bench_boleto::Preparar();
         std::filesystem::create_directories("bench_slips_tmp");
         setenv("TMPDIR", std::filesystem::absolute("bench_slips_tmp").c_str(), 1);
-        report::EnsureGuiApplication();
     }
 };
 
@@ -169,7 +147,9 @@ void BM_PayerNames(benchmark::State& state) {
     static const char* const nomes[][2] = {
         {"Açougue São João Ltda", "Frigorífico Vale Verde Ltda"},
         {"각 한 정육점", "牛肉加工厂有限公司"},
-        {"Conceic\xCC\xA7" "a\xCC\x83o Ace\xCC\x81m 牛肉", "محمد أحمد ١٢٣ שלום 2000"},
+        {"Conceic\xCC\xA7"
+         "a\xCC\x83o Ace\xCC\x81m 牛肉",
+         "محمد أحمد ١٢٣ שלום 2000"},
         {"각 한", "Frigorífico Vale Verde Ltda"},
     };
     TTitulo t;
