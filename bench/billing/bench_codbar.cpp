@@ -1,5 +1,7 @@
 // Bar code plus digitable line per second over a mix of all 28 banks, against the bare assembly of the code
-// (factor, amount, general digit) on a fixed free field, measured in the same run.
+// (factor, amount, general digit) on a fixed free field, measured in the same run; "CodigosSobreMontagem" gives
+// the ratio of the two ("x_montagem", medians of alternating pairs).
+#include "bench/common/Ratio.h"
 #include "billing/BillingInit.h"
 #include "billing/Cobranca.h"
 
@@ -44,18 +46,27 @@ std::vector<std::unique_ptr<TTitulo>> Titulos() {
     return titulos;
 }
 
+// The bare assembly: factor, amount, general digit around a fixed free field.
+std::string Montar() {
+    static const std::string campoLivre = "0500940144816060680935031";
+    static const TDateTime vencimento = rtl::EncodeDate(2026, 3, 10);
+    static const Currency valor(250.75);
+    std::string fator = AjustarCampo(FatorVencimentoBoleto(vencimento), 4);
+    std::string centavos = rtl::IntToStr(valor.Cents());
+    std::string codigo = "0019" + fator + std::string(10 - centavos.size(), '0') + centavos + campoLivre;
+    std::string dv = DigitoMod11(codigo, 9);
+    codigo.insert(4, dv == "0" ? "1" : dv);
+    return codigo;
+}
+
+std::string CodigoELinha(TTitulo& t) {
+    auto cb = t.CodigoBarra();
+    return cb->LinhaDigitavel();
+}
+
 void BM_MontagemFebrabanBase(benchmark::State& state) {
-    const std::string campoLivre = "0500940144816060680935031";
-    const TDateTime vencimento = rtl::EncodeDate(2026, 3, 10);
-    const Currency valor(250.75);
-    for (auto _ : state) {
-        std::string fator = AjustarCampo(FatorVencimentoBoleto(vencimento), 4);
-        std::string centavos = rtl::IntToStr(valor.Cents());
-        std::string codigo = "0019" + fator + std::string(10 - centavos.size(), '0') + centavos + campoLivre;
-        std::string dv = DigitoMod11(codigo, 9);
-        codigo.insert(4, dv == "0" ? "1" : dv);
-        benchmark::DoNotOptimize(codigo);
-    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Montar());
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_MontagemFebrabanBase);
@@ -63,15 +74,27 @@ BENCHMARK(BM_MontagemFebrabanBase);
 void BM_CodigoBarraELinhaVinteEOitoBancos(benchmark::State& state) {
     auto titulos = Titulos();
     size_t i = 0;
-    for (auto _ : state) {
-        auto& t = *titulos[i++ % titulos.size()];
-        auto cb = t.CodigoBarra();
-        std::string linha = cb->LinhaDigitavel();
-        benchmark::DoNotOptimize(linha);
-    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(CodigoELinha(*titulos[i++ % titulos.size()]));
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_CodigoBarraELinhaVinteEOitoBancos);
+
+// 100,000 of each, in alternating pairs: "x_montagem", the codes and lines over the bare assemblies.
+void BM_CodigosSobreMontagem(benchmark::State& state) {
+    auto titulos = Titulos();
+    bench_common::MedeRazao(
+        state, "x_montagem",
+        [] {
+            for (int i = 0; i < 100000; ++i)
+                benchmark::DoNotOptimize(Montar());
+        },
+        [&titulos] {
+            for (size_t i = 0; i < 100000; ++i)
+                benchmark::DoNotOptimize(CodigoELinha(*titulos[i % titulos.size()]));
+        });
+}
+BENCHMARK(BM_CodigosSobreMontagem)->Iterations(bench_common::Pares(9))->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1,8 +1,9 @@
-// A remittance and a slip PDF written into a folder of 100,000 files, against the same into an empty folder (one
-// run; compare "cheia" with "vazia" of the same benchmark). "LerPasta100k" is what reading that folder once costs:
-// what every write paid when each one looked for stale temporaries.
+// Remittances and slip PDFs written into a folder of 100,000 files, against the same into an empty folder, in
+// alternating pairs: counter "x_cheia", the ratio of the medians. "LerPasta100k" is what reading that folder once
+// costs: what every write paid when each one looked for stale temporaries.
 
 #include "bench/billing/BoletoBench.h"
+#include "bench/common/Ratio.h"
 #include "billing/BoletoSaida.h"
 #include "billing/CobrancaRemessa.h"
 
@@ -14,6 +15,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 using namespace billing;
@@ -41,31 +43,35 @@ std::string Pasta(bool cheia) {
     return fs::absolute(cheia ? "bench_pasta_cheia" : "bench_pasta_vazia").string();
 }
 
-void BM_Remessa(benchmark::State& state) {
-    const std::string pasta = Pasta(state.range(0) != 0);
-    TCobranca cob;
-    cob.NomeArquivo = pasta + "/remessa341.rem";
-    cob.DataArquivo = rtl::EncodeDate(2026, 12, 1);
+// 20 remittances of 50 titles written into the folder.
+auto Remessas(bool cheia) {
+    auto cob = std::make_shared<TCobranca>();
+    cob->NomeArquivo = Pasta(cheia) + "/remessa341.rem";
+    cob->DataArquivo = rtl::EncodeDate(2026, 12, 1);
     for (int i = 0; i < 50; ++i) {
         TTitulo t;
         bench_boleto::Titulo(t, i);
-        cob.Titulos().Add(t);
+        cob->Titulos().Add(t);
     }
-    for (auto _ : state)
-        benchmark::DoNotOptimize(cob.GerarRemessa());
+    return [cob] {
+        for (int i = 0; i < 20; ++i)
+            benchmark::DoNotOptimize(cob->GerarRemessa());
+    };
 }
 
-void BM_BoletoPdf(benchmark::State& state) {
-    const std::string pasta = Pasta(state.range(0) != 0);
-    setenv("TMPDIR", pasta.c_str(), 1);
-    TTitulo t;
-    bench_boleto::Titulo(t, 1);
-    rtl::TStringList instrucoes;
-    for (auto _ : state) {
-        const std::string caminho = GerarPDF(t, "", "A", instrucoes);
-        ::unlink(caminho.c_str()); // the folder keeps its size
-    }
-    unsetenv("TMPDIR");
+// 5 slip PDFs written with the folder as the temporary folder.
+auto Boletos(bool cheia) {
+    return [pasta = Pasta(cheia)] {
+        setenv("TMPDIR", pasta.c_str(), 1);
+        TTitulo t;
+        bench_boleto::Titulo(t, 1);
+        rtl::TStringList instrucoes;
+        for (int i = 0; i < 5; ++i) {
+            const std::string caminho = GerarPDF(t, "", "A", instrucoes);
+            ::unlink(caminho.c_str()); // the folder keeps its size
+        }
+        unsetenv("TMPDIR");
+    };
 }
 
 void BM_LerPasta100k(benchmark::State& state) {
@@ -82,8 +88,18 @@ void BM_LerPasta100k(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_Remessa)->ArgName("cheia")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_BoletoPdf)->ArgName("cheia")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LerPasta100k)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    bench_common::RegistraRazao("BM_RemessaPastaCheia", "x_cheia", 9, [](benchmark::State&) {
+        return std::pair{Remessas(false), Remessas(true)};
+    });
+    bench_common::RegistraRazao("BM_BoletoPdfPastaCheia", "x_cheia", 9, [](benchmark::State&) {
+        return std::pair{Boletos(false), Boletos(true)};
+    });
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,12 +1,13 @@
 // Slips to PDF: a title filled into its layout, laid out and written as a PDF file, against drawing the same finished
-// page with bare QPdfWriter calls (the cost of the PDF writer alone). Counter: slips per second; compare "GerarPDF"
-// and "FillLayoutPdf" with "BareQPdfWriter" of the same run; "FillAndLayout" and "RenderOnly" split the cost.
-// "PayerNames/N": the same slip with the payer and beneficiary named in Latin (0), Korean and Chinese (1) and a
-// mix of decomposed Latin, CJK, Arabic and Hebrew with digits (2), and a Korean payer beside a Latin beneficiary
-// (3); counter "KB" is the PDF's size, compare the
-// names with /0 of the same run.
+// page with bare QPdfWriter calls (the cost of the PDF writer alone). Counter: slips per second;
+// "GerarPdfOverBareQPdfWriter" gives the ratio to the bare writer ("x_bare", medians of alternating pairs);
+// "FillAndLayout" and "RenderOnly" split the cost. "PayerNames/N": three slips with the payer and beneficiary named
+// in Latin (0), Korean and Chinese (1), a mix of decomposed Latin, CJK, Arabic and Hebrew with digits (2), and a
+// Korean payer beside a Latin beneficiary (3), counter "KB" the PDF's size; "NamesOverLatin/N" times N against the
+// Latin names in alternating pairs ("x_latin").
 
 #include "bench/billing/BoletoBench.h"
+#include "bench/common/Ratio.h"
 #include "billing/BoletoSaida.h"
 #include "platform/report/Render.h"
 
@@ -19,6 +20,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 
 using namespace billing;
 
@@ -142,31 +144,80 @@ void BM_GerarPDF(benchmark::State& state) {
     state.counters["slips/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
+const char* const kNomes[][2] = {
+    {"Açougue São João Ltda", "Frigorífico Vale Verde Ltda"},
+    {"각 한 정육점", "牛肉加工厂有限公司"},
+    {"Conceic\xCC\xA7"
+     "a\xCC\x83o Ace\xCC\x81m 牛肉",
+     "محمد أحمد ١٢٣ שלום 2000"},
+    {"각 한", "Frigorífico Vale Verde Ltda"},
+};
+
+// Three slips whose payer and beneficiary are named as in kNomes[n], written to `arquivo`.
+auto SlipsNomeados(int n, const std::string& arquivo) {
+    auto t = std::make_shared<TTitulo>();
+    Titulo(*t);
+    t->Sacado.Nome = kNomes[n][0];
+    t->Cedente.Nome = kNomes[n][1];
+    return [t, arquivo] {
+        for (int i = 0; i < 3; ++i) {
+            auto r = CriarBoletoPreenchido(*t);
+            SalvarRelatorioPdf(*r, arquivo, "A");
+        }
+    };
+}
+
 void BM_PayerNames(benchmark::State& state) {
     Preparar();
-    static const char* const nomes[][2] = {
-        {"Açougue São João Ltda", "Frigorífico Vale Verde Ltda"},
-        {"각 한 정육점", "牛肉加工厂有限公司"},
-        {"Conceic\xCC\xA7"
-         "a\xCC\x83o Ace\xCC\x81m 牛肉",
-         "محمد أحمد ١٢٣ שלום 2000"},
-        {"각 한", "Frigorífico Vale Verde Ltda"},
-    };
+    auto nomeados = SlipsNomeados(static_cast<int>(state.range(0)), "bench_slips_tmp/names.pdf");
+    for (auto _ : state)
+        nomeados();
+    state.counters["KB"] = double(std::filesystem::file_size("bench_slips_tmp/names.pdf")) / 1024.0;
+    state.counters["slips/s"] = benchmark::Counter(3.0 * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+// The names of kNomes[n] against the Latin ones (0), in alternating pairs: "x_latin" and the two sizes.
+void BM_NamesOverLatin(benchmark::State& state) {
+    Preparar();
+    const int n = static_cast<int>(state.range(0));
+    bench_common::MedeRazao(state, "x_latin", SlipsNomeados(0, "bench_slips_tmp/latin.pdf"),
+                            SlipsNomeados(n, "bench_slips_tmp/names.pdf"));
+    state.counters["KB"] = double(std::filesystem::file_size("bench_slips_tmp/names.pdf")) / 1024.0;
+    state.counters["KB_latin"] = double(std::filesystem::file_size("bench_slips_tmp/latin.pdf")) / 1024.0;
+}
+
+// Three slips through GerarPDF against the same finished page drawn three times with bare QPdfWriter calls, in
+// alternating pairs: "x_bare".
+void BM_GerarPdfOverBareQPdfWriter(benchmark::State& state) {
+    Preparar();
+    auto pagina = std::make_shared<report::TPageModel>(PaginaPronta());
     TTitulo t;
     Titulo(t);
-    t.Sacado.Nome = nomes[state.range(0)][0];
-    t.Cedente.Nome = nomes[state.range(0)][1];
-    for (auto _ : state) {
-        auto r = CriarBoletoPreenchido(t);
-        SalvarRelatorioPdf(*r, "bench_slips_tmp/names.pdf", "A");
-    }
-    state.counters["KB"] = double(std::filesystem::file_size("bench_slips_tmp/names.pdf")) / 1024.0;
-    state.counters["slips/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    rtl::TStringList instrucoes;
+    bench_common::MedeRazao(
+        state, "x_bare",
+        [pagina] {
+            for (int i = 0; i < 3; ++i)
+                DesenharDireto(*pagina, QStringLiteral("bench_slips_tmp/bare.pdf"));
+        },
+        [&] {
+            for (int i = 0; i < 3; ++i)
+                benchmark::DoNotOptimize(GerarPDF(t, "", "A", instrucoes));
+        });
 }
 
 } // namespace
 
 BENCHMARK(BM_PayerNames)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_NamesOverLatin)
+    ->DenseRange(1, 3)
+    ->Iterations(bench_common::Pares(9))
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GerarPdfOverBareQPdfWriter)
+    ->Iterations(bench_common::Pares(9))
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareQPdfWriter)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RenderOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FillAndLayout)->Unit(benchmark::kMicrosecond)->UseRealTime();
