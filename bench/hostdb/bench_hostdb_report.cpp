@@ -1,7 +1,10 @@
 // The analytic shipping report over the demo plant at 100,000 boxes: the Oracle-dialect statement as the report
 // assembles it, run through TQuery and the ORACLE driver, against the same query written by hand in SQLite's
 // dialect and run through the sqlite3 API on the same database in the same process (the baseline).
+// "DriverOverHand" and "TranslatedOverHand" run the baseline and their side in alternating pairs: counter "x_hand",
+// the ratio of the medians.
 #include "bench/common/AnaliticoSqlite.h"
+#include "bench/common/Ratio.h"
 #include "hostdb/HostDb.h"
 #include "platform/db/DBTables.h"
 #include "platform/db/Oracle.h"
@@ -19,6 +22,7 @@
 #include <map>
 #include <vector>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 namespace {
@@ -172,41 +176,72 @@ void BM_Analitico_TQueryOracleDriver(benchmark::State& state) {
 
 // Breakdown: the driver's own translation of the statement, run through the sqlite3 API without TQuery, shows
 // how much of the difference is the translated SQL (Oracle functions) and how much the dataset layer.
-void BM_Analitico_TranslatedSqlite(benchmark::State& state) {
+db::Translation Traduz() {
     auto& f = F();
     std::vector<std::pair<std::string, db::TFieldType>> types;
     for (const auto& p : f.analitico.parametros)
         types.emplace_back(rtl::UpperCase(p.nome), p.tipo == TipoParametro::Float    ? db::ftFloat
                                                    : p.tipo == TipoParametro::String ? db::ftString
                                                                                      : db::ftDateTime);
-    db::Translation t;
+    return db::TranslateOracle(f.analitico.Texto(), types);
+}
+
+std::int64_t RunTranslated(const db::Translation& t) {
+    sqlite3* conn = db::SqliteConnection(F().database.Handle());
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(conn, t.sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
+        throw std::runtime_error(sqlite3_errmsg(conn));
+    for (size_t i = 0; i < t.paramNames.size(); ++i) {
+        const auto& n = t.paramNames[i];
+        if (n == "EMPRESA")
+            sqlite3_bind_double(st, static_cast<int>(i + 1), hostdb::kEmpresaRegiao);
+        else
+            sqlite3_bind_text(st, static_cast<int>(i + 1),
+                              n == "DT_FATURA_INI" ? "2026-10-01 00:00:00" : "2026-10-31 00:00:00", -1, SQLITE_STATIC);
+    }
+    const std::int64_t rows = ReadAll(st);
+    sqlite3_finalize(st);
+    return rows;
+}
+
+void BM_Analitico_TranslatedSqlite(benchmark::State& state) {
+    std::int64_t rows = 0;
     try {
-        t = db::TranslateOracle(f.analitico.Texto(), types);
+        const db::Translation t = Traduz();
+        for (auto _ : state)
+            rows = RunTranslated(t);
     } catch (const std::exception& e) {
         state.SkipWithError(e.what());
         return;
     }
-    sqlite3* conn = db::SqliteConnection(f.database.Handle());
-    std::int64_t rows = 0;
-    for (auto _ : state) {
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(conn, t.sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
-            state.SkipWithError(sqlite3_errmsg(conn));
-            return;
-        }
-        for (size_t i = 0; i < t.paramNames.size(); ++i) {
-            const auto& n = t.paramNames[i];
-            if (n == "EMPRESA")
-                sqlite3_bind_double(st, static_cast<int>(i + 1), hostdb::kEmpresaRegiao);
-            else
-                sqlite3_bind_text(st, static_cast<int>(i + 1),
-                                  n == "DT_FATURA_INI" ? "2026-10-01 00:00:00" : "2026-10-31 00:00:00", -1,
-                                  SQLITE_STATIC);
-        }
-        rows = ReadAll(st);
-        sqlite3_finalize(st);
-    }
     state.counters["rows"] = static_cast<double>(rows);
+}
+
+// The driver, and the translated SQL without TQuery, against the hand-written statement, each in alternating
+// pairs: "x_hand" is the ratio of the medians.
+void BM_DriverOverHand(benchmark::State& state) {
+    auto& f = F();
+    db::TQuery q;
+    q.SetDatabaseName("Data_Base");
+    q.SetSQLText(f.analitico.Texto());
+    BindParams(q, f.analitico);
+    try {
+        bench_common::MedeRazao(
+            state, "x_hand", [&f] { RunHand(f.raw); }, [&q] { RunDriver(q); });
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+    }
+}
+
+void BM_TranslatedOverHand(benchmark::State& state) {
+    auto& f = F();
+    try {
+        const db::Translation t = Traduz();
+        bench_common::MedeRazao(
+            state, "x_hand", [&f] { RunHand(f.raw); }, [&t] { RunTranslated(t); });
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+    }
 }
 
 // Both ways must give the same report: compares the rows, in order, on the columns the layout prints.
@@ -271,50 +306,15 @@ void CheckSameRows() {
 BENCHMARK(BM_Analitico_HandWrittenSqlite)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Analitico_TQueryOracleDriver)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Analitico_TranslatedSqlite)->Unit(benchmark::kMillisecond);
-
-// Prints the driver's cost over the hand-written baseline after the runs.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& r : runs) {
-            // plain runs, or the median when repetitions are asked for
-            if (r.error_occurred || (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median")) continue;
-            times_[r.run_name.function_name] = r.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        auto base = times_.find("BM_Analitico_HandWrittenSqlite");
-        auto drv = times_.find("BM_Analitico_TQueryOracleDriver");
-        auto trn = times_.find("BM_Analitico_TranslatedSqlite");
-        if (base != times_.end() && drv != times_.end())
-            std::printf("driver / hand-written = %.3f (%+.1f%% against the baseline)\n", drv->second / base->second,
-                        (drv->second / base->second - 1) * 100);
-        if (base != times_.end() && trn != times_.end())
-            std::printf("translated SQL without TQuery / hand-written = %.3f\n", trn->second / base->second);
-    }
-
-private:
-    std::map<std::string, double> times_;
-};
+BENCHMARK(BM_DriverOverHand)->Iterations(bench_common::Pares(11))->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TranslatedOverHand)->Iterations(bench_common::Pares(11))->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 
 int main(int argc, char** argv) {
-    // The two ways differ by a few per cent while the machine's noise is as large: by default each runs ten times,
-    // interleaved with the others in random order, and the medians are compared. Flags given later win.
-    std::vector<char*> args{argv[0]};
-    std::string reps = "--benchmark_repetitions=10", mix = "--benchmark_enable_random_interleaving=true";
-    args.push_back(reps.data());
-    args.push_back(mix.data());
-    args.insert(args.end(), argv + 1, argv + argc);
-    int n = static_cast<int>(args.size());
-    args.push_back(nullptr);
-    benchmark::Initialize(&n, args.data());
+    benchmark::Initialize(&argc, argv);
     CheckSameRows();
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
 }

@@ -3,10 +3,11 @@
 // 45 rows of six cells with right-aligned weights, totals, footer; about 290 items a page, no two pages alike).
 //
 // "NewAgainstQt" times both on the same pages in every iteration, one after the other: its counters are the pages
-// per second of each and "x_qt", the direct writer's time as a fraction of Qt's. "OtherScriptsAgainstLatin" does
+// per second of each and "x_qt", the direct writer's median time as a fraction of Qt's. "OtherScriptsAgainstLatin" does
 // the same for pages with names in other scripts against the same pages all in Latin. The single benchmarks give
 // each writer's pages per second and file size at other page counts.
 
+#include "bench/common/Ratio.h"
 #include "platform/report/Render.h"
 
 #include <benchmark/benchmark.h>
@@ -20,7 +21,6 @@
 #include <tuple>
 
 using namespace report;
-using Clock = std::chrono::steady_clock;
 
 namespace {
 
@@ -76,8 +76,8 @@ TPage analyticPage(int pageNo, int pageCount, bool otherScripts = false) {
         const int box = pageNo * 45 + row;
         const std::string cells[] = {"0" + std::to_string(1000000 + box),
                                      otherScripts && row % 5 == 0 ? std::string(kOtherScripts[box % 4])
-                                     : row % 3                    ? "Quarto Traseiro Especial " + std::to_string(row % 7)
-                                                                  : "Picanha maturada à vácuo",
+                                     : row % 3 ? "Quarto Traseiro Especial " + std::to_string(row % 7)
+                                               : "Picanha maturada à vácuo",
                                      std::to_string(1 + box % 4),
                                      fmt("%d,%03d", 12 + box % 9, box % 1000),
                                      fmt("%d,%03d", 13 + box % 9, (box * 7) % 1000),
@@ -107,35 +107,25 @@ const TPageModel& pages(int count, bool otherScripts = false) {
     return m;
 }
 
-double seconds(Clock::time_point from) {
-    return std::chrono::duration<double>(Clock::now() - from).count();
-}
-
-// Two ways of writing pages, timed one after the other in every iteration of one run: each one's pages/s and
-// KB/page under its own name, and the first's time over the second's as "x_NAME".
+// Two ways of writing pages, one of each in every iteration of one run, which goes first alternating: each one's
+// pages/s (from its median time) and KB/page under its own name, and the first's median time over the second's as
+// "x_NAME".
 template <typename First, typename Second>
 void againstEachOther(benchmark::State& state, const TPageModel& a, const TPageModel& b, const char* nameA,
                       const char* nameB, First writeA, Second writeB) {
     const std::string fileA = std::string("bench_pdf_") + nameA + ".pdf";
     const std::string fileB = std::string("bench_pdf_") + nameB + ".pdf";
-    double ta = 0, tb = 0;
-    for (auto _ : state) {
-        auto t = Clock::now();
-        writeA(a, fileA);
-        ta += seconds(t);
-        t = Clock::now();
-        writeB(b, fileB);
-        tb += seconds(t);
-    }
-    const double n = static_cast<double>(state.iterations()) * a.PageCount();
+    bench_common::Razao r;
+    for (auto _ : state)
+        state.SetIterationTime(r.Par([&] { writeB(b, fileB); }, [&] { writeA(a, fileA); }));
     for (const auto& [name, time, file, model] :
-         {std::tuple{nameA, ta, fileA, &a}, std::tuple{nameB, tb, fileB, &b}}) {
-        state.counters[std::string(name) + "_pages_per_s"] = n / time;
+         {std::tuple{nameA, r.MedianaMedido(), fileA, &a}, std::tuple{nameB, r.MedianaBase(), fileB, &b}}) {
+        state.counters[std::string(name) + "_pages_per_s"] = model->PageCount() / time;
         state.counters[std::string(name) + "_kb_per_page"] =
             static_cast<double>(std::filesystem::file_size(file)) / 1024.0 / model->PageCount();
         std::remove(file.c_str());
     }
-    state.counters[std::string("x_") + nameB] = ta / tb;
+    state.counters[std::string("x_") + nameB] = r.Valor();
 }
 
 void BM_NewAgainstQt(benchmark::State& state) {
@@ -155,8 +145,7 @@ void BM_OtherScriptsAgainstLatin(benchmark::State& state) {
 }
 
 void perPage(benchmark::State& state, const TPageModel& m, const char* file) {
-    state.counters["pages_per_s"] =
-        benchmark::Counter(m.PageCount(), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["pages_per_s"] = benchmark::Counter(m.PageCount(), benchmark::Counter::kIsIterationInvariantRate);
     state.counters["kb_per_page"] = static_cast<double>(std::filesystem::file_size(file)) / 1024.0 / m.PageCount();
     std::remove(file);
 }
@@ -177,8 +166,16 @@ void BM_QtPdfWriter(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_NewAgainstQt)->Unit(benchmark::kMillisecond)->Arg(300)->Iterations(5)->UseRealTime();
-BENCHMARK(BM_OtherScriptsAgainstLatin)->Unit(benchmark::kMillisecond)->Arg(1000)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_NewAgainstQt)
+    ->Unit(benchmark::kMillisecond)
+    ->Arg(300)
+    ->Iterations(bench_common::Pares(5))
+    ->UseManualTime();
+BENCHMARK(BM_OtherScriptsAgainstLatin)
+    ->Unit(benchmark::kMillisecond)
+    ->Arg(1000)
+    ->Iterations(bench_common::Pares(5))
+    ->UseManualTime();
 BENCHMARK(BM_DirectWriter)->Unit(benchmark::kMillisecond)->Arg(30)->Arg(3000)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_QtPdfWriter)->Unit(benchmark::kMillisecond)->Arg(30)->Arg(3000)->Iterations(3)->UseRealTime();
 
