@@ -1,11 +1,15 @@
 // Load plus start-up of the plug-in (dlopen runs every unit initialization and the start-up: dialogs, data
-// module), alone and with LibExit and the unload, against loading an empty library linked to the same Qt.
+// module), alone and with LibExit and the unload, against loading an empty library linked to the same Qt;
+// "libexpedicao_over_empty" loads both in alternating pairs: counter "x_empty", the ratio of the medians.
+#include "bench/common/Ratio.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 
 #include <dlfcn.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
@@ -48,10 +52,48 @@ void CargaPlugIn(benchmark::State& state, bool cicloTodo) {
     }
 }
 
+// The plug-in's load and start-up against the empty library's load, in alternating pairs (the unloads untimed):
+// "x_empty", the ratio of the medians.
+void CargaSobreVazia(benchmark::State& state) {
+    // seconds of one load, its unload untimed; a negative time when it does not load
+    auto carga = [](const char* path, bool libExit) {
+        const auto t = std::chrono::steady_clock::now();
+        void* lib = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+        if (!lib) return -1.0;
+        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+        if (libExit) reinterpret_cast<void (*)()>(dlsym(lib, "LibExit"))();
+        dlclose(lib);
+        return s;
+    };
+    bench_common::Razao r;
+    for (auto _ : state) {
+        double base, medido;
+        if (r.BasePrimeiro()) {
+            base = carga(EMPTY_QT_LIB, false);
+            medido = carga(EXPEDICAO_LIB, true);
+        } else {
+            medido = carga(EXPEDICAO_LIB, true);
+            base = carga(EMPTY_QT_LIB, false);
+        }
+        if (base < 0 || medido < 0) {
+            state.SkipWithError(dlerror());
+            return;
+        }
+        r.Anotar(base, medido);
+        state.SetIterationTime(medido);
+    }
+    r.Relatar(state, "x_empty");
+}
+
 BENCHMARK(CargaVazia)->Name("load/empty_qt_library (baseline)")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(CargaPlugIn, startup, false)->Name("load/libexpedicao_load_startup")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(CargaPlugIn, cycle, true)
     ->Name("load/libexpedicao_load_startup_libexit_unload")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(CargaSobreVazia)
+    ->Name("load/libexpedicao_over_empty")
+    ->Iterations(bench_common::Pares(9))
+    ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
 } // namespace

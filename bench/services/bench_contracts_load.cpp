@@ -1,6 +1,9 @@
 // Library load with the contracts: the whole registration sequence (loading the probe library that registers at
 // load) against loading the same library with registration switched off, the load service's registration on its
-// own, and the memory the registries add.
+// own, and the memory the registries add. "RegistrationOverWithout" loads both in alternating pairs: counter
+// "x_without", the ratio of the medians.
+#include "bench/common/Ratio.h"
+
 #include <benchmark/benchmark.h>
 
 #include <dlfcn.h>
@@ -29,6 +32,28 @@ void LoadUnload(benchmark::State& state, const char* path) {
         benchmark::DoNotOptimize(h);
         dlclose(h);
     }
+}
+
+// Loads and unloads a library, timed; false when it does not load.
+bool CargaEDescarga(const char* path) {
+    void* h = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    if (!h) return false;
+    benchmark::DoNotOptimize(h);
+    dlclose(h);
+    return true;
+}
+
+// With the registration against without it, in alternating pairs of 20 loads each: "x_without".
+void BM_RegistrationOverWithout(benchmark::State& state) {
+    bool carregou = true;
+    auto vinte = [&carregou](const char* path) {
+        return [&carregou, path] {
+            for (int i = 0; i < 20; ++i)
+                carregou = carregou && CargaEDescarga(path);
+        };
+    };
+    bench_common::MedeRazao(state, "x_without", vinte(PROBE_LIBRARY_OFF), vinte(PROBE_LIBRARY));
+    if (!carregou) state.SkipWithError(dlerror());
 }
 
 void BM_LoadWithoutRegistration(benchmark::State& state) {
@@ -94,6 +119,10 @@ void BM_RegistryMemory(benchmark::State& state) {
 
 BENCHMARK(BM_LoadWithoutRegistration)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadWithRegistration)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RegistrationOverWithout)
+    ->Iterations(bench_common::Pares(9))
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadServiceRegistration)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RegistrationSequence)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RegistryMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
