@@ -1,6 +1,8 @@
 // Translation cost of the shipping report's six statements as the report assembles them: translated from
 // scratch (cold) and taken from the driver's cache, against sqlite3_prepare of the translated statement on a
-// database that has the tables (the baseline every statement pays anyway).
+// database that has the tables (the baseline every statement pays anyway). "ColdOverPrepare" runs the two in
+// alternating pairs: counter "x_prepare", the ratio of the medians.
+#include "bench/common/Ratio.h"
 #include "hostdb/HostDb.h"
 #include "platform/db/Oracle.h"
 #include "reports/ExpedicaoSQL.h"
@@ -92,8 +94,35 @@ void BM_Sqlite3Prepare(benchmark::State& state) {
     }
 }
 
+// 200 cold translations against 200 prepares of the translated statement, in alternating pairs: "x_prepare".
+void BM_ColdOverPrepare(benchmark::State& state) {
+    Statement s = Assemble(kCases[state.range(0)]);
+    const std::string sql = db::TranslateOracle(s.text, s.types).sql;
+    sqlite3* d = SchemaDb();
+    bool compilou = true;
+    bench_common::MedeRazao(
+        state, "x_prepare",
+        [&] {
+            for (int i = 0; i < 200; ++i) {
+                sqlite3_stmt* st = nullptr;
+                compilou = compilou && sqlite3_prepare_v2(d, sql.c_str(), -1, &st, nullptr) == SQLITE_OK;
+                sqlite3_finalize(st);
+            }
+        },
+        [&] {
+            for (int i = 0; i < 200; ++i)
+                benchmark::DoNotOptimize(db::TranslateOracle(s.text, s.types));
+        });
+    if (!compilou) state.SkipWithError(sqlite3_errmsg(d));
+}
+
 } // namespace
 
+BENCHMARK(BM_ColdOverPrepare)
+    ->DenseRange(0, 5)
+    ->Iterations(bench_common::Pares(9))
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Sqlite3Prepare)->DenseRange(0, 5)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TranslateCold)->DenseRange(0, 5)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TranslateCached)->DenseRange(0, 5)->Unit(benchmark::kMicrosecond);
