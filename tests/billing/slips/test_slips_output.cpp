@@ -164,11 +164,14 @@ TEST(SlipPdf, NamesReadBackAsStoredInEveryReader) {
     const struct {
         std::string Sacado, Cedente, Le;
         bool DireitaParaEsquerda = false;
+        unsigned MaximoKB = 40;
     } casos[] = {
         {"E\xCC\x82nio Ac\xCC\xA7ougue Sa\xCC\x83o", "Ace\xCC\x81m Mac\xCC\xA7" "a\xCC\x83 Ltda",
          "ÊNIO AÇOUGUE SÃO"},
         {"牛肉 東京", "株式会社 Ltda", "牛肉 東京"},
         {"محمد أحمد ١٢٣", "שלום כהן 2000", "محمد أحمد ١٢٣", true},
+        // two Hangul syllables from a fallback font of some 10,000 glyphs cost those two glyphs
+        {"각 한", "Frigorífico Vale Verde Ltda", "각 한", false, 24},
     };
     auto semMarcas = [](std::string t) { // direction marks a reader adds around right-to-left text
         for (const char* m : {"\xE2\x80\xAA", "\xE2\x80\xAB", "\xE2\x80\xAC", "\xE2\x80\x8E", "\xE2\x80\x8F"})
@@ -187,13 +190,14 @@ TEST(SlipPdf, NamesReadBackAsStoredInEveryReader) {
             ASSERT_EQ(leitura.Status, 0) << leitura.Reader;
             const std::string texto = semMarcas(leitura.Text);
             // poppler and MuPDF take a right-to-left line in display order: only pdf.js reorders it for reading
-            if (leitura.Reader == "pdf.js" || !c.DireitaParaEsquerda)
+            if (leitura.Reader == "pdf.js" || !c.DireitaParaEsquerda) {
                 EXPECT_NE(texto.find(c.Le), std::string::npos) << leitura.Reader << ":\n" << texto;
+            }
             EXPECT_NE(texto.find(t.CodigoBarra()->LinhaDigitavel()), std::string::npos) << leitura.Reader;
         }
         const std::string info = SaidaDe("pdfinfo '" + caminho + "'");
         EXPECT_NE(info.find("Sacado: " + rtl::Utf8Nfc(c.Sacado) + "\n"), std::string::npos) << info;
-        EXPECT_LT(fs::file_size(caminho), 40u * 1024) << c.Sacado;
+        EXPECT_LT(fs::file_size(caminho), c.MaximoKB * 1024) << c.Sacado;
         ASSERT_EQ(std::system(("pdftoppm -r 300 -gray -png -f 1 -l 1 '" + caminho + "' nomes").c_str()), 0);
         EXPECT_EQ(LerCodigoDeBarras(QImage("nomes-1.png")), t.CodigoBarra()->Codigo);
     }
