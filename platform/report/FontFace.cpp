@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <mutex>
 #include <tuple>
@@ -376,6 +377,8 @@ void TFontFace::shapeComplex(std::string_view text, std::vector<TGlyph>& out, st
     std::vector<TGlyph> shaped;
     hb_buffer_t* buf = hb_buffer_create();
     std::vector<unsigned> starts; // cluster starts of a run, ascending
+    std::vector<bool> silent;     // by place in reading order: the glyph of a cluster reads as nothing
+    std::vector<unsigned> order;
     for (size_t from = 0; from < cs.size();) {
         const TFontFace* face = faces[from];
         const std::uint8_t level = levels.empty() ? 0 : levels[from];
@@ -408,6 +411,19 @@ void TFontFace::shapeComplex(std::string_view text, std::vector<TGlyph>& out, st
             const auto next = std::upper_bound(starts.begin(), starts.end(), cluster);
             const unsigned charEnd = next == starts.end() ? static_cast<unsigned>(to) : *next;
             const unsigned count = charEnd - cluster, glyphs = end - k;
+            // More glyphs than characters (a vowel drawn in two parts, a dotted circle under a lone mark): the
+            // glyphs that advance least read as nothing, the others one character each in reading order.
+            silent.assign(glyphs, false);
+            if (count < glyphs) {
+                order.clear();
+                for (unsigned p = 0; p < glyphs; ++p)
+                    order.push_back(p);
+                auto advance = [&](unsigned p) { return pos[k + (rtl ? glyphs - 1 - p : p)].x_advance; };
+                std::stable_sort(order.begin(), order.end(),
+                                 [&](unsigned a, unsigned b) { return advance(a) < advance(b); });
+                for (unsigned q = 0; q < glyphs - count; ++q)
+                    silent[order[q]] = true;
+            }
             for (unsigned j = 0; j < glyphs; ++j) {
                 TGlyph g;
                 g.Face = face;
@@ -421,9 +437,12 @@ void TFontFace::shapeComplex(std::string_view text, std::vector<TGlyph>& out, st
                     g.First = base + cluster + p * count / glyphs;
                     g.Count = (p + 1) * count / glyphs - p * count / glyphs;
                 } else {
-                    // more glyphs than characters: one character each, the rest read as nothing
-                    g.First = base + cluster + std::min(p, count);
-                    g.Count = p < count ? 1 : 0;
+                    // the characters before this glyph in reading order went to the glyphs before it that read
+                    unsigned before = 0;
+                    for (unsigned q = 0; q < p; ++q)
+                        before += silent[q] ? 0 : 1;
+                    g.First = base + cluster + std::min(before, count);
+                    g.Count = silent[p] ? 0 : 1;
                 }
                 shaped.push_back(g);
             }
@@ -456,6 +475,63 @@ void TFontFace::shapeComplex(std::string_view text, std::vector<TGlyph>& out, st
     for (const TRun& r : runs)
         out.insert(out.end(), shaped.begin() + static_cast<std::ptrdiff_t>(r.From),
                    shaped.begin() + static_cast<std::ptrdiff_t>(r.To));
+}
+
+namespace {
+// A coordinate in font units, to a tenth, and a blank.
+void pathNum(std::string& out, float v) {
+    char buf[32];
+    const long tenths = std::lround(static_cast<double>(v) * 10);
+    const int n = tenths % 10 == 0 ? std::snprintf(buf, sizeof buf, "%ld ", tenths / 10)
+                                   : std::snprintf(buf, sizeof buf, "%.1f ", static_cast<double>(tenths) / 10);
+    out.append(buf, static_cast<size_t>(n));
+}
+void moveTo(hb_draw_funcs_t*, void* d, hb_draw_state_t*, float x, float y, void*) {
+    auto& o = *static_cast<std::string*>(d);
+    pathNum(o, x);
+    pathNum(o, y);
+    o += "m\n";
+}
+void lineTo(hb_draw_funcs_t*, void* d, hb_draw_state_t*, float x, float y, void*) {
+    auto& o = *static_cast<std::string*>(d);
+    pathNum(o, x);
+    pathNum(o, y);
+    o += "l\n";
+}
+void cubicTo(hb_draw_funcs_t*, void* d, hb_draw_state_t*, float x1, float y1, float x2, float y2, float x, float y,
+             void*) {
+    auto& o = *static_cast<std::string*>(d);
+    for (float v : {x1, y1, x2, y2, x, y})
+        pathNum(o, v);
+    o += "c\n";
+}
+// PDF paths have cubic curves only: a quadratic one raised to the cubic of the same shape.
+void quadraticTo(hb_draw_funcs_t* f, void* d, hb_draw_state_t* st, float cx, float cy, float x, float y, void* u) {
+    const float x0 = st->current_x, y0 = st->current_y;
+    cubicTo(f, d, st, x0 + 2 * (cx - x0) / 3, y0 + 2 * (cy - y0) / 3, x + 2 * (cx - x) / 3, y + 2 * (cy - y) / 3, x,
+            y, u);
+}
+void closePath(hb_draw_funcs_t*, void* d, hb_draw_state_t*, void*) {
+    *static_cast<std::string*>(d) += "h\n";
+}
+} // namespace
+
+std::string TFontFace::GlyphPath(std::uint16_t glyph) const {
+    hb_draw_funcs_t* funcs = hb_draw_funcs_create();
+    hb_draw_funcs_set_move_to_func(funcs, moveTo, nullptr, nullptr);
+    hb_draw_funcs_set_line_to_func(funcs, lineTo, nullptr, nullptr);
+    hb_draw_funcs_set_quadratic_to_func(funcs, quadraticTo, nullptr, nullptr);
+    hb_draw_funcs_set_cubic_to_func(funcs, cubicTo, nullptr, nullptr);
+    hb_draw_funcs_set_close_path_func(funcs, closePath, nullptr, nullptr);
+    std::string path;
+    hb_font_get_glyph_shape(font_, glyph, funcs, &path);
+    hb_draw_funcs_destroy(funcs);
+    return path;
+}
+
+std::uint16_t TFontFace::SpaceGlyph() const {
+    hb_codepoint_t g = 0;
+    return hb_font_get_nominal_glyph(font_, U' ', &g) && g <= 0xFFFF ? static_cast<std::uint16_t>(g) : 0;
 }
 
 std::string TFontFace::Subset(const std::vector<std::uint16_t>& glyphs) const {

@@ -30,8 +30,9 @@ struct TGlyph {
     std::uint16_t Id = 0;
     std::int32_t Advance = 0;        // units of the text's face
     std::int32_t OffsetX = 0;        // units of the text's face; non-zero only for marks placed by shaping
-    // What the glyph reads as: characters [First, First + Count) of the text as Shape decoded it. A cluster shown
-    // by several glyphs that do not match its characters one to one reads whole on its first glyph (Count 0 after).
+    // What the glyph reads as: characters [First, First + Count) of the text as Shape decoded it. A cluster's
+    // characters are shared out over its glyphs; where glyphs outnumber them, the glyphs that advance least read
+    // as nothing (Count 0).
     std::uint32_t First = 0;
     std::uint32_t Count = 1;
 };
@@ -74,6 +75,12 @@ public:
     // For painting (QGlyphRun) at any size: the same font file as the metrics.
     const QRawFont& RawFont() const { return raw_; }
     hb_face_t* HbFace() const { return face_; }
+
+    // The outline of a glyph as PDF path operators in font units (y up, origin on the baseline); empty for a glyph
+    // that draws nothing.
+    std::string GlyphPath(std::uint16_t glyph) const;
+    // The glyph of the space character; 0 when the face has none.
+    std::uint16_t SpaceGlyph() const;
 
     // The font file subset to `glyphs` (glyph ids kept; hinting dropped). Throws rtl::Exception on failure.
     std::string Subset(const std::vector<std::uint16_t>& glyphs) const;

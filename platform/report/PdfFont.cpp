@@ -33,6 +33,18 @@ std::uint16_t TFont::newCode(std::uint16_t glyph, std::u32string_view text) {
     return code;
 }
 
+std::uint16_t TFont::carrier(std::u32string_view text) {
+    const std::uint16_t space = face_->SpaceGlyph();
+    if (space == 0 || glyphs_.size() >= kNone) return kNone;
+    auto [it, added] = carriers_.try_emplace(std::u32string(text), static_cast<std::uint16_t>(glyphs_.size()));
+    if (!added) return it->second;
+    glyphs_.push_back(space);
+    texts_.emplace_back(text);
+    blank_.resize(glyphs_.size(), false);
+    blank_.back() = true;
+    return it->second;
+}
+
 void TFont::Write(IObjects& out, int typeObj) const {
     const TFontFace& face = *face_;
     std::vector<std::uint16_t> glyphs = glyphs_;
@@ -80,7 +92,7 @@ void TFont::Write(IObjects& out, int typeObj) const {
     std::string w = "[0 [";
     std::string gids(2 * glyphs_.size(), '\0');
     for (size_t c = 0; c < glyphs_.size(); ++c) {
-        Num(w, face.GlyphAdvance(glyphs_[c]) * k);
+        Num(w, c < blank_.size() && blank_[c] ? 0 : face.GlyphAdvance(glyphs_[c]) * k);
         w += ' ';
         gids[2 * c] = char(glyphs_[c] >> 8);
         gids[2 * c + 1] = char(glyphs_[c] & 0xFF);
@@ -112,8 +124,11 @@ void TFont::Write(IObjects& out, int typeObj) const {
             Hex4(cmap, mapped[j]);
             cmap += "> <";
             const std::u32string& t = textOf(mapped[j]);
-            for (size_t at = 0; at < t.size() && at < 120; ++at) // a destination holds at most 512 bytes
+            for (size_t at = 0, units = 0; at < t.size(); ++at) { // Codes keeps a text within the limit
+                units += t[at] > 0xFFFF ? 2 : 1;
+                if (units > kUnits) break;
                 HexUtf16(cmap, t[at]);
+            }
             cmap += ">\n";
         }
         cmap += "endbfchar\n";

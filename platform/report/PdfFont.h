@@ -32,6 +32,29 @@ public:
         if (text.size() == 1 && glyph < single_.size() && single_[glyph] == text[0]) return first_[glyph];
         return newCode(glyph, text);
     }
+    // The codes that draw `glyph` and read as `text`, passed to `put` in order: one, or for a text longer than a
+    // ToUnicode entry may be for every reader (8 UTF-16 units), the glyph's code with the first part followed by
+    // codes that draw nothing and advance nothing carrying the rest.
+    template <class F>
+    void Codes(std::uint16_t glyph, std::u32string_view text, F&& put) {
+        if (text.size() <= kUnits / 2) {
+            put(Code(glyph, text));
+            return;
+        }
+        bool first = true;
+        for (size_t at = 0; at < text.size();) {
+            size_t end = at, units = 0;
+            while (end < text.size() && units + (text[end] > 0xFFFF ? 2 : 1) <= kUnits)
+                units += text[end++] > 0xFFFF ? 2 : 1;
+            const std::u32string_view part = text.substr(at, end - at);
+            if (first)
+                put(Code(glyph, part));
+            else if (const std::uint16_t c = carrier(part); c != kNone)
+                put(c);
+            first = false;
+            at = end;
+        }
+    }
 
     // Writes the font program, its descriptor, the descendant font with the widths and the ToUnicode map; `obj` is
     // the Type0 font object the pages refer to. Throws rtl::Exception on failure.
@@ -39,7 +62,10 @@ public:
 
 private:
     static constexpr std::uint16_t kNone = 0xFFFF;
+    static constexpr size_t kUnits = 8; // UTF-16 units of the longest ToUnicode entry every reader takes
     std::uint16_t newCode(std::uint16_t glyph, std::u32string_view text);
+    // A code that draws the space glyph with no advance and reads as `text`; kNone without one.
+    std::uint16_t carrier(std::u32string_view text);
 
     const TFontFace* face_;
     std::string name_;
@@ -48,6 +74,8 @@ private:
     std::vector<std::uint16_t> glyphs_;  // by code: the glyph it draws
     std::vector<std::u32string> texts_; // by code: what it reads as
     std::map<std::pair<std::uint16_t, std::u32string>, std::uint16_t> others_; // further texts of a glyph
+    std::map<std::u32string, std::uint16_t> carriers_;                          // by the text they carry
+    std::vector<bool> blank_; // by code: advances nothing (a carrier)
 };
 
 } // namespace report::pdf

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <deque>
@@ -131,6 +132,12 @@ struct TPdfWriter::TImpl final : pdf::IObjects {
     std::vector<TDeferredStyle> DeferredStyles;
     std::string Deferred; // per text: object, style, length, the text before the count
     std::vector<TGlyph> Glyphs; // scratch
+    struct TOutline {
+        const TFontFace* Face;
+        std::uint16_t Glyph;
+        std::int64_t At; // units of the text's face from the start of the line
+    };
+    std::vector<TOutline> Outlines; // scratch: glyphs of a text drawn as outlines
     std::u32string Chars;       // scratch
     std::string Content, Buf, XObjects; // scratch
     pdf::TDeflater PageDeflate{kPageLevel}, Deflate{kLevel};
@@ -298,8 +305,28 @@ struct TPdfWriter::TImpl final : pdf::IObjects {
             pdf::TFont& f = font(runFace);
             setFont(c, f, spec.Size);
             moveTo(c, (x + face.UnitsToMM(static_cast<double>(pen), spec.Size)) * kPtPerMM, ypt(pageH, baseline));
-            pen += run(c, f, face.UnitsPerEm(), from, to, plain);
+            pen += run(c, f, face.UnitsPerEm(), from, to, plain, pen);
             from = to;
+        }
+        if (!Outlines.empty()) {
+            endText(c);
+            for (const TOutline& o : Outlines) {
+                const std::string path = o.Face->GlyphPath(o.Glyph);
+                if (path.empty()) continue;
+                // points per font unit, finer than Num writes
+                char k[32];
+                std::snprintf(k, sizeof k, "%.7f", spec.Size / o.Face->UnitsPerEm());
+                c += "q ";
+                c += k;
+                c += " 0 0 ";
+                c += k;
+                c += ' ';
+                Num(c, (x + face.UnitsToMM(static_cast<double>(o.At), spec.Size)) * kPtPerMM);
+                c += ' ';
+                Num(c, ypt(pageH, baseline));
+                c += " cm\n" + path + "f Q\n";
+            }
+            Outlines.clear();
         }
         if (spec.Underline) {
             endText(c);
@@ -317,16 +344,18 @@ struct TPdfWriter::TImpl final : pdf::IObjects {
 
     // Glyphs [from, to) of one face from the start of the line: Tj when they advance by their own widths, TJ with
     // corrections otherwise (`plain`: known to need none). Returns their advance in units of the text's face
-    // (`upem` units to the em).
-    std::int64_t run(std::string& c, pdf::TFont& f, int upem, size_t from, size_t to, bool known) {
+    // (`upem` units to the em); `start` is where they begin in those units, for the outlines they leave to draw.
+    std::int64_t run(std::string& c, pdf::TFont& f, int upem, size_t from, size_t to, bool known,
+                     std::int64_t start) {
         const TFontFace& face = f.Face();
         const double scale = static_cast<double>(upem) / face.UnitsPerEm();
         bool plain = true;
         for (size_t i = from; !known && i < to && plain; ++i)
-            plain = Glyphs[i].OffsetX == 0 &&
+            plain = Glyphs[i].OffsetX == 0 && Glyphs[i].Count != 0 &&
                     Glyphs[i].Advance == std::lround(face.GlyphAdvance(Glyphs[i].Id) * scale);
         auto code = [&](const TGlyph& g) {
-            codeBytes(c, f.Code(g.Id, std::u32string_view(Chars).substr(g.First, g.Count)));
+            f.Codes(g.Id, std::u32string_view(Chars).substr(g.First, g.Count),
+                    [&](std::uint16_t code) { codeBytes(c, code); });
         };
         std::int64_t pen = 0;
         if (plain) {
@@ -345,6 +374,12 @@ struct TPdfWriter::TImpl final : pdf::IObjects {
         bool open = false;
         for (size_t i = from; i < to; ++i) {
             const TGlyph& g = Glyphs[i];
+            if (g.Count == 0) {
+                // a glyph that reads as nothing has no code to read wrongly: its outline is drawn after the text
+                Outlines.push_back({&face, g.Id, start + pen + g.OffsetX});
+                pen += g.Advance;
+                continue;
+            }
             const double at = static_cast<double>(pen + g.OffsetX) * wanted;
             if (std::fabs(at - cursor) >= 0.0005) {
                 if (open) c += ')';

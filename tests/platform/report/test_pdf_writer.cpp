@@ -3,6 +3,8 @@
 // page, and files that are written whole or not at all (full disk, a device that cannot take the data, an abort, an
 // interrupt).
 
+#include "platform/report/FontFace.h"
+#include "platform/report/PdfFont.h"
 #include "platform/report/PdfWriter.h"
 #include "platform/report/Render.h"
 #include "platform/rtl/PendingFiles.h"
@@ -19,6 +21,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <fstream>
 #include <sstream>
 #include <sys/mount.h>
@@ -374,18 +377,25 @@ TEST(PdfWriter, TextLayerReadsAsTheData) {
 
 // Names read back as stored, composed (NFC), in poppler, MuPDF and pdf.js: accents stored apart from their letters,
 // marks stacked on a letter that has no precomposed form with both, CJK from a fallback font, and right-to-left
-// names with their digits in reading order (in pdf.js, the reader that reorders them). No ToUnicode entry is longer than the 8 UTF-16 units MuPDF reads.
+// names with their digits in reading order (in pdf.js, the reader that reorders them), a vowel drawn in more glyphs
+// than it has characters (the glyph that reads as nothing drawn as an outline, so no reader guesses a letter for it).
+// No ToUnicode entry is longer than the 8 UTF-16 units MuPDF reads.
 TEST(PdfWriter, NamesReadBackAsStoredInEveryReader) {
     EnsureGuiApplication();
     const fs::path dir = scratch("readers");
     const struct {
         std::string Stored, Reads;
         bool RightToLeft = false;
+        std::string PdfjsReads = {}; // when pdf.js reads it otherwise
     } names[] = {
         {"Ace\xCC\x81m Conceic\xCC\xA7" "a\xCC\x83o", "Acém Conceição"},
         {"E\xCC\x82nio Ac\xCC\xA7ougue Sa\xCC\x83o Mac\xCC\xA7" "a\xCC\x83", "Ênio Açougue São Maçã"},
         {"Nga\xCC\xA3\xCC\x81n Vu\xCC\x83", "Ng\xE1\xBA\xA1\xCC\x81n Vũ"}, // ạ with an acute over it
         {"牛肉 東京 株式会社", "牛肉 東京 株式会社"},
+        // Lao: the vowel AM is drawn in two glyphs, one more than the characters; pdf.js reads it in its
+        // compatibility form (U+0ECD U+0EB2) whatever the file says
+        {"\xE0\xBA\x99\xE0\xBB\x89\xE0\xBA\xB3 \xE0\xBA\x84\xE0\xBA\xB3", "\xE0\xBA\x99\xE0\xBB\x89\xE0\xBA\xB3 \xE0\xBA\x84\xE0\xBA\xB3", false,
+         "\xE0\xBA\x99\xE0\xBB\x89\xE0\xBB\x8D\xE0\xBA\xB2 \xE0\xBA\x84\xE0\xBB\x8D\xE0\xBA\xB2"},
         {"محمد أحمد ١٢٣", "محمد أحمد ١٢٣", true},
         {"שלום כהן 2000", "שלום כהן 2000", true},
     };
@@ -412,8 +422,11 @@ TEST(PdfWriter, NamesReadBackAsStoredInEveryReader) {
         ASSERT_EQ(read.Status, 0) << read.Reader;
         const std::string text = plain(read.Text);
         for (const auto& n : names)
-            if (read.Reader == "pdf.js" || !n.RightToLeft)
-                EXPECT_NE(text.find(n.Reads), std::string::npos) << read.Reader << " reads:\n" << text;
+            if (read.Reader == "pdf.js" || !n.RightToLeft) {
+                EXPECT_NE(text.find(read.Reader == "pdf.js" && !n.PdfjsReads.empty() ? n.PdfjsReads : n.Reads),
+                          std::string::npos)
+                    << read.Reader << " reads:\n" << text;
+            }
     }
     // every ToUnicode destination within 8 UTF-16 units
     const TCommand qdf = run("qpdf --qdf --object-streams=disable '" + pdf + "' '" + (dir / "qdf.pdf").string() + "'");
@@ -439,6 +452,48 @@ TEST(PdfWriter, NamesReadBackAsStoredInEveryReader) {
         EXPECT_LE(line.size() - 9, 32u) << line;
     }
     EXPECT_GT(entries, 30);
+}
+
+// A glyph that reads as a long text (a cluster of many characters on one glyph) keeps all of it: the glyph reads as
+// the first 8 UTF-16 units and codes that draw and advance nothing carry the rest, so no entry is too long for a
+// reader and nothing is dropped.
+TEST(PdfWriter, LongClusterTextIsSplitNotDropped) {
+    EnsureGuiApplication();
+    struct TCapture final : pdf::IObjects {
+        int Next = 0;
+        std::map<int, std::string> Data;
+        int Reserve() override { return ++Next; }
+        void Object(int n, std::string_view body) override { Data[n] = body; }
+        void Stream(int n, std::string_view, std::string_view data) override { Data[n] = data; }
+        void RawStream(int n, std::string_view, std::string_view data) override { Data[n] = data; }
+    } out;
+    const TFontFace& face = TFontFace::Of(font(10));
+    pdf::TFont f(face, "F1");
+    std::u32string text = U"a";
+    for (int k = 0; k < 9; ++k)
+        text += U"\u0301\U0001D400"; // one BMP mark and one character beyond it: 3 units each
+    std::vector<std::uint16_t> codes;
+    f.Codes(face.SpaceGlyph() + 1, text, [&](std::uint16_t c) { codes.push_back(c); });
+    ASSERT_EQ(codes.size(), 4u); // 28 units, in parts of at most 8 that never part a surrogate pair
+    f.Write(out, out.Reserve());
+    std::string cmap;
+    for (const auto& [n, d] : out.Data)
+        if (d.find("beginbfchar") != std::string::npos) cmap = d;
+    ASSERT_FALSE(cmap.empty());
+    // every code's entry, in code order, read back as UTF-16 hex; together they read as the text
+    std::string read, expected;
+    for (std::uint16_t c : codes) {
+        char key[8];
+        std::snprintf(key, sizeof key, "<%04X>", c);
+        const size_t at = cmap.find(std::string(key) + " <", cmap.find("beginbfchar"));
+        ASSERT_NE(at, std::string::npos) << key;
+        const std::string hex = cmap.substr(at + 8, cmap.find('>', at + 8) - at - 8);
+        EXPECT_LE(hex.size(), 32u) << key;
+        read += hex;
+    }
+    for (char32_t ch : text)
+        pdf::HexUtf16(expected, ch);
+    EXPECT_EQ(read, expected);
 }
 
 // Whole or nothing: whatever stops the writer, the previous file stays as it was and no temporary file is left.
