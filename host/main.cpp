@@ -217,33 +217,6 @@ void EsperaJanelas(QApplication& app) {
     app.exec();
 }
 
-const char* g_avisoInterrupcao = nullptr; // printed when a signal ends the program
-
-void AoSinal(int sinal) {
-    rtl::RemovePendingFiles();
-    if (g_avisoInterrupcao) {
-        const ssize_t n = ::write(STDERR_FILENO, g_avisoInterrupcao, std::strlen(g_avisoInterrupcao));
-        (void)n;
-    }
-    std::signal(sinal, SIG_DFL);
-    std::raise(sinal); // delivered once this handler returns: the usual status of the signal
-}
-
-// Ctrl+C, SIGTERM and a hang-up end the program as usual, after removing the temporary files of whatever is being
-// written, the plug-in's included (the registry is exported to it, see CMakeLists.txt). A signal the program was
-// started with ignored (nohup, a script that ignores SIGINT) stays ignored.
-void RemovePendingFilesOnSignals(const char* aviso) {
-    g_avisoInterrupcao = aviso;
-    for (int sinal : {SIGINT, SIGTERM, SIGHUP}) {
-        struct sigaction atual {};
-        if (sigaction(sinal, nullptr, &atual) != 0 || atual.sa_handler == SIG_IGN) continue;
-        struct sigaction sa {};
-        sa.sa_handler = AoSinal;
-        sigemptyset(&sa.sa_mask);
-        sigaction(sinal, &sa, nullptr);
-    }
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -294,7 +267,7 @@ int main(int argc, char** argv) {
     static const std::string interrompido = Diz("Relatório interrompido: nenhum arquivo PDF foi gravado.\n",
                                                 "Informe interrumpido: no se grabó ningún archivo PDF.\n",
                                                 "Report interrupted: no PDF file was written.\n");
-    RemovePendingFilesOnSignals(o.pdf.empty() ? nullptr : interrompido.c_str());
+    rtl::RemovePendingFilesOnSignals(o.pdf.empty() ? nullptr : interrompido.c_str());
 
     g_mensagensDoQt = qInstallMessageHandler(SemTelaAcessivel);
     QApplication app(argc, argv);

@@ -1,6 +1,7 @@
 #include "platform/rtl/PendingFiles.h"
 
 #include <atomic>
+#include <csignal>
 #include <climits>
 #include <cstring>
 #include <dlfcn.h>
@@ -78,6 +79,34 @@ void RemovePendingFiles() noexcept {
             ::unlink(s.Path);
             s.State.store(kRemoved);
         }
+    }
+}
+
+namespace {
+
+const char* g_avisoInterrupcao = nullptr; // printed when a signal ends the program
+
+void AoSinal(int sinal) {
+    RemovePendingFiles();
+    if (g_avisoInterrupcao) {
+        const ssize_t n = ::write(STDERR_FILENO, g_avisoInterrupcao, std::strlen(g_avisoInterrupcao));
+        (void)n;
+    }
+    std::signal(sinal, SIG_DFL);
+    std::raise(sinal); // delivered once this handler returns: the usual status of the signal
+}
+
+} // namespace
+
+void RemovePendingFilesOnSignals(const char* aviso) {
+    g_avisoInterrupcao = aviso;
+    for (int sinal : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction atual {};
+        if (sigaction(sinal, nullptr, &atual) != 0 || atual.sa_handler == SIG_IGN) continue;
+        struct sigaction sa {};
+        sa.sa_handler = AoSinal;
+        sigemptyset(&sa.sa_mask);
+        sigaction(sinal, &sa, nullptr);
     }
 }
 

@@ -28,4 +28,10 @@ private:
 // Removes every registered file that is still there. Async-signal-safe.
 void RemovePendingFiles() noexcept;
 
+// For programs, never called by a library: Ctrl+C, SIGTERM and a hang-up end the program as usual, after removing
+// the pending files (those of a library that registers in the program's exported registry included) and printing
+// `aviso` (null: nothing) on standard error. A signal the program was started with ignored (nohup, a script that
+// ignores SIGINT) stays ignored.
+void RemovePendingFilesOnSignals(const char* aviso);
+
 } // namespace rtl
