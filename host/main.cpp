@@ -28,6 +28,7 @@
 #include <iostream>
 #include <optional>
 #include <stdexcept>
+#include <vector>
 #include <string>
 
 namespace {
@@ -220,10 +221,17 @@ void EsperaJanelas(QApplication& app) {
 } // namespace
 
 int main(int argc, char** argv) {
-    // "torva-host boleto ...": a bank slip's fields, nosso número, bar code and digitable line (torva-boleto also
-    // writes, shows and prints the slip).
-    if (argc > 1 && std::string(argv[1]) == "boleto")
+    // "torva-host boleto ...": the boleto command, run by torva-boleto beside this program in its place, so that
+    // the slip's report engine and its pending files belong to one program. Without it the slip's fields are shown
+    // and the slip options refused.
+    if (argc > 1 && std::string(argv[1]) == "boleto") {
+        std::string boleto = ExeFolder() + "/torva-boleto";
+        std::vector<char*> args{boleto.data()};
+        args.insert(args.end(), argv + 2, argv + argc);
+        args.push_back(nullptr);
+        ::execv(boleto.c_str(), args.data()); // returns only when it cannot run
         return billing::RunBoletoCommand(argc - 1, argv + 1, std::cout, std::cerr);
+    }
     host::Options o;
     std::string erro;
     g_idioma = host::LanguageOf(argc, argv);

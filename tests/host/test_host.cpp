@@ -226,6 +226,32 @@ TEST(HostRun, BoletoPeloHost) {
     saida.clear();
     EXPECT_NE(Roda(kHost + " boleto --banco 999 --nosso-numero 1", saida), 0);
     EXPECT_FALSE(saida.empty());
+
+    // the slip itself, written by the same command as torva-boleto's
+    const std::string pdf = std::filesystem::absolute("host_boleto.pdf").string();
+    std::filesystem::remove(pdf);
+    saida.clear();
+    EXPECT_EQ(Roda(kHost + " boleto --banco 104 --agencia 1234 --cedente 123456 --digito-cedente 7 --carteira RG"
+                           " --nosso-numero 14000000000000012 --vencimento 10/01/2027 --valor 850,00"
+                           " --pagador 'Ac\xCC\xA7ougue Sa\xCC\x83o Joa\xCC\x83o' --pdf '" + pdf + "'",
+                   saida),
+              0)
+        << saida;
+    EXPECT_NE(saida.find("Boleto em PDF    : " + pdf + " (TBoleto104)"), std::string::npos) << saida;
+    std::string texto;
+    EXPECT_EQ(Roda("pdftotext -raw '" + pdf + "' -", texto), 0);
+    const size_t linha = saida.find("Linha digitável");
+    ASSERT_NE(linha, std::string::npos) << saida;
+    const std::string digitavel = saida.substr(saida.find(": ", linha) + 2, saida.find('\n', linha) - saida.find(": ", linha) - 2);
+    EXPECT_NE(texto.find(digitavel), std::string::npos) << digitavel << "\n" << texto;
+    EXPECT_NE(texto.find("AÇOUGUE SÃO JOÃO"), std::string::npos) << texto;
+    // and a slip option it cannot carry out is refused before anything is written
+    saida.clear();
+    EXPECT_EQ(Roda(kSemTela + kHost + " boleto --banco 341 --agencia 1234 --conta 56789 --nosso-numero 1 --visualizar",
+                   saida),
+              1)
+        << saida;
+    EXPECT_NE(saida.find("--visualizar precisa de uma tela"), std::string::npos) << saida;
 }
 
 TEST(HostRun, SemTelaGeraOPdf) {
