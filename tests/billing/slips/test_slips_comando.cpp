@@ -9,6 +9,7 @@
 #include "billing/BoletoSaida.h"
 #include "platform/report/Render.h"
 #include "platform/rtl/PendingFiles.h"
+#include "tests/common/PdfReaders.h"
 
 #include <QDialog>
 
@@ -159,6 +160,40 @@ TEST(ComandoBoletoSlip, VisualizaImprimeEEntradaRuim) {
     auto ajuda = Rodar({"--help"});
     for (const char* opcao : {"--pdf", "--visualizar", "--imprimir", "--imprimir-dialogo", "--pagador "})
         EXPECT_NE(ajuda.out.find(opcao), std::string::npos) << opcao;
+}
+
+// Names given to the command as a clerk stores them read back as stored (NFC) in poppler, MuPDF and pdf.js: accents
+// stored apart from their letters, CJK from a fallback font; right-to-left names with their digits in pdf.js, the
+// reader that puts a right-to-left line in reading order (poppler and MuPDF give it in display order).
+TEST(ComandoBoletoSlip, NomesLidosComoGuardadosNosTresLeitores) {
+    struct Caso {
+        std::string Pagador, Beneficiario, PagadorLido, BeneficiarioLido;
+        bool DireitaParaEsquerda;
+    };
+    const Caso casos[] = {
+        {"E\xCC\x82nio Ac\xCC\xA7ougue Sa\xCC\x83o", "牛肉 東京 株式会社", "ÊNIO AÇOUGUE SÃO", "牛肉 東京 株式会社", false},
+        {"محمد أحمد ١٢٣", "שלום כהן 2000", "محمد أحمد ١٢٣", "שלום כהן 2000", true},
+    };
+    int n = 0;
+    for (const auto& c : casos) {
+        const std::string pdf = Pasta() + "/nomes" + std::to_string(++n) + ".pdf";
+        fs::remove(pdf);
+        auto s = Rodar({"--banco", "341", "--agencia", "1234", "--conta", "56789", "--carteira", "109",
+                        "--nosso-numero", "12345678", "--vencimento", "10/01/2027", "--valor", "10,00", "--pagador",
+                        c.Pagador, "--beneficiario", c.Beneficiario, "--pdf", pdf});
+        ASSERT_EQ(s.status, 0) << s.err;
+        for (const auto& leitura : pdfreaders::ReadWithEveryReader(pdf)) {
+            ASSERT_EQ(leitura.Status, 0) << leitura.Reader;
+            std::string texto = leitura.Text;
+            // the direction marks a reader puts around right-to-left text are not part of it
+            for (const char* m : {"\xE2\x80\xAA", "\xE2\x80\xAB", "\xE2\x80\xAC", "\xE2\x80\x8E", "\xE2\x80\x8F"})
+                for (size_t at; (at = texto.find(m)) != std::string::npos;)
+                    texto.erase(at, 3);
+            if (c.DireitaParaEsquerda && leitura.Reader != "pdf.js") continue;
+            EXPECT_NE(texto.find(c.PagadorLido), std::string::npos) << leitura.Reader << ":\n" << texto;
+            EXPECT_NE(texto.find(c.BeneficiarioLido), std::string::npos) << leitura.Reader << ":\n" << texto;
+        }
+    }
 }
 
 // Every slip command the README shows runs as written (a PDF it names is written into a folder of the test's own),
