@@ -319,9 +319,15 @@ std::string Printer::Column(const Node& n) {
     std::string r;
     for (std::size_t i = 0; i < n.parts.size(); ++i) {
         if (i) r += ".";
+        // the server's address of a row is its ctid, read as a text as Oracle's ROWID is
+        if (target_ == SqlTarget::Postgres && IsRowId(n) && i + 1 == n.parts.size()) return r + "ctid::text";
         r += n.quoted[i] ? Qn(n.parts[i]) : Nm(n.parts[i]);
     }
     return r;
+}
+
+bool Printer::IsRowId(const Node& n) const {
+    return n.kind == Node::Column && !n.parts.empty() && !n.quoted.back() && Upper(n.parts.back()) == "ROWID";
 }
 
 PRINT_STEP Printer::Unary(const Node& n) {
@@ -677,6 +683,8 @@ std::string Printer::BlockText(Block& b, bool resultBlock) {
             }
             r += " AS " + (it.aliasQuoted ? Qn(it.alias) : target_ == SqlTarget::Postgres ? Nm(it.alias)
                                                                                           : QuoteIdent(name));
+        } else if (target_ == SqlTarget::Postgres && IsRowId(*it.expr)) {
+            r += " AS rowid";
         } else if (it.expr->kind != Node::Column && it.expr->kind != Node::Star) {
             name = ExprName(it);
             r += " AS " + Qn(name);

@@ -65,6 +65,7 @@ private:
     std::string Analytic(const Node& n, const std::string& f);
     std::string Func(const Node& n);
     std::string Column(const Node& n);
+    bool IsRowId(const Node& n) const;
     std::string Unary(const Node& n);
     std::string Like(const Node& n);
     std::string Between(const Node& n);

@@ -71,7 +71,7 @@ protected:
     std::vector<std::pair<std::string, bool>> vistos;
 };
 
-TEST_F(Ampulheta, SearchAndTitleClickInEveryLookup) {
+TEST_P(Ampulheta, SearchAndTitleClickInEveryLookup) {
     auto* p5 = ui::Create<TF_PesquisaGlobal5>(nullptr);
     NoModal([&](ui::TForm&) {
         QTest::keyClicks(p5->Word_Search->Widget(), "S");
@@ -113,7 +113,7 @@ TEST_F(Ampulheta, SearchAndTitleClickInEveryLookup) {
     EXPECT_TRUE(erros.empty()) << erros.front();
 }
 
-TEST_F(Ampulheta, ConsultationTitleClickAndAFailedSearch) {
+TEST_P(Ampulheta, ConsultationTitleClickAndAFailedSearch) {
     // a consultation window whose grid re-sorts its query by the clicked title
     auto* f = ui::Create<TF_Consult_Form5>(nullptr);
     db::TQuery q;
@@ -147,3 +147,5 @@ TEST_F(Ampulheta, ConsultationTitleClickAndAFailedSearch) {
 }
 
 } // namespace
+
+ERP_PLANT_BACKENDS(Ampulheta);

@@ -67,7 +67,7 @@ std::vector<std::string> Itens(const rtl::TStringList& l) {
 // ---------------------------------------------------------------------------------------------------------
 // The tool strips: buttons left to right in their order, the divider or gap after Cancela, Tabela hidden
 
-TEST_F(Lookups, ToolStripsKeepTheirButtonOrder) {
+TEST_P(Lookups, ToolStripsKeepTheirButtonOrder) {
     auto emOrdem = [](std::initializer_list<ui::TControl*> controles) {
         int x = -1;
         for (ui::TControl* c : controles) {
@@ -89,7 +89,7 @@ TEST_F(Lookups, ToolStripsKeepTheirButtonOrder) {
 // ---------------------------------------------------------------------------------------------------------
 // TF_PesquisaGlobal5Report
 
-TEST_F(Lookups, ReportFirstSearchOnShowNeverClosesLaterSingleHitDoes) {
+TEST_P(Lookups, ReportFirstSearchOnShowNeverClosesLaterSingleHitDoes) {
     std::unique_ptr<TF_PesquisaGlobal5Report> d(ui::Create<TF_PesquisaGlobal5Report>(nullptr));
     d->Word_Search->SetText("nordeste"); // text left from an earlier call
     d->parametrosPesquisa.Sql = kRegioes;
@@ -115,7 +115,7 @@ TEST_F(Lookups, ReportFirstSearchOnShowNeverClosesLaterSingleHitDoes) {
     EXPECT_TRUE(d->parametrosPesquisa.Sql.empty()) << "parameters reset after the call";
 }
 
-TEST_F(Lookups, ReportCancelGivesNoListAndResetsTheParameters) {
+TEST_P(Lookups, ReportCancelGivesNoListAndResetsTheParameters) {
     std::unique_ptr<TF_PesquisaGlobal5Report> d(ui::Create<TF_PesquisaGlobal5Report>(nullptr));
     d->Word_Search->SetText("");
     d->parametrosPesquisa.Sql = kRegioes;
@@ -131,7 +131,7 @@ TEST_F(Lookups, ReportCancelGivesNoListAndResetsTheParameters) {
     EXPECT_EQ(d->parametrosPesquisa.DefaultOperator.AsInteger(), 3);
 }
 
-TEST_F(Lookups, ReportMultiSelectTicksSituationAndRowOrder) {
+TEST_P(Lookups, ReportMultiSelectTicksSituationAndRowOrder) {
     std::unique_ptr<TF_PesquisaGlobal5Report> d(ui::Create<TF_PesquisaGlobal5Report>(nullptr));
     d->Word_Search->SetText("");
     d->chkInativos->SetChecked(true); // FormShow puts the boxes back to "Ativos" only
@@ -195,7 +195,7 @@ TEST_F(Lookups, ReportMultiSelectTicksSituationAndRowOrder) {
     EXPECT_EQ(Itens(*r), (std::vector<std::string>{"4", "1"})) << "ticked rows in row order, ResultField 1";
 }
 
-TEST_F(Lookups, ReportSelectionButtonsDoubleClickAndEmptySelection) {
+TEST_P(Lookups, ReportSelectionButtonsDoubleClickAndEmptySelection) {
     std::unique_ptr<TF_PesquisaGlobal5Report> d(ui::Create<TF_PesquisaGlobal5Report>(nullptr));
     auto configura = [&] {
         d->Word_Search->SetText("");
@@ -242,7 +242,7 @@ TEST_F(Lookups, ReportSelectionButtonsDoubleClickAndEmptySelection) {
     EXPECT_EQ(Itens(*r), (std::vector<std::string>{"Centro-Oeste"}));
 }
 
-TEST_F(Lookups, ReportColumnsFollowEachCallAndUnsafeTextStaysALiteral) {
+TEST_P(Lookups, ReportColumnsFollowEachCallAndUnsafeTextStaysALiteral) {
     std::unique_ptr<TF_PesquisaGlobal5Report> d(ui::Create<TF_PesquisaGlobal5Report>(nullptr));
     d->parametrosPesquisa.Sql = "SELECT NOME \"Região\" FROM TORVA_FIN.REGIAO_VENDA";
     d->parametrosPesquisa.DefaultField = 1;
@@ -273,7 +273,7 @@ TEST_F(Lookups, ReportColumnsFollowEachCallAndUnsafeTextStaysALiteral) {
     EXPECT_FALSE(d->Open());
 }
 
-TEST_F(Lookups, ReportFailuresResetAndReachTheRightPlace) {
+TEST_P(Lookups, ReportFailuresResetAndReachTheRightPlace) {
     std::unique_ptr<TF_PesquisaGlobal5Report> d(ui::Create<TF_PesquisaGlobal5Report>(nullptr));
     // OK on an empty result without multi-select: the value cannot become text
     d->Word_Search->SetText("zzz");
@@ -321,7 +321,7 @@ TEST_F(Lookups, ReportFailuresResetAndReachTheRightPlace) {
 // ---------------------------------------------------------------------------------------------------------
 // TF_PesquisaGlobal2
 
-TEST_F(Lookups, Global2SearchesWithoutSingleHitAndKeepsItsState) {
+TEST_P(Lookups, Global2SearchesWithoutSingleHitAndKeepsItsState) {
     std::unique_ptr<TF_PesquisaGlobal2> d(ui::Create<TF_PesquisaGlobal2>(nullptr));
     const std::string sql = "SELECT ROWID, SEQUENCIAL_REGIAO_VENDA \"Código\", NOME \"Região\" FROM "
                             "TORVA_FIN.REGIAO_VENDA";
@@ -360,7 +360,7 @@ TEST_F(Lookups, Global2SearchesWithoutSingleHitAndKeepsItsState) {
     EXPECT_EQ(d->Open(sql, 3, 3, 1, C_PesquisaGlobal2::pgWordSearch).AsString(), "Norte");
 }
 
-TEST_F(Lookups, Global2SingleStyleShowsTheGridAlone) {
+TEST_P(Lookups, Global2SingleStyleShowsTheGridAlone) {
     std::unique_ptr<TF_PesquisaGlobal2> d(ui::Create<TF_PesquisaGlobal2>(nullptr));
     NoModal<TF_PesquisaGlobal2>([&](TF_PesquisaGlobal2& f) {
         EXPECT_FALSE(f.Panel1->Visible());
@@ -375,7 +375,7 @@ TEST_F(Lookups, Global2SingleStyleShowsTheGridAlone) {
 // ---------------------------------------------------------------------------------------------------------
 // TF_PesquisaGlobal
 
-TEST_F(Lookups, GlobalMatchModesTitleSortAndResults) {
+TEST_P(Lookups, GlobalMatchModesTitleSortAndResults) {
     std::unique_ptr<TF_PesquisaGlobal> d(ui::Create<TF_PesquisaGlobal>(nullptr));
     auto prepara = [&] {
         d->Query->SQL().Clear();
@@ -423,7 +423,7 @@ TEST_F(Lookups, GlobalMatchModesTitleSortAndResults) {
     EXPECT_THROW(d->GetResults(3), rtl::Exception);
 }
 
-TEST_F(Lookups, GlobalWithoutSearchAndFailures) {
+TEST_P(Lookups, GlobalWithoutSearchAndFailures) {
     std::unique_ptr<TF_PesquisaGlobal> d(ui::Create<TF_PesquisaGlobal>(nullptr));
     EXPECT_THROW(d->GetResults(1), rtl::Exception) << "no row accepted yet";
 
@@ -452,7 +452,7 @@ TEST_F(Lookups, GlobalWithoutSearchAndFailures) {
     EXPECT_NE(erros[0].find("WordSearch"), std::string::npos);
 }
 
-TEST_F(Lookups, GlobalSearchTextIsBoundAndMatchesAccentedNames) {
+TEST_P(Lookups, GlobalSearchTextIsBoundAndMatchesAccentedNames) {
     std::unique_ptr<TF_PesquisaGlobal> d(ui::Create<TF_PesquisaGlobal>(nullptr));
     d->Query->SetSQLText("SELECT ID_EQUIPE_VENDA, DESCRICAO FROM TORVA_VEN.EQUIPE_VENDA WHERE UPPER(DESCRICAO) LIKE "
                          ":WordSearch");
@@ -472,3 +472,5 @@ TEST_F(Lookups, GlobalSearchTextIsBoundAndMatchesAccentedNames) {
     EXPECT_TRUE(d->Open().IsNull());
     EXPECT_TRUE(d->GetResults(1).IsNull());
 }
+
+ERP_PLANT_BACKENDS(Lookups);
