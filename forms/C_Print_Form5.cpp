@@ -182,6 +182,22 @@ void TF_Print_Form5::Preview(TObject*, report::TppReport* Report) {
     form->Release();
 }
 
+bool TF_Print_Form5::Preview(TObject*, report::TppReport* Report, db::TDatabase* Database, std::function<bool()> Read) {
+    Screen->SetCursor(crDefault);
+    Application->CreateForm(F_Preview);
+    TF_Preview* form = F_Preview;
+    bool read = false;
+    try {
+        form->Execute(Report, Database, [&read, &Read] { return read = Read(); });
+    } catch (...) {
+        form->Release();
+        throw;
+    }
+    const bool shown = read && !form->ReadStopped();
+    form->Release();
+    return shown;
+}
+
 // ---------------------------------------------------------------------------------------------------------------
 // Export
 

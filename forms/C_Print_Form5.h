@@ -20,6 +20,7 @@
 
 namespace db {
 class TDataSet;
+class TDatabase;
 }
 
 class TF_Print_Form5 : public ui::TForm {
@@ -52,6 +53,10 @@ public:
     virtual void B_ConfiguraClick(ui::TObject* Sender);
     // Shows a report in a new preview form; the preview form is released afterwards, also on failure.
     void Preview(ui::TObject* Sender, report::TppReport* Report);
+    // The preview reads the report's data itself once its window shows (`Read`; false: nothing to show), so the
+    // window opens at the click and the statement can be stopped from it. Gives false when nothing was shown: the
+    // read found nothing or was stopped.
+    bool Preview(ui::TObject* Sender, report::TppReport* Report, db::TDatabase* Database, std::function<bool()> Read);
 
     // Export. exportar_excel2 reports its failures itself; the others let them propagate.
     void exportar_excel(db::TDataSet* Q_Registro, const std::string& caminho, int NumeroTotalColunas);

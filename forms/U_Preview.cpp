@@ -1,13 +1,16 @@
 #include "forms/U_Preview.h"
 
+#include "platform/db/DBTables.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/Dispatch.h"
 #include "platform/ui/Services.h"
 #include "platform/ui/WidgetBridge.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 
 #include <algorithm>
+#include <utility>
 
 using namespace ui;
 
@@ -192,6 +195,61 @@ void TF_Preview::Execute(report::TppReport* Report) {
     ShowModal();
 }
 
+void TF_Preview::Execute(report::TppReport* Report, db::TDatabase* Database, std::function<bool()> Read) {
+    FDatabase = Database;
+    FRead = std::move(Read);
+    FReadStopped = false;
+    FReadFailure = nullptr;
+    struct Forget {
+        TF_Preview& f;
+        ~Forget() {
+            f.FDatabase = nullptr;
+            f.FRead = nullptr;
+        }
+    } forget{*this};
+    Execute(Report);
+    if (FReadFailure) std::rethrow_exception(std::exchange(FReadFailure, nullptr));
+}
+
+// The data are read while the window shows and says so: the database's wait runs the window's events, so it
+// paints and takes Esc, "Cancelar" and the close box, which stop the statement.
+bool TF_Preview::ReadData() {
+    std::function<bool()> read = std::move(FRead);
+    FRead = nullptr;
+    FReading = true;
+    GeneratingChange();
+    L_Status->SetCaption("Lendo os dados do relatório (Esc interrompe)");
+    QCoreApplication::processEvents();
+    bool ok = false;
+    if (!FReadStopped) {
+        struct Wait {
+            db::TDatabase* d;
+            explicit Wait(db::TDatabase* database) : d(database && database->Connected() ? database : nullptr) {
+                if (d) d->SetOnWait([] { QCoreApplication::processEvents(); });
+            }
+            ~Wait() {
+                if (d && d->Connected()) d->SetOnWait({});
+            }
+        } wait(FDatabase);
+        try {
+            ok = read();
+        } catch (...) {
+            // a statement the user stopped fails with the database's message for it: nothing to tell
+            if (!FReadStopped) FReadFailure = std::current_exception();
+        }
+    }
+    FReading = false;
+    GeneratingChange();
+    return ok && !FReadStopped && !FReadFailure;
+}
+
+void TF_Preview::StopRead() {
+    if (!FReading || FReadStopped) return;
+    FReadStopped = true;
+    L_Status->SetCaption("Leitura interrompida");
+    if (FDatabase) FDatabase->CancelStatement();
+}
+
 void TF_Preview::FormShow(TObject*) {
     FExecuted = false;
     AdrockComboBox1->SetItemIndex(0); // by code: the change handler does not run
@@ -200,10 +258,18 @@ void TF_Preview::FormShow(TObject*) {
 void TF_Preview::NumEdit1Enter(TObject*) {
     if (FExecuted) return;
     FExecuted = true; // first: the field takes the focus again while the pages generate
+    if (FRead && !ReadData()) {
+        Close();
+        return;
+    }
     try {
         if (report::TReport* r = ppViewer1->Viewer().Report()) r->PrintToDevices();
     } catch (const report::EGenerationCancelled&) {
         // the pages made so far stay on screen
+    } catch (...) {
+        // the pages made so far stay on screen, and the failure is told
+        ppViewer1->Viewer().GenerationFailed();
+        throw;
     }
 }
 
@@ -212,7 +278,7 @@ void TF_Preview::NumEdit1Enter(TObject*) {
 // shows the hourglass.
 void TF_Preview::GeneratingChange() {
     const report::TViewer& v = ppViewer1->Viewer();
-    const bool on = v.Generating();
+    const bool on = v.Generating() || FReading;
     SetCursor(v.Printing() ? crHourGlass : on ? crAppStart : crDefault);
     B_Cancelar->SetEnabled(on);
     B_Imprime->SetEnabled(!on && !v.Printing());
@@ -221,7 +287,10 @@ void TF_Preview::GeneratingChange() {
 
 // The window's close box stops a generation as Esc does, and then closes the window.
 bool TF_Preview::WidgetEvent(QEvent* e) {
-    if (e->type() == QEvent::Close) ppViewer1->Viewer().CancelGeneration();
+    if (e->type() == QEvent::Close) {
+        StopRead();
+        ppViewer1->Viewer().CancelGeneration();
+    }
     return TForm::WidgetEvent(e);
 }
 
@@ -352,10 +421,17 @@ void TF_Preview::B_ImprimeClick(TObject*) {
     ppViewer1->Viewer().Print();
 }
 void TF_Preview::B_SairClick(TObject*) {
+    StopRead();
     ppViewer1->Viewer().CancelGeneration();
     Close();
 }
 void TF_Preview::B_CancelarClick(TObject*) {
+    // while the data are read there is nothing to show yet: the window closes
+    if (FReading) {
+        StopRead();
+        Close();
+        return;
+    }
     ppViewer1->Viewer().CancelGeneration();
 }
 void TF_Preview::Imprime1Click(TObject*) {
@@ -369,7 +445,7 @@ void TF_Preview::Zoom1Click(TObject*) {
 }
 void TF_Preview::Sair1Click(TObject*) {
     // Esc stops a generation first; once the pages are there it closes the window
-    if (ppViewer1->Viewer().Generating())
+    if (ppViewer1->Viewer().Generating() || FReading)
         B_Cancelar->Click();
     else
         B_Sair->Click();

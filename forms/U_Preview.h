@@ -1,6 +1,8 @@
 // TF_Preview: a report on screen, page by page, with page navigation, zoom, printing and closing, all also
 // reachable from the keyboard. Page 1 shows as soon as it is made; the user pages through what is ready while the
-// rest generates, and Esc or "Cancelar" stops a long generation keeping the pages made.
+// rest generates, and Esc or "Cancelar" stops a long generation keeping the pages made. A report whose data is read
+// by the preview itself shows the window at once, saying it is reading; Esc, "Cancelar" or the close box then stop
+// the database's statement and the window closes.
 #pragma once
 
 #include "controls/NumEdit.h"
@@ -10,6 +12,13 @@
 #include "platform/ui/Forms.h"
 #include "platform/ui/Menus.h"
 #include "platform/ui/StdCtrls.h"
+
+#include <exception>
+#include <functional>
+
+namespace db {
+class TDatabase;
+}
 
 // The screen viewer of the report engine as a control of a form.
 class TppViewerControl : public ui::TWinControl {
@@ -58,6 +67,11 @@ public:
 
     // Shows the report (already set up for the screen device) modally; the form does not own it.
     void Execute(report::TppReport* Report);
+    // The same, the report's data read first by `Read` on `Database` once the window shows (false: nothing to show,
+    // the window closes). A failure of the read closes the window and is raised here.
+    void Execute(report::TppReport* Report, db::TDatabase* Database, std::function<bool()> Read);
+    // The read was stopped by the user (Esc, "Cancelar", the close box).
+    bool ReadStopped() const { return FReadStopped; }
 
     virtual void FormShow(ui::TObject* Sender);
     virtual void NumEdit1Enter(ui::TObject* Sender);
@@ -86,6 +100,12 @@ private:
     // controls to its right move along.
     void FitPageField();
     void GeneratingChange();
+    bool ReadData(); // false: the window is to close
+    void StopRead();
+    db::TDatabase* FDatabase = nullptr;
+    std::function<bool()> FRead;
+    bool FReading = false, FReadStopped = false;
+    std::exception_ptr FReadFailure;
     int FFieldDigits = 0; // digits the page field was last made wide enough for
     bool FExecuted = false; // the report's pages were generated for this showing
 };

@@ -718,15 +718,6 @@ void TF_RExpedicaoV2::Executa(TObject* Sender) {
     if (m.layout.observacaoRomaneio) ObservacaoRomaneio(memo, m.layout.romaneio);
     Layouts->Aplica(m.layout, memo);
 
-    Q_Expedicao->Open();
-    FLido = false;
-    if (Q_Expedicao->IsEmpty()) {
-        Screen->SetCursor(crDefault);
-        ShowMessage(kMsgNadaImprimir);
-        return;
-    }
-    AbreResumoAbate(m.resumo);
-
     report::TReport* r = m.sintetico ? ppSintetico() : ppAnalitico();
     Report = r;
     // A run stopped before the last row (Esc in the preview, a failure) leaves the statement where it stopped,
@@ -737,16 +728,35 @@ void TF_RExpedicaoV2::Executa(TObject* Sender) {
             if (q.Active() && !q.Eof()) q.Close();
         }
     } solta{*Q_Expedicao};
+    // false: nothing to print
+    auto abre = [&] {
+        Q_Expedicao->Close();
+        Q_Expedicao->Open();
+        FLido = false;
+        if (Q_Expedicao->IsEmpty()) return false;
+        AbreResumoAbate(m.resumo);
+        return true;
+    };
+    if (ArquivoPdf.empty() && Sender != B_Imprime) {
+        // the preview opens at the click and reads the statement itself: it can be stopped while the database works
+        r->DeviceType = "Screen";
+        bool vazio = false;
+        Preview(this, r, Q_Expedicao->Database(), [&] { return !(vazio = !abre()); });
+        if (vazio) ShowMessage(kMsgNadaImprimir);
+        return;
+    }
+    if (!abre()) {
+        Screen->SetCursor(crDefault);
+        ShowMessage(kMsgNadaImprimir);
+        return;
+    }
     if (!ArquivoPdf.empty()) {
         r->DeviceType = "PDFFile";
         r->TextFileName = ArquivoPdf;
         r->Print();
-    } else if (Sender == B_Imprime) {
+    } else {
         r->DeviceType = "Printer";
         r->Print();
-    } else {
-        r->DeviceType = "Screen";
-        Preview(this, r);
     }
 }
 

@@ -11,6 +11,7 @@
 #include "platform/db/DBTables.h"
 #include "platform/db/Oracle.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -49,6 +50,12 @@ public:
     // Asks the database to stop the statement running on this connection; safe from any thread. The statement
     // fails with the database's message for a cancelled statement.
     virtual void Cancel() = 0;
+    // While a statement waits for the database (its first row, a command's end, another session's lock), the back
+    // end calls Waiting() every few tens of milliseconds, which runs this handler on the statement's thread
+    // (empty: none, and the back end waits as it likes).
+    virtual void SetWaitHandler(std::function<void()> handler) { onWait = std::move(handler); }
+    void Waiting();
+    bool InWaitHandler() const { return inWait; }
     // The declared type of a table's column (the table as the translation names it), ftUnknown where the database
     // does not tell.
     virtual TFieldType TableColumnType(const std::string& table, const std::string& column) {
@@ -60,6 +67,12 @@ public:
     TSession* session = nullptr;
     std::string user; // USER: the upper-cased USER NAME of the parameters
     rtl::TStringList params;
+
+protected:
+    std::function<void()> onWait;
+
+private:
+    bool inWait = false;
 };
 
 // The back end a SERVER NAME names: a libpq connection string or URI ("postgresql://...", "host=... dbname=...")

@@ -100,6 +100,12 @@ public:
     // Asks the database to stop the statement running on this connection (one that has not given its first row
     // yet, or a command); safe from any thread. The statement fails with the database's message.
     void CancelStatement();
+    // While a statement of this connection waits for the database (before its first row, a command, another
+    // session's lock), `wait` runs every few tens of milliseconds on the statement's thread, so that a window keeps
+    // painting and takes the key that stops the statement (CancelStatement). A statement started or read from
+    // inside it on the same connection is refused. Empty: none. The handler belongs to the connection, also when it
+    // is adopted: whoever sets one clears it.
+    void SetOnWait(std::function<void()> wait);
 
     TDatabaseNotify AfterConnect;
     TDatabaseNotify BeforeConnect;

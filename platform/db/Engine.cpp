@@ -170,11 +170,35 @@ TSession* Session() {
 // TDatabase
 
 namespace {
+// The connection each database uses. Changed on the thread that runs the statements only, under HeldMutex, so that
+// CancelStatement may look its connection up from any thread.
 std::map<const TDatabase*, std::shared_ptr<Connection>>& Held() {
     static std::map<const TDatabase*, std::shared_ptr<Connection>> m;
     return m;
 }
+std::mutex& HeldMutex() {
+    static std::mutex m;
+    return m;
+}
+void Hold(const TDatabase* d, std::shared_ptr<Connection> c) {
+    std::lock_guard<std::mutex> lock(HeldMutex());
+    if (c)
+        Held()[d] = std::move(c);
+    else
+        Held().erase(d);
+}
 } // namespace
+
+void backend::Connection::Waiting() {
+    if (!onWait || inWait) return;
+    inWait = true;
+    try {
+        onWait();
+    } catch (...) {
+        // the handler's failure is not the statement's; it must not cross the database's own code either
+    }
+    inWait = false;
+}
 
 TDatabase::TDatabase() = default;
 
@@ -258,7 +282,7 @@ void TDatabase::Open() {
     Handles()[conn.get()] = conn;
     FHandle = conn.get();
     FOwnsHandle = true;
-    Held()[this] = conn;
+    Hold(this, conn);
     if (AfterConnect) {
         try {
             AfterConnect(this);
@@ -272,8 +296,8 @@ void TDatabase::Open() {
 void TDatabase::Close() {
     if (!FHandle) return;
     CloseDataSets();
+    Hold(this, nullptr);
     if (FOwnsHandle) Handles().erase(FHandle);
-    Held().erase(this);
     FHandle = nullptr;
     FOwnsHandle = false;
 }
@@ -291,15 +315,25 @@ void TDatabase::SetHandle(hDBIDb handle) {
         if (FHandle) Close();
         FHandle = handle;
         FOwnsHandle = false;
-        Held()[this] = it->second;
+        Hold(this, it->second);
     } else {
         Close();
     }
 }
 
 void TDatabase::CancelStatement() {
+    std::lock_guard<std::mutex> lock(HeldMutex());
     auto it = Held().find(this);
     if (it != Held().end()) it->second->Cancel();
+}
+
+void TDatabase::SetOnWait(std::function<void()> wait) {
+    auto it = Held().find(this);
+    if (it == Held().end()) {
+        if (wait) throw EDatabaseError("Database " + FDatabaseName + " is not connected");
+        return;
+    }
+    it->second->SetWaitHandler(std::move(wait));
 }
 
 void TDatabase::CloseDataSets() {
@@ -389,6 +423,8 @@ struct Prepared {
 Prepared PrepareRun(TDatabase* d, const std::string& text, TParams& params) {
     auto it = Held().find(d);
     if (it == Held().end()) throw EDatabaseError("Database " + d->DatabaseName() + " is not connected");
+    if (it->second->InWaitHandler())
+        throw EDatabaseError("Database " + d->DatabaseName() + ": another statement is still running");
     std::vector<std::pair<std::string, TFieldType>> types;
     for (int i = 0; i < params.Count(); ++i)
         if (params[i].DataType() == ftDateTime || params[i].DataType() == ftFloat || params[i].DataType() == ftInteger)
@@ -471,6 +507,8 @@ void TQuery::InternalOpen() {
 
 bool TQuery::FetchRow(std::vector<rtl::Variant>& row) {
     if (!FState || !FState->cursor) return false;
+    if (FState->conn->InWaitHandler())
+        throw EDatabaseError(Name + ": another statement is still running on its database");
     bool got;
     try {
         got = FState->cursor->Fetch(row, FFields);

@@ -74,6 +74,13 @@ void TViewer::AddPage(const TPage& page) {
     }
 }
 
+void TViewer::GenerationFailed() {
+    if (!generating_) return;
+    spool_.Finish(spool_.PageCount());
+    cancelled_ = true;
+    generationEnded();
+}
+
 void TViewer::Finish(int pageCount) {
     spool_.Finish(pageCount);
     generationEnded();

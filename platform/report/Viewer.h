@@ -41,6 +41,8 @@ public:
     // Stops the generation running: the page being made is the last one. Does nothing when none runs.
     void CancelGeneration() { cancel_ = generating_; }
     bool Cancelled() const { return cancelled_; } // the last generation was stopped
+    // The generation running ended by a failure: the pages made stay, as after a stop.
+    void GenerationFailed();
     // Called when a generation starts and when it ends (busy cursor, buttons).
     std::function<void(rtl::TObject*)> OnGeneratingChange;
 

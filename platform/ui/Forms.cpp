@@ -389,6 +389,7 @@ TModalResult TForm::ShowModal() {
     FModalResult = mrNone;
     FModal = true;
     w->setWindowModality(Qt::ApplicationModal);
+    QPointer<QWidget> before = QApplication::activeWindow();
     QEventLoop loop;
     FLoop = &loop;
     auto finish = [&] {
@@ -398,6 +399,9 @@ TModalResult TForm::ShowModal() {
             Hide();
             w->setWindowModality(Qt::NonModal);
         }
+        // a window manager gives the activation back to the window the modal one came from; offscreen, do it here
+        if (Offscreen() && before && before != w && before->isVisible() && !QApplication::activeWindow())
+            Activate(before);
     };
     try {
         Show();

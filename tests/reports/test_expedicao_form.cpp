@@ -6,8 +6,12 @@
 #include <QClipboard>
 #include <QLineEdit>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <cctype>
 #include <filesystem>
 #include <optional>
@@ -628,7 +632,9 @@ TEST_F(Form, RunChecksMessagesAndFocus) {
     form->sEdit1->SetText("9999");
     QTest::mouseClick(form->B_Visualiza->Widget(), Qt::LeftButton);
     EXPECT_EQ(Mensagens(), std::vector<std::string>{kMsgNadaImprimir});
-    EXPECT_EQ(previews, 0);
+    // the preview opened at the click to read the statement, and closed again with nothing to show
+    EXPECT_EQ(previews, 1);
+    previews = 0;
 
     Clica(form->cbLinhas);
     Clica(form->cbOp);
@@ -848,6 +854,72 @@ TEST_F(Form, StoppedPreviewLetsGoOfTheStatement) {
     EXPECT_TRUE(Mensagens().empty());
     EXPECT_EQ(sqlite3_txn_state(db::SqliteConnection(database->Handle()), nullptr), SQLITE_TXN_NONE);
     EXPECT_GT(form->ppAnalitico()->Generate().PageCount(), 1) << "a later generation reads the statement again";
+}
+
+// The report's statement made to work an hour before its first row (the boxes behind a view that counts to 2*10^10
+// first): the preview opens at the click saying it reads, Esc stops the statement and closes it, and the form goes
+// on; a PDF run whose statement is stopped from another thread leaves no file.
+TEST_F(Form, TheStatementStopsWhileTheDatabaseWorks) {
+    struct Lenta {
+        Lenta() {
+            // (the schema's triggers name the host's routines, which this plain connection lacks: not checked here)
+            Exec("PRAGMA legacy_alter_table = ON; ALTER TABLE torva_ven__item_pedido_lote RENAME TO ipl_real;"
+                 "CREATE VIEW torva_ven__item_pedido_lote AS SELECT * FROM ipl_real WHERE (WITH RECURSIVE c(n) AS "
+                 "(SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < 20000000000) SELECT COUNT(*) FROM c) > 0;");
+        }
+        ~Lenta() {
+            Exec("PRAGMA legacy_alter_table = ON; DROP VIEW torva_ven__item_pedido_lote;"
+                 "ALTER TABLE ipl_real RENAME TO torva_ven__item_pedido_lote;");
+        }
+    };
+    Clica(form->cbRomaneio);
+    Clica(form->cbFaturamento);
+    form->AdrockDateTimeEdit5->SetDate(rtl::EncodeDate(2000, 1, 1));
+    {
+        Lenta lenta;
+        std::string status;
+        QTimer olha;
+        olha.setInterval(10);
+        QObject::connect(&olha, &QTimer::timeout, [&] {
+            if (!F_Preview || F_Preview->L_Status->Caption().rfind("Lendo", 0) != 0) return;
+            olha.stop();
+            status = F_Preview->Showing() ? F_Preview->L_Status->Caption() : "(janela fechada)";
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        });
+        olha.start();
+        QTest::mouseClick(form->B_Visualiza->Widget(), Qt::LeftButton);
+        EXPECT_EQ(status, "Lendo os dados do relatório (Esc interrompe)");
+        EXPECT_TRUE(Mensagens().empty());
+        EXPECT_FALSE(form->Q_Expedicao->Active());
+
+        form->ArquivoPdf = "interrompido.pdf";
+        std::filesystem::remove(form->ArquivoPdf);
+        std::atomic<bool> fim{false};
+        std::thread interrompe([&] {
+            while (!fim) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                database->CancelStatement();
+            }
+        });
+        std::string erro;
+        try {
+            form->B_ImprimeClick(form->B_Imprime);
+        } catch (const db::EDatabaseError& e) {
+            erro = e.what();
+        }
+        fim = true;
+        interrompe.join();
+        form->ArquivoPdf.clear();
+        EXPECT_FALSE(erro.empty()) << "the statement ran to its end";
+        EXPECT_FALSE(std::filesystem::exists("interrompido.pdf"));
+    }
+    // the form goes on: the same run previews its pages
+    previews = 0;
+    QTest::mouseClick(form->B_Visualiza->Widget(), Qt::LeftButton);
+    EXPECT_EQ(previews, 1);
+    EXPECT_TRUE(paginas);
+    EXPECT_TRUE(Mensagens().empty());
+    EXPECT_TRUE(form->cbRomaneio->Enabled());
 }
 
 TEST_F(Form, PreviewPrintAndPdf) {

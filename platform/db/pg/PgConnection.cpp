@@ -13,6 +13,10 @@
 
 #include <libpq-fe.h>
 
+#include <poll.h>
+
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <cctype>
@@ -98,6 +102,7 @@ public:
             current_ = buffered_.front();
             buffered_.pop_front();
         } else if (streaming_) {
+            conn_.Await();
             PGresult* r = PQgetResult(conn_.conn_);
             if (!r || PQresultStatus(r) != PGRES_SINGLE_TUPLE) {
                 Finish(r);
@@ -297,6 +302,7 @@ void Connection::Send(const std::string& sql, const std::vector<rtl::Variant>& v
 std::unique_ptr<backend::Cursor> Connection::Query(const std::string& sql, const std::vector<rtl::Variant>& values) {
     Send(sql, values);
     PQsetSingleRowMode(conn_);
+    Await();
     PGresult* r = PQgetResult(conn_);
     auto st = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
     if (st != PGRES_SINGLE_TUPLE && st != PGRES_TUPLES_OK) {
@@ -312,7 +318,7 @@ long long Connection::Execute(const std::string& sql, const std::vector<rtl::Var
     Send(sql, values);
     long long changed = 0;
     std::string error;
-    for (PGresult* r = PQgetResult(conn_); r; r = PQgetResult(conn_)) {
+    for (PGresult* r = (Await(), PQgetResult(conn_)); r; r = (Await(), PQgetResult(conn_))) {
         auto st = PQresultStatus(r);
         if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK)
             changed = std::atoll(PQcmdTuples(r));
@@ -358,6 +364,24 @@ void Connection::Release(const std::string& name) {
         Exec("COMMIT");
     } else {
         Exec("RELEASE " + name);
+    }
+}
+
+void Connection::Await() {
+    if (!onWait) return;
+    constexpr auto kInterval = std::chrono::milliseconds(40);
+    auto last = std::chrono::steady_clock::now();
+    while (PQisBusy(conn_)) {
+        pollfd p{PQsocket(conn_), POLLIN, 0};
+        if (p.fd < 0) return;
+        const int n = poll(&p, 1, static_cast<int>(kInterval.count()));
+        if (n < 0 && errno != EINTR) return;
+        if (n > 0 && !PQconsumeInput(conn_)) return; // PQgetResult tells what went wrong
+        const auto now = std::chrono::steady_clock::now();
+        if (now - last >= kInterval) {
+            Waiting();
+            last = std::chrono::steady_clock::now();
+        }
     }
 }
 

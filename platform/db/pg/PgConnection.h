@@ -27,6 +27,9 @@ public:
     void Cancel() override;
 
     void Exec(const std::string& sql);
+    // Waits until the server's next result is in, running the wait handler now and then; without a handler
+    // PQgetResult waits by itself.
+    void Await();
     // The server's message, naming the server when the connection is gone.
     std::string Message(const std::string& serverMessage) const;
 

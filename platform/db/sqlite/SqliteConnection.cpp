@@ -262,6 +262,29 @@ void Connection::Cancel() {
     sqlite3_interrupt(db);
 }
 
+namespace {
+// virtual machine steps between two looks at the clock while a wait handler is set
+constexpr int kProgressSteps = 10000;
+constexpr auto kWaitInterval = std::chrono::milliseconds(40);
+} // namespace
+
+void Connection::SetWaitHandler(std::function<void()> handler) {
+    const bool on = static_cast<bool>(handler);
+    backend::Connection::SetWaitHandler(std::move(handler));
+    lastWait_ = std::chrono::steady_clock::now();
+    sqlite3_progress_handler(db, on ? kProgressSteps : 0, on ? &Connection::Progress : nullptr, this);
+}
+
+int Connection::Progress(void* self) {
+    auto* c = static_cast<Connection*>(self);
+    const auto now = std::chrono::steady_clock::now();
+    if (now - c->lastWait_ >= kWaitInterval) {
+        c->Waiting();
+        c->lastWait_ = std::chrono::steady_clock::now();
+    }
+    return 0; // a stop is asked for through Cancel (sqlite3_interrupt)
+}
+
 } // namespace sqlite
 
 namespace backend {

@@ -9,6 +9,7 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -26,6 +27,9 @@ public:
     void RollbackTo(const std::string& name) override;
     void Release(const std::string& name) override;
     void Cancel() override;
+    // A wait handler is run from SQLite's progress handler, so a statement that works long before its first row
+    // (a sort, a grouping) still lets its window paint and take the key that stops it.
+    void SetWaitHandler(std::function<void()> handler) override;
     TFieldType TableColumnType(const std::string& table, const std::string& column) override;
 
     sqlite3_stmt* Acquire(const std::string& sql);
@@ -34,6 +38,8 @@ public:
     sqlite3* db = nullptr;
 
 private:
+    static int Progress(void* self);
+    std::chrono::steady_clock::time_point lastWait_{};
     void Exec(const std::string& sql);
     std::unordered_map<std::string, std::vector<sqlite3_stmt*>> idle;
     static constexpr std::size_t kMaxIdleTexts = 256;
