@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "hostdb/HostDb.h"
+#include "tests/hostdb/PgFixture.h"
 
 #include <sys/mount.h>
 #include <sys/wait.h>
@@ -18,6 +19,8 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
+#include <sstream>
 #include <vector>
 
 namespace {
@@ -286,6 +289,64 @@ TEST(HostRun, SemTelaGeraOPdf) {
     EXPECT_NE(saida.find("cor"), std::string::npos) << saida;
     EXPECT_TRUE(std::filesystem::exists(pdf));
     EXPECT_EQ(std::filesystem::last_write_time(pdf), escrito);
+}
+
+// The report's text as pdftotext lays it out, without the line that carries the time it was made.
+std::vector<std::string> TextoDoPdf(const std::string& pdf) {
+    std::string texto;
+    EXPECT_EQ(Roda("pdftotext -layout '" + pdf + "' -", texto), 0);
+    std::vector<std::string> linhas;
+    std::istringstream in(texto);
+    for (std::string l; std::getline(in, l);)
+        if (l.find("Página") == std::string::npos) linhas.push_back(l);
+    return linhas;
+}
+
+// The same plant on a file and on a server gives the same report, page for page. Lines whose sort keys are equal
+// may come in another order (neither order is the statement's): a run over the whole plant is compared line by line
+// as a set, runs of one order, customer, product or agent line by line in order.
+TEST(HostRun, OMesmoRelatorioNoArquivoENoServidor) {
+    if (!hostdb::test::TestServer()) GTEST_SKIP() << "TORVA_TEST_PG names no server (scripts/pg-server start)";
+    hostdb::DemoOptions o;
+    const std::string arquivo = std::filesystem::absolute("host_arquivo_servidor.db").string();
+    std::filesystem::remove(arquivo);
+    hostdb::CreateDemoDatabase(arquivo, o);
+    hostdb::test::PgDatabase servidor;
+    hostdb::CreateDemoOnServer(servidor.Admin(), o);
+    // the program logs in as the ERP user, whose password comes from the environment
+    const std::string noServidor = "env PGPASSWORD=" + hostdb::DemoPassword(hostdb::kUserErp) + " ";
+    struct Caso {
+        std::string filtros;
+        bool emOrdem;
+    } casos[] = {
+        {"--report tipo=sintetico --report producao=01/01/2000-31/12/2030", false},
+        {"--report tipo=analitico --report producao=01/01/2000-31/12/2030 --report observacao=1", false},
+        {"--report tipo=sintetico --report pedido=3 --report quebra=pedido", true},
+        {"--report tipo=analitico --report cliente=1012", true},
+        {"--report tipo=sintetico --report produto=1101 --report rastreabilidade=1", true},
+        {"--report tipo=analitico --report agente=101 --report empresa=1", true},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.filtros);
+        const std::string a = std::filesystem::absolute("host_no_arquivo.pdf").string(),
+                          b = std::filesystem::absolute("host_no_servidor.pdf").string();
+        std::string saida;
+        ASSERT_EQ(Roda(kSemTela + kHost + " --db " + arquivo + " --pdf " + a + " " + c.filtros, saida), 0) << saida;
+        ASSERT_EQ(Roda(noServidor + kSemTela + kHost + " --db '" + servidor.Admin() + "' --pdf " + b + " " + c.filtros,
+                       saida),
+                  0)
+            << saida;
+        auto la = TextoDoPdf(a), lb = TextoDoPdf(b);
+        EXPECT_GT(la.size(), 30u);
+        if (c.emOrdem) {
+            EXPECT_EQ(la, lb);
+        } else {
+            EXPECT_EQ(std::multiset<std::string>(la.begin(), la.end()), std::multiset<std::string>(lb.begin(), lb.end()));
+        }
+        std::filesystem::remove(a);
+        std::filesystem::remove(b);
+    }
+    std::filesystem::remove(arquivo);
 }
 
 // The PDF is written whole or not at all: a device or a file system that cannot take it fails the run with the
