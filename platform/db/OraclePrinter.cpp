@@ -809,6 +809,12 @@ std::string Printer::SelectText(Select& s) {
         if (s.blocks.size() == 1) {
             scopes_.push_back(BlockScope(s.blocks[0]));
             r += " ORDER BY " + OrderList(s.orderBy);
+            // Rows the ORDER BY leaves tied come in the order of their groups, as the embedded file's grouping
+            // gives them (empty values first): the same pages on every back end, whatever plan the server picks.
+            // (DISTINCT would refuse sort keys outside its select list.)
+            if (!s.blocks[0].distinct)
+                for (auto& g : s.blocks[0].groupBy)
+                    r += ", " + Expr(*g) + " NULLS FIRST";
             scopes_.pop_back();
         } else {
             r += " ORDER BY " + OrderList(s.orderBy);

@@ -158,6 +158,10 @@ TEST_P(Backends, OracleSemanticsGiveTheSameRows) {
         {"SELECT sequencial_pedido FROM torva_ven.pedido ORDER BY observacao DESC",
          {"2", "3", "4", "1"},
          "NULLs first descending"},
+        {"SELECT codigo_cliente, DECODE(sequencial_pedido, 1, 'z', 'a') FROM torva_ven.pedido "
+         "GROUP BY codigo_cliente, DECODE(sequencial_pedido, 1, 'z', 'a') ORDER BY codigo_cliente",
+         {"10|a", "10|z", "20|a", "30|a"},
+         "rows the ORDER BY leaves tied come in the order of their groups, the same on every back end"},
         {"SELECT razao_social FROM torva_fin.cliente ORDER BY razao_social",
          {"Zeta", "alfa", "Ômega"},
          "text in binary order"},
