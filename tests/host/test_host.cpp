@@ -19,7 +19,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <set>
 #include <sstream>
 #include <vector>
 
@@ -302,9 +301,8 @@ std::vector<std::string> TextoDoPdf(const std::string& pdf) {
     return linhas;
 }
 
-// The same plant on a file and on a server gives the same report, page for page. Lines whose sort keys are equal
-// may come in another order (neither order is the statement's): a run over the whole plant is compared line by line
-// as a set, runs of one order, customer, product or agent line by line in order.
+// The same plant on a file and on a server gives the same report, page for page and line for line: rows the
+// statement's ORDER BY leaves tied come in the order of their groups on both.
 TEST(HostRun, OMesmoRelatorioNoArquivoENoServidor) {
     if (!hostdb::test::TestServer()) GTEST_SKIP() << "TORVA_TEST_PG names no server (scripts/pg-server start)";
     hostdb::DemoOptions o;
@@ -315,34 +313,27 @@ TEST(HostRun, OMesmoRelatorioNoArquivoENoServidor) {
     hostdb::CreateDemoOnServer(servidor.Admin(), o);
     // the program logs in as the ERP user, whose password comes from the environment
     const std::string noServidor = "env PGPASSWORD=" + hostdb::DemoPassword(hostdb::kUserErp) + " ";
-    struct Caso {
-        std::string filtros;
-        bool emOrdem;
-    } casos[] = {
-        {"--report tipo=sintetico --report producao=01/01/2000-31/12/2030", false},
-        {"--report tipo=analitico --report producao=01/01/2000-31/12/2030 --report observacao=1", false},
-        {"--report tipo=sintetico --report pedido=3 --report quebra=pedido", true},
-        {"--report tipo=analitico --report cliente=1012", true},
-        {"--report tipo=sintetico --report produto=1101 --report rastreabilidade=1", true},
-        {"--report tipo=analitico --report agente=101 --report empresa=1", true},
+    const char* const casos[] = {
+        "--report tipo=sintetico --report producao=01/01/2000-31/12/2030",
+        "--report tipo=analitico --report producao=01/01/2000-31/12/2030 --report observacao=1",
+        "--report tipo=sintetico --report pedido=3 --report quebra=pedido",
+        "--report tipo=analitico --report cliente=1012",
+        "--report tipo=sintetico --report produto=1101 --report rastreabilidade=1",
+        "--report tipo=analitico --report agente=101 --report empresa=1",
     };
-    for (const auto& c : casos) {
-        SCOPED_TRACE(c.filtros);
+    for (const std::string filtros : casos) {
+        SCOPED_TRACE(filtros);
         const std::string a = std::filesystem::absolute("host_no_arquivo.pdf").string(),
                           b = std::filesystem::absolute("host_no_servidor.pdf").string();
         std::string saida;
-        ASSERT_EQ(Roda(kSemTela + kHost + " --db " + arquivo + " --pdf " + a + " " + c.filtros, saida), 0) << saida;
-        ASSERT_EQ(Roda(noServidor + kSemTela + kHost + " --db '" + servidor.Admin() + "' --pdf " + b + " " + c.filtros,
+        ASSERT_EQ(Roda(kSemTela + kHost + " --db " + arquivo + " --pdf " + a + " " + filtros, saida), 0) << saida;
+        ASSERT_EQ(Roda(noServidor + kSemTela + kHost + " --db '" + servidor.Admin() + "' --pdf " + b + " " + filtros,
                        saida),
                   0)
             << saida;
         auto la = TextoDoPdf(a), lb = TextoDoPdf(b);
         EXPECT_GT(la.size(), 30u);
-        if (c.emOrdem) {
-            EXPECT_EQ(la, lb);
-        } else {
-            EXPECT_EQ(std::multiset<std::string>(la.begin(), la.end()), std::multiset<std::string>(lb.begin(), lb.end()));
-        }
+        EXPECT_EQ(la, lb);
         std::filesystem::remove(a);
         std::filesystem::remove(b);
     }
