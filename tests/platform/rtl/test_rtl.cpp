@@ -127,6 +127,9 @@ TEST(Numbers, ConversionsAndFormat) {
 TEST(Text, CaseAndSubstrings) {
     EXPECT_EQ(AnsiUpperCase("açougue são joão ñ ÿ"), "AÇOUGUE SÃO JOÃO Ñ Ÿ");
     EXPECT_EQ(AnsiLowerCase("ÇÃÉÍ"), "çãéí");
+    // Vietnamese letters, a stacked mark kept on its letter
+    EXPECT_EQ(AnsiUpperCase("nguy\u1EC5n ng\u1EA1\u0301n v\u0169"), "NGUY\u1EC4N NG\u1EA0\u0301N V\u0168");
+    EXPECT_EQ(AnsiLowerCase("NGUY\u1EC4N \u1E9E"), "nguy\u1EC5n \u00DF");
     EXPECT_EQ(UpperCase("ção"), "çãO");
     EXPECT_EQ(Copy("abcdef", 0, 2), "ab");
     EXPECT_EQ(Copy("abcdef", 5, 10), "ef");
