@@ -38,6 +38,14 @@ struct AmbienteSaida : Ambiente {
 
 using testes::SaidaDe;
 
+// The names in the test's temporary folder.
+std::set<std::string> ArquivosTemporarios() {
+    std::set<std::string> nomes;
+    for (const auto& e : fs::directory_iterator("tmp"))
+        nomes.insert(e.path().filename().string());
+    return nomes;
+}
+
 // Reads Interleaved 2 of 5 back from one row of a picture: the run widths are split into narrow and wide by the
 // midpoint of the narrowest and the widest, then checked against start and stop and decoded in pairs.
 std::string LerI25(const QImage& img, int y) {
@@ -229,13 +237,7 @@ TEST(SlipPdf, EachSlipGetsItsOwnFileAndAFailureLeavesNone) {
 
     // the printer refuses the slip: no path comes back and the PDF written for it is gone
     report::SetPrinterBackend([](const report::TPageModel&, const report::TPrintJob&) { return false; });
-    auto arquivos = [] {
-        std::set<std::string> nomes;
-        for (const auto& e : fs::directory_iterator("tmp"))
-            nomes.insert(e.path().filename().string());
-        return nomes;
-    };
-    const auto antes = arquivos();
+    const auto antes = ArquivosTemporarios();
     TTitulo t;
     PrepararTitulo(t, "341");
     t.NumeroDocumento = "7777";
@@ -243,7 +245,7 @@ TEST(SlipPdf, EachSlipGetsItsOwnFileAndAFailureLeavesNone) {
     std::string caminho = "nenhum";
     EXPECT_THROW(caminho = GerarPDF(t, "I", "A", instrucoes), rtl::Exception);
     EXPECT_EQ(caminho, "nenhum");
-    EXPECT_EQ(arquivos(), antes);
+    EXPECT_EQ(ArquivosTemporarios(), antes);
     report::SetPrinterBackend({});
 }
 
@@ -305,16 +307,20 @@ TEST(SlipPdf, FileNameThatCannotBeAFileIsRefused) {
     EXPECT_FALSE(fs::exists(fs::absolute("tmp").parent_path().parent_path() / "x12122026103045.pdf"));
 }
 
+// Preview and print leave nothing behind in the temporary folder: the preview's pages are kept in a file without a
+// name there.
 TEST(SlipOutput, PreviewAndPrint) {
     Gravador gravador;
     TTitulo t;
     PrepararTitulo(t, "021");
+    const auto antes = ArquivosTemporarios();
     Visualizar(t);
     EXPECT_EQ(gravador.previews, 1);
     EXPECT_EQ(gravador.paginasPreview, 1);
     Imprimir(t);
     EXPECT_EQ(gravador.impressao.vezes, 1);
     EXPECT_EQ(gravador.impressao.job.PrinterName, "Default");
+    EXPECT_EQ(ArquivosTemporarios(), antes);
 
     // a fill that fails never reaches the window or the printer
     t.NossoNumero = "0";
