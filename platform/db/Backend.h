@@ -18,6 +18,10 @@
 
 namespace db::backend {
 
+// How long a statement waits for another session's lock before it fails with the database's message for it (the
+// file: "database is locked"; the server: "canceling statement due to lock timeout").
+constexpr int kLockWaitMs = 5000;
+
 // One running query: rows are read one at a time, as the database gives them.
 class Cursor {
 public:

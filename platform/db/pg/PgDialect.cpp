@@ -223,6 +223,8 @@ void PrepareSession(Connection& c) {
         }
     }
     c.Exec("SELECT set_config('search_path', current_setting('search_path') || ', torva_ora', false)");
+    // a statement waits for another session's lock as long as on the file, then fails instead of hanging
+    c.Exec("SET lock_timeout = " + std::to_string(backend::kLockWaitMs));
 }
 
 } // namespace db::pg

@@ -8,7 +8,7 @@ namespace db {
 namespace {
 
 // How long a statement waits for another session's write to end before it fails with "database is locked".
-constexpr int kBusyTimeoutMs = 5000;
+constexpr int kBusyTimeoutMs = backend::kLockWaitMs;
 
 std::function<void(sqlite3*, const rtl::TStringList&)>& InitFn() {
     static std::function<void(sqlite3*, const rtl::TStringList&)> f;
