@@ -141,6 +141,13 @@ public:
             Done();
             throw EDatabaseError(msg);
         }
+        // the row's values read under one hold of the connection's mutex, not one lock per value (it is recursive:
+        // every sqlite3_column_ call below then only finds it held)
+        struct Held {
+            sqlite3_mutex* m;
+            explicit Held(sqlite3_mutex* mutex) : m(mutex) { sqlite3_mutex_enter(m); }
+            ~Held() { sqlite3_mutex_leave(m); }
+        } held(sqlite3_db_mutex(conn_.db));
         int n = static_cast<int>(fields.size());
         row.resize(static_cast<std::size_t>(n));
         for (int i = 0; i < n; ++i) {
