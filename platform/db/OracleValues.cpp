@@ -133,6 +133,14 @@ void DecimalDigits(double x, std::string& digits, int& point) {
         point = 1;
         return;
     }
+    if (x < 1e15 && x == std::floor(x)) {
+        // a whole number of up to 15 digits: its digits as they stand, no round trip through the exponent form
+        digits = std::to_string(static_cast<long long>(x));
+        point = static_cast<int>(digits.size());
+        while (digits.size() > 1 && digits.back() == '0')
+            digits.pop_back();
+        return;
+    }
     char buf[64];
     for (int prec = 15; prec <= 17; ++prec) {
         std::snprintf(buf, sizeof buf, "%.*e", prec - 1, x);
