@@ -97,7 +97,7 @@ void TLayoutEngine::fitTexts(std::vector<TElement>& els, double x0) {
         for (size_t k = 0; k < e.Items.size(); ++k)
             fitEntries_.push_back({&e.Items[k], e.NewTop, static_cast<int>(k) == e.FitItem});
     }
-    if (!TextsStandApart(fitEntries_, fitMetrics_)) FitTexts(fitEntries_, x0, fitMetrics_, fitWork_);
+    if (!TextsStandApart(fitEntries_, fitMetrics_, fitWork_)) FitTexts(fitEntries_, x0, fitMetrics_, fitWork_);
 }
 
 TLayoutEngine::TKind TLayoutEngine::kindOf(const TppComponent& c) {

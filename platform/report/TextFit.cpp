@@ -89,6 +89,11 @@ bool NumberLike(const std::string& s) {
 }
 
 bool TextsStandApart(const std::vector<TFitEntry>& entries, std::vector<TFitMetrics>& metrics) {
+    TFitWork work;
+    return TextsStandApart(entries, metrics, work);
+}
+
+bool TextsStandApart(const std::vector<TFitEntry>& entries, std::vector<TFitMetrics>& metrics, TFitWork& work) {
     metrics.assign(entries.size(), {});
     bool apart = true;
     for (size_t i = 0; i < entries.size(); ++i) {
@@ -100,14 +105,25 @@ bool TextsStandApart(const std::vector<TFitEntry>& entries, std::vector<TFitMetr
         if (entries[i].Fit && metrics[i].Width > it.Rect.Width + kEps) apart = false;
     }
     if (!apart) return false;
+    // The texts by the left edge of their ink: a text can only come too close to those that start before its
+    // ink ends (plus the gap), so each looks no further along the list.
+    std::vector<size_t>& order = work.Order;
+    std::vector<TSpan>& ink = work.Done;
+    order.clear();
+    ink.resize(entries.size());
     for (size_t i = 0; i < entries.size(); ++i) {
         if (!isText(*entries[i].Item)) continue;
-        const TSpan a = inkOf(*entries[i].Item, metrics[i].Width);
-        for (size_t j = i + 1; j < entries.size(); ++j) {
-            if (!isText(*entries[j].Item) || (!entries[i].Fit && !entries[j].Fit)) continue;
-            if (!sameLines(entries[i], metrics[i].Height, entries[j], metrics[j].Height)) continue;
-            const TSpan b = inkOf(*entries[j].Item, metrics[j].Width);
-            if (std::max(b.Left - a.Right, a.Left - b.Right) < TextGapMM - kEps) return false;
+        ink[i] = inkOf(*entries[i].Item, metrics[i].Width);
+        order.push_back(i);
+    }
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return ink[a].Left < ink[b].Left; });
+    for (size_t k = 0; k < order.size(); ++k) {
+        const size_t i = order[k];
+        for (size_t m = k + 1; m < order.size(); ++m) {
+            const size_t j = order[m];
+            if (ink[j].Left - ink[i].Right >= TextGapMM - kEps) break;
+            if (!entries[i].Fit && !entries[j].Fit) continue;
+            if (sameLines(entries[i], metrics[i].Height, entries[j], metrics[j].Height)) return false;
         }
     }
     return true;

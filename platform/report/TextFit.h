@@ -36,11 +36,8 @@ struct TFitMetrics {
     double Width = 0, Height = 0;
 };
 
-// True when nothing needs fitting: every text to fit lies inside its box and no two texts come too close.
-// Cheap; `metrics` receives the measures of every entry.
-bool TextsStandApart(const std::vector<TFitEntry>& entries, std::vector<TFitMetrics>& metrics);
-
-// The working lists of FitTexts: a caller that fits band after band keeps one and passes it to every call.
+// The working lists of TextsStandApart and FitTexts: a caller that fits band after band keeps one and passes it
+// to every call.
 struct TFitWork {
     struct TSpan {
         double Left, Right;
@@ -49,6 +46,11 @@ struct TFitWork {
     std::vector<int> Rank;
     std::vector<TSpan> Done;
 };
+
+// True when nothing needs fitting: every text to fit lies inside its box and no two texts come too close.
+// Cheap; `metrics` receives the measures of every entry.
+bool TextsStandApart(const std::vector<TFitEntry>& entries, std::vector<TFitMetrics>& metrics, TFitWork& work);
+bool TextsStandApart(const std::vector<TFitEntry>& entries, std::vector<TFitMetrics>& metrics);
 
 // Fits the entries marked Fit and keeps every text apart from its neighbours. `bandLeft`: the left edge a number
 // may grow to when nothing stands to its left. `metrics` as TextsStandApart left them.
