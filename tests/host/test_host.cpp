@@ -313,15 +313,18 @@ TEST(HostRun, OMesmoRelatorioNoArquivoENoServidor) {
     hostdb::CreateDemoOnServer(servidor.Admin(), o);
     // the program logs in as the ERP user, whose password comes from the environment
     const std::string noServidor = "env PGPASSWORD=" + hostdb::DemoPassword(hostdb::kUserErp) + " ";
-    const char* const casos[] = {
+    const std::string casos[] = {
         "--report tipo=sintetico --report producao=01/01/2000-31/12/2030",
         "--report tipo=analitico --report producao=01/01/2000-31/12/2030 --report observacao=1",
-        "--report tipo=sintetico --report pedido=3 --report quebra=pedido",
+        "--report tipo=sintetico --report pedido=3 --report quebra=pedido --report rastreabilidade=1",
         "--report tipo=analitico --report cliente=1012",
-        "--report tipo=sintetico --report produto=1101 --report rastreabilidade=1",
+        "--report tipo=sintetico --report produto=1101",
         "--report tipo=analitico --report agente=101 --report empresa=1",
+        "--report tipo=analitico --report empresa=2 --report etiqueta=01/06/2026-31/10/2026",
+        "--report tipo=sintetico --report 'movimento=01/06/2026 00:00-31/10/2026 12:00' --report linhas=10,20",
+        "--report tipo=analitico --report regiao=3 --report faturamento=01/06/2026-31/10/2026",
     };
-    for (const std::string filtros : casos) {
+    for (const auto& filtros : casos) {
         SCOPED_TRACE(filtros);
         const std::string a = std::filesystem::absolute("host_no_arquivo.pdf").string(),
                           b = std::filesystem::absolute("host_no_servidor.pdf").string();
@@ -331,9 +334,9 @@ TEST(HostRun, OMesmoRelatorioNoArquivoENoServidor) {
                        saida),
                   0)
             << saida;
-        auto la = TextoDoPdf(a), lb = TextoDoPdf(b);
+        auto la = TextoDoPdf(a);
         EXPECT_GT(la.size(), 30u);
-        EXPECT_EQ(la, lb);
+        EXPECT_EQ(la, TextoDoPdf(b));
         std::filesystem::remove(a);
         std::filesystem::remove(b);
     }
