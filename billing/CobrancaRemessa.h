@@ -270,6 +270,27 @@ std::string CodigoBancoTitulo(const TTitulo& t);
 namespace cnab400 {
 bool GerarRemessa(TCobranca& ACobranca, rtl::TStringList& Remessa, const char* codigo, const char* nome);
 bool LerRetorno(TCobranca& ACobranca, rtl::TStringList& Retorno, const char* codigo, const char* nome);
+
+// What every CNAB400 layout writes and reads alike.
+// The payer of a detail record, positions 219 to 351: kind and number of registration, the name `larguraNome`
+// wide (blanks after it up to position 274), address, district, postal code, city and state.
+void Sacado(cnab::TRegistro& r, const TTitulo& t, int larguraNome);
+// The trailer record after `titulos` details.
+std::string Trailer(int titulos);
+// The amounts of a return detail after the document's value: collection cost, IOF, rebate, discount, interest and
+// other credits.
+void LerDespesasECreditos(const cnab::TLinhaRetorno& d, TTitulo& t);
+// What a return's header says of the file.
+struct TCabecalho {
+    std::string NomeCedente;
+    TDateTime DataArquivo;
+    int32_t NumeroArquivo;
+};
+// The header of a return of bank `codigo` (refused when it is another bank's), with the file number at
+// `posicaoNumero`; every record of the file checked as whole.
+TCabecalho LerCabecalho(const rtl::TStringList& retorno, const char* codigo, const char* nome, int posicaoNumero);
+// The batch replaced by the titles read, with the file's date and number.
+void Substituir(TCobranca& ACobranca, const TCabecalho& cabecalho, TTituloList& lidos);
 } // namespace cnab400
 
 } // namespace billing

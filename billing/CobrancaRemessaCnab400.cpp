@@ -117,7 +117,6 @@ TEspecieDocumento EspecieRetorno(int64_t codigo) {
 
 std::string Detalhe(const TTitulo& t, int sequencia) {
     const auto& c = t.Cedente.ContaBancaria;
-    const auto& e = t.Sacado.Endereco;
     TRegistro r(400, &t);
     r.Campo(1, 1, "1", "tipo de registro")
         .Campo(2, 2, cnab::Inscricao2(t.Cedente.TipoInscricao), "tipo de inscrição do cedente")
@@ -147,22 +146,60 @@ std::string Detalhe(const TTitulo& t, int sequencia) {
         .Data6(174, t.DataDesconto, "data limite do desconto")
         .Valor(180, 13, t.ValorDesconto, "desconto")
         .Valor(193, 13, t.ValorIOF, "IOF")
-        .Valor(206, 13, t.ValorAbatimento, "abatimento")
-        .Campo(219, 2, cnab::Inscricao2(t.Sacado.TipoInscricao), "tipo de inscrição do sacado")
-        .Inscricao(221, 14, t.Sacado.NumeroCPFCGC, "CPF/CNPJ do sacado")
-        .A(235, 30, t.Sacado.Nome, "nome do sacado")
-        .Brancos(265, 10)
-        .A(275, 40, {e.Rua, e.Numero, e.Complemento}, "endereço do sacado")
-        .A(315, 12, e.Bairro, "bairro do sacado")
-        .CEP(327, e.CEP(), "CEP do sacado")
-        .A(335, 15, e.Cidade, "cidade do sacado")
-        .ADireita(350, 2, e.Estado(), "estado do sacado")
-        .Brancos(352, 43)
-        .N(395, 6, sequencia, "sequência do registro");
+        .Valor(206, 13, t.ValorAbatimento, "abatimento");
+    Sacado(r, t, 30);
+    r.Brancos(352, 43).N(395, 6, sequencia, "sequência do registro");
     return std::move(r).Linha();
 }
 
 } // namespace
+
+void Sacado(TRegistro& r, const TTitulo& t, int larguraNome) {
+    const auto& e = t.Sacado.Endereco;
+    r.Campo(219, 2, cnab::Inscricao2(t.Sacado.TipoInscricao), "tipo de inscrição do sacado")
+        .Inscricao(221, 14, t.Sacado.NumeroCPFCGC, "CPF/CNPJ do sacado")
+        .A(235, larguraNome, t.Sacado.Nome, "nome do sacado");
+    if (larguraNome < 40) r.Brancos(235 + larguraNome, 40 - larguraNome);
+    r.A(275, 40, {e.Rua, e.Numero, e.Complemento}, "endereço do sacado")
+        .A(315, 12, e.Bairro, "bairro do sacado")
+        .CEP(327, e.CEP(), "CEP do sacado")
+        .A(335, 15, e.Cidade, "cidade do sacado")
+        .ADireita(350, 2, e.Estado(), "estado do sacado");
+}
+
+std::string Trailer(int titulos) {
+    TRegistro trailer(400);
+    trailer.Campo(1, 1, "9", "tipo de registro").Brancos(2, 393).N(395, 6, titulos + 2, "sequência do registro");
+    return std::move(trailer).Linha();
+}
+
+TCabecalho LerCabecalho(const rtl::TStringList& retorno, const char* codigo, const char* nome, int posicaoNumero) {
+    const TLinhaRetorno h(retorno[0], 1);
+    if (h.Campo(77, 3) != codigo)
+        throw rtl::Exception(rtl::Format("Este não é um retorno de cobrança do banco %s - %s", codigo, nome));
+    TCabecalho c;
+    c.NomeCedente = rtl::Trim(h.Campo(47, 30));
+    c.DataArquivo = h.Data6(95);
+    c.NumeroArquivo = static_cast<int32_t>(h.Inteiro(posicaoNumero, 5));
+    cnab::ChecarRegistros400(retorno);
+    return c;
+}
+
+void Substituir(TCobranca& ACobranca, const TCabecalho& cabecalho, TTituloList& lidos) {
+    ACobranca.DataArquivo = cabecalho.DataArquivo;
+    ACobranca.NumeroArquivo = cabecalho.NumeroArquivo;
+    ACobranca.Titulos().Clear();
+    ACobranca.Titulos().Absorver(lidos);
+}
+
+void LerDespesasECreditos(const TLinhaRetorno& d, TTitulo& t) {
+    t.ValorDespesaCobranca = d.Valor(176, 13);
+    t.ValorIOF = d.Valor(215, 13);
+    t.ValorAbatimento = d.Valor(228, 13);
+    t.ValorDesconto = d.Valor(241, 13);
+    t.ValorMoraJuros = d.Valor(267, 13);
+    t.ValorOutrosCreditos = d.Valor(280, 13);
+}
 
 bool GerarRemessa(TCobranca& ACobranca, rtl::TStringList& Remessa, const char* codigo, const char* nome) {
     Remessa.Clear();
@@ -194,11 +231,7 @@ bool GerarRemessa(TCobranca& ACobranca, rtl::TStringList& Remessa, const char* c
             throw rtl::Exception(rtl::Format("Titulo não pertence ao banco %s - %s", codigo, nome));
         Remessa.Add(Detalhe(t, i + 2));
     }
-    TRegistro trailer(400);
-    trailer.Campo(1, 1, "9", "tipo de registro")
-        .Brancos(2, 393)
-        .N(395, 6, titulos.Count() + 2, "sequência do registro");
-    Remessa.Add(std::move(trailer).Linha());
+    Remessa.Add(Trailer(titulos.Count()));
     return true;
 }
 
@@ -207,12 +240,7 @@ bool LerRetorno(TCobranca& ACobranca, rtl::TStringList& Retorno, const char* cod
     const TLinhaRetorno header(Retorno[0], 1);
     if (header.Tamanho() != 400 || header.Campo(1, 19) != "02RETORNO01COBRANCA")
         throw rtl::Exception(ACobranca.NomeArquivo + " não é um arquivo de retorno de cobrança");
-    if (header.Campo(77, 3) != codigo)
-        throw rtl::Exception(rtl::Format("Este não é um retorno de cobrança do banco %s - %s", codigo, nome));
-    const std::string nomeCedente = rtl::Trim(header.Campo(47, 30));
-    const TDateTime dataArquivo = header.Data6(95);
-    const auto numeroArquivo = static_cast<int32_t>(header.Inteiro(109, 5));
-    cnab::ChecarRegistros400(Retorno);
+    const TCabecalho cabecalho = LerCabecalho(Retorno, codigo, nome, 109);
 
     // everything is read before anything reaches the component: a bad line leaves the batch as it was
     TTituloList lidos;
@@ -234,23 +262,15 @@ bool LerRetorno(TCobranca& ACobranca, rtl::TStringList& Retorno, const char* cod
         t.TipoOcorrencia = OcorrenciaDoCodigo(kOcorrencias, d.Inteiro(109, 2));
         t.ValorDocumento = d.Valor(153, 13);
         t.EspecieDocumento = rtl::Trim(d.Campo(174, 2)).empty() ? edOutros : EspecieRetorno(d.Inteiro(174, 2));
-        t.ValorDespesaCobranca = d.Valor(176, 13);
-        t.ValorIOF = d.Valor(215, 13);
-        t.ValorAbatimento = d.Valor(228, 13);
-        t.ValorDesconto = d.Valor(241, 13);
-        t.ValorMoraJuros = d.Valor(267, 13);
-        t.ValorOutrosCreditos = d.Valor(280, 13);
+        LerDespesasECreditos(d, t);
         t.DataCredito = d.Data6(296);
         t.Sacado.Nome = d.Campo(325, 30);
         t.Sacado.TipoInscricao = tiOutro;
-        t.Cedente.Nome = nomeCedente;
+        t.Cedente.Nome = cabecalho.NomeCedente;
         conta.Banco.SetCodigo(codigo);
         lidos.Add(t);
     }
-    ACobranca.DataArquivo = dataArquivo;
-    ACobranca.NumeroArquivo = numeroArquivo;
-    ACobranca.Titulos().Clear();
-    ACobranca.Titulos().Absorver(lidos);
+    Substituir(ACobranca, cabecalho, lidos);
     return true;
 }
 
