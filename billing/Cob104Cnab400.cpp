@@ -83,7 +83,6 @@ bool GerarRemessaCNAB400(TCobranca& ACobranca, rtl::TStringList& Remessa) {
             throw rtl::Exception(rtl::Format("Titulo não pertence ao banco %s - %s", kCodigo, kNome));
         SoRegistro400(t);
         const auto& c = t.Cedente.ContaBancaria;
-        const auto& e = t.Sacado.Endereco;
         TRegistro d(400, &t);
         d.Campo(1, 1, "1", "tipo de registro")
             .Campo(2, 2, cnab::Inscricao2(t.Cedente.TipoInscricao), "tipo de inscrição do cedente")
@@ -112,27 +111,16 @@ bool GerarRemessaCNAB400(TCobranca& ACobranca, rtl::TStringList& Remessa) {
             .Campo(150, 1, "N", "aceite")
             .Data6(151, t.DataDocumento, "data de emissão")
             .Brancos(157, 4)
-            .Zeros(161, 58)
-            .Campo(219, 2, cnab::Inscricao2(t.Sacado.TipoInscricao), "tipo de inscrição do sacado")
-            .Inscricao(221, 14, t.Sacado.NumeroCPFCGC, "CPF/CNPJ do sacado")
-            .A(235, 40, t.Sacado.Nome, "nome do sacado")
-            .A(275, 40, {e.Rua, e.Numero, e.Complemento}, "endereço do sacado")
-            .A(315, 12, e.Bairro, "bairro do sacado")
-            .CEP(327, e.CEP(), "CEP do sacado")
-            .A(335, 15, e.Cidade, "cidade do sacado")
-            .ADireita(350, 2, e.Estado(), "estado do sacado")
-            .Zeros(352, 16)
+            .Zeros(161, 58);
+        cnab400::Sacado(d, t, 40);
+        d.Zeros(352, 16)
             .Brancos(368, 22)
             .Campo(390, 4, "0000", "uso do banco")
             .Campo(394, 1, "1", "código da moeda")
             .N(395, 6, i + 2, "sequência do registro");
         Remessa.Add(std::move(d).Linha());
     }
-    TRegistro trailer(400);
-    trailer.Campo(1, 1, "9", "tipo de registro")
-        .Brancos(2, 393)
-        .N(395, 6, titulos.Count() + 2, "sequência do registro");
-    Remessa.Add(std::move(trailer).Linha());
+    Remessa.Add(cnab400::Trailer(titulos.Count()));
     return true;
 }
 
@@ -147,12 +135,7 @@ bool LerRetornoCNAB400(TCobranca& ACobranca, rtl::TStringList& Retorno) {
     ACobranca.LayoutArquivo = laCNAB400;
     if (h.Campo(1, 19) != "02RETORNO01COBRANCA")
         throw rtl::Exception(ACobranca.NomeArquivo + " não é um arquivo de retorno de cobrança com layout CNAB400");
-    if (h.Campo(77, 3) != kCodigo)
-        throw rtl::Exception(rtl::Format("Este não é um retorno de cobrança do banco %s - %s", kCodigo, kNome));
-    const std::string nomeCedente = rtl::Trim(h.Campo(47, 30));
-    const TDateTime dataArquivo = h.Data6(95);
-    const auto numeroArquivo = static_cast<int32_t>(h.Inteiro(390, 5));
-    cnab::ChecarRegistros400(Retorno);
+    const cnab400::TCabecalho cabecalho = cnab400::LerCabecalho(Retorno, kCodigo, kNome, 390);
 
     TTituloList lidos;
     for (int i = 1; i < Retorno.Count() - 1; ++i) {
@@ -171,22 +154,14 @@ bool LerRetornoCNAB400(TCobranca& ACobranca, rtl::TStringList& Retorno) {
         t->TipoOcorrencia = OcorrenciaDoCodigo(kOcorrencias400, d.Inteiro(80, 3));
         t->Carteira = d.Campo(107, 2);
         t->ValorDocumento = d.Valor(153, 13);
-        t->ValorDespesaCobranca = d.Valor(176, 13);
-        t->ValorIOF = d.Valor(215, 13);
-        t->ValorAbatimento = d.Valor(228, 13);
-        t->ValorDesconto = d.Valor(241, 13);
-        t->ValorMoraJuros = d.Valor(267, 13);
-        t->ValorOutrosCreditos = d.Valor(280, 13);
+        cnab400::LerDespesasECreditos(d, *t);
         t->DataCredito = d.Data6(294);
         t->Sacado.Nome = d.Campo(325, 30);
-        t->Cedente.Nome = nomeCedente;
+        t->Cedente.Nome = cabecalho.NomeCedente;
         conta.Banco.SetCodigo(kCodigo);
         lidos.Insert(lidos.Count(), std::move(t));
     }
-    ACobranca.NumeroArquivo = numeroArquivo;
-    ACobranca.DataArquivo = dataArquivo;
-    ACobranca.Titulos().Clear();
-    ACobranca.Titulos().Absorver(lidos);
+    cnab400::Substituir(ACobranca, cabecalho, lidos);
     return true;
 }
 
