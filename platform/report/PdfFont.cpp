@@ -33,15 +33,27 @@ std::uint16_t TFont::newCode(std::uint16_t glyph, std::u32string_view text) {
     return code;
 }
 
+std::uint16_t TFont::addCode(std::uint16_t glyph, std::u32string_view text, int advance) {
+    const auto code = static_cast<std::uint16_t>(glyphs_.size());
+    glyphs_.push_back(glyph);
+    texts_.emplace_back(text);
+    advance_.resize(glyphs_.size(), kOwnAdvance);
+    advance_.back() = advance;
+    return code;
+}
+
 std::uint16_t TFont::carrier(std::u32string_view text) {
     const std::uint16_t space = face_->SpaceGlyph();
     if (space == 0 || glyphs_.size() >= kNone) return kNone;
-    auto [it, added] = carriers_.try_emplace(std::u32string(text), static_cast<std::uint16_t>(glyphs_.size()));
-    if (!added) return it->second;
-    glyphs_.push_back(space);
-    texts_.emplace_back(text);
-    blank_.resize(glyphs_.size(), false);
-    blank_.back() = true;
+    auto [it, added] = carriers_.try_emplace(std::u32string(text), kNone);
+    if (added) it->second = addCode(space, text, 0);
+    return it->second;
+}
+
+std::uint16_t TFont::placedCode(std::uint16_t glyph, std::u32string_view text, int advance) {
+    if (glyphs_.size() >= kNone) return Code(glyph, text);
+    auto [it, added] = placed_.try_emplace(std::make_tuple(glyph, std::u32string(text), advance), kNone);
+    if (added) it->second = addCode(glyph, text, advance);
     return it->second;
 }
 
@@ -92,7 +104,7 @@ void TFont::Write(IObjects& out, int typeObj) const {
     std::string w = "[0 [";
     std::string gids(2 * glyphs_.size(), '\0');
     for (size_t c = 0; c < glyphs_.size(); ++c) {
-        Num(w, c < blank_.size() && blank_[c] ? 0 : face.GlyphAdvance(glyphs_[c]) * k);
+        Num(w, (c < advance_.size() && advance_[c] != kOwnAdvance ? advance_[c] : face.GlyphAdvance(glyphs_[c])) * k);
         w += ' ';
         gids[2 * c] = char(glyphs_[c] >> 8);
         gids[2 * c + 1] = char(glyphs_[c] & 0xFF);

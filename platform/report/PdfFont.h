@@ -13,6 +13,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 namespace report {
@@ -27,8 +28,12 @@ public:
     const TFontFace& Face() const { return *face_; }
     const std::string& Name() const { return name_; } // resource name, "F1"
 
-    // The code that draws glyph `glyph` and reads as `text` (empty: reads as nothing).
-    std::uint16_t Code(std::uint16_t glyph, std::u32string_view text) {
+    static constexpr int kOwnAdvance = -1;
+
+    // The code that draws glyph `glyph` and reads as `text` (empty: reads as nothing); it advances by `advance`
+    // font units, or by the glyph's own advance (kOwnAdvance).
+    std::uint16_t Code(std::uint16_t glyph, std::u32string_view text, int advance = kOwnAdvance) {
+        if (advance != kOwnAdvance) return placedCode(glyph, text, advance);
         if (text.size() == 1 && glyph < single_.size() && single_[glyph] == text[0]) return first_[glyph];
         return newCode(glyph, text);
     }
@@ -36,9 +41,9 @@ public:
     // ToUnicode entry may be for every reader (8 UTF-16 units), the glyph's code with the first part followed by
     // codes that draw nothing and advance nothing carrying the rest.
     template <class F>
-    void Codes(std::uint16_t glyph, std::u32string_view text, F&& put) {
+    void Codes(std::uint16_t glyph, std::u32string_view text, F&& put, int advance = kOwnAdvance) {
         if (text.size() <= kUnits / 2) {
-            put(Code(glyph, text));
+            put(Code(glyph, text, advance));
             return;
         }
         bool first = true;
@@ -48,7 +53,7 @@ public:
                 units += text[end++] > 0xFFFF ? 2 : 1;
             const std::u32string_view part = text.substr(at, end - at);
             if (first)
-                put(Code(glyph, part));
+                put(Code(glyph, part, advance));
             else if (const std::uint16_t c = carrier(part); c != kNone)
                 put(c);
             first = false;
@@ -66,6 +71,8 @@ private:
     std::uint16_t newCode(std::uint16_t glyph, std::u32string_view text);
     // A code that draws the space glyph with no advance and reads as `text`; kNone without one.
     std::uint16_t carrier(std::u32string_view text);
+    std::uint16_t placedCode(std::uint16_t glyph, std::u32string_view text, int advance);
+    std::uint16_t addCode(std::uint16_t glyph, std::u32string_view text, int advance);
 
     const TFontFace* face_;
     std::string name_;
@@ -75,7 +82,8 @@ private:
     std::vector<std::u32string> texts_; // by code: what it reads as
     std::map<std::pair<std::uint16_t, std::u32string>, std::uint16_t> others_; // further texts of a glyph
     std::map<std::u32string, std::uint16_t> carriers_;                          // by the text they carry
-    std::vector<bool> blank_; // by code: advances nothing (a carrier)
+    std::map<std::tuple<std::uint16_t, std::u32string, int>, std::uint16_t> placed_; // with an advance of their own
+    std::vector<int> advance_; // by code: its advance in font units, kOwnAdvance: the glyph's (grown as needed)
 };
 
 } // namespace report::pdf

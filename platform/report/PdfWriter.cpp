@@ -353,9 +353,9 @@ struct TPdfWriter::TImpl final : pdf::IObjects {
         for (size_t i = from; !known && i < to && plain; ++i)
             plain = Glyphs[i].OffsetX == 0 && Glyphs[i].Count != 0 &&
                     Glyphs[i].Advance == std::lround(face.GlyphAdvance(Glyphs[i].Id) * scale);
-        auto code = [&](const TGlyph& g) {
+        auto code = [&](const TGlyph& g, int advance = pdf::TFont::kOwnAdvance) {
             f.Codes(g.Id, std::u32string_view(Chars).substr(g.First, g.Count),
-                    [&](std::uint16_t code) { codeBytes(c, code); });
+                    [&](std::uint16_t code) { codeBytes(c, code); }, advance);
         };
         std::int64_t pen = 0;
         if (plain) {
@@ -389,8 +389,13 @@ struct TPdfWriter::TImpl final : pdf::IObjects {
             }
             if (!open) c += '(';
             open = true;
-            code(g);
-            cursor += face.GlyphAdvance(g.Id) * own;
+            // A mark drawn back over the letter before it advances as far as it was drawn back, so that it ends
+            // where the next letter starts: readers that part words at gaps keep the word whole.
+            const int pulled = g.OffsetX < 0 && g.Advance == 0 && face.GlyphAdvance(g.Id) == 0
+                                   ? static_cast<int>(std::lround(-g.OffsetX / scale))
+                                   : pdf::TFont::kOwnAdvance;
+            code(g, pulled);
+            cursor += (pulled == pdf::TFont::kOwnAdvance ? face.GlyphAdvance(g.Id) : pulled) * own;
             pen += g.Advance;
         }
         if (open) c += ')';

@@ -428,6 +428,10 @@ TEST(PdfWriter, NamesReadBackAsStoredInEveryReader) {
                     << read.Reader << " reads:\n" << text;
             }
     }
+    // poppler's page-order reading parts a word at a gap: a mark drawn back over its letter ends where the next
+    // letter starts
+    const TCommand ordered = run("pdftotext '" + pdf + "' -");
+    EXPECT_NE(ordered.Output.find("Ng\xE1\xBA\xA1\xCC\x81n V\xC5\xA9"), std::string::npos) << ordered.Output;
     // every ToUnicode destination within 8 UTF-16 units
     const TCommand qdf = run("qpdf --qdf --object-streams=disable '" + pdf + "' '" + (dir / "qdf.pdf").string() + "'");
     ASSERT_EQ(qdf.Status, 0) << qdf.Output;
