@@ -15,6 +15,7 @@
 #include <thread>
 
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -341,6 +342,85 @@ TEST(HostRun, OMesmoRelatorioNoArquivoENoServidor) {
         std::filesystem::remove(b);
     }
     std::filesystem::remove(arquivo);
+}
+
+// Several desktops on one server at once, each its own process: two windows open on the report form (its company
+// list, permissions and session rows), two PDF runs, and a writer of session-parameter rows inserting and deleting
+// all the while. Nobody waits for "database is locked", every program ends well, and each PDF reads as the same
+// report run alone.
+TEST(HostRun, VariasMesasNoMesmoServidor) {
+    if (!hostdb::test::TestServer()) GTEST_SKIP() << "TORVA_TEST_PG names no server (scripts/pg-server start)";
+    hostdb::test::PgDatabase servidor;
+    hostdb::DemoOptions o;
+    o.boxes = 2000;
+    hostdb::CreateDemoOnServer(servidor.Admin(), o);
+    const std::string noServidor = "env PGPASSWORD=" + hostdb::DemoPassword(hostdb::kUserErp) + " ";
+    const std::string banco = " --db '" + servidor.Admin() + "'";
+    const std::string relatorios[] = {
+        "--report tipo=analitico --report producao=01/01/2000-31/12/2030 --report observacao=1",
+        "--report tipo=sintetico --report producao=01/01/2000-31/12/2030 --report quebra=pedido",
+    };
+    auto pdf = [](int i, const char* quando) {
+        return std::filesystem::absolute("host_mesa_" + std::to_string(i) + "_" + quando + ".pdf").string();
+    };
+    // each report alone first
+    std::vector<std::string> sozinho[2];
+    for (int i = 0; i < 2; ++i) {
+        std::string saida;
+        ASSERT_EQ(Roda(noServidor + kSemTela + kHost + banco + " --pdf " + pdf(i, "so") + " " + relatorios[i], saida),
+                  0)
+            << saida;
+        sozinho[i] = TextoDoPdf(pdf(i, "so"));
+        ASSERT_GT(sozinho[i].size(), 30u);
+    }
+
+    struct Programa {
+        std::string comando, saida;
+        int status = -1;
+    };
+    std::vector<Programa> programas;
+    for (int i = 0; i < 2; ++i)
+        programas.push_back({noServidor + kOffscreen + kHost + banco + " --non-modal --close-after 3"});
+    for (int i = 0; i < 2; ++i)
+        programas.push_back({noServidor + kSemTela + kHost + banco + " --pdf " + pdf(i, "junto") + " " + relatorios[i]});
+    std::atomic<std::size_t> terminados{0};
+    std::vector<std::thread> rodando;
+    for (auto& p : programas)
+        rodando.emplace_back([&p, &terminados] {
+            p.status = Roda(p.comando, p.saida);
+            ++terminados;
+        });
+
+    // the writer: another desktop's session rows, written and deleted while the others work
+    auto escritor = servidor.Connect(servidor.As(hostdb::kUserErp, hostdb::DemoPassword(hostdb::kUserErp)));
+    hostdb::test::PgValue(escritor.get(), std::string("SELECT public.set_role('torva_user', '") +
+                                              hostdb::kRoleSecret + "')");
+    int escritas = 0;
+    std::string falhaDoEscritor;
+    for (int i = 0; i < 100000 && terminados < programas.size() && falhaDoEscritor.empty(); ++i) {
+        const std::string nome = "'*BDE*MESA" + std::to_string(i) + "'";
+        for (const std::string sql : {"INSERT INTO torva.torva_session (name, c_value, n_value) VALUES (" + nome +
+                                          ", 'x', " + std::to_string(i) + ")",
+                                      "DELETE FROM torva.torva_session WHERE name = " + nome}) {
+            hostdb::test::PgCell c = hostdb::test::PgQuery1(escritor.get(), sql);
+            if (!c.ok) falhaDoEscritor = sql + ": " + c.error;
+        }
+        ++escritas;
+    }
+    for (auto& t : rodando)
+        t.join();
+    EXPECT_EQ(falhaDoEscritor, "");
+    EXPECT_GT(escritas, 0);
+    EXPECT_EQ(hostdb::test::PgValue(escritor.get(), "SELECT COUNT(*) FROM torva.torva_session"), "0");
+    for (auto& p : programas) {
+        EXPECT_EQ(p.status, 0) << p.comando << "\n" << p.saida;
+        EXPECT_EQ(p.saida.find("locked"), std::string::npos) << p.saida;
+    }
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(TextoDoPdf(pdf(i, "junto")), sozinho[i]) << relatorios[i];
+        std::filesystem::remove(pdf(i, "so"));
+        std::filesystem::remove(pdf(i, "junto"));
+    }
 }
 
 // The PDF is written whole or not at all: a device or a file system that cannot take it fails the run with the
