@@ -15,11 +15,19 @@
 //   BENCH_REPORTS_HOST=path                    torva-host to run (default: beside this program)
 //   BENCH_SQLITE3=path                         the sqlite3 program (default: sqlite3 on the PATH)
 //   BENCH_ROUNDS=n                             rounds per size and report
+//   BENCH_PG (or TORVA_TEST_PG)=conninfo       a PostgreSQL server's administrator connection string: the same runs
+//                                              on a plant there too ("*_server"), made once per size in a database
+//                                              of its own and kept
+//
+// On the server the baseline is the report's statement as the driver translates it for the server, run through
+// libpq in this process as the ERP user (single-row mode, every value read); the run is torva-host on the same
+// plant. Counters: "run_ms", "stmt_ms", "x_stmt", peak memory and pages as on the file.
 //
 // Counters: the run's median ("run_ms"), peak resident memory ("peak_rss_MB", the largest of the rounds), pages,
 // the baselines' medians ("shell_ms", "stmt_ms") and the run's ratio to each ("x_shell", "x_stmt");
 // "peak_vs_first" is a run's peak memory over that of the smallest size's run.
 #include <benchmark/benchmark.h>
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 #include <chrono>
@@ -33,6 +41,9 @@
 #include "bench/common/DemoSizes.h"
 #include "bench/common/Intercalado.h"
 #include "hostdb/HostDb.h"
+#include "platform/db/Oracle.h"
+#include "platform/rtl/DateUtils.h"
+#include "reports/ExpedicaoSQL.h"
 #include "tests/common/Comando.h"
 
 using Clock = std::chrono::steady_clock;
@@ -138,6 +149,189 @@ void BM_Host(benchmark::State& state) {
     std::filesystem::remove(pdf);
 }
 
+// ---------------------------------------------------------------------------------------------------------------
+// On a server
+
+std::string gPgAdmin;
+
+struct PgConn {
+    PGconn* c;
+    explicit PgConn(const std::string& conninfo) : c(PQconnectdb(conninfo.c_str())) {
+        if (PQstatus(c) != CONNECTION_OK) throw std::runtime_error(PQerrorMessage(c));
+    }
+    ~PgConn() { PQfinish(c); }
+    void Exec(const std::string& sql) {
+        PGresult* r = PQexec(c, sql.c_str());
+        const std::string err = PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK
+                                    ? std::string()
+                                    : PQresultErrorMessage(r);
+        PQclear(r);
+        if (!err.empty()) throw std::runtime_error(sql.substr(0, 200) + ": " + err);
+    }
+};
+
+// The plant of a size on the server, in a database of its own; its administrator's connection string.
+std::string BancoNoServidor(long boxes) {
+    const std::string nome = "bench_reports_" + std::to_string(boxes);
+    PgConn admin(gPgAdmin);
+    PGresult* r = PQexec(admin.c, ("SELECT 1 FROM pg_database WHERE datname = '" + nome + "'").c_str());
+    const bool existe = PQntuples(r) == 1;
+    PQclear(r);
+    const std::string conninfo = gPgAdmin + " dbname=" + nome;
+    if (!existe) {
+        admin.Exec("CREATE DATABASE " + nome);
+        hostdb::DemoOptions opt;
+        opt.boxes = boxes;
+        hostdb::CreateDemoOnServer(conninfo, opt);
+    }
+    return conninfo;
+}
+
+// The report's statement of every invoiced box as the driver runs it on the server: its text and its values in
+// the order of the translation's binds, as text (NULL for an empty text).
+struct ComandoNoServidor {
+    std::string sql;
+    std::vector<std::string> valores;
+    std::vector<bool> nulos;
+    std::vector<Oid> tipos; // as the driver sends them: numbers as numeric, dates as timestamp, texts untyped
+};
+
+ComandoNoServidor Traduz(int tipo) {
+    expedicao::EstadoRelatorio e;
+    e.tipo = tipo;
+    e.empresa = hostdb::kEmpresaRegiao;
+    e.filtroDigitacaoPedido = "R";
+    auto& f = e[expedicao::Filtro::Faturamento];
+    rtl::TryIsoToDateTime(kInicio, f.inicio);
+    rtl::TryIsoToDateTime(kFim, f.fim);
+    f.marcado = true;
+    const expedicao::Comando c = expedicao::MontaExpedicao(e).expedicao;
+    std::vector<std::pair<std::string, db::TFieldType>> tipos;
+    for (const auto& p : c.parametros)
+        if (p.tipo == expedicao::TipoParametro::Date || p.tipo == expedicao::TipoParametro::DateTime)
+            tipos.emplace_back(rtl::UpperCase(p.nome), db::ftDateTime);
+    const db::Translation t = db::TranslateOracle(c.Texto(), tipos, db::SqlTarget::Postgres);
+    ComandoNoServidor out;
+    out.sql = t.sql;
+    for (const std::string& nome : t.paramNames) {
+        const expedicao::Parametro* p = c.Busca(nome);
+        if (!p) throw std::runtime_error("no value for :" + nome);
+        std::string v;
+        if (p->tipo == expedicao::TipoParametro::Float) {
+            char buf[40];
+            std::snprintf(buf, sizeof buf, "%.17g", p->valor.AsFloat());
+            v = buf;
+            out.tipos.push_back(1700);
+        } else if (p->tipo == expedicao::TipoParametro::String) {
+            v = p->valor.AsString();
+            out.tipos.push_back(0);
+        } else {
+            v = rtl::DateTimeToIso(p->valor.AsDateTime());
+            out.tipos.push_back(1114);
+        }
+        out.nulos.push_back(v.empty());
+        out.valores.push_back(v);
+    }
+    return out;
+}
+
+// The ERP user's session as the host opens it through the driver: the session's settings of the dialect (dates,
+// USER, its functions on the search path), the ERP's role, then the company.
+void SessaoDoErp(PgConn& c) {
+    c.Exec("SET DateStyle = 'ISO, YMD'");
+    c.Exec(std::string("SELECT set_config('torva.user', '") + hostdb::kUserErp + "', false)");
+    c.Exec("SELECT set_config('search_path', current_setting('search_path') || ', torva_ora', false)");
+    for (const std::string& texto : {std::string("SET ROLE ") + hostdb::kRoleName + " IDENTIFIED BY " + hostdb::kRoleSecret,
+                                     std::string("BEGIN TORVA.SET_NLS_PARAMETERS; END;"),
+                                     "BEGIN TORVA.PKG_TORVA.SET_EMPRESA(" + std::to_string(hostdb::kEmpresaRegiao) +
+                                         "); END;"}) {
+        const db::Translation t = db::TranslateOracle(texto, {}, db::SqlTarget::Postgres);
+        if (t.statements.empty())
+            c.Exec((t.sql.rfind("SELECT", 0) == 0 ? "" : "SELECT ") + t.sql);
+        for (const std::string& st : t.statements)
+            c.Exec((st.rfind("SELECT", 0) == 0 ? "" : "SELECT ") + st);
+    }
+}
+
+// Runs the statement in single-row mode and reads every value; returns the rows.
+long LeNoServidor(PgConn& c, const ComandoNoServidor& cmd) {
+    std::vector<const char*> valores;
+    for (size_t i = 0; i < cmd.valores.size(); ++i)
+        valores.push_back(cmd.nulos[i] ? nullptr : cmd.valores[i].c_str());
+    if (!PQsendQueryParams(c.c, cmd.sql.c_str(), static_cast<int>(valores.size()), cmd.tipos.data(), valores.data(), nullptr,
+                           nullptr, 0) ||
+        !PQsetSingleRowMode(c.c))
+        throw std::runtime_error(PQerrorMessage(c.c));
+    long rows = 0;
+    std::string err;
+    while (PGresult* r = PQgetResult(c.c)) {
+        if (PQresultStatus(r) == PGRES_SINGLE_TUPLE) {
+            for (int i = 0; i < PQnfields(r); ++i)
+                benchmark::DoNotOptimize(PQgetvalue(r, 0, i));
+            ++rows;
+        } else if (PQresultStatus(r) != PGRES_TUPLES_OK) {
+            err = PQresultErrorMessage(r);
+        }
+        PQclear(r);
+    }
+    if (!err.empty()) throw std::runtime_error(err);
+    return rows;
+}
+
+void BM_Servidor(benchmark::State& state) {
+    const long boxes = state.range(0);
+    const int tipo = static_cast<int>(state.range(1));
+    std::string falha;
+    double peak = 0;
+    long rows = 0;
+    try {
+        const std::string conninfo = BancoNoServidor(boxes);
+        const ComandoNoServidor cmd = Traduz(tipo);
+        PgConn erp(hostdb::ConninfoAs(conninfo, hostdb::kUserErp) + " password=" +
+                   hostdb::DemoPassword(hostdb::kUserErp));
+        SessaoDoErp(erp);
+        const std::string pdf = std::string("bench_reports_host_servidor_") + (tipo ? "sintetico_" : "analitico_") +
+                                std::to_string(boxes) + ".pdf";
+        const std::string run = "env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen PGPASSWORD=" +
+                                hostdb::DemoPassword(hostdb::kUserErp) + " /usr/bin/time -v " + gHost + " --db '" +
+                                conninfo + "' --pdf " + pdf + " --report tipo=" + (tipo ? "sintetico" : "analitico") +
+                                " --report faturamento=01/01/2000-31/12/2099 >/dev/null";
+        auto comando = [&] {
+            const auto t = Clock::now();
+            rows = LeNoServidor(erp, cmd);
+            return Ms(t);
+        };
+        auto doHost = [&] {
+            const auto t = Clock::now();
+            const std::string out = ComStatus(run);
+            const double ms = Ms(t);
+            const double kb = Numero(out, "Maximum resident set size (kbytes): ");
+            if (kb < 0 || !Saiu0(out)) falha = "the run failed: " + out.substr(0, 2000);
+            peak = std::max(peak, kb / 1024.0);
+            return ms;
+        };
+        for (auto _ : state) {
+            const auto ms = bench_common::Intercala(bench_common::Rodadas(), {comando, doHost});
+            if (!falha.empty()) break;
+            state.SetIterationTime(bench_common::Mediana(ms[1]) / 1000);
+            state.counters["run_ms"] = bench_common::Mediana(ms[1]);
+            state.counters["stmt_ms"] = bench_common::Mediana(ms[0]);
+            state.counters["x_stmt"] = bench_common::RazaoDasMedianas(ms[1], ms[0]);
+        }
+        const double pages = Numero(testes::SaidaDe("pdfinfo " + pdf + " 2>/dev/null"), "Pages:");
+        if (pages >= 0) state.counters["pages"] = pages;
+        std::filesystem::remove(pdf);
+    } catch (const std::exception& e) {
+        falha = e.what();
+    }
+    if (!falha.empty()) {
+        state.SkipWithError(falha.c_str());
+        return;
+    }
+    state.counters["rows"] = static_cast<double>(rows);
+    state.counters["peak_rss_MB"] = peak;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -145,12 +339,18 @@ int main(int argc, char** argv) {
     gHost = host ? host : (std::filesystem::canonical("/proc/self/exe").parent_path() / "torva-host").string();
     const char* sqlite3 = std::getenv("BENCH_SQLITE3");
     gSqlite3 = sqlite3 ? sqlite3 : "sqlite3";
+    const char* pg = std::getenv("BENCH_PG");
+    if (!pg) pg = std::getenv("TORVA_TEST_PG");
+    gPgAdmin = pg ? pg : "";
     benchmark::Initialize(&argc, argv);
     for (long n : bench_common::Tamanhos())
-        for (int tipo : {0, 1})
-            bench_common::RegistraRodadas((tipo ? "synthetic" : "analytic") + std::string("_host/boxes:") +
-                                              std::to_string(n),
-                                          BM_Host, {n, tipo}, 1);
+        for (int tipo : {0, 1}) {
+            const std::string nome = tipo ? "synthetic" : "analytic";
+            bench_common::RegistraRodadas(nome + "_host/boxes:" + std::to_string(n), BM_Host, {n, tipo}, 1);
+            if (!gPgAdmin.empty())
+                bench_common::RegistraRodadas(nome + "_server/boxes:" + std::to_string(n), BM_Servidor, {n, tipo},
+                                              1);
+        }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
