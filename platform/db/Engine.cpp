@@ -85,6 +85,9 @@ void SetServerClock(std::function<double()> clock) {
 double ServerNow() {
     return ClockFn() ? ClockFn()() : rtl::Now();
 }
+bool ServerClockSet() {
+    return static_cast<bool>(ClockFn());
+}
 void SetStatementHook(std::function<void(const LoggedStatement&)> hook) {
     HookFn() = std::move(hook);
 }

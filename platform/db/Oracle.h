@@ -18,6 +18,7 @@ using hDBIDb = void*;
 // The server clock behind SYSDATE, in days since 1899-12-30 (default: the system clock, local time).
 void SetServerClock(std::function<double()> clock);
 double ServerNow();
+bool ServerClockSet(); // a clock other than the system's is set (a database server then takes SYSDATE from it)
 
 // Called for every SQLite connection the driver opens, after the driver's own functions are installed.
 void SetConnectionInitializer(std::function<void(sqlite3*, const rtl::TStringList& params)> init);

@@ -246,6 +246,23 @@ PRINT_STEP Printer::Decode(const Node& n) {
     return r + " END";
 }
 
+// GREATEST and LEAST on the server: the others converted to the first argument's type where the statement tells
+// it (a date, a number or a text), all of them in one array, which holds more than a call's 100 arguments.
+PRINT_STEP Printer::Extreme(const Node& n, const std::string& f) {
+    const Node& first = *n.args[0];
+    bool dates = typing_.IsDate(first);
+    Compared as = typing_.IsNumeric(first) ? Compared::Numbers
+                  : typing_.IsText(first)  ? Compared::Texts
+                                           : Compared::AsTheyAre;
+    std::string r = f == "GREATEST" ? "ora_greatest(VARIADIC ARRAY[" : "ora_least(VARIADIC ARRAY[";
+    for (std::size_t i = 0; i < n.args.size(); ++i) {
+        if (i) r += ", ";
+        r += dates ? DateOperand(*n.args[i]) : Operand(*n.args[i], as);
+        Room(r, n.args[i]->pos);
+    }
+    return r + "])";
+}
+
 PRINT_STEP Printer::Analytic(const Node& n, const std::string& f) {
     std::string r = Lower(f) + "(" + (n.distinct ? "DISTINCT " : "");
     for (std::size_t i = 0; i < n.args.size(); ++i) {
@@ -298,10 +315,10 @@ PRINT_STEP Printer::Func(const Node& n) {
         if (argc < m->minArgs || argc > m->maxArgs) WrongArgs(f, n.pos);
         if (n.distinct || n.over) Fail("SQL syntax error near '" + n.parts[0] + "'", n.pos);
         // GREATEST and LEAST compare as the type of their first argument; dates (ISO texts) compare as texts
+        if ((f == "GREATEST" || f == "LEAST") && target_ == SqlTarget::Postgres) return Extreme(n, f);
         if ((f == "GREATEST" || f == "LEAST") && !typing_.IsDate(*n.args[0]))
             return (f == "GREATEST" ? "ora_greatest(" : "ora_least(") + Args(n) + ")";
         if (target_ == SqlTarget::Postgres) {
-            if (f == "GREATEST" || f == "LEAST") return Lower(f) + "(" + Args(n) + ")"; // dates
             if (f == "CHR") return "chr(" + Args(n) + "::int)";
             if (f == "POWER") return "power(" + Args(n) + ")";
         }
@@ -416,6 +433,16 @@ PRINT_STEP Printer::Run(const Node& n) {
         parts.push_back(std::move(text));
     }
     if (!concat) return r;
+    // on the server the parts go in one array, which has no count of arguments to keep to
+    if (target_ == SqlTarget::Postgres) {
+        r = "ora_concat(VARIADIC ARRAY[";
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            if (i) r += sep;
+            r += parts[i];
+            Room(r, n.pos);
+        }
+        return r + "])";
+    }
     // a call takes at most SQLite's count of arguments: a longer run is joined in groups, and the groups joined
     while (parts.size() > kMaxFunctionArgs) {
         std::vector<std::string> groups;

@@ -62,6 +62,7 @@ private:
     bool TableColumn(const Node& n) const;
 
     std::string Decode(const Node& n);
+    std::string Extreme(const Node& n, const std::string& f);
     std::string Analytic(const Node& n, const std::string& f);
     std::string Func(const Node& n);
     std::string Column(const Node& n);

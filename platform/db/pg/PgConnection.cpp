@@ -293,6 +293,15 @@ Params Convert(const std::vector<rtl::Variant>& values) {
 
 void Connection::Send(const std::string& sql, const std::vector<rtl::Variant>& values) {
     Free();
+    // SYSDATE is the server's clock unless the process has set a clock of its own (tests): the statement that
+    // reads it then reads that clock's time
+    bool clock = ServerClockSet();
+    if (clock ? sql.find("ora_sysdate()") != std::string::npos : clockSent_) {
+        clockSent_ = false;
+        Exec("SELECT set_config('torva.sysdate', '" + (clock ? ora::FormatIso(ora::FromDays(ServerNow())) : "") +
+             "', false)");
+        clockSent_ = clock;
+    }
     Params p = Convert(values);
     if (!PQsendQueryParams(conn_, sql.c_str(), static_cast<int>(values.size()), p.types.data(), p.values.data(),
                            nullptr, nullptr, 0))

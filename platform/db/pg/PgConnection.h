@@ -43,6 +43,7 @@ private:
     void Send(const std::string& sql, const std::vector<rtl::Variant>& values);
 
     Cursor* active_ = nullptr; // the query whose rows are still coming
+    bool clockSent_ = false;   // the session's SYSDATE follows the process's clock (torva.sysdate)
     std::vector<std::string> ownTransaction_;
     std::mutex cancelMutex_;
     pg_cancel* cancel_ = nullptr;

@@ -14,10 +14,15 @@ namespace db::pg {
 namespace {
 
 // Raised each time the functions below change: an older set on the server is replaced.
-constexpr int kDialectVersion = 1;
+constexpr int kDialectVersion = 2;
 
+// %UCOLL% stands for a collation whose UPPER and LOWER know every letter (a column or a database in binary order
+// knows only ASCII ones).
 const char* const kFunctions = R"SQL(
-CREATE SCHEMA IF NOT EXISTS torva_ora;
+SET LOCAL client_min_messages = warning;
+CREATE EXTENSION IF NOT EXISTS orafce;
+DROP SCHEMA IF EXISTS torva_ora CASCADE;
+CREATE SCHEMA torva_ora;
 GRANT USAGE ON SCHEMA torva_ora TO PUBLIC;
 SET LOCAL search_path = torva_ora, pg_catalog;
 
@@ -34,19 +39,169 @@ $$ SELECT to_char(v, 'DD/MM/YYYY') $$;
 CREATE OR REPLACE FUNCTION ora_concat(VARIADIC parts text[]) RETURNS text LANGUAGE sql IMMUTABLE AS
 $$ SELECT nullif(array_to_string(parts, ''), '') $$;
 
--- a text used as a number
+-- a text used as a number, read as Oracle reads it in the session: blanks around it, a sign, digits with at most
+-- one decimal comma, an exponent; nothing else (no '.', no group separators, no hexadecimal)
 CREATE OR REPLACE FUNCTION ora_num(v text) RETURNS numeric LANGUAGE plpgsql IMMUTABLE AS $$
 BEGIN
     IF v IS NULL OR v = '' THEN RETURN NULL; END IF;
-    RETURN replace(btrim(v), ',', '.')::numeric;
-EXCEPTION WHEN others THEN
-    RAISE EXCEPTION 'ORA-01722: invalid number';
+    IF v !~ '^\s*[-+]?([0-9]+,?[0-9]*|,[0-9]+)([eE][-+]?[0-9]{1,5})?\s*$' THEN
+        RAISE EXCEPTION 'ORA-01722: invalid number';
+    END IF;
+    RETURN replace(v, ',', '.')::numeric;
 END $$;
 CREATE OR REPLACE FUNCTION ora_num(v numeric) RETURNS numeric LANGUAGE sql IMMUTABLE AS $$ SELECT v $$;
 CREATE OR REPLACE FUNCTION ora_to_number(v text) RETURNS numeric LANGUAGE sql IMMUTABLE AS $$ SELECT ora_num(v) $$;
 CREATE OR REPLACE FUNCTION ora_to_number(v numeric) RETURNS numeric LANGUAGE sql IMMUTABLE AS $$ SELECT v $$;
-CREATE OR REPLACE FUNCTION ora_to_number(v text, mask text) RETURNS numeric LANGUAGE sql IMMUTABLE AS
-$$ SELECT ora_num(v) $$;
+CREATE OR REPLACE FUNCTION ora_to_number(v numeric, mask text) RETURNS numeric LANGUAGE sql IMMUTABLE AS
+$$ SELECT CASE WHEN mask IS NULL OR mask = '' THEN NULL ELSE v END $$;
+
+-- a number mask: FM, the integer part's elements (9, 0, the group separators), the fraction's digits and the
+-- decimal character it writes. Oracle refuses a second decimal, a group separator right of the decimal or before
+-- any digit, and the session's characters (D, G) mixed with written ones (. and ,).
+CREATE OR REPLACE FUNCTION ora_number_mask(mask text, OUT fm boolean, OUT int_mask text, OUT frac_mask text,
+                                           OUT size int, OUT decimal_char text) LANGUAGE plpgsql IMMUTABLE STRICT AS $$
+DECLARE
+    m text := mask;
+    u text;
+    in_frac boolean := false;
+    by_session boolean := false;
+    by_text boolean := false;
+    digits boolean := false;
+BEGIN
+    fm := upper(left(m, 2)) = 'FM';
+    IF fm THEN m := substr(m, 3); END IF;
+    int_mask := ''; frac_mask := ''; decimal_char := '.';
+    FOR i IN 1 .. length(m) LOOP
+        u := upper(substr(m, i, 1));
+        IF u IN ('.', 'D') THEN
+            IF in_frac THEN RAISE EXCEPTION 'ORA-01481: invalid number format model'; END IF;
+            in_frac := true;
+            IF u = 'D' THEN decimal_char := ','; by_session := true; ELSE by_text := true; END IF;
+            CONTINUE;
+        END IF;
+        IF u IN (',', 'G') THEN
+            IF in_frac OR NOT digits THEN RAISE EXCEPTION 'ORA-01481: invalid number format model'; END IF;
+            IF u = 'G' THEN by_session := true; ELSE by_text := true; END IF;
+        ELSIF u IN ('9', '0') THEN
+            digits := true;
+        ELSE
+            RAISE EXCEPTION 'ORA-01481: invalid number format model';
+        END IF;
+        IF in_frac THEN frac_mask := frac_mask || u; ELSE int_mask := int_mask || u; END IF;
+    END LOOP;
+    IF by_session AND by_text THEN RAISE EXCEPTION 'ORA-01481: invalid number format model'; END IF;
+    size := octet_length(m);
+END $$;
+
+-- TO_NUMBER with a mask: a sign, the digits of the mask's places, group separators where the mask has them, the
+-- mask's decimal character; anything else, or more digits than the mask has, is ORA-01722
+CREATE OR REPLACE FUNCTION ora_to_number(v text, mask text) RETURNS numeric LANGUAGE plpgsql IMMUTABLE AS $$
+DECLARE
+    nm record;
+    t text;
+    ch text;
+    grp text;
+    c text := '';
+    i int := 1;
+    int_slots int;
+    int_count int := 0;
+    frac_count int := 0;
+    in_frac boolean := false;
+    any_digit boolean := false;
+BEGIN
+    IF v IS NULL OR v = '' OR mask IS NULL OR mask = '' THEN RETURN NULL; END IF;
+    nm := ora_number_mask(mask);
+    grp := CASE WHEN position('G' IN nm.int_mask) > 0 THEN '.' ELSE ',' END;
+    t := btrim(v, E' \t\n\r\f\v');
+    IF left(t, 1) IN ('-', '+') THEN c := left(t, 1); i := 2; END IF;
+    int_slots := length(translate(nm.int_mask, ',G', ''));
+    WHILE i <= length(t) LOOP
+        ch := substr(t, i, 1);
+        IF ch BETWEEN '0' AND '9' AND octet_length(ch) = 1 THEN
+            c := c || ch;
+            any_digit := true;
+            IF in_frac THEN
+                frac_count := frac_count + 1;
+                IF frac_count > length(nm.frac_mask) THEN RAISE EXCEPTION 'ORA-01722: invalid number'; END IF;
+            ELSE
+                int_count := int_count + 1;
+                IF int_count > int_slots THEN RAISE EXCEPTION 'ORA-01722: invalid number'; END IF;
+            END IF;
+        ELSIF ch = nm.decimal_char AND NOT in_frac AND nm.frac_mask <> '' THEN
+            in_frac := true;
+            c := c || '.';
+        ELSIF NOT (ch = grp AND NOT in_frac AND int_count > 0 AND nm.int_mask ~ '[,G]') THEN
+            RAISE EXCEPTION 'ORA-01722: invalid number';
+        END IF;
+        i := i + 1;
+    END LOOP;
+    IF NOT any_digit THEN RAISE EXCEPTION 'ORA-01722: invalid number'; END IF;
+    RETURN c::numeric;
+END $$;
+
+-- TO_CHAR with a number mask: the value rounded half away from zero on its exact decimal, laid into the mask from
+-- the right; zero-padded from the mask's first 0; the sign just before the first digit (a blank when positive);
+-- FM drops the blanks and the fraction's zeros that stand for a 9; '#' for a value wider than the mask
+CREATE OR REPLACE FUNCTION ora_format_number(v numeric, mask text) RETURNS text LANGUAGE plpgsql IMMUTABLE AS $$
+DECLARE
+    nm record;
+    nfrac int;
+    r numeric;
+    int_digits text;
+    frac_digits text := '';
+    slots int := 0;
+    first_zero int;
+    min_digits int;
+    res text := '';
+    di int;
+    m text;
+    keep int;
+    lead int;
+BEGIN
+    IF v IS NULL OR mask IS NULL OR mask = '' THEN RETURN NULL; END IF;
+    nm := ora_number_mask(mask);
+    nfrac := length(nm.frac_mask);
+    r := round(abs(v), nfrac);
+    int_digits := trunc(r)::text;
+    IF int_digits = '0' THEN int_digits := ''; END IF;
+    IF nfrac > 0 THEN
+        frac_digits := lpad(((r - trunc(r)) * power(10::numeric, nfrac))::numeric(1000, 0)::text, nfrac, '0');
+    END IF;
+    FOR k IN 1 .. length(nm.int_mask) LOOP
+        IF substr(nm.int_mask, k, 1) IN ('9', '0') THEN
+            IF substr(nm.int_mask, k, 1) = '0' AND first_zero IS NULL THEN first_zero := slots; END IF;
+            slots := slots + 1;
+        END IF;
+    END LOOP;
+    IF length(int_digits) > slots THEN RETURN repeat('#', nm.size + 1); END IF;
+    min_digits := CASE WHEN first_zero IS NULL THEN 0 ELSE slots - first_zero END;
+    IF int_digits = '' AND nfrac = 0 AND min_digits = 0 THEN min_digits := 1; END IF;
+    IF length(int_digits) < min_digits THEN int_digits := lpad(int_digits, min_digits, '0'); END IF;
+    di := length(int_digits);
+    FOR k IN REVERSE length(nm.int_mask) .. 1 LOOP
+        m := substr(nm.int_mask, k, 1);
+        IF m IN (',', 'G') THEN
+            res := CASE WHEN di >= 1 THEN CASE WHEN m = 'G' THEN '.' ELSE ',' END ELSE ' ' END || res;
+        ELSE
+            res := CASE WHEN di >= 1 THEN substr(int_digits, di, 1) ELSE ' ' END || res;
+            di := di - 1;
+        END IF;
+    END LOOP;
+    IF nfrac > 0 THEN
+        IF nm.fm THEN
+            keep := nfrac;
+            WHILE keep > 0 AND substr(nm.frac_mask, keep, 1) = '9' AND substr(frac_digits, keep, 1) = '0' LOOP
+                keep := keep - 1;
+            END LOOP;
+            frac_digits := left(frac_digits, keep);
+        END IF;
+        res := res || nm.decimal_char || frac_digits;
+    END IF;
+    lead := length(res) - length(ltrim(res, ' ')) + 1;
+    res := left(res, lead - 1) || CASE WHEN v < 0 AND r <> 0 THEN '-' ELSE ' ' END || substr(res, lead);
+    IF nm.fm THEN res := ltrim(res, ' '); END IF;
+    RETURN nullif(res, '');
+END $$;
 
 -- SUBSTR: a start of 0 acts as 1, a negative start counts from the end, '' is NULL
 CREATE OR REPLACE FUNCTION ora_substr(s text, start numeric, len numeric DEFAULT NULL) RETURNS text
@@ -65,10 +220,12 @@ CREATE OR REPLACE FUNCTION ora_length(s text) RETURNS numeric LANGUAGE sql IMMUT
 $$ SELECT nullif(length(s), 0) $$;
 CREATE OR REPLACE FUNCTION ora_length(s numeric) RETURNS numeric LANGUAGE sql IMMUTABLE AS
 $$ SELECT length(ora_text(s)) $$;
-CREATE OR REPLACE FUNCTION ora_upper(s text) RETURNS text LANGUAGE sql IMMUTABLE AS $$ SELECT nullif(upper(s), '') $$;
-CREATE OR REPLACE FUNCTION ora_lower(s text) RETURNS text LANGUAGE sql IMMUTABLE AS $$ SELECT nullif(lower(s), '') $$;
+CREATE OR REPLACE FUNCTION ora_upper(s text) RETURNS text LANGUAGE sql IMMUTABLE AS
+$$ SELECT nullif(upper(s COLLATE %UCOLL%), '') $$;
+CREATE OR REPLACE FUNCTION ora_lower(s text) RETURNS text LANGUAGE sql IMMUTABLE AS
+$$ SELECT nullif(lower(s COLLATE %UCOLL%), '') $$;
 CREATE OR REPLACE FUNCTION ora_initcap(s text) RETURNS text LANGUAGE sql IMMUTABLE AS
-$$ SELECT nullif(initcap(s), '') $$;
+$$ SELECT nullif(initcap(s COLLATE %UCOLL%), '') $$;
 CREATE OR REPLACE FUNCTION ora_ltrim(s text, set text DEFAULT ' ') RETURNS text LANGUAGE sql IMMUTABLE AS
 $$ SELECT nullif(ltrim(s, set), '') $$;
 CREATE OR REPLACE FUNCTION ora_rtrim(s text, set text DEFAULT ' ') RETURNS text LANGUAGE sql IMMUTABLE AS
@@ -94,10 +251,21 @@ CREATE OR REPLACE FUNCTION ora_trunc(v numeric, d numeric DEFAULT 0) RETURNS num
 $$ SELECT trunc(v, trunc(d)::int) $$;
 CREATE OR REPLACE FUNCTION ora_trunc(v timestamp) RETURNS timestamp LANGUAGE sql IMMUTABLE AS
 $$ SELECT date_trunc('day', v) $$;
-CREATE OR REPLACE FUNCTION ora_trunc(v timestamp, f text) RETURNS timestamp LANGUAGE sql IMMUTABLE AS $$
-SELECT CASE upper(f) WHEN 'MM' THEN date_trunc('month', v) WHEN 'MONTH' THEN date_trunc('month', v)
-                     WHEN 'YYYY' THEN date_trunc('year', v) WHEN 'YEAR' THEN date_trunc('year', v)
-                     ELSE date_trunc('day', v) END $$;
+-- the formats of ROUND and TRUNC of a date the dialect has: the day, the month and the year (ORA-01899 for others);
+-- the date then goes through orafce's, which rounds up from noon, the 16th and July as Oracle does
+CREATE OR REPLACE FUNCTION ora_date_format(f text) RETURNS text LANGUAGE plpgsql IMMUTABLE STRICT AS $$
+BEGIN
+    CASE upper(btrim(f, E' \t\n\r\f\v'))
+        WHEN 'DD', 'DDD', 'J' THEN RETURN 'DD';
+        WHEN 'MM', 'MON', 'MONTH' THEN RETURN 'MM';
+        WHEN 'YYYY', 'YYY', 'YY', 'Y', 'YEAR', 'SYYYY' THEN RETURN 'YYYY';
+        ELSE RAISE EXCEPTION 'ORA-01899: bad precision specifier';
+    END CASE;
+END $$;
+CREATE OR REPLACE FUNCTION ora_trunc(v timestamp, f text) RETURNS timestamp LANGUAGE sql IMMUTABLE AS
+$$ SELECT oracle.trunc(v, ora_date_format(f)) $$;
+CREATE OR REPLACE FUNCTION ora_round(v timestamp, f text) RETURNS timestamp LANGUAGE sql IMMUTABLE AS
+$$ SELECT oracle.round(v, ora_date_format(f)) $$;
 CREATE OR REPLACE FUNCTION ora_mod(a numeric, b numeric) RETURNS numeric LANGUAGE sql IMMUTABLE AS
 $$ SELECT CASE WHEN b = 0 THEN a ELSE mod(a, b) END $$;
 CREATE OR REPLACE FUNCTION ora_div(a numeric, b numeric) RETURNS numeric LANGUAGE plpgsql IMMUTABLE AS $$
@@ -117,35 +285,226 @@ CREATE OR REPLACE FUNCTION ora_greatest(VARIADIC v numeric[]) RETURNS numeric LA
 $$ SELECT CASE WHEN array_position(v, NULL) IS NOT NULL THEN NULL ELSE (SELECT max(x) FROM unnest(v) x) END $$;
 CREATE OR REPLACE FUNCTION ora_least(VARIADIC v numeric[]) RETURNS numeric LANGUAGE sql IMMUTABLE AS
 $$ SELECT CASE WHEN array_position(v, NULL) IS NOT NULL THEN NULL ELSE (SELECT min(x) FROM unnest(v) x) END $$;
-CREATE OR REPLACE FUNCTION ora_greatest(VARIADIC v text[]) RETURNS text LANGUAGE sql IMMUTABLE AS
-$$ SELECT CASE WHEN array_position(v, NULL) IS NOT NULL THEN NULL ELSE (SELECT max(x COLLATE "C") FROM unnest(v) x) END $$;
-CREATE OR REPLACE FUNCTION ora_least(VARIADIC v text[]) RETURNS text LANGUAGE sql IMMUTABLE AS
-$$ SELECT CASE WHEN array_position(v, NULL) IS NOT NULL THEN NULL ELSE (SELECT min(x COLLATE "C") FROM unnest(v) x) END $$;
+CREATE OR REPLACE FUNCTION ora_greatest(VARIADIC v text[]) RETURNS text LANGUAGE sql IMMUTABLE AS $$
+SELECT CASE WHEN array_position(v, NULL) IS NOT NULL OR array_position(v, '') IS NOT NULL THEN NULL
+            ELSE (SELECT max(x COLLATE "C") FROM unnest(v) x) END $$;
+CREATE OR REPLACE FUNCTION ora_least(VARIADIC v text[]) RETURNS text LANGUAGE sql IMMUTABLE AS $$
+SELECT CASE WHEN array_position(v, NULL) IS NOT NULL OR array_position(v, '') IS NOT NULL THEN NULL
+            ELSE (SELECT min(x COLLATE "C") FROM unnest(v) x) END $$;
+CREATE OR REPLACE FUNCTION ora_greatest(VARIADIC v timestamp[]) RETURNS timestamp LANGUAGE sql IMMUTABLE AS
+$$ SELECT CASE WHEN array_position(v, NULL) IS NOT NULL THEN NULL ELSE (SELECT max(x) FROM unnest(v) x) END $$;
+CREATE OR REPLACE FUNCTION ora_least(VARIADIC v timestamp[]) RETURNS timestamp LANGUAGE sql IMMUTABLE AS
+$$ SELECT CASE WHEN array_position(v, NULL) IS NOT NULL THEN NULL ELSE (SELECT min(x) FROM unnest(v) x) END $$;
 
 -- dates, to the second
-CREATE OR REPLACE FUNCTION ora_sysdate() RETURNS timestamp LANGUAGE sql STABLE AS $$ SELECT localtimestamp(0) $$;
+-- the server's clock, or the one the client's session set (torva.sysdate)
+CREATE OR REPLACE FUNCTION ora_sysdate() RETURNS timestamp LANGUAGE sql STABLE AS
+$$ SELECT coalesce(nullif(current_setting('torva.sysdate', true), '')::timestamp(0), localtimestamp(0)) $$;
 CREATE OR REPLACE FUNCTION ora_user() RETURNS text LANGUAGE sql STABLE AS
 $$ SELECT nullif(current_setting('torva.user', true), '') $$;
-CREATE OR REPLACE FUNCTION ora_to_date(s text, mask text DEFAULT 'DD/MM/YYYY') RETURNS timestamp
-LANGUAGE plpgsql IMMUTABLE AS $$
+-- at most n digits of s from position j, as a number; ORA-01858 when there is none
+CREATE OR REPLACE FUNCTION ora_date_digits(s text, j int, n int) RETURNS text LANGUAGE plpgsql IMMUTABLE AS $$
+DECLARE
+    d text := substring(substr(s, j, n) FROM '^[0-9]+');
+BEGIN
+    IF d IS NULL THEN
+        RAISE EXCEPTION 'ORA-01858: a non-numeric character was found where a numeric was expected';
+    END IF;
+    RETURN d;
+END $$;
+
+-- TO_DATE with a mask. Punctuation in the mask matches any punctuation (or none) in the text; text that ends once
+-- the day, the month and the year are read leaves the rest at its defaults (the time at 00:00).
+CREATE OR REPLACE FUNCTION ora_to_date(s text, mask text) RETURNS timestamp LANGUAGE plpgsql IMMUTABLE AS $$
+DECLARE
+    months constant text[] := ARRAY['JAN','FEV','MAR','ABR','MAI','JUN','JUL','AGO','SET','OUT','NOV','DEZ'];
+    i int := 1;
+    j int := 1;
+    ns int;
+    y int := 1; mo int := 1; d int := 1; h int := 0; mi int := 0; sec int := 0;
+    have_y boolean := false; have_mo boolean := false; have_d boolean := false;
+    pm boolean := false; ampm boolean := false;
+    u text;
+    t text;
+    e int;
+    k int;
+BEGIN
+    IF s IS NULL OR s = '' OR mask IS NULL OR mask = '' THEN RETURN NULL; END IF;
+    -- the mask every statement of the system uses, read at once
+    IF mask = 'DD/MM/YYYY' AND s ~ '^[0-9]{2}/[0-9]{2}/[0-9]{4}$' THEN
+        d := substr(s, 1, 2)::int; mo := substr(s, 4, 2)::int; y := substr(s, 7, 4)::int;
+        IF y >= 1 AND mo BETWEEN 1 AND 12 AND d BETWEEN 1 AND 28 THEN RETURN make_timestamp(y, mo, d, 0, 0, 0); END IF;
+    END IF;
+    ns := length(s);
+    WHILE i <= length(mask) LOOP
+        EXIT WHEN j > ns AND have_y AND have_mo AND have_d;
+        u := upper(substr(mask, i, 5));
+        IF u LIKE 'FM%' THEN
+            i := i + 2;
+        ELSIF u LIKE 'YYYY%' OR u LIKE 'RRRR%' THEN
+            t := ora_date_digits(s, j, 4); j := j + length(t); y := t::int; have_y := true; i := i + 4;
+        ELSIF u LIKE 'YY%' OR u LIKE 'RR%' THEN
+            t := ora_date_digits(s, j, 4); j := j + length(t); y := t::int; have_y := true; i := i + 2;
+            IF length(t) <= 2 THEN y := y + CASE WHEN y < 50 THEN 2000 ELSE 1900 END; END IF;
+        ELSIF u LIKE 'MON%' THEN
+            k := array_position(months, upper(substr(s, j, 3)));
+            IF k IS NULL OR octet_length(substr(s, j, 3)) <> 3 THEN RAISE EXCEPTION 'ORA-01843: not a valid month'; END IF;
+            mo := k; j := j + 3; have_mo := true;
+            i := i + CASE WHEN u LIKE 'MONTH%' THEN 5 ELSE 3 END;
+        ELSIF u LIKE 'MM%' THEN
+            t := ora_date_digits(s, j, 2); j := j + length(t); mo := t::int; have_mo := true; i := i + 2;
+        ELSIF u LIKE 'MI%' THEN
+            t := ora_date_digits(s, j, 2); j := j + length(t); mi := t::int; i := i + 2;
+        ELSIF u LIKE 'DD%' THEN
+            t := ora_date_digits(s, j, 2); j := j + length(t); d := t::int; have_d := true; i := i + 2;
+        ELSIF u LIKE 'HH24%' THEN
+            t := ora_date_digits(s, j, 2); j := j + length(t); h := t::int; i := i + 4;
+        ELSIF u LIKE 'HH%' THEN
+            t := ora_date_digits(s, j, 2); j := j + length(t); h := t::int; ampm := true;
+            i := i + CASE WHEN u LIKE 'HH12%' THEN 4 ELSE 2 END;
+        ELSIF u LIKE 'SS%' THEN
+            t := ora_date_digits(s, j, 2); j := j + length(t); sec := t::int; i := i + 2;
+        ELSIF u LIKE 'AM%' OR u LIKE 'PM%' THEN
+            IF upper(substr(s, j, 2)) = 'PM' THEN pm := true;
+            ELSIF upper(substr(s, j, 2)) <> 'AM' THEN RAISE EXCEPTION 'ORA-01855: AM/A.M. or PM/P.M. required';
+            END IF;
+            j := j + 2; i := i + 2;
+        ELSIF u LIKE '"%' THEN
+            e := strpos(substr(mask, i + 1), '"');
+            IF e = 0 THEN RAISE EXCEPTION 'ORA-01821: date format not recognized'; END IF;
+            j := j + e - 1; i := i + e + 1;
+        ELSIF substr(mask, i, 1) !~ '[A-Za-z0-9]' THEN
+            IF j <= ns AND substr(s, j, 1) !~ '[A-Za-z0-9]' THEN j := j + 1; END IF;
+            i := i + 1;
+        ELSE
+            RAISE EXCEPTION 'ORA-01821: date format not recognized';
+        END IF;
+    END LOOP;
+    WHILE j <= ns AND substr(s, j, 1) = ' ' LOOP j := j + 1; END LOOP;
+    IF j <= ns THEN
+        RAISE EXCEPTION 'ORA-01830: date format picture ends before converting entire input string';
+    END IF;
+    IF ampm THEN
+        IF h < 1 OR h > 12 THEN RAISE EXCEPTION 'ORA-01849: hour must be between 1 and 12'; END IF;
+        h := h % 12 + CASE WHEN pm THEN 12 ELSE 0 END;
+    END IF;
+    IF y < 1 THEN RAISE EXCEPTION 'ORA-01841: (full) year must be between -4713 and +9999, and not be 0'; END IF;
+    IF mo < 1 OR mo > 12 THEN RAISE EXCEPTION 'ORA-01843: not a valid month'; END IF;
+    IF d < 1 OR d > 31 THEN RAISE EXCEPTION 'ORA-01847: day of month must be between 1 and last day of month'; END IF;
+    IF d > extract(day FROM make_date(y, mo, 1) + interval '1 month' - interval '1 day') THEN
+        RAISE EXCEPTION 'ORA-01839: date not valid for month specified';
+    END IF;
+    IF h > 23 THEN RAISE EXCEPTION 'ORA-01850: hour must be between 0 and 23'; END IF;
+    IF mi > 59 THEN RAISE EXCEPTION 'ORA-01851: minutes must be between 0 and 59'; END IF;
+    IF sec > 59 THEN RAISE EXCEPTION 'ORA-01852: seconds must be between 0 and 59'; END IF;
+    RETURN make_timestamp(y, mo, d, h, mi, sec);
+END $$;
+
+-- TO_DATE without a mask: an ISO text, or DD/MM/YYYY with an optional HH24:MI[:SS]
+CREATE OR REPLACE FUNCTION ora_to_date(s text) RETURNS timestamp LANGUAGE plpgsql IMMUTABLE AS $$
 BEGIN
     IF s IS NULL OR s = '' THEN RETURN NULL; END IF;
-    RETURN to_timestamp(s, replace(mask, 'HH24', 'HH24'))::timestamp(0);
+    IF s ~ '^[0-9]{4}-[0-9]{2}-[0-9]{2}( [0-9]{2}:[0-9]{2}:[0-9]{2})?$' THEN RETURN s::timestamp(0); END IF;
+    IF btrim(s) !~ '^[0-9]{1,2}/[0-9]{1,2}/[0-9]{1,4}( +[0-9]{1,2}:[0-9]{1,2}(:[0-9]{1,2})?)?$' THEN
+        RAISE EXCEPTION 'ORA-01861: literal does not match format string';
+    END IF;
+    RETURN ora_to_date(btrim(s), 'DD/MM/YYYY HH24:MI:SS');
 EXCEPTION WHEN others THEN
-    RAISE EXCEPTION 'ORA-01858: a non-numeric character was found where a numeric was expected';
+    RAISE EXCEPTION 'ORA-01861: literal does not match format string';
 END $$;
 CREATE OR REPLACE FUNCTION ora_to_date(s timestamp, mask text DEFAULT NULL) RETURNS timestamp LANGUAGE sql IMMUTABLE AS
 $$ SELECT s $$;
 CREATE OR REPLACE FUNCTION ora_as_date(s text) RETURNS timestamp LANGUAGE sql IMMUTABLE AS $$
 SELECT CASE WHEN s IS NULL OR s = '' THEN NULL
             WHEN s ~ '^\d{4}-\d{2}-\d{2}' THEN s::timestamp(0)
-            ELSE ora_to_date(s, CASE WHEN length(s) > 10 THEN 'DD/MM/YYYY HH24:MI:SS' ELSE 'DD/MM/YYYY' END) END $$;
+            ELSE ora_to_date(s) END $$;
 CREATE OR REPLACE FUNCTION ora_as_date(s timestamp) RETURNS timestamp LANGUAGE sql IMMUTABLE AS $$ SELECT s $$;
-CREATE OR REPLACE FUNCTION ora_to_char(v timestamp, mask text DEFAULT 'DD/MM/YYYY') RETURNS text
-LANGUAGE sql IMMUTABLE AS $$ SELECT nullif(to_char(v, mask), '') $$;
+-- TO_CHAR of a date with a mask: numeric elements and punctuation through the server's to_char, which writes them
+-- as Oracle does; names of months and days in the session's language (Portuguese), FM, AM/PM, quoted text here
+CREATE OR REPLACE FUNCTION ora_format_date(v timestamp, mask text) RETURNS text LANGUAGE plpgsql IMMUTABLE AS $$
+DECLARE
+    months constant text[] := ARRAY['JANEIRO','FEVEREIRO','MARÇO','ABRIL','MAIO','JUNHO','JULHO','AGOSTO',
+                                    'SETEMBRO','OUTUBRO','NOVEMBRO','DEZEMBRO'];
+    days constant text[] := ARRAY['DOMINGO','SEGUNDA-FEIRA','TERÇA-FEIRA','QUARTA-FEIRA','QUINTA-FEIRA',
+                                  'SEXTA-FEIRA','SÁBADO'];
+    r text := '';
+    i int := 1;
+    fm boolean := false;
+    u text;
+    w text;
+    part text;
+    e int;
+    n int;
+    width int;
+BEGIN
+    IF v IS NULL OR mask IS NULL OR mask = '' THEN RETURN NULL; END IF;
+    WHILE i <= length(mask) LOOP
+        u := upper(substr(mask, i, 5));
+        w := NULL; n := NULL;
+        IF u LIKE '"%' THEN
+            e := strpos(substr(mask, i + 1), '"');
+            IF e = 0 THEN RAISE EXCEPTION 'ORA-01821: date format not recognized'; END IF;
+            r := r || substr(mask, i + 1, e - 1); i := i + e + 1;
+        ELSIF u LIKE 'FM%' THEN
+            fm := NOT fm; i := i + 2;
+        ELSIF u LIKE 'YYYY%' OR u LIKE 'RRRR%' THEN
+            n := extract(year FROM v); width := 4; i := i + 4;
+        ELSIF u LIKE 'YY%' OR u LIKE 'RR%' THEN
+            n := extract(year FROM v)::int % 100; width := 2; i := i + 2;
+        ELSIF u LIKE 'MONTH%' THEN
+            w := months[extract(month FROM v)::int]; part := substr(mask, i, 5); i := i + 5;
+        ELSIF u LIKE 'MON%' THEN
+            w := left(months[extract(month FROM v)::int], 3); part := substr(mask, i, 3); i := i + 3;
+        ELSIF u LIKE 'MM%' THEN
+            n := extract(month FROM v); width := 2; i := i + 2;
+        ELSIF u LIKE 'MI%' THEN
+            n := extract(minute FROM v); width := 2; i := i + 2;
+        ELSIF u LIKE 'DDD%' THEN
+            n := extract(doy FROM v); width := 3; i := i + 3;
+        ELSIF u LIKE 'DAY%' THEN
+            w := days[extract(dow FROM v)::int + 1]; part := substr(mask, i, 3); i := i + 3;
+        ELSIF u LIKE 'DY%' THEN
+            w := left(days[extract(dow FROM v)::int + 1], 3); part := substr(mask, i, 2); i := i + 2;
+        ELSIF u LIKE 'DD%' THEN
+            n := extract(day FROM v); width := 2; i := i + 2;
+        ELSIF u LIKE 'D%' THEN
+            n := extract(dow FROM v) + 1; width := 1; i := i + 1;
+        ELSIF u LIKE 'HH24%' THEN
+            n := extract(hour FROM v); width := 2; i := i + 4;
+        ELSIF u LIKE 'HH%' THEN
+            n := (extract(hour FROM v)::int + 11) % 12 + 1; width := 2;
+            i := i + CASE WHEN u LIKE 'HH12%' THEN 4 ELSE 2 END;
+        ELSIF u LIKE 'SS%' THEN
+            n := extract(second FROM v); width := 2; i := i + 2;
+        ELSIF u LIKE 'AM%' OR u LIKE 'PM%' THEN
+            r := r || CASE WHEN extract(hour FROM v) < 12 THEN 'AM' ELSE 'PM' END; i := i + 2;
+        ELSIF strpos('/-:.,; ', substr(mask, i, 1)) > 0 THEN
+            r := r || substr(mask, i, 1); i := i + 1;
+        ELSE
+            RAISE EXCEPTION 'ORA-01821: date format not recognized';
+        END IF;
+        IF n IS NOT NULL THEN
+            r := r || CASE WHEN fm THEN n::text ELSE lpad(n::text, width, '0') END;
+        ELSIF w IS NOT NULL THEN
+            -- "MON" upper case, "Mon" capitalised, "mon" lower case
+            IF length(part) >= 2 AND substr(part, 2, 1) ~ '[a-z]' THEN
+                w := CASE WHEN substr(part, 1, 1) ~ '[A-Z]'
+                          THEN left(w, 1) || lower(substr(w, 2) COLLATE %UCOLL%)
+                          ELSE lower(w COLLATE %UCOLL%) END;
+            END IF;
+            r := r || w;
+        END IF;
+    END LOOP;
+    RETURN nullif(r, '');
+END $$;
+CREATE OR REPLACE FUNCTION ora_to_char(v timestamp, mask text) RETURNS text LANGUAGE sql IMMUTABLE AS $$
+SELECT CASE WHEN mask ~ '^(YYYY|YY|MM|DD|HH24|MI|SS|[-/:.,; ])+$' THEN nullif(to_char(v, mask), '')
+            ELSE ora_format_date(v, mask) END $$;
+CREATE OR REPLACE FUNCTION ora_to_char(v timestamp) RETURNS text LANGUAGE sql IMMUTABLE AS
+$$ SELECT to_char(v, 'DD/MM/YYYY') $$;
 CREATE OR REPLACE FUNCTION ora_to_char(v numeric) RETURNS text LANGUAGE sql IMMUTABLE AS $$ SELECT ora_text(v) $$;
 CREATE OR REPLACE FUNCTION ora_to_char(v numeric, mask text) RETURNS text LANGUAGE sql IMMUTABLE AS
-$$ SELECT nullif(to_char(v, mask), '') $$;
+$$ SELECT ora_format_number(v, mask) $$;
 CREATE OR REPLACE FUNCTION ora_to_char(v text) RETURNS text LANGUAGE sql IMMUTABLE AS $$ SELECT nullif(v, '') $$;
 CREATE OR REPLACE FUNCTION ora_date_add(d timestamp, n numeric) RETURNS timestamp LANGUAGE sql IMMUTABLE AS
 $$ SELECT date_trunc('second', d + round(n * 86400) * interval '1 second') $$;
@@ -182,6 +541,26 @@ std::string Escape(PGconn* c, const std::string& s) {
     return r;
 }
 
+std::string QuoteIdentifier(PGconn* c, const std::string& s) {
+    char* e = PQescapeIdentifier(c, s.data(), s.size());
+    if (!e) throw EDatabaseError("Invalid name for the database server");
+    std::string r = e;
+    PQfreemem(e);
+    return r;
+}
+
+// A collation whose UPPER and LOWER map every letter the way the C library does: the C library's UTF-8 one where
+// the server has it, else ICU's root, else the database's own.
+std::string CaseCollation(Connection& c) {
+    PGresult* r = PQexec(c.conn_, "SELECT collname FROM pg_collation WHERE collname IN ('C.utf8', 'C.UTF-8', "
+                                  "'und-x-icu') AND collencoding IN (-1, pg_char_to_encoding('UTF8')) "
+                                  "ORDER BY collname = 'und-x-icu', collname LIMIT 1");
+    std::string name = "default";
+    if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1) name = PQgetvalue(r, 0, 0);
+    PQclear(r);
+    return name;
+}
+
 int InstalledVersion(Connection& c) {
     PGresult* r = PQexec(c.conn_, "SELECT obj_description(to_regnamespace('torva_ora'), 'pg_namespace')");
     int v = 0;
@@ -203,7 +582,11 @@ void PrepareSession(Connection& c) {
             c.Exec("BEGIN");
             c.Exec("SELECT pg_advisory_xact_lock(7461726)");
             if (InstalledVersion(c) < kDialectVersion) {
-                PGresult* r = PQexec(c.conn_, kFunctions);
+                std::string sql = kFunctions;
+                std::string coll = QuoteIdentifier(c.conn_, CaseCollation(c));
+                for (auto p = sql.find("%UCOLL%"); p != std::string::npos; p = sql.find("%UCOLL%", p))
+                    sql.replace(p, 7, coll);
+                PGresult* r = PQexec(c.conn_, sql.c_str());
                 bool ok = PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK;
                 std::string msg = ok ? "" : PQresultErrorMessage(r);
                 PQclear(r);

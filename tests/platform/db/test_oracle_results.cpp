@@ -3,6 +3,7 @@
 // session the ERP sets (',' decimal, '.' group, DD/MM/YYYY), or fail with Oracle's error code.
 #include "platform/db/DBTables.h"
 #include "platform/db/Oracle.h"
+#include "tests/platform/db/PgTestServer.h"
 
 #include <gtest/gtest.h>
 
@@ -12,10 +13,12 @@
 
 namespace {
 
-// How a test reaches one back end: a database of the engine opened on a new, empty store.
+// How a test reaches one back end: a database of the engine opened on a new, empty store; false when the back end
+// is not at hand.
 struct Backend {
     const char* name;
-    std::function<void(db::TDatabase&)> configure;
+    std::function<bool(db::TDatabase&)> configure;
+    bool exactDecimals; // NUMBER is an exact decimal in arithmetic (else a binary double)
 };
 
 std::ostream& operator<<(std::ostream& os, const Backend& b) {
@@ -39,7 +42,7 @@ protected:
     void SetUp() override {
         database = std::make_unique<db::TDatabase>();
         database->SetDatabaseName("Results");
-        GetParam().configure(*database);
+        if (!GetParam().configure(*database)) GTEST_SKIP() << "no PostgreSQL test server (TORVA_TEST_PG)";
         database->Open();
     }
     void TearDown() override {
@@ -117,6 +120,9 @@ TEST_P(OracleResults, TextAndNumberConversions) {
         {"TO_NUMBER('1,234.56','9,999.99')", "1234,56", "TO_NUMBER with a mask of written characters"},
         {"TO_NUMBER('12345','999')", "ORA-01722", "TO_NUMBER refuses more digits than its mask has"},
         {"TO_NUMBER('12a','999')", "ORA-01722", "TO_NUMBER with a mask refuses other characters"},
+        {"'B' < 'a'", "true", "texts compare in binary order, not by the letter"},
+        {"'Z' < 'É'", "true", "a letter with an accent comes after every unaccented one"},
+        {"UPPER('ação ñ') || LOWER('ÇÃO')", "AÇÃO Ñção", "UPPER and LOWER know every letter"},
     };
     for (const Row& r : rows)
         Check(r);
@@ -171,9 +177,25 @@ TEST_P(OracleResults, Dates) {
         {"TO_DATE('32/01/2024','DD/MM/YYYY')", "ORA-01847", "a day past any month's last"},
         {"GREATEST(TO_DATE('05/03/2024','DD/MM/YYYY'), TO_DATE('04/03/2024','DD/MM/YYYY'))", "2024-03-05 00:00:00",
          "GREATEST of dates"},
+        {"LEAST(SYSDATE, NULL)", "<null>", "LEAST of a date and NULL is NULL"},
+        {"SYSDATE", "2024-03-16 14:30:00", "SYSDATE is the database's clock"},
+        {"TO_CHAR(SYSDATE, 'HH:MI AM')", "02:30 PM", "12-hour clock"},
+        {"TO_CHAR(TO_DATE('05/02/2024','DD/MM/YYYY'),'DD-MON-YY')", "05-FEV-24", "month abbreviations of the session"},
+        {"TO_CHAR(TO_DATE('05/03/2024','DD/MM/YYYY'),'FMDay, DD \"de\" Month')", "Terça-feira, 5 de Março",
+         "names of days and months of the session, capitalised as the mask"},
+        {"TO_DATE('05-FEV-2024','DD-MON-YYYY')", "2024-02-05 00:00:00", "TO_DATE reads the session's month names"},
+        {"TO_CHAR(SYSDATE, 'DD/MM/YYYY XX')", "ORA-01821", "a date mask with an element Oracle does not know"},
     };
     for (const Row& r : rows)
         Check(r);
+}
+
+// NUMBER in arithmetic: an exact decimal where the back end stores one, a binary double on the embedded file.
+TEST_P(OracleResults, DecimalArithmetic) {
+    bool exact = GetParam().exactDecimals;
+    EXPECT_EQ(FirstValue("SELECT TO_CHAR(0.1 + 0.2) FROM DUAL"), exact ? ",3" : ",30000000000000004");
+    EXPECT_EQ(FirstValue("SELECT CASE WHEN 0.1 + 0.2 = 0.3 THEN 'equal' ELSE 'not equal' END FROM DUAL"),
+              exact ? "equal" : "not equal");
 }
 
 // Field types come from the statement: a text that looks like a date stays a text, a date stays a date even when
@@ -242,7 +264,20 @@ TEST_P(OracleResults, Limits) {
 }
 
 const Backend kBackends[] = {
-    {"Embedded", [](db::TDatabase& d) { d.SetParamsText("SERVER NAME=:memory:\r\nUSER NAME=tester\r\n"); }},
+    {"Embedded",
+     [](db::TDatabase& d) {
+         d.SetParamsText("SERVER NAME=:memory:\r\nUSER NAME=tester\r\n");
+         return true;
+     },
+     false},
+    {"Server",
+     [](db::TDatabase& d) {
+         const std::string& server = dbtest::PgDatabase::ConnInfo();
+         if (server.empty()) return false;
+         d.SetParamsText("SERVER NAME=" + server + "\r\nUSER NAME=tester\r\n");
+         return true;
+     },
+     true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Backends, OracleResults, ::testing::ValuesIn(kBackends),
