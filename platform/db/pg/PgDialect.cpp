@@ -33,7 +33,7 @@ CREATE OR REPLACE FUNCTION ora_text(v numeric) RETURNS text LANGUAGE sql IMMUTAB
 $$ SELECT replace(regexp_replace(trim_scale(v)::text, '^(-?)0\.', '\1.'), '.', ',') $$;
 CREATE OR REPLACE FUNCTION ora_text(v double precision) RETURNS text LANGUAGE sql IMMUTABLE AS
 $$ SELECT ora_text(v::numeric) $$;
-CREATE OR REPLACE FUNCTION ora_text(v timestamp) RETURNS text LANGUAGE sql IMMUTABLE AS
+CREATE OR REPLACE FUNCTION ora_text(v timestamp) RETURNS text LANGUAGE sql STABLE AS
 $$ SELECT to_char(v, 'DD/MM/YYYY') $$;
 
 CREATE OR REPLACE FUNCTION ora_concat(VARIADIC parts text[]) RETURNS text LANGUAGE sql IMMUTABLE AS
@@ -243,12 +243,13 @@ CREATE OR REPLACE FUNCTION ora_lpad(s numeric, n numeric, p text DEFAULT ' ') RE
 $$ SELECT ora_lpad(ora_text(s), n, p) $$;
 
 -- numbers
+-- more places than any number has change nothing, fewer than any has make it 0
 CREATE OR REPLACE FUNCTION ora_round(v numeric, d numeric DEFAULT 0) RETURNS numeric LANGUAGE sql IMMUTABLE AS
-$$ SELECT round(v, trunc(d)::int) $$;
+$$ SELECT round(v, greatest(-400, least(400, trunc(d)))::int) $$;
 CREATE OR REPLACE FUNCTION ora_round(v timestamp) RETURNS timestamp LANGUAGE sql IMMUTABLE AS
 $$ SELECT date_trunc('day', v + interval '12 hours') $$;
 CREATE OR REPLACE FUNCTION ora_trunc(v numeric, d numeric DEFAULT 0) RETURNS numeric LANGUAGE sql IMMUTABLE AS
-$$ SELECT trunc(v, trunc(d)::int) $$;
+$$ SELECT trunc(v, greatest(-400, least(400, trunc(d)))::int) $$;
 CREATE OR REPLACE FUNCTION ora_trunc(v timestamp) RETURNS timestamp LANGUAGE sql IMMUTABLE AS
 $$ SELECT date_trunc('day', v) $$;
 -- the formats of ROUND and TRUNC of a date the dialect has: the day, the month and the year (ORA-01899 for others);
@@ -497,14 +498,16 @@ BEGIN
     END LOOP;
     RETURN nullif(r, '');
 END $$;
-CREATE OR REPLACE FUNCTION ora_to_char(v timestamp, mask text) RETURNS text LANGUAGE sql IMMUTABLE AS $$
+CREATE OR REPLACE FUNCTION ora_to_char(v timestamp, mask text) RETURNS text LANGUAGE sql STABLE AS $$
 SELECT CASE WHEN mask ~ '^(YYYY|YY|MM|DD|HH24|MI|SS|[-/:.,; ])+$' THEN nullif(to_char(v, mask), '')
             ELSE ora_format_date(v, mask) END $$;
-CREATE OR REPLACE FUNCTION ora_to_char(v timestamp) RETURNS text LANGUAGE sql IMMUTABLE AS
+CREATE OR REPLACE FUNCTION ora_to_char(v timestamp) RETURNS text LANGUAGE sql STABLE AS
 $$ SELECT to_char(v, 'DD/MM/YYYY') $$;
 CREATE OR REPLACE FUNCTION ora_to_char(v numeric) RETURNS text LANGUAGE sql IMMUTABLE AS $$ SELECT ora_text(v) $$;
-CREATE OR REPLACE FUNCTION ora_to_char(v numeric, mask text) RETURNS text LANGUAGE sql IMMUTABLE AS
-$$ SELECT ora_format_number(v, mask) $$;
+-- a mask of digits only, for a value it holds, through the server's to_char, which writes it the same (and inline)
+CREATE OR REPLACE FUNCTION ora_to_char(v numeric, mask text) RETURNS text LANGUAGE sql STABLE AS $$
+SELECT CASE WHEN mask ~ '^[09]+$' AND round(abs(v)) < power(10::numeric, length(mask)) THEN to_char(v, mask)
+            ELSE ora_format_number(v, mask) END $$;
 CREATE OR REPLACE FUNCTION ora_to_char(v text) RETURNS text LANGUAGE sql IMMUTABLE AS $$ SELECT nullif(v, '') $$;
 CREATE OR REPLACE FUNCTION ora_date_add(d timestamp, n numeric) RETURNS timestamp LANGUAGE sql IMMUTABLE AS
 $$ SELECT date_trunc('second', d + round(n * 86400) * interval '1 second') $$;
@@ -561,6 +564,17 @@ std::string CaseCollation(Connection& c) {
     return name;
 }
 
+// The database's collation when it does not order text by its bytes, else "".
+std::string DatabaseOrder(Connection& c) {
+    PGresult* r = PQexec(c.conn_, "SELECT CASE WHEN datlocprovider = 'c' AND datcollate IN ('C', 'POSIX', 'C.UTF-8', "
+                                  "'C.utf8') THEN '' WHEN datlocprovider = 'i' THEN 'ICU ' || daticulocale "
+                                  "ELSE datcollate END FROM pg_database WHERE datname = current_database()");
+    std::string order;
+    if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1) order = PQgetvalue(r, 0, 0);
+    PQclear(r);
+    return order;
+}
+
 int InstalledVersion(Connection& c) {
     PGresult* r = PQexec(c.conn_, "SELECT obj_description(to_regnamespace('torva_ora'), 'pg_namespace')");
     int v = 0;
@@ -577,6 +591,13 @@ void PrepareSession(Connection& c) {
     c.Exec("SET client_encoding = 'UTF8'");
     c.Exec("SELECT set_config('torva.user', " + Escape(c.conn_, c.user) + ", false)");
     if (InstalledVersion(c) < kDialectVersion) {
+        // Oracle compares and sorts text by its bytes: the database must do the same (checked once, with the
+        // functions; a column or an expression of another collation is the database's choice)
+        std::string order = DatabaseOrder(c);
+        if (!order.empty())
+            throw EDatabaseError("The database server " + c.server_ + " sorts text by the collation '" + order +
+                                 "'; the ERP's database needs binary order: create it with LC_COLLATE 'C' or "
+                                 "'C.UTF-8'");
         // one session installs at a time; the others wait and find them there
         try {
             c.Exec("BEGIN");

@@ -263,6 +263,29 @@ TEST_P(OracleResults, Limits) {
     }
 }
 
+// Oracle orders text by its bytes: a server database that sorts text by a language's rules is refused when the
+// dialect is set up there, saying what it needs.
+TEST(ServerDatabase, TextSortedByALanguageIsRefused) {
+    const std::string admin = dbtest::PgAdmin();
+    if (admin.empty()) GTEST_SKIP() << "no PostgreSQL test server (TORVA_TEST_PG)";
+    const std::string name = "torva_test_icu_" + std::to_string(getpid());
+    dbtest::PgExec(admin, "DROP DATABASE IF EXISTS " + name);
+    dbtest::PgExec(admin, "CREATE DATABASE " + name + " LOCALE_PROVIDER icu ICU_LOCALE 'en' TEMPLATE template0");
+    {
+        db::TDatabase d;
+        d.SetDatabaseName("Icu");
+        d.SetParamsText("SERVER NAME=" + admin + " dbname=" + name + "\r\nUSER NAME=tester\r\n");
+        try {
+            d.Open();
+            ADD_FAILURE() << "opened";
+        } catch (const db::EDatabaseError& e) {
+            EXPECT_NE(std::string(e.what()).find("sorts text by the collation 'ICU en'"), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find("needs binary order"), std::string::npos) << e.what();
+        }
+    }
+    dbtest::PgExec(admin, "DROP DATABASE IF EXISTS " + name + " WITH (FORCE)");
+}
+
 const Backend kBackends[] = {
     {"Embedded",
      [](db::TDatabase& d) {
