@@ -275,7 +275,11 @@ int main(int argc, char** argv) {
     static const std::string interrompido = Diz("Relatório interrompido: nenhum arquivo PDF foi gravado.\n",
                                                 "Informe interrumpido: no se grabó ningún archivo PDF.\n",
                                                 "Report interrupted: no PDF file was written.\n");
-    rtl::RemovePendingFilesOnSignals(o.pdf.empty() ? nullptr : interrompido.c_str());
+    // said only when the signal comes before the new file is in place
+    if (o.pdf.empty())
+        rtl::RemovePendingFilesOnSignals(nullptr);
+    else
+        rtl::RemovePendingFilesOnSignals(interrompido.c_str(), o.pdf.c_str());
 
     g_mensagensDoQt = qInstallMessageHandler(SemTelaAcessivel);
     QApplication app(argc, argv);

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstring>
 #include <dlfcn.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace rtl::pending {
@@ -84,11 +85,30 @@ void RemovePendingFiles() noexcept {
 
 namespace {
 
-const char* g_avisoInterrupcao = nullptr; // printed when a signal ends the program
+const char* g_avisoInterrupcao = nullptr; // printed when a signal ends the program before the file was written
+
+// The file the run writes and what was at its path before the run (null and nothing when there is none).
+char g_arquivo[PATH_MAX];
+bool g_temArquivo = false;
+bool g_haviaArquivo = false;
+struct stat g_anterior {};
+
+// A new regular file at the run's path: one renamed into place since the handler was set up. Async-signal-safe.
+bool ArquivoGravado() {
+    if (!g_temArquivo) return false;
+    struct stat atual {};
+    if (::stat(g_arquivo, &atual) != 0 || !S_ISREG(atual.st_mode)) return false;
+    if (!g_haviaArquivo) return true;
+    return atual.st_dev != g_anterior.st_dev || atual.st_ino != g_anterior.st_ino ||
+           atual.st_mtim.tv_sec != g_anterior.st_mtim.tv_sec || atual.st_mtim.tv_nsec != g_anterior.st_mtim.tv_nsec ||
+           atual.st_size != g_anterior.st_size;
+}
 
 void AoSinal(int sinal) {
+    // Once the temporary files are gone a rename into place can no longer happen: what is at the path now is what
+    // the run leaves.
     RemovePendingFiles();
-    if (g_avisoInterrupcao) {
+    if (g_avisoInterrupcao && !ArquivoGravado()) {
         const ssize_t n = ::write(STDERR_FILENO, g_avisoInterrupcao, std::strlen(g_avisoInterrupcao));
         (void)n;
     }
@@ -98,8 +118,13 @@ void AoSinal(int sinal) {
 
 } // namespace
 
-void RemovePendingFilesOnSignals(const char* aviso) {
+void RemovePendingFilesOnSignals(const char* aviso, const char* arquivo) {
     g_avisoInterrupcao = aviso;
+    g_temArquivo = arquivo && std::strlen(arquivo) < PATH_MAX;
+    if (g_temArquivo) {
+        std::strcpy(g_arquivo, arquivo);
+        g_haviaArquivo = ::stat(g_arquivo, &g_anterior) == 0;
+    }
     for (int sinal : {SIGINT, SIGTERM, SIGHUP}) {
         struct sigaction atual {};
         if (sigaction(sinal, nullptr, &atual) != 0 || atual.sa_handler == SIG_IGN) continue;

@@ -32,6 +32,9 @@ void RemovePendingFiles() noexcept;
 // the pending files (those of a library that registers in the program's exported registry included) and printing
 // `aviso` (null: nothing) on standard error. A signal the program was started with ignored (nohup, a script that
 // ignores SIGINT) stays ignored.
-void RemovePendingFilesOnSignals(const char* aviso);
+// `arquivo` (null: none) is the file the run is to write: when a signal comes once a new file is in place there (a
+// regular file other than the one there at this call), the file stays and `aviso`, which says that nothing was
+// written, is not printed.
+void RemovePendingFilesOnSignals(const char* aviso, const char* arquivo = nullptr);
 
 } // namespace rtl
