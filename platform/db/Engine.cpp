@@ -32,9 +32,12 @@ std::string UpperAscii(std::string s) {
     return rtl::UpperCase(s);
 }
 
+// The registries below are never destroyed: a host's own database objects may be closed by its static destructors,
+// before or after this library's would run. The library stays loaded as long as its host (it cannot be unloaded),
+// and what is still open at exit goes with the process.
 std::map<void*, std::shared_ptr<Connection>>& Handles() {
-    static std::map<void*, std::shared_ptr<Connection>> m;
-    return m;
+    static auto* m = new std::map<void*, std::shared_ptr<Connection>>;
+    return *m;
 }
 
 std::mutex& CacheMutex() {
@@ -151,7 +154,7 @@ void TSession::UnregisterDatabase(TDatabase* db) {
 }
 
 TSession* TSessionList::FindSession(const std::string& name) {
-    static std::vector<std::unique_ptr<TSession>> sessions;
+    static auto& sessions = *new std::vector<std::unique_ptr<TSession>>; // never destroyed, as Handles()
     std::string n = name.empty() ? "Default" : name;
     for (auto& s : sessions)
         if (rtl::SameText(s->SessionName(), n)) return s.get();
@@ -175,13 +178,14 @@ TSession* Session() {
 namespace {
 // The connection each database uses. Changed on the thread that runs the statements only, under HeldMutex, so that
 // CancelStatement may look its connection up from any thread.
+// Never destroyed, as Handles().
 std::map<const TDatabase*, std::shared_ptr<Connection>>& Held() {
-    static std::map<const TDatabase*, std::shared_ptr<Connection>> m;
-    return m;
+    static auto* m = new std::map<const TDatabase*, std::shared_ptr<Connection>>;
+    return *m;
 }
 std::mutex& HeldMutex() {
-    static std::mutex m;
-    return m;
+    static auto* m = new std::mutex;
+    return *m;
 }
 void Hold(const TDatabase* d, std::shared_ptr<Connection> c) {
     std::lock_guard<std::mutex> lock(HeldMutex());

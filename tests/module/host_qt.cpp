@@ -9,6 +9,9 @@
 //   n the plug-in must be gone from the process (dlopen with RTLD_NOLOAD finds nothing)   l dlopen again
 //   r twenty rounds of "l s p f V c x u n" after the steps so far, then the process's threads, open files and
 //     resident memory compared with those after the fifth round
+//   g a database object of the host's in a static made before main, G one made at this step: either is opened
+//     on the host's file with a query of its own and left for the static destructors, which close it and its
+//     session after (g) or before (G) the engine's own objects go
 // A leading 0: no QApplication of the host's own (and no display: the plug-in makes its own application).
 // Ends with status 7, its own.
 #include "hostdb/HostDb.h"
@@ -42,6 +45,26 @@
 #include <string>
 
 namespace {
+
+// A host's database object that lives to the static destructors: made before main, before anything of the engine.
+struct BancoEstatico {
+    db::TDatabase banco;
+    db::TQuery consulta;
+    ~BancoEstatico() {
+        consulta.Close();
+        banco.Close();
+    }
+    void Abre(const std::string& nome, const std::string& arquivo) {
+        banco.SetSessionName(nome); // a session of its own, as an ERP's background work may keep
+        banco.SetDatabaseName(nome);
+        banco.SetParamsText("SERVER NAME=" + (arquivo.empty() ? ":memory:" : arquivo) + "\r\nUSER NAME=TORVA\r\n");
+        banco.Open();
+        consulta.SetSessionName(nome);
+        consulta.SetDatabaseName(nome);
+        consulta.SetSQLText("SELECT 1 FROM DUAL");
+        consulta.Open();
+    }
+} g_bancoAntes;
 
 using DBSyncFn = void (*)(std::int32_t, void*, std::int32_t);
 using ExFormFn = void (*)(std::int32_t, unsigned char);
@@ -245,6 +268,12 @@ int main(int argc, char** argv) {
                                     .c_str());
                     return 6;
                 }
+                break;
+            }
+            case 'g': g_bancoAntes.Abre("ERP_Static", arquivo); break;
+            case 'G': {
+                static BancoEstatico depois; // made now, after the engine's objects
+                depois.Abre("ERP_Static_Late", arquivo);
                 break;
             }
             case 'a': app.reset(); break;

@@ -96,6 +96,9 @@ TEST(OutrosHosts, TodaOrdemDeSaidaTerminaComOStatusDoHost) {
         {HOST_QT, "sf"}, {HOST_QT, "sfx"}, {HOST_QT, "sfu"}, {HOST_QT, "sfxu"}, {HOST_QT, "sfcxu"},
         {HOST_QT, "sfa"}, {HOST_QT, "sfxa"}, {HOST_QT, "sfau"}, {HOST_QT, "sfxau"}, {HOST_QT, "sfua"},
         {HOST_QT, "sfax"}, {HOST_QT, "sfaxu"},
+        // a database object of the host's own closed by its static destructor, after (g) or before (G) the
+        // engine's objects go
+        {HOST_QT, "gsfxu"}, {HOST_QT, "Gsfxu"}, {HOST_QT, "sfgxuG"},
     };
     for (const Ordem& o : ordens) {
         const std::string passos = o.passos;
