@@ -16,6 +16,7 @@
 #include "platform/ui/Dispatch.h"
 #include "platform/ui/Services.h"
 #include "platform/ui/Translation.h"
+#include "reports/ExpedicaoConsulta.h"
 #include "reports/ExpedicaoOpcoes.h"
 #include "reports/U_RExpedicaoLinhas.h"
 
@@ -58,40 +59,6 @@ TFont FonteDescricao() {
     f.Color = clNavy;
     f.Bold = true;
     return f;
-}
-
-db::TFieldType TipoDb(TipoParametro t) {
-    switch (t) {
-    case TipoParametro::Float:
-        return db::ftFloat;
-    case TipoParametro::String:
-        return db::ftString;
-    default:
-        return db::ftDateTime;
-    }
-}
-
-void Aplica(db::TQuery& q, const Comando& c) {
-    q.Close();
-    rtl::TStringList& s = q.SQL();
-    s.Clear();
-    for (const auto& l : c.linhas)
-        s.Add(l);
-    for (const auto& p : c.parametros) {
-        db::TParam& par = q.ParamByName(p.nome);
-        par.SetDataType(TipoDb(p.tipo));
-        switch (p.tipo) {
-        case TipoParametro::Float:
-            par.SetAsFloat(p.valor.AsFloat());
-            break;
-        case TipoParametro::String:
-            par.SetAsString(p.valor.AsString());
-            break;
-        default:
-            par.SetAsDateTime(p.valor.AsDateTime());
-            break;
-        }
-    }
 }
 
 void Foca(TForm& f, const std::string& nome) {
