@@ -10,7 +10,7 @@
 #include "platform/db/Oracle.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/SysUtils.h"
-#include "reports/ExpedicaoSQL.h"
+#include "reports/ExpedicaoConsulta.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -87,8 +87,6 @@ Fixture& F() {
 }
 
 // Runs the report's statement through TQuery; reads every field of every row as the report engine would.
-void BindParams(db::TQuery& q, const expedicao::Comando& c);
-
 std::int64_t RunDriver(db::TQuery& q) {
     q.Open();
     std::int64_t rows = 0;
@@ -129,26 +127,6 @@ std::int64_t RunHand(sqlite3* raw) {
     return rows;
 }
 
-void BindParams(db::TQuery& q, const expedicao::Comando& c) {
-    for (const auto& p : c.parametros) {
-        auto& param = q.ParamByName(p.nome);
-        switch (p.tipo) {
-        case TipoParametro::Float:
-            param.SetAsFloat(p.valor.AsFloat());
-            break;
-        case TipoParametro::String:
-            param.SetAsString(p.valor.AsString());
-            break;
-        case TipoParametro::Date:
-            param.SetAsDate(p.valor.AsDateTime());
-            break;
-        case TipoParametro::DateTime:
-            param.SetAsDateTime(p.valor.AsDateTime());
-            break;
-        }
-    }
-}
-
 void BM_Analitico_HandWrittenSqlite(benchmark::State& state) {
     auto& f = F();
     std::int64_t rows = 0;
@@ -161,8 +139,7 @@ void BM_Analitico_TQueryOracleDriver(benchmark::State& state) {
     auto& f = F();
     db::TQuery q;
     q.SetDatabaseName("Data_Base");
-    q.SetSQLText(f.analitico.Texto());
-    BindParams(q, f.analitico);
+    expedicao::Aplica(q, f.analitico);
     std::int64_t rows = 0;
     try {
         for (auto _ : state)
@@ -223,8 +200,7 @@ void BM_DriverOverHand(benchmark::State& state) {
     auto& f = F();
     db::TQuery q;
     q.SetDatabaseName("Data_Base");
-    q.SetSQLText(f.analitico.Texto());
-    BindParams(q, f.analitico);
+    expedicao::Aplica(q, f.analitico);
     try {
         bench_common::MedeRazao(
             state, "x_hand", [&f] { RunHand(f.raw); }, [&q] { RunDriver(q); });
@@ -278,8 +254,7 @@ void CheckSameRows() {
     sqlite3_finalize(st);
     db::TQuery q;
     q.SetDatabaseName("Data_Base");
-    q.SetSQLText(f.analitico.Texto());
-    BindParams(q, f.analitico);
+    expedicao::Aplica(q, f.analitico);
     try {
         q.Open();
     } catch (const std::exception& e) {

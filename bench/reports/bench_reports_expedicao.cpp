@@ -45,6 +45,7 @@
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/Services.h"
+#include "reports/ExpedicaoConsulta.h"
 #include "reports/ExpedicaoLayout.h"
 #include "reports/U_RExpedicaoV2.h"
 
@@ -70,25 +71,6 @@ constexpr const char* kFim = "2026-12-31 00:00:00";
 bool ComPdf() {
     const char* v = std::getenv("BENCH_REPORTS_PDF");
     return !(v && std::string(v) == "0");
-}
-
-void Aplica(db::TQuery& q, const Comando& c) {
-    q.Close();
-    q.SetSQLText(c.Texto());
-    for (const auto& p : c.parametros) {
-        db::TParam& par = q.ParamByName(p.nome);
-        switch (p.tipo) {
-        case TipoParametro::Float:
-            par.SetAsFloat(p.valor.AsFloat());
-            break;
-        case TipoParametro::String:
-            par.SetAsString(p.valor.AsString());
-            break;
-        default:
-            par.SetAsDateTime(p.valor.AsDateTime());
-            break;
-        }
-    }
 }
 
 EstadoRelatorio Estado(int tipo) {

@@ -15,6 +15,7 @@
 #include "platform/db/Oracle.h"
 #include "platform/report/Render.h"
 #include "platform/rtl/DateUtils.h"
+#include "reports/ExpedicaoConsulta.h"
 #include "reports/ExpedicaoLayout.h"
 
 using namespace expedicao;
@@ -101,26 +102,6 @@ std::string Le(const std::string& path) {
     return ss.str();
 }
 
-void Aplica(db::TQuery& q, const Comando& c) {
-    q.Close();
-    q.SetSQLText(c.Texto());
-    for (const auto& p : c.parametros) {
-        db::TParam& par = q.ParamByName(p.nome);
-        switch (p.tipo) {
-        case TipoParametro::Float:
-            par.SetAsFloat(p.valor.AsFloat());
-            break;
-        case TipoParametro::String:
-            par.SetAsString(p.valor.AsString());
-            break;
-        default:
-            par.SetAsDateTime(p.valor.AsDateTime());
-            break;
-        }
-    }
-    q.Open();
-}
-
 class Fixture : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -174,6 +155,7 @@ protected:
         db::TQuery q;
         q.SetDatabaseName("Data_Base");
         Aplica(q, c);
+        q.Open();
         std::vector<Linha> out;
         for (; !q.Eof(); q.Next()) {
             Linha l;
@@ -392,11 +374,16 @@ TEST_F(Fixture, GoldenPagesOfBothLayouts) {
         db::TQuery q, qr;
         q.SetDatabaseName("Data_Base");
         qr.SetDatabaseName("Data_Base");
+        // as the form runs it: the report's statement opened first, the summary's when its band is reached
         Aplica(q, m.expedicao);
+        q.Open();
         Aplica(qr, m.resumo);
         TExpedicaoLayouts l;
         l.ppBDEPipeline1.SetDataSet(&q);
         l.ppBDEPipeline2.SetDataSet(&qr);
+        l.AntesDoResumo = [&] {
+            if (!qr.Active()) qr.Open();
+        };
         l.Cabecalho = [&] {
             DadosCabecalho d;
             d.estado = e;
@@ -414,6 +401,7 @@ TEST_F(Fixture, GoldenPagesOfBothLayouts) {
             db::TQuery o;
             o.SetDatabaseName("Data_Base");
             Aplica(o, ComandoObservacaoRomaneio(m.layout.romaneio));
+            o.Open();
             std::vector<std::pair<std::string, std::string>> linhas;
             for (; !o.Eof(); o.Next())
                 linhas.emplace_back(o.Fields(0)->AsString(), o.Fields(1)->AsString());
