@@ -5,6 +5,7 @@
 
 #include "hostdb/HostDb.h"
 #include "tests/hostdb/PgFixture.h"
+#include "tests/common/Comando.h"
 
 #include <sys/mount.h>
 #include <sys/wait.h>
@@ -24,6 +25,8 @@
 #include <vector>
 
 namespace {
+
+using testes::Roda;
 
 bool Parse(std::vector<std::string> args, host::Options& o, std::string& erro) {
     args.insert(args.begin(), "torva-host");
@@ -143,15 +146,6 @@ TEST(HostOptions, Erros) {
 }
 
 // ---- whole runs ----
-
-int Roda(const std::string& comando, std::string& saida) {
-    std::unique_ptr<FILE, int (*)(FILE*)> p(popen((comando + " 2>&1").c_str(), "r"), pclose);
-    std::array<char, 512> buf{};
-    while (fgets(buf.data(), buf.size(), p.get()))
-        saida += buf.data();
-    const int status = pclose(p.release());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); // a crash is no success
-}
 
 const std::string kHost = TORVA_HOST;
 const std::string kSemTela = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM ";

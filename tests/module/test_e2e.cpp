@@ -1,5 +1,6 @@
 // The plug-in loaded with dlopen exactly as the host loads it, driven only through its three exports.
 #include "tests/data/ErpFixture.h"
+#include "tests/common/Comando.h"
 
 #include "platform/rtl/SysUtils.h"
 
@@ -20,6 +21,8 @@
 using erptest::ErpDatabase;
 
 namespace {
+
+using testes::Roda;
 
 using DBSyncFn = void (*)(std::int32_t, void*, std::int32_t);
 using ExFormFn = void (*)(std::int32_t, unsigned char);
@@ -42,16 +45,6 @@ bool TemBotao(QWidget* janela, const QString& texto) {
 QString TextoCancelar() {
     QDialogButtonBox caixa(QDialogButtonBox::Cancel);
     return caixa.button(QDialogButtonBox::Cancel)->text();
-}
-
-// Runs a program and returns its exit status with what it wrote on both outputs.
-int Roda(const std::string& comando, std::string& saida) {
-    std::unique_ptr<FILE, int (*)(FILE*)> p(popen((comando + " 2>&1").c_str(), "r"), pclose);
-    std::array<char, 512> buf{};
-    while (fgets(buf.data(), buf.size(), p.get()))
-        saida += buf.data();
-    const int status = pclose(p.release());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); // a crash is no success
 }
 
 TEST(PlugIn, CicloCompletoComoOHost) {
