@@ -154,7 +154,11 @@ struct TPdfWriter::TImpl final : pdf::IObjects {
 
     static constexpr int kCatalog = 1, kPages = 2, kFontDict = 3, kInfo = 4;
 
-    TImpl(const std::string& fileName, std::string title) : File(fileName), Title(DocumentTitle(title)) {
+    // the largest place a cross-reference entry holds (ten digits)
+    static constexpr std::uint64_t kMaxOffset = 9'999'999'999;
+
+    TImpl(const std::string& fileName, std::string title, std::uint64_t countedBefore)
+        : File(fileName), Title(DocumentTitle(title)), Offset(countedBefore) {
         Offsets.resize(kInfo + 1, 0);
         write("%PDF-1.7\n%\xE2\xE3\xCF\xD3\n");
     }
@@ -170,6 +174,10 @@ struct TPdfWriter::TImpl final : pdf::IObjects {
         return static_cast<int>(Offsets.size() - 1);
     }
     void beginObject(int n) {
+        if (Offset > kMaxOffset)
+            throw rtl::Exception(rtl::Format("O relatório não cabe no arquivo PDF %s: passaria de 9.999.999.999 bytes, "
+                                             "o maior tamanho que um PDF pode indicar",
+                                             File.FileName()));
         Offsets[static_cast<size_t>(n)] = Offset;
         Buf.clear();
         Buf += std::to_string(n);
@@ -605,8 +613,8 @@ struct TPdfWriter::TImpl final : pdf::IObjects {
     }
 };
 
-TPdfWriter::TPdfWriter(const std::string& fileName, const std::string& title)
-    : d_(std::make_unique<TImpl>(fileName, title)) {}
+TPdfWriter::TPdfWriter(const std::string& fileName, const std::string& title, std::uint64_t countedBefore)
+    : d_(std::make_unique<TImpl>(fileName, title, countedBefore)) {}
 
 TPdfWriter::~TPdfWriter() {
     Abort();

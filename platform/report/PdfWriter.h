@@ -11,6 +11,7 @@
 
 #include "platform/report/PageModel.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -19,7 +20,10 @@ namespace report {
 class TPdfWriter : public IPageSink {
 public:
     // Creates a temporary file beside `fileName`; throws rtl::Exception with the system's reason.
-    explicit TPdfWriter(const std::string& fileName, const std::string& title = {});
+    // The cross-reference table gives every object's place in ten digits: a file that would pass 9,999,999,999 bytes
+    // is refused with rtl::Exception as soon as an object would start beyond, and the target stays as it was.
+    // `countedBefore`: bytes counted as written before the file's first (for tests of that limit: 0 otherwise).
+    explicit TPdfWriter(const std::string& fileName, const std::string& title = {}, std::uint64_t countedBefore = 0);
     ~TPdfWriter() override; // without Finish: the temporary file is removed, the target stays as it was
 
     void AddPage(const TPage& page) override;

@@ -596,3 +596,56 @@ TEST(PdfWriter, InterruptRemovesTheTemporaryFile) {
     EXPECT_EQ(readFile(target), "previous report");
     EXPECT_EQ(filesIn(dir), std::vector<std::string>{"relatorio.pdf"});
 }
+
+// The cross-reference table gives each object's place in ten digits. With the byte count started high (no 10 GB
+// written): a file whose last object starts at 9,999,999,999 is written with that place in its table; one byte
+// more is refused when the file is finished, and a count already beyond when the first page is added; the message
+// names the file, and the previous file stays with no temporary file left.
+TEST(PdfWriter, ObjectsBeyondTenDigitsOfOffsetAreRefused) {
+    EnsureGuiApplication();
+    const fs::path dir = scratch("offsets");
+    const fs::path target = dir / "relatorio.pdf";
+    constexpr std::uint64_t kMax = 9'999'999'999;
+    auto write = [&](std::uint64_t countedBefore) {
+        TPdfWriter pdf(target.string(), "Expedição", countedBefore);
+        pdf.AddPage(analyticPage(1, "Página 1 de 1"));
+        pdf.Finish();
+    };
+    // the place of the last object in a file counted from 0
+    write(0);
+    std::uint64_t last = 0;
+    {
+        const std::string file = readFile(target);
+        for (size_t at = file.find(" 00000 n \n"); at != std::string::npos; at = file.find(" 00000 n \n", at + 1))
+            last = std::max<std::uint64_t>(last, std::stoull(file.substr(at - 10, 10)));
+    }
+    ASSERT_GT(last, 0u);
+
+    write(kMax - last);
+    EXPECT_NE(readFile(target).find("\n9999999999 00000 n \n"), std::string::npos);
+
+    struct Caso {
+        std::uint64_t countedBefore;
+        const char* refusedAt;
+    };
+    for (const Caso c : {Caso{kMax - last + 1, "Finish"}, Caso{kMax, "AddPage"}}) {
+        SCOPED_TRACE(c.refusedAt);
+        writeFile(target, "previous report");
+        std::string refusedAt, message;
+        try {
+            TPdfWriter pdf(target.string(), "Expedição", c.countedBefore);
+            refusedAt = "AddPage";
+            pdf.AddPage(analyticPage(1, "Página 1 de 1"));
+            refusedAt = "Finish";
+            pdf.Finish();
+            refusedAt = "nowhere";
+        } catch (const rtl::Exception& e) {
+            message = e.what();
+        }
+        EXPECT_EQ(refusedAt, c.refusedAt) << message;
+        EXPECT_NE(message.find("9.999.999.999 bytes"), std::string::npos) << message;
+        EXPECT_NE(message.find(target.string()), std::string::npos) << message;
+        EXPECT_TRUE(readFile(target) == "previous report"); // (not the whole PDF in the log)
+        EXPECT_EQ(filesIn(dir), std::vector<std::string>{"relatorio.pdf"});
+    }
+}
