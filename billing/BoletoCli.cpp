@@ -216,7 +216,7 @@ std::string SemZeros(const std::string& v) {
 struct ContaDoBanco {
     std::string lida;              // option the bar code reads ("": the bar code carries no account)
     std::string impressa;          // option the printed beneficiary reads
-    std::string digitoLido;        // option of the digit the bar code carries beside it ("": none)
+    std::string digitoLido;        // option of the digit that goes with the account read ("": none)
     std::string digitoImpresso;    // option of the printed digit
     std::string tipoLido = {};     // option of the account kind the bar code carries beside it ("": none)
     std::string tipoImpresso = {}; // option of the printed account kind
@@ -235,9 +235,12 @@ ContaDoBanco ContaDe(const std::string& banco, const std::map<std::string, std::
         return {"convenio", "cedente", "", ""};
     if (b == "237") {
         const std::string corr = rtl::Trim(valor("correspondente"));
-        return {corr == "229" || corr == "707" ? "cedente" : "conta", "cedente", "", ""};
+        if (corr == "229" || corr == "707") return {"cedente", "cedente", "", ""};
+        return {"conta", "cedente", "digito-conta", "digito-cedente"};
     }
-    if (b == "329" || b == "457" || b == "341") return {"conta", "cedente", "", ""};
+    // the account's digit is printed beside it (341 works its digit out)
+    if (b == "329" || b == "457") return {"conta", "cedente", "digito-conta", "digito-cedente"};
+    if (b == "341") return {"conta", "cedente", "", ""};
     if (b == "422") return {"conta", "cedente", "digito-cedente", "digito-cedente"};
     if (b == "275" || b == "356") return {"conta", "conta", "digito-conta", "digito-conta"};
     if (b == "399") {

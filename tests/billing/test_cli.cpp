@@ -41,6 +41,14 @@ TEST(ComandoBoleto, CamposImpressosDoBanco) {
     EXPECT_EQ(s.Campo("Nosso número/DV"), "12345678-8");
     EXPECT_EQ(s.Campo("Espécie"), "DM");
     EXPECT_EQ(s.Campo("Código de barras").substr(5, 14), "53160000123456");
+
+    // banks that read the account and print it as the beneficiary's code print the account's digit beside it
+    for (const char* banco : {"237", "329", "457"}) {
+        s = Rodar({"--banco", banco, "--agencia", "123", "--digito-agencia", "5", "--conta", "86420", "--digito-conta",
+                   "3", "--carteira", "1", "--nosso-numero", "98765"});
+        ASSERT_EQ(s.status, 0) << banco << ": " << s.err;
+        EXPECT_TRUE(s.Campo("Agência/Código").ends_with("/0086420-3")) << banco << ": " << s.Campo("Agência/Código");
+    }
 }
 
 // Every bank takes the beneficiary's account from one option: the command names it when it is missing, and the
@@ -244,6 +252,10 @@ TEST(ComandoBoleto, TituloIncompletoCodigoErradoEOpcaoDesconhecida) {
           "--digito-cedente", "2", "--nosso-numero", "1"},
          2,
          "O banco 004 lê o dígito da conta de --digito-conta (1): --digito-cedente 2 é outro"},
+        {{"--banco", "237", "--agencia", "1234", "--conta", "5678", "--digito-conta", "3", "--digito-cedente", "4",
+          "--nosso-numero", "1"},
+         2,
+         "O banco 237 lê o dígito da conta de --digito-conta (3): --digito-cedente 4 é outro"},
         {{"--banco", "237", "--agencia", "1234", "--conta", "5678"}, 2, "Informe o nosso número: --nosso-numero"},
         {{"--banco", "237", "--agencia", "1234", "--conta", "5678", "--nosso-numero", "000"},
          2,
