@@ -1,6 +1,7 @@
 // Remittances and slip PDFs written into a folder of 100,000 files, against the same into an empty folder, in
 // alternating pairs: counter "x_cheia", the ratio of the medians. "LerPasta100k" is what reading that folder once
-// costs: what every write paid when each one looked for stale temporaries.
+// costs: what every write paid when each one looked for stale temporaries, and what a process still pays on its
+// first write into a folder.
 
 #include "bench/billing/BoletoBench.h"
 #include "bench/common/Ratio.h"
@@ -11,6 +12,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -25,7 +27,8 @@ namespace {
 
 constexpr int kArquivos = 100000;
 
-// The two folders, made once: an empty one and one of 100,000 files (kept between runs).
+// The two folders, made once: an empty one and one of 100,000 finished slips (kept between runs). A finished slip is
+// not empty, so the first slip of a process, which removes the empty slips that killed processes left, keeps them.
 std::string Pasta(bool cheia) {
     static const bool pronto = [] {
         bench_boleto::Preparar();
@@ -33,14 +36,26 @@ std::string Pasta(bool cheia) {
         fs::create_directories("bench_pasta_cheia");
         for (int i = 0; i < kArquivos; ++i) {
             const std::string nome = "bench_pasta_cheia/Tit" + std::to_string(i) + ".pdf";
-            if (i == kArquivos - 1 && fs::exists(nome)) break;
-            const int fd = ::open(nome.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-            if (fd >= 0) ::close(fd);
+            struct stat st;
+            if (::stat(nome.c_str(), &st) == 0 && st.st_size > 0) continue;
+            const int fd = ::open(nome.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            if (fd >= 0) {
+                if (::write(fd, "%", 1) != 1) std::abort();
+                ::close(fd);
+            }
         }
         return true;
     }();
     (void)pronto;
     return fs::absolute(cheia ? "bench_pasta_cheia" : "bench_pasta_vazia").string();
+}
+
+// Files in a folder, to show that the full one stayed full.
+int Arquivos(const std::string& pasta) {
+    int n = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(pasta))
+        ++n;
+    return n;
 }
 
 // 20 remittances of 50 titles written into the folder.
@@ -96,9 +111,15 @@ int main(int argc, char** argv) {
     bench_common::RegistraRazao("BM_RemessaPastaCheia", "x_cheia", 9, [](benchmark::State&) {
         return std::pair{Remessas(false), Remessas(true)};
     });
-    bench_common::RegistraRazao("BM_BoletoPdfPastaCheia", "x_cheia", 9, [](benchmark::State&) {
-        return std::pair{Boletos(false), Boletos(true)};
-    });
+    // counter "arquivos": what the full folder still holds once the pairs are done
+    benchmark::RegisterBenchmark("BM_BoletoPdfPastaCheia",
+                                 [](benchmark::State& state) {
+                                     bench_common::MedeRazao(state, "x_cheia", Boletos(false), Boletos(true));
+                                     state.counters["arquivos"] = Arquivos(Pasta(true));
+                                 })
+        ->Iterations(bench_common::Pares(9))
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
