@@ -159,9 +159,13 @@ void RemoverReservasAbandonadas(const std::string& pasta) {
     while (const dirent* e = readdir(d)) {
         const std::string_view nome = e->d_name;
         if (!nome.starts_with("Tit") || !nome.ends_with(".pdf")) continue;
+        // a finished slip is looked at, never opened: a folder of many slips costs one stat each
+        struct stat st, outra;
+        if (fstatat(dfd, e->d_name, &outra, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(outra.st_mode) ||
+            outra.st_size != 0 || outra.st_uid != geteuid())
+            continue;
         const int fd = openat(dfd, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
         if (fd < 0) continue;
-        struct stat st, outra;
         if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0 && st.st_uid == geteuid() &&
             flock(fd, LOCK_EX | LOCK_NB) == 0 && fstatat(dfd, e->d_name, &outra, AT_SYMLINK_NOFOLLOW) == 0 &&
             outra.st_ino == st.st_ino && outra.st_dev == st.st_dev && outra.st_size == 0)

@@ -279,6 +279,7 @@ TEST(ComandoBoletoSlip, NomeReservadoDoBoletoEArquivoPendente) {
         return fd;
     };
     ::close(vazio("Tit111222120120261030.pdf"));
+    std::ofstream(pasta + "/Tit555666120120261029.pdf") << "%PDF-1.7"; // a finished slip
     const int emUso = vazio("Tit333444120120261031.pdf");
     ASSERT_EQ(flock(emUso, LOCK_EX), 0);
     billing::TTitulo t;
@@ -294,12 +295,14 @@ TEST(ComandoBoletoSlip, NomeReservadoDoBoletoEArquivoPendente) {
     const std::string caminho = billing::GerarPDF(t, "V", "A", instrucoes);
     billing::SetBoletoPreviewHook({});
     unsetenv("TMPDIR");
-    ASSERT_EQ(vistos.size(), 2u);
+    ASSERT_EQ(vistos.size(), 3u);
     std::sort(vistos.begin(), vistos.end());
     EXPECT_EQ(vistos[1], "Tit333444120120261031.pdf") << "the slip being written elsewhere stays";
+    EXPECT_EQ(vistos[2], "Tit555666120120261029.pdf") << "a finished slip stays";
     EXPECT_TRUE(vistos[0].starts_with("Tit12345678")) << vistos[0];
     ::close(emUso);
     fs::remove(pasta + "/Tit333444120120261031.pdf");
+    fs::remove(pasta + "/Tit555666120120261029.pdf");
     EXPECT_TRUE(fs::is_empty(pasta)) << "the reserved slip was left behind";
     // a slip made to the end is no longer pending
     const std::string outro = billing::GerarPDF(t, "X", "A", instrucoes);
