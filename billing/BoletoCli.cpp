@@ -348,6 +348,59 @@ void ConferirBeneficiario(std::map<std::string, std::string>& valores) {
     if (!informado("nosso-numero")) exigir("nosso-numero", "");
 }
 
+// The fields of the slip that the bank formats.
+struct Impressos {
+    std::string agenciaCodigo, nossoNumero, carteira, especie, uso;
+};
+
+Impressos CamposImpressos(const TTitulo& titulo, const std::string& digito) {
+    const auto& conta = titulo.Cedente.ContaBancaria;
+    Impressos i;
+    i.agenciaCodigo = conta.Banco.Codigo() == "399" ? titulo.Cedente.CodigoCedente
+                                                    : conta.CodigoAgencia + "/" + titulo.Cedente.CodigoCedente;
+    i.nossoNumero = conta.ImprimirDigitoBoleto == 1 ? titulo.NossoNumero + "-" + digito : titulo.NossoNumero;
+    i.carteira = titulo.Carteira;
+    FormatarBoletoDoBanco(titulo, i.agenciaCodigo, i.nossoNumero, i.carteira, i.especie, i.uso);
+    return i;
+}
+
+// The digits a bank may print beside the agency and the account.
+struct DigitoImpresso {
+    const char* opcao;
+    std::string& (*campo)(TTitulo&);
+};
+constexpr DigitoImpresso kDigitosImpressos[] = {
+    {"digito-agencia", [](TTitulo& t) -> std::string& { return t.Cedente.ContaBancaria.DigitoAgencia; }},
+    {"digito-conta", [](TTitulo& t) -> std::string& { return t.Cedente.ContaBancaria.DigitoConta; }},
+    {"digito-cedente", [](TTitulo& t) -> std::string& { return t.Cedente.DigitoCodigoCedente; }}};
+
+// A digit the slip prints beside the agency or the account is given: one left out would print as a bare dash. A digit
+// counts as printed when giving it changes the printed field; the option named is the one the digit is read from.
+void ExigirDigitosImpressos(TTitulo& titulo, const std::string& digito, const std::string& impresso,
+                            const std::map<std::string, std::string>& valores) {
+    const std::string banco = AjustarCampo(titulo.Cedente.ContaBancaria.Banco.Codigo(), 3);
+    const ContaDoBanco conta = ContaDe(banco, valores);
+    for (const auto& d : kDigitosImpressos) {
+        std::string& campo = d.campo(titulo);
+        if (!rtl::Trim(campo).empty()) continue;
+        const std::string antes = campo;
+        campo = "0";
+        bool muda = false;
+        try {
+            muda = CamposImpressos(titulo, digito).agenciaCodigo != impresso;
+        } catch (const std::exception&) {
+            // a digit the bank refuses is one it checks, and so not one it prints as given
+        }
+        campo = antes;
+        if (!muda) continue;
+        const std::string opcao =
+            d.opcao == conta.digitoImpresso && !conta.digitoLido.empty() ? conta.digitoLido : std::string(d.opcao);
+        const auto& n = Nome(opcao);
+        throw UsoInvalido{rtl::Format("Informe %s %s: --%s (o banco %s %s imprime no boleto)", n.artigo, n.nome, opcao,
+                                      banco, n.artigo)};
+    }
+}
+
 void Ajuda(std::ostream& out) {
     out << "Uso: boleto --banco CODIGO --agencia A --conta C --nosso-numero N [opções]\n"
            "     boleto --codigo-barras CODIGO44\n"
@@ -469,23 +522,16 @@ int RunBoletoCommand(int argc, char** argv, std::ostream& out, std::ostream& err
 
         const auto& conta = titulo.Cedente.ContaBancaria;
         const std::string digito = titulo.CalcularDigitoNossoNumero();
-        std::string agenciaCodigo = conta.Banco.Codigo() == "399"
-                                        ? titulo.Cedente.CodigoCedente
-                                        : conta.CodigoAgencia + "/" + titulo.Cedente.CodigoCedente;
-        std::string nossoNumero =
-            conta.ImprimirDigitoBoleto == 1 ? titulo.NossoNumero + "-" + digito : titulo.NossoNumero;
-        std::string carteira = titulo.Carteira;
-        std::string especie;
-        std::string uso;
-        FormatarBoletoDoBanco(titulo, agenciaCodigo, nossoNumero, carteira, especie, uso);
+        const Impressos impressos = CamposImpressos(titulo, digito);
         auto cb = titulo.CodigoBarra();
+        ExigirDigitosImpressos(titulo, digito, impressos.agenciaCodigo, valores);
 
         Linha(out, "Banco            : ", conta.Banco.Codigo() + "-" + conta.Banco.Digito() + " " + conta.Banco.Nome());
-        Linha(out, "Agência/Código   : ", agenciaCodigo);
-        Linha(out, "Nosso número     : ", nossoNumero);
-        Linha(out, "Carteira         : ", carteira);
-        Linha(out, "Espécie          : ", especie);
-        Linha(out, "Uso do banco     : ", uso);
+        Linha(out, "Agência/Código   : ", impressos.agenciaCodigo);
+        Linha(out, "Nosso número     : ", impressos.nossoNumero);
+        Linha(out, "Carteira         : ", impressos.carteira);
+        Linha(out, "Espécie          : ", impressos.especie);
+        Linha(out, "Uso do banco     : ", impressos.uso);
         Linha(out, "Nosso número/DV  : ", titulo.NossoNumero + "-" + digito);
         Linha(out, "Código de barras : ", cb->Codigo);
         Linha(out, "Linha digitável  : ", cb->LinhaDigitavel());

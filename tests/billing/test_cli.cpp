@@ -18,9 +18,10 @@ using boleto_teste::Saida;
 } // namespace
 
 TEST(ComandoBoleto, ExemploPublicoDoPadrao) {
-    auto s =
-        Rodar({"--banco", "001", "--agencia", "1606", "--cedente", "06809350", "--convenio", "123456", "--nosso-numero",
-               "05009401448", "--carteira", "31", "--vencimento", "31/12/2007", "--valor", "1,00"});
+    auto s = Rodar({"--banco",        "001",         "--agencia",        "1606", "--digito-agencia", "3",
+                    "--cedente",      "06809350",    "--digito-cedente", "0",    "--convenio",       "123456",
+                    "--nosso-numero", "05009401448", "--carteira",       "31",   "--vencimento",     "31/12/2007",
+                    "--valor",        "1,00"});
     ASSERT_EQ(s.status, 0) << s.err;
     EXPECT_EQ(s.Campo("Código de barras"), "00193373700000001000500940144816060680935031");
     EXPECT_EQ(s.Campo("Linha digitável"), "00190.50095 40144.816069 06809.350314 3 37370000000100");
@@ -66,7 +67,7 @@ TEST(ComandoBoleto, UmTituloDeCadaBancoImprimeAContaQueOCodigoPaga) {
         const char* impresso;
     };
     const std::map<std::string, Particular> particulares = {
-        {"409", {{"--digito-agencia", "4"}, "01234", " 123-4/086420-0"}}, // the agency alone
+        {"409", {{"--digito-agencia", "4"}, "01234", " 123-4/086420-3"}}, // the agency alone
         {"453", {{"--tipo-contrato", "01", "--digito-contrato", "3"}, "012301008642030098765", "0123 01.0086420-3"}},
     };
     for (const std::string banco : bancos) {
@@ -78,6 +79,9 @@ TEST(ComandoBoleto, UmTituloDeCadaBancoImprimeAContaQueOCodigoPaga) {
                 "--carteira", "1",   "--vencimento",     "10/03/2026", "--valor",        "250,75",
                 "--posto",    "02",  "--data-documento", "01/03/2026", "--data-juliana", "0695",
                 "--parcela",  "1",   "--" + opcao,       "86420"};
+            // the digits printed beside the agency and the account (341 works its digit out)
+            if (banco != "341")
+                args.insert(args.end(), {"--digito-agencia", "5", "--digito-conta", "3", "--digito-cedente", "3"});
             if (particular != particulares.end())
                 args.insert(args.end(), particular->second.args.begin(), particular->second.args.end());
             auto s = Rodar(args);
@@ -124,8 +128,8 @@ TEST(ComandoBoleto, CodigoELinhaConferidosPorBanco) {
         {{"--banco", "237", "--carteira", "19", "--nosso-numero", "2"},
          "23794138100000250751234190000000000200678900",
          "23791.23413 90000.000001 02006.789008 4 13810000025075"},
-        {{"--banco", "001", "--cedente", "2468", "--convenio", "123456", "--nosso-numero", "123456", "--carteira",
-          "18"},
+        {{"--banco", "001", "--cedente", "2468", "--digito-cedente", "2", "--convenio", "123456", "--nosso-numero",
+          "123456", "--carteira", "18"},
          "00196138100000250750000012345612340000246818",
          "00190.00009 12345.612340 00002.468189 6 13810000025075"},
         {{"--banco", "104", "--cedente", "123456", "--digito-cedente", "7", "--nosso-numero", "14000000000000012",
@@ -256,6 +260,16 @@ TEST(ComandoBoleto, TituloIncompletoCodigoErradoEOpcaoDesconhecida) {
           "--nosso-numero", "1"},
          2,
          "O banco 237 lê o dígito da conta de --digito-conta (3): --digito-cedente 4 é outro"},
+        // a digit the slip prints beside the agency or the account, never a bare dash
+        {{"--banco", "237", "--agencia", "1234", "--conta", "5678", "--nosso-numero", "1"},
+         2,
+         "Informe o dígito da agência: --digito-agencia (o banco 237 o imprime no boleto)"},
+        {{"--banco", "237", "--agencia", "1234", "--digito-agencia", "5", "--conta", "5678", "--nosso-numero", "1"},
+         2,
+         "Informe o dígito da conta: --digito-conta (o banco 237 o imprime no boleto)"},
+        {{"--banco", "001", "--agencia", "1234", "--digito-agencia", "5", "--cedente", "5678", "--nosso-numero", "1"},
+         2,
+         "Informe o dígito do código do cedente: --digito-cedente (o banco 001 o imprime no boleto)"},
         {{"--banco", "237", "--agencia", "1234", "--conta", "5678"}, 2, "Informe o nosso número: --nosso-numero"},
         {{"--banco", "237", "--agencia", "1234", "--conta", "5678", "--nosso-numero", "000"},
          2,
