@@ -37,7 +37,7 @@ Saida Rodar(std::vector<std::string> args) {
 using testes::SaidaDe;
 
 std::string Pasta() {
-    const fs::path p = fs::absolute("slips_comando");
+    const fs::path p = slips_teste::NaPasta("slips_comando");
     fs::create_directories(p);
     return p.string();
 }

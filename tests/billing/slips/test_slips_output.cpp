@@ -27,10 +27,9 @@ namespace {
 struct AmbienteSaida : Ambiente {
     void SetUp() override {
         Ambiente::SetUp();
-        // PDFs go to the temporary folder: keep them in the test's own folder, fresh on every run.
-        fs::remove_all("tmp");
-        fs::create_directories("tmp");
-        setenv("TMPDIR", fs::absolute("tmp").c_str(), 1);
+        // PDFs go to the temporary folder: one of the test's own, fresh on every run.
+        fs::create_directories(NaPasta("tmp"));
+        setenv("TMPDIR", NaPasta("tmp").c_str(), 1);
         report::EnsureGuiApplication();
     }
 };
@@ -41,7 +40,7 @@ using testes::SaidaDe;
 // The names in the test's temporary folder.
 std::set<std::string> ArquivosTemporarios() {
     std::set<std::string> nomes;
-    for (const auto& e : fs::directory_iterator("tmp"))
+    for (const auto& e : fs::directory_iterator(NaPasta("tmp")))
         nomes.insert(e.path().filename().string());
     return nomes;
 }
@@ -138,7 +137,7 @@ TEST(SlipPdf, FileNameTextAndBarsReadBack) {
     instrucoes.Add("sobra de uma chamada anterior");
     const std::string caminho = GerarPDF(t, "X", "A", instrucoes);
 
-    const std::string esperado = fs::absolute("tmp").string() + "/Tit123456784512-112122026103045.pdf";
+    const std::string esperado = NaPasta("tmp/Tit123456784512-112122026103045.pdf");
     EXPECT_EQ(caminho, esperado);
     ASSERT_TRUE(fs::exists(caminho));
     ASSERT_EQ(instrucoes.Count(), 1);
@@ -152,15 +151,14 @@ TEST(SlipPdf, FileNameTextAndBarsReadBack) {
         EXPECT_NE(texto.find(s), std::string::npos) << s;
     EXPECT_NE(SaidaDe("pdfinfo '" + caminho + "'").find("595 x 842 pts (A4)"), std::string::npos);
 
-    ASSERT_EQ(std::system(("pdftoppm -r 300 -gray -png '" + caminho + "' pagina").c_str()), 0);
-    QImage pagina("pagina-1.png");
+    ASSERT_EQ(std::system(("pdftoppm -r 300 -gray -png '" + caminho + "' '" + NaPasta("pagina") + "'").c_str()), 0);
+    QImage pagina(QString::fromStdString(NaPasta("pagina-1.png")));
     ASSERT_FALSE(pagina.isNull());
     EXPECT_EQ(LerCodigoDeBarras(pagina), t.CodigoBarra()->Codigo);
 
     // A second slip of the same title within the same second never replaces the first.
     const std::string antes = SaidaDe("cat '" + caminho + "' | md5sum");
-    EXPECT_EQ(GerarPDF(t, "", "A", instrucoes),
-              fs::absolute("tmp").string() + "/Tit123456784512-112122026103045_2.pdf");
+    EXPECT_EQ(GerarPDF(t, "", "A", instrucoes), NaPasta("tmp/Tit123456784512-112122026103045_2.pdf"));
     EXPECT_EQ(SaidaDe("cat '" + caminho + "' | md5sum"), antes);
 }
 
@@ -206,8 +204,10 @@ TEST(SlipPdf, NamesReadBackAsStoredInEveryReader) {
         const std::string info = SaidaDe("pdfinfo '" + caminho + "'");
         EXPECT_NE(info.find("Sacado: " + rtl::Utf8Nfc(c.Sacado) + "\n"), std::string::npos) << info;
         EXPECT_LT(fs::file_size(caminho), c.MaximoKB * 1024) << c.Sacado;
-        ASSERT_EQ(std::system(("pdftoppm -r 300 -gray -png -f 1 -l 1 '" + caminho + "' nomes").c_str()), 0);
-        EXPECT_EQ(LerCodigoDeBarras(QImage("nomes-1.png")), t.CodigoBarra()->Codigo);
+        ASSERT_EQ(
+            std::system(("pdftoppm -r 300 -gray -png -f 1 -l 1 '" + caminho + "' '" + NaPasta("nomes") + "'").c_str()),
+            0);
+        EXPECT_EQ(LerCodigoDeBarras(QImage(QString::fromStdString(NaPasta("nomes-1.png")))), t.CodigoBarra()->Codigo);
     }
 }
 
@@ -303,8 +303,8 @@ TEST(SlipPdf, FileNameThatCannotBeAFileIsRefused) {
         t.NumeroDocumento = numero;
         EXPECT_THROW(GerarPDF(t, "X", "A", instrucoes), rtl::Exception) << numero;
     }
-    EXPECT_FALSE(fs::exists("x12122026103045.pdf"));
-    EXPECT_FALSE(fs::exists(fs::absolute("tmp").parent_path().parent_path() / "x12122026103045.pdf"));
+    EXPECT_FALSE(fs::exists(NaPasta("x12122026103045.pdf")));
+    EXPECT_FALSE(fs::exists(fs::path(PastaDoTeste()).parent_path() / "x12122026103045.pdf"));
 }
 
 // Preview and print leave nothing behind in the temporary folder: the preview's pages are kept in a file without a
@@ -373,12 +373,12 @@ TEST(SlipPictures, PageAndCompensationStrip) {
         if (!c.entrega) {
             EXPECT_EQ(LerCodigoDeBarras(pagina->convertToFormat(QImage::Format_RGB32)), t.CodigoBarra()->Codigo);
         }
-        if (c.entrega) ficha->save("ficha_compensacao.png");
+        if (c.entrega) EXPECT_TRUE(ficha->save(QString::fromStdString(NaPasta("ficha_compensacao.png"))));
     }
 }
 
 TEST(SlipPictures, EachLayoutRendersToPng) {
-    // Pictures of the four layouts left in the build folder for a look.
+    // Pictures of the four layouts.
     for (const char* banco : {"341", "021", "104", "399"}) {
         TTitulo t;
         PrepararTitulo(t, banco);
@@ -387,15 +387,14 @@ TEST(SlipPictures, EachLayoutRendersToPng) {
         auto r = CriarBoletoPreenchido(t);
         auto paginas = r->Prepare();
         for (int i = 0; i < paginas.PageCount(); ++i)
-            EXPECT_TRUE(
-                report::RenderPageToImage(paginas.Pages[i], 110)
-                    .save(QString::fromStdString(std::string("slip_") + banco + "_" + std::to_string(i + 1) + ".png")));
+            EXPECT_TRUE(report::RenderPageToImage(paginas.Pages[i], 110)
+                            .save(QString::fromStdString(
+                                NaPasta(std::string("slip_") + banco + "_" + std::to_string(i + 1) + ".png"))));
     }
 }
 
 TEST(SlipPdf, EachLayoutWritesTwoA4Pages) {
-    // PDFs of the four layouts (and of a bank shown by its name only), every part enabled, left in the build folder
-    // for a look.
+    // PDFs of the four layouts (and of a bank shown by its name only), every part enabled.
     for (const char* banco : {"341", "021", "104", "399", "001"}) {
         SCOPED_TRACE(banco);
         TTitulo t;
@@ -408,7 +407,7 @@ TEST(SlipPdf, EachLayoutWritesTwoA4Pages) {
         t.SacadoAvalista.NumeroCPFCGC = "11222333000181";
         rtl::TStringList instrucoes;
         const std::string caminho = GerarPDF(t, "X", "A", instrucoes);
-        const fs::path destino = std::string("slip_") + banco + ".pdf";
+        const fs::path destino = NaPasta(std::string("slip_") + banco + ".pdf");
         fs::copy_file(caminho, destino, fs::copy_options::overwrite_existing);
         const std::string info = SaidaDe("pdfinfo '" + destino.string() + "'");
         EXPECT_NE(info.find("Pages:           2\n"), std::string::npos) << info;
