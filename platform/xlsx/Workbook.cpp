@@ -19,6 +19,53 @@ namespace {
 constexpr int kMaxRows = 1048576;
 constexpr int kMaxCols = 16384;
 constexpr double kDefaultWidth = 8.43;
+
+// Writes the sheets with the spreadsheet library into `scratch`; what went wrong, or "" when nothing did.
+std::string Assemble(const std::string& scratch, const std::vector<std::unique_ptr<TWorksheet>>& sheets) {
+    lxw_workbook_options options = {};
+    options.constant_memory = LXW_FALSE;
+    lxw_workbook* wb = workbook_new_opt(scratch.c_str(), &options);
+    if (!wb) return "erro ao criar o arquivo";
+    lxw_format* dateFormat = workbook_add_format(wb);
+    format_set_num_format(dateFormat, "dd/mm/yyyy");
+    std::string error;
+    for (auto& sheet : sheets) {
+        lxw_worksheet* ws = workbook_add_worksheet(wb, sheet->Name().c_str());
+        if (!ws) {
+            error = "nome de planilha inválido \"" + sheet->Name() + "\"";
+            break;
+        }
+        for (auto& [col, width] : sheet->ColumnWidths())
+            worksheet_set_column(ws, col, col, width, nullptr);
+        for (auto& [key, value] : sheet->Cells()) {
+            lxw_row_t row = key.first;
+            lxw_col_t col = key.second;
+            lxw_error e = LXW_NO_ERROR;
+            if (auto* d = std::get_if<double>(&value))
+                e = worksheet_write_number(ws, row, col, *d, nullptr);
+            else if (auto* i = std::get_if<std::int64_t>(&value))
+                e = worksheet_write_number(ws, row, col, static_cast<double>(*i), nullptr);
+            else if (auto* dt = std::get_if<TDateCell>(&value))
+                e = worksheet_write_number(ws, row, col, dt->Value, dateFormat);
+            else if (auto* s = std::get_if<std::string>(&value))
+                e = s->empty() ? worksheet_write_blank(ws, row, col, nullptr)
+                               : worksheet_write_string(ws, row, col, s->c_str(), nullptr);
+            if (e != LXW_NO_ERROR) {
+                error = rtl::Format("%s (planilha %s, coluna %d, linha %d)", lxw_strerror(e), sheet->Name(), int(col),
+                                    int(row));
+                break;
+            }
+        }
+        if (!error.empty()) break;
+    }
+    errno = 0;
+    lxw_error closed = workbook_close(wb);
+    // the library names its own step only; the system's reason (a full disk) is the one the user can act on
+    if (error.empty() && closed != LXW_NO_ERROR)
+        error = errno ? std::string(lxw_strerror(closed)) + ": " + rtl::SystemErrorText(errno) : lxw_strerror(closed);
+    return error;
+}
+
 } // namespace
 
 void TWorksheet::set(int col, int row, TCellValue v) {
@@ -106,47 +153,7 @@ void TWorkbook::SaveToFile(const std::string& fileName) {
         const std::string& path;
         ~TRemove() { std::remove(path.c_str()); }
     } removeScratch{scratch};
-    lxw_workbook_options options = {};
-    options.constant_memory = LXW_FALSE;
-    lxw_workbook* wb = workbook_new_opt(scratch.c_str(), &options);
-    if (!wb) throw fail("erro ao criar o arquivo");
-    lxw_format* dateFormat = workbook_add_format(wb);
-    format_set_num_format(dateFormat, "dd/mm/yyyy");
-    std::string error;
-    for (auto& sheet : sheets_) {
-        lxw_worksheet* ws = workbook_add_worksheet(wb, sheet->Name().c_str());
-        if (!ws) {
-            error = "nome de planilha inválido \"" + sheet->Name() + "\"";
-            break;
-        }
-        for (auto& [col, width] : sheet->ColumnWidths())
-            worksheet_set_column(ws, col, col, width, nullptr);
-        for (auto& [key, value] : sheet->Cells()) {
-            lxw_row_t row = key.first;
-            lxw_col_t col = key.second;
-            lxw_error e = LXW_NO_ERROR;
-            if (auto* d = std::get_if<double>(&value))
-                e = worksheet_write_number(ws, row, col, *d, nullptr);
-            else if (auto* i = std::get_if<std::int64_t>(&value))
-                e = worksheet_write_number(ws, row, col, static_cast<double>(*i), nullptr);
-            else if (auto* dt = std::get_if<TDateCell>(&value))
-                e = worksheet_write_number(ws, row, col, dt->Value, dateFormat);
-            else if (auto* s = std::get_if<std::string>(&value))
-                e = s->empty() ? worksheet_write_blank(ws, row, col, nullptr)
-                               : worksheet_write_string(ws, row, col, s->c_str(), nullptr);
-            if (e != LXW_NO_ERROR) {
-                error = rtl::Format("%s (planilha %s, coluna %d, linha %d)", lxw_strerror(e), sheet->Name(), int(col),
-                                    int(row));
-                break;
-            }
-        }
-        if (!error.empty()) break;
-    }
-    errno = 0;
-    lxw_error closed = workbook_close(wb);
-    // the library names its own step only; the system's reason (a full disk) is the one the user can act on
-    if (error.empty() && closed != LXW_NO_ERROR)
-        error = errno ? std::string(lxw_strerror(closed)) + ": " + rtl::SystemErrorText(errno) : lxw_strerror(closed);
+    const std::string error = Assemble(scratch, sheets_);
     if (!error.empty()) throw fail(error);
     std::ifstream in(scratch, std::ios::binary);
     std::stringstream content;
