@@ -6,12 +6,20 @@
 #include <xlsxwriter.h>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <fstream>
+#include <pthread.h>
+#include <sched.h>
+#include <signal.h>
 #include <sstream>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <exception>
+#include <functional>
+#include <system_error>
+#include <thread>
 
 namespace xlsx {
 
@@ -20,12 +28,77 @@ constexpr int kMaxRows = 1048576;
 constexpr int kMaxCols = 16384;
 constexpr double kDefaultWidth = 8.43;
 
+// What the spreadsheet library reports, in the user's words (its own texts are English and name its internals).
+std::string Causa(lxw_error e) {
+    switch (e) {
+    case LXW_ERROR_MEMORY_MALLOC_FAILED:
+        return "memória insuficiente";
+    case LXW_ERROR_CREATING_XLSX_FILE:
+        return "não foi possível criar o arquivo temporário da planilha";
+    case LXW_ERROR_CREATING_TMPFILE:
+        return "não foi possível criar os arquivos temporários da planilha";
+    case LXW_ERROR_READING_TMPFILE:
+        return "não foi possível ler os arquivos temporários da planilha";
+    case LXW_ERROR_ZIP_FILE_OPERATION:
+    case LXW_ERROR_ZIP_PARAMETER_ERROR:
+    case LXW_ERROR_ZIP_BAD_ZIP_FILE:
+    case LXW_ERROR_ZIP_INTERNAL_ERROR:
+    case LXW_ERROR_ZIP_FILE_ADD:
+    case LXW_ERROR_ZIP_CLOSE:
+        return "não foi possível compactar a planilha no arquivo temporário";
+    case LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED:
+        return "texto com mais de 32.767 caracteres";
+    case LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE:
+        return "célula fora dos limites da planilha";
+    default:
+        return rtl::Format("a biblioteca de planilhas recusou os dados (código %d)", static_cast<int>(e));
+    }
+}
+
+// Runs `work` (every call into the spreadsheet library) where the library's diagnostics cannot reach the host's
+// standard error: the library prints them there and has no other way to report them. It runs on a thread of its
+// own with a file table of its own, in which standard error is /dev/null; the other threads' descriptors stay as
+// they are. The thread takes no asynchronous signal and is joined before this returns. Where the system refuses a
+// file table of its own (a sandbox's filter), the thread runs with the process's table as it is.
+void SemDiagnosticos(const std::function<void()>& work) {
+    std::exception_ptr falha;
+    auto corpo = [&] {
+        if (::unshare(CLONE_FILES) == 0) {
+            const int nulo = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+            if (nulo >= 0) {
+                ::dup2(nulo, STDERR_FILENO);
+                ::close(nulo);
+            }
+        }
+        try {
+            work();
+        } catch (...) {
+            falha = std::current_exception();
+        }
+    };
+    sigset_t todos, antes;
+    sigfillset(&todos);
+    for (int sincrono : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS})
+        sigdelset(&todos, sincrono);
+    pthread_sigmask(SIG_BLOCK, &todos, &antes);
+    std::thread t;
+    try {
+        t = std::thread(corpo); // std::system_error when no thread can be made
+    } catch (...) {
+        pthread_sigmask(SIG_SETMASK, &antes, nullptr);
+        throw;
+    }
+    pthread_sigmask(SIG_SETMASK, &antes, nullptr);
+    t.join();
+    if (falha) std::rethrow_exception(falha);
+}
+
 // Writes the sheets with the spreadsheet library into `scratch`; what went wrong, or "" when nothing did.
 std::string Assemble(const std::string& scratch, const std::vector<std::unique_ptr<TWorksheet>>& sheets) {
     lxw_workbook_options options = {};
     options.constant_memory = LXW_FALSE;
     lxw_workbook* wb = workbook_new_opt(scratch.c_str(), &options);
-    if (!wb) return "erro ao criar o arquivo";
+    if (!wb) return Causa(LXW_ERROR_MEMORY_MALLOC_FAILED); // the library's only failure there
     lxw_format* dateFormat = workbook_add_format(wb);
     format_set_num_format(dateFormat, "dd/mm/yyyy");
     std::string error;
@@ -51,8 +124,8 @@ std::string Assemble(const std::string& scratch, const std::vector<std::unique_p
                 e = s->empty() ? worksheet_write_blank(ws, row, col, nullptr)
                                : worksheet_write_string(ws, row, col, s->c_str(), nullptr);
             if (e != LXW_NO_ERROR) {
-                error = rtl::Format("%s (planilha %s, coluna %d, linha %d)", lxw_strerror(e), sheet->Name(), int(col),
-                                    int(row));
+                error =
+                    rtl::Format("%s (planilha %s, coluna %d, linha %d)", Causa(e), sheet->Name(), int(col), int(row));
                 break;
             }
         }
@@ -62,7 +135,7 @@ std::string Assemble(const std::string& scratch, const std::vector<std::unique_p
     lxw_error closed = workbook_close(wb);
     // the library names its own step only; the system's reason (a full disk) is the one the user can act on
     if (error.empty() && closed != LXW_NO_ERROR)
-        error = errno ? std::string(lxw_strerror(closed)) + ": " + rtl::SystemErrorText(errno) : lxw_strerror(closed);
+        error = errno ? Causa(closed) + ": " + rtl::SystemErrorText(errno) : Causa(closed);
     return error;
 }
 
@@ -153,7 +226,12 @@ void TWorkbook::SaveToFile(const std::string& fileName) {
         const std::string& path;
         ~TRemove() { std::remove(path.c_str()); }
     } removeScratch{scratch};
-    const std::string error = Assemble(scratch, sheets_);
+    std::string error;
+    try {
+        SemDiagnosticos([&] { error = Assemble(scratch, sheets_); });
+    } catch (const std::system_error& e) {
+        throw fail("não foi possível iniciar a gravação: " + rtl::SystemErrorText(e.code().value()));
+    }
     if (!error.empty()) throw fail(error);
     std::ifstream in(scratch, std::ios::binary);
     std::stringstream content;

@@ -3,11 +3,20 @@
 #include "tests/common/TempFolderFailures.h"
 
 #include <gtest/gtest.h>
+#include <xlsxwriter.h>
 
+#include <atomic>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace xlsx;
 
@@ -97,4 +106,93 @@ TEST(XlsxWorkbook, FailuresAreClearAndKeepTheOldFile) {
     }
     EXPECT_THROW(wb[0].AsFloat(-1, 0, 1), EXlsxError);
     EXPECT_THROW(wb.Sheet(5), EXlsxError);
+}
+
+// The spreadsheet library prints its own diagnostics on standard error and reports in English. Whatever fails (the
+// temporary folder full, missing or read-only, a text longer than a cell holds), the process's standard error gets
+// nothing from it, while a thread of the host that writes there meanwhile is still heard; the message names the file
+// and says what failed in the user's words, with none of the library's texts.
+TEST(XlsxWorkbook, TheLibrarysDiagnosticsStayOffTheHostsStandardError) {
+    char tmpl[] = "/tmp/xlsx-quiet.XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string folder = tmpl;
+    const std::string target = folder + "/saida.xlsx";
+    const std::string log = folder + "/stderr.txt";
+    struct Caso {
+        const char* nome;
+        std::string tmpdir;
+        mode_t mode;
+        bool full;
+        int texto; // length of the one text cell
+        const char* causa;
+    };
+    const Caso casos[] = {
+        {"full", folder + "/tmp", 0777, true, 20, "não foi possível compactar a planilha"},
+        {"missing", folder + "/nada", 0777, false, 20, "No such file or directory"},
+        {"read-only", folder + "/tmp", 0555, false, 20, "Permission denied"},
+        {"text too long", folder + "/tmp", 0777, false, 40000, "texto com mais de 32.767 caracteres"},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        std::filesystem::create_directories(folder + "/tmp");
+        chmod((folder + "/tmp").c_str(), c.mode);
+        const pid_t filho = fork();
+        ASSERT_GE(filho, 0);
+        if (filho == 0) {
+            if (!freopen(log.c_str(), "w", stderr)) std::_Exit(10);
+            setvbuf(stderr, nullptr, _IONBF, 0); // as a program's standard error is
+            setenv("TMPDIR", c.tmpdir.c_str(), 1);
+            if (c.mode == 0555 && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) std::_Exit(11);
+            if (c.full) {
+                signal(SIGXFSZ, SIG_IGN);
+                rlimit limite{4096, 4096};
+                setrlimit(RLIMIT_FSIZE, &limite);
+            }
+            std::atomic<bool> fim{false};
+            std::thread anfitriao([&] {
+                while (!fim) {
+                    std::fputs("host line\n", stderr);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                }
+            });
+            std::string mensagem;
+            try {
+                TWorkbook wb;
+                for (int r = 0; r < 2000; ++r)
+                    wb[0].AsString(0, r, "linha " + std::to_string(r));
+                wb[0].AsString(1, 0, std::string(static_cast<size_t>(c.texto), 'x'));
+                wb.SaveToFile(target);
+            } catch (const EXlsxError& e) {
+                mensagem = e.what();
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            fim = true;
+            anfitriao.join();
+            std::fprintf(stderr, "message: %s\n", mensagem.c_str());
+            std::_Exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(filho, &status, 0), filho);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        std::ifstream in(log);
+        std::string saida, linha, mensagem;
+        int linhasDoAnfitriao = 0;
+        while (std::getline(in, linha)) {
+            if (linha == "host line")
+                ++linhasDoAnfitriao;
+            else if (linha.rfind("message: ", 0) == 0)
+                mensagem = linha.substr(9);
+            else
+                saida += linha + "\n";
+        }
+        EXPECT_EQ(saida, "");
+        EXPECT_GT(linhasDoAnfitriao, 0);
+        EXPECT_NE(mensagem.find("Não foi possível gravar a planilha " + target), std::string::npos) << mensagem;
+        EXPECT_NE(mensagem.find(c.causa), std::string::npos) << mensagem;
+        for (int e = LXW_ERROR_MEMORY_MALLOC_FAILED; e < LXW_MAX_ERRNO; ++e)
+            EXPECT_EQ(mensagem.find(lxw_strerror(static_cast<lxw_error>(e))), std::string::npos) << mensagem;
+        EXPECT_FALSE(std::filesystem::exists(target));
+    }
+    chmod((folder + "/tmp").c_str(), 0700);
+    std::filesystem::remove_all(folder);
 }
