@@ -519,6 +519,8 @@ int RunBoletoCommand(int argc, char** argv, std::ostream& out, std::ostream& err
         TTitulo titulo;
         for (const auto& o : Opcoes())
             if (auto it = valores.find(o.nome); it != valores.end()) o.aplicar(titulo, it->second);
+        // a payer without a document prints none, not an empty CPF
+        if (!valores.count("pagador-documento")) titulo.Sacado.TipoInscricao = tiOutro;
 
         const auto& conta = titulo.Cedente.ContaBancaria;
         const std::string digito = titulo.CalcularDigitoNossoNumero();

@@ -189,6 +189,8 @@ TEST(ComandoBoletoSlip, NomesLidosComoGuardadosNosTresLeitores) {
             for (const char* m : {"\xE2\x80\xAA", "\xE2\x80\xAB", "\xE2\x80\xAC", "\xE2\x80\x8E", "\xE2\x80\x8F"})
                 for (size_t at; (at = texto.find(m)) != std::string::npos;)
                     texto.erase(at, 3);
+            // no document given: none printed, not an empty CPF
+            EXPECT_EQ(texto.find("CPF:"), std::string::npos) << leitura.Reader << ":\n" << texto;
             if (c.DireitaParaEsquerda && leitura.Reader != "pdf.js") continue;
             EXPECT_NE(texto.find(c.PagadorLido), std::string::npos) << leitura.Reader << ":\n" << texto;
             EXPECT_NE(texto.find(c.BeneficiarioLido), std::string::npos) << leitura.Reader << ":\n" << texto;
