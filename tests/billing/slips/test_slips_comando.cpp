@@ -199,14 +199,14 @@ TEST(ComandoBoletoSlip, NomesLidosComoGuardadosNosTresLeitores) {
 }
 
 // Every slip command the README shows runs as written (a PDF it names is written into a folder of the test's own),
-// and its slip prints the account its bar code pays.
+// its slip prints the account its bar code pays, and its help lists where each bank reads that account.
 TEST(ComandoBoletoSlip, ComandosDoReadmeConcordamConsigo) {
     std::ifstream in(std::string(SOURCE_DIR) + "/README.md");
     ASSERT_TRUE(in) << SOURCE_DIR;
     std::stringstream texto;
     texto << in.rdbuf();
     const std::string readme = texto.str();
-    int comandos = 0, pdfs = 0;
+    int comandos = 0, pdfs = 0, ajudas = 0;
     for (size_t i = readme.find('`'); i != std::string::npos; i = readme.find('`', i + 1)) {
         const size_t fim = readme.find('`', i + 1);
         if (fim == std::string::npos) break;
@@ -236,6 +236,16 @@ TEST(ComandoBoletoSlip, ComandosDoReadmeConcordamConsigo) {
                           : std::find(palavras.begin(), palavras.end(), "boleto");
         if (inicio == palavras.end()) continue;
         std::vector<std::string> args(inicio + 1, palavras.end());
+        if (args == std::vector<std::string>{"--help"}) {
+            // the help says which option each bank's bar code reads the beneficiary's account from
+            ++ajudas;
+            auto s = Rodar(args);
+            EXPECT_EQ(s.status, 0);
+            EXPECT_NE(s.out.find("A conta do beneficiário que o código de barras leva, e que o boleto imprime, vem de:"),
+                      std::string::npos)
+                << s.out;
+            continue;
+        }
         if (args.empty() || args[0].rfind("--banco", 0) != 0) continue;
         ++comandos;
         std::string pdf;
@@ -263,6 +273,7 @@ TEST(ComandoBoletoSlip, ComandosDoReadmeConcordamConsigo) {
     }
     EXPECT_GE(comandos, 2);
     EXPECT_GE(pdfs, 1);
+    EXPECT_GE(ajudas, 1);
 }
 
 // The name a slip reserves in the temporary folder is a pending file while the slip is made: a program's Ctrl+C
