@@ -37,6 +37,7 @@
 #include <map>
 #include <string>
 
+#include "bench/common/AnaliticoServidor.h"
 #include "bench/common/AnaliticoSqlite.h"
 #include "bench/common/DemoSizes.h"
 #include "bench/common/Intercalado.h"
@@ -154,130 +155,6 @@ void BM_Host(benchmark::State& state) {
 
 std::string gPgAdmin;
 
-struct PgConn {
-    PGconn* c;
-    explicit PgConn(const std::string& conninfo) : c(PQconnectdb(conninfo.c_str())) {
-        if (PQstatus(c) != CONNECTION_OK) throw std::runtime_error(PQerrorMessage(c));
-    }
-    ~PgConn() { PQfinish(c); }
-    void Exec(const std::string& sql) {
-        PGresult* r = PQexec(c, sql.c_str());
-        const std::string err = PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK
-                                    ? std::string()
-                                    : PQresultErrorMessage(r);
-        PQclear(r);
-        if (!err.empty()) throw std::runtime_error(sql.substr(0, 200) + ": " + err);
-    }
-};
-
-// The plant of a size on the server, in a database of its own; its administrator's connection string.
-std::string BancoNoServidor(long boxes) {
-    const std::string nome = "bench_reports_" + std::to_string(boxes);
-    PgConn admin(gPgAdmin);
-    PGresult* r = PQexec(admin.c, ("SELECT 1 FROM pg_database WHERE datname = '" + nome + "'").c_str());
-    const bool existe = PQntuples(r) == 1;
-    PQclear(r);
-    const std::string conninfo = gPgAdmin + " dbname=" + nome;
-    if (!existe) {
-        admin.Exec("CREATE DATABASE " + nome);
-        hostdb::DemoOptions opt;
-        opt.boxes = boxes;
-        hostdb::CreateDemoOnServer(conninfo, opt);
-    }
-    return conninfo;
-}
-
-// The report's statement of every invoiced box as the driver runs it on the server: its text and its values in
-// the order of the translation's binds, as text (NULL for an empty text).
-struct ComandoNoServidor {
-    std::string sql;
-    std::vector<std::string> valores;
-    std::vector<bool> nulos;
-    std::vector<Oid> tipos; // as the driver sends them: numbers as numeric, dates as timestamp, texts untyped
-};
-
-ComandoNoServidor Traduz(int tipo) {
-    expedicao::EstadoRelatorio e;
-    e.tipo = tipo;
-    e.empresa = hostdb::kEmpresaRegiao;
-    e.filtroDigitacaoPedido = "R";
-    auto& f = e[expedicao::Filtro::Faturamento];
-    rtl::TryIsoToDateTime(kInicio, f.inicio);
-    rtl::TryIsoToDateTime(kFim, f.fim);
-    f.marcado = true;
-    const expedicao::Comando c = expedicao::MontaExpedicao(e).expedicao;
-    std::vector<std::pair<std::string, db::TFieldType>> tipos;
-    for (const auto& p : c.parametros)
-        if (p.tipo == expedicao::TipoParametro::Date || p.tipo == expedicao::TipoParametro::DateTime)
-            tipos.emplace_back(rtl::UpperCase(p.nome), db::ftDateTime);
-    const db::Translation t = db::TranslateOracle(c.Texto(), tipos, db::SqlTarget::Postgres);
-    ComandoNoServidor out;
-    out.sql = t.sql;
-    for (const std::string& nome : t.paramNames) {
-        const expedicao::Parametro* p = c.Busca(nome);
-        if (!p) throw std::runtime_error("no value for :" + nome);
-        std::string v;
-        if (p->tipo == expedicao::TipoParametro::Float) {
-            char buf[40];
-            std::snprintf(buf, sizeof buf, "%.17g", p->valor.AsFloat());
-            v = buf;
-            out.tipos.push_back(1700);
-        } else if (p->tipo == expedicao::TipoParametro::String) {
-            v = p->valor.AsString();
-            out.tipos.push_back(0);
-        } else {
-            v = rtl::DateTimeToIso(p->valor.AsDateTime());
-            out.tipos.push_back(1114);
-        }
-        out.nulos.push_back(v.empty());
-        out.valores.push_back(v);
-    }
-    return out;
-}
-
-// The ERP user's session as the host opens it through the driver: the session's settings of the dialect (dates,
-// USER, its functions on the search path), the ERP's role, then the company.
-void SessaoDoErp(PgConn& c) {
-    c.Exec("SET DateStyle = 'ISO, YMD'");
-    c.Exec(std::string("SELECT set_config('torva.user', '") + hostdb::kUserErp + "', false)");
-    c.Exec("SELECT set_config('search_path', current_setting('search_path') || ', torva_ora', false)");
-    for (const std::string& texto : {std::string("SET ROLE ") + hostdb::kRoleName + " IDENTIFIED BY " + hostdb::kRoleSecret,
-                                     std::string("BEGIN TORVA.SET_NLS_PARAMETERS; END;"),
-                                     "BEGIN TORVA.PKG_TORVA.SET_EMPRESA(" + std::to_string(hostdb::kEmpresaRegiao) +
-                                         "); END;"}) {
-        const db::Translation t = db::TranslateOracle(texto, {}, db::SqlTarget::Postgres);
-        if (t.statements.empty())
-            c.Exec((t.sql.rfind("SELECT", 0) == 0 ? "" : "SELECT ") + t.sql);
-        for (const std::string& st : t.statements)
-            c.Exec((st.rfind("SELECT", 0) == 0 ? "" : "SELECT ") + st);
-    }
-}
-
-// Runs the statement in single-row mode and reads every value; returns the rows.
-long LeNoServidor(PgConn& c, const ComandoNoServidor& cmd) {
-    std::vector<const char*> valores;
-    for (size_t i = 0; i < cmd.valores.size(); ++i)
-        valores.push_back(cmd.nulos[i] ? nullptr : cmd.valores[i].c_str());
-    if (!PQsendQueryParams(c.c, cmd.sql.c_str(), static_cast<int>(valores.size()), cmd.tipos.data(), valores.data(), nullptr,
-                           nullptr, 0) ||
-        !PQsetSingleRowMode(c.c))
-        throw std::runtime_error(PQerrorMessage(c.c));
-    long rows = 0;
-    std::string err;
-    while (PGresult* r = PQgetResult(c.c)) {
-        if (PQresultStatus(r) == PGRES_SINGLE_TUPLE) {
-            for (int i = 0; i < PQnfields(r); ++i)
-                benchmark::DoNotOptimize(PQgetvalue(r, 0, i));
-            ++rows;
-        } else if (PQresultStatus(r) != PGRES_TUPLES_OK) {
-            err = PQresultErrorMessage(r);
-        }
-        PQclear(r);
-    }
-    if (!err.empty()) throw std::runtime_error(err);
-    return rows;
-}
-
 void BM_Servidor(benchmark::State& state) {
     const long boxes = state.range(0);
     const int tipo = static_cast<int>(state.range(1));
@@ -285,11 +162,11 @@ void BM_Servidor(benchmark::State& state) {
     double peak = 0;
     long rows = 0;
     try {
-        const std::string conninfo = BancoNoServidor(boxes);
-        const ComandoNoServidor cmd = Traduz(tipo);
-        PgConn erp(hostdb::ConninfoAs(conninfo, hostdb::kUserErp) + " password=" +
+        const std::string conninfo = bench_common::BancoNoServidor(gPgAdmin, boxes);
+        const bench_common::ComandoNoServidor cmd = bench_common::Traduz(tipo, kInicio, kFim);
+        bench_common::PgConn erp(hostdb::ConninfoAs(conninfo, hostdb::kUserErp) + " password=" +
                    hostdb::DemoPassword(hostdb::kUserErp));
-        SessaoDoErp(erp);
+        bench_common::SessaoDoErp(erp);
         const std::string pdf = std::string("bench_reports_host_servidor_") + (tipo ? "sintetico_" : "analitico_") +
                                 std::to_string(boxes) + ".pdf";
         const std::string run = "env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen PGPASSWORD=" +
@@ -298,7 +175,7 @@ void BM_Servidor(benchmark::State& state) {
                                 " --report faturamento=01/01/2000-31/12/2099 >/dev/null";
         auto comando = [&] {
             const auto t = Clock::now();
-            rows = LeNoServidor(erp, cmd);
+            rows = bench_common::LeNoServidor(erp, cmd);
             return Ms(t);
         };
         auto doHost = [&] {

@@ -1,0 +1,146 @@
+#pragma once
+// The shipping report's statement on a demo plant on a PostgreSQL server, run by hand through libpq: the baseline
+// the report benchmarks measure the driver against on the server. The plant of a size is made once in a database
+// of its own and kept; the statement is the report's, as the driver translates it for the server, run in the ERP
+// user's session as the host opens it.
+#include <benchmark/benchmark.h>
+#include <libpq-fe.h>
+
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "hostdb/HostDb.h"
+#include "platform/db/Oracle.h"
+#include "platform/rtl/DateUtils.h"
+#include "reports/ExpedicaoSQL.h"
+
+namespace bench_common {
+
+struct PgConn {
+    PGconn* c;
+    explicit PgConn(const std::string& conninfo) : c(PQconnectdb(conninfo.c_str())) {
+        if (PQstatus(c) != CONNECTION_OK) throw std::runtime_error(PQerrorMessage(c));
+    }
+    ~PgConn() { PQfinish(c); }
+    void Exec(const std::string& sql) {
+        PGresult* r = PQexec(c, sql.c_str());
+        const std::string err = PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK
+                                    ? std::string()
+                                    : PQresultErrorMessage(r);
+        PQclear(r);
+        if (!err.empty()) throw std::runtime_error(sql.substr(0, 200) + ": " + err);
+    }
+};
+
+// The plant of a size on the server, in a database of its own; its administrator's connection string.
+inline std::string BancoNoServidor(const std::string& admin, long boxes) {
+    const std::string nome = "bench_reports_" + std::to_string(boxes);
+    PgConn c(admin);
+    PGresult* r = PQexec(c.c, ("SELECT 1 FROM pg_database WHERE datname = '" + nome + "'").c_str());
+    const bool existe = PQntuples(r) == 1;
+    PQclear(r);
+    const std::string conninfo = admin + " dbname=" + nome;
+    if (!existe) {
+        c.Exec("CREATE DATABASE " + nome);
+        hostdb::DemoOptions opt;
+        opt.boxes = boxes;
+        hostdb::CreateDemoOnServer(conninfo, opt);
+    }
+    return conninfo;
+}
+
+// The report's statement of every invoiced box as the driver runs it on the server: its text and its values in
+// the order of the translation's binds, as text (NULL for an empty text).
+struct ComandoNoServidor {
+    std::string sql;
+    std::vector<std::string> valores;
+    std::vector<bool> nulos;
+    std::vector<Oid> tipos; // as the driver sends them: numbers as numeric, dates as timestamp, texts untyped
+};
+
+inline ComandoNoServidor Traduz(int tipo, const char* inicio, const char* fim) {
+    expedicao::EstadoRelatorio e;
+    e.tipo = tipo;
+    e.empresa = hostdb::kEmpresaRegiao;
+    e.filtroDigitacaoPedido = "R";
+    auto& f = e[expedicao::Filtro::Faturamento];
+    rtl::TryIsoToDateTime(inicio, f.inicio);
+    rtl::TryIsoToDateTime(fim, f.fim);
+    f.marcado = true;
+    const expedicao::Comando c = expedicao::MontaExpedicao(e).expedicao;
+    std::vector<std::pair<std::string, db::TFieldType>> tipos;
+    for (const auto& p : c.parametros)
+        if (p.tipo == expedicao::TipoParametro::Date || p.tipo == expedicao::TipoParametro::DateTime)
+            tipos.emplace_back(rtl::UpperCase(p.nome), db::ftDateTime);
+    const db::Translation t = db::TranslateOracle(c.Texto(), tipos, db::SqlTarget::Postgres);
+    ComandoNoServidor out;
+    out.sql = t.sql;
+    for (const std::string& nome : t.paramNames) {
+        const expedicao::Parametro* p = c.Busca(nome);
+        if (!p) throw std::runtime_error("no value for :" + nome);
+        std::string v;
+        if (p->tipo == expedicao::TipoParametro::Float) {
+            char buf[40];
+            std::snprintf(buf, sizeof buf, "%.17g", p->valor.AsFloat());
+            v = buf;
+            out.tipos.push_back(1700);
+        } else if (p->tipo == expedicao::TipoParametro::String) {
+            v = p->valor.AsString();
+            out.tipos.push_back(0);
+        } else {
+            v = rtl::DateTimeToIso(p->valor.AsDateTime());
+            out.tipos.push_back(1114);
+        }
+        out.nulos.push_back(v.empty());
+        out.valores.push_back(v);
+    }
+    return out;
+}
+
+// The ERP user's session as the host opens it through the driver: the session's settings of the dialect (dates,
+// USER, its functions on the search path), the ERP's role, then the company.
+inline void SessaoDoErp(PgConn& c) {
+    c.Exec("SET DateStyle = 'ISO, YMD'");
+    c.Exec(std::string("SELECT set_config('torva.user', '") + hostdb::kUserErp + "', false)");
+    c.Exec("SELECT set_config('search_path', current_setting('search_path') || ', torva_ora', false)");
+    for (const std::string& texto : {std::string("SET ROLE ") + hostdb::kRoleName + " IDENTIFIED BY " + hostdb::kRoleSecret,
+                                     std::string("BEGIN TORVA.SET_NLS_PARAMETERS; END;"),
+                                     "BEGIN TORVA.PKG_TORVA.SET_EMPRESA(" + std::to_string(hostdb::kEmpresaRegiao) +
+                                         "); END;"}) {
+        const db::Translation t = db::TranslateOracle(texto, {}, db::SqlTarget::Postgres);
+        if (t.statements.empty())
+            c.Exec((t.sql.rfind("SELECT", 0) == 0 ? "" : "SELECT ") + t.sql);
+        for (const std::string& st : t.statements)
+            c.Exec((st.rfind("SELECT", 0) == 0 ? "" : "SELECT ") + st);
+    }
+}
+
+// Runs the statement in single-row mode and reads every value; returns the rows.
+inline long LeNoServidor(PgConn& c, const ComandoNoServidor& cmd) {
+    std::vector<const char*> valores;
+    for (size_t i = 0; i < cmd.valores.size(); ++i)
+        valores.push_back(cmd.nulos[i] ? nullptr : cmd.valores[i].c_str());
+    if (!PQsendQueryParams(c.c, cmd.sql.c_str(), static_cast<int>(valores.size()), cmd.tipos.data(), valores.data(), nullptr,
+                           nullptr, 0) ||
+        !PQsetSingleRowMode(c.c))
+        throw std::runtime_error(PQerrorMessage(c.c));
+    long rows = 0;
+    std::string err;
+    while (PGresult* r = PQgetResult(c.c)) {
+        if (PQresultStatus(r) == PGRES_SINGLE_TUPLE) {
+            for (int i = 0; i < PQnfields(r); ++i)
+                benchmark::DoNotOptimize(PQgetvalue(r, 0, i));
+            ++rows;
+        } else if (PQresultStatus(r) != PGRES_TUPLES_OK) {
+            err = PQresultErrorMessage(r);
+        }
+        PQclear(r);
+    }
+    if (!err.empty()) throw std::runtime_error(err);
+    return rows;
+}
+
+} // namespace bench_common
