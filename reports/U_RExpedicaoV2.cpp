@@ -110,8 +110,10 @@ TF_RExpedicaoV2::TF_RExpedicaoV2(TComponent* AOwner) : TCF_RExpedicao(AOwner) {
     Layouts = std::make_unique<TExpedicaoLayouts>();
     Layouts->ppBDEPipeline1.SetDataSet(Q_Expedicao.get());
     Layouts->ppBDEPipeline2.SetDataSet(Q_ResumoAbate.get());
-    Layouts->Cabecalho = [this] { return LeCabecalho(); };
-    Layouts->Logotipo = [this](double empresa) { return Logotipo(empresa); };
+    Layouts->Cabecalho = [this] { return FCabecalho ? FCabecalho->dados : LeCabecalho(); };
+    Layouts->Logotipo = [this](double empresa) {
+        return FCabecalho && FCabecalho->dados.codigoEmpresa == empresa ? FCabecalho->logo : Logotipo(empresa);
+    };
     // The report reads the statement once, forward: only the page model and the current rows stay in memory.
     // A second generation of the same run (printing from the preview) executes it again.
     Q_Expedicao->SetUniDirectional(true);
@@ -695,6 +697,17 @@ void TF_RExpedicaoV2::Executa(TObject* Sender) {
             if (q.Active() && !q.Eof()) q.Close();
         }
     } solta{*Q_Expedicao};
+    // the header's statements run now, before the report's statement opens and holds the connection
+    FCabecalho = CabecalhoDaExecucao{LeCabecalho(), {}};
+    struct EsqueceCabecalho {
+        std::optional<CabecalhoDaExecucao>& c;
+        ~EsqueceCabecalho() { c.reset(); }
+    } esquece{FCabecalho};
+    try {
+        FCabecalho->logo = Logotipo(FCabecalho->dados.codigoEmpresa);
+    } catch (const std::exception&) {
+        // no logo is not worth an error
+    }
     // false: nothing to print
     auto abre = [&] {
         Q_Expedicao->Close();

@@ -2,6 +2,7 @@
 // TF_RExpedicaoV2: the shipping conference report form ("VEN087"): filters, company and mode, lookups, and the
 // run that assembles the statement and prints or previews the analytic or synthetic report.
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "controls/NumEdit.h"
@@ -114,6 +115,13 @@ private:
     void Executa(ui::TObject* Sender);
     QImage Logotipo(double empresa);
     bool FLido = false; // the statement of the current run has been read by a generation
+    // The header of the run under way and its company's logo, read before the run's statement opens: a statement
+    // that streams its rows from a server is not read whole into memory to free the connection for them.
+    struct CabecalhoDaExecucao {
+        expedicao::DadosCabecalho dados;
+        QImage logo;
+    };
+    std::optional<CabecalhoDaExecucao> FCabecalho;
 };
 
 extern TF_RExpedicaoV2* F_RExpedicaoV2Form; // the last report form created through CriaRExpedicaoV2

@@ -113,9 +113,9 @@ protected:
 
 TEST_F(Servidor, APdfRunWhoseServerGoesAwayEndsWithItsNameAndNoFile) {
     Filtros();
-    const auto pasta = std::filesystem::current_path() / "servidor_pdf";
-    std::filesystem::remove_all(pasta);
-    std::filesystem::create_directories(pasta);
+    char modelo[] = "/tmp/servidor_pdf.XXXXXX";
+    ASSERT_NE(mkdtemp(modelo), nullptr);
+    const std::filesystem::path pasta = modelo;
     form->ArquivoPdf = (pasta / "expedicao.pdf").string();
     DerrubaNaPagina1();
     std::string erro;
@@ -139,6 +139,26 @@ TEST_F(Servidor, APdfRunWhoseServerGoesAwayEndsWithItsNameAndNoFile) {
     EXPECT_NE(erro.find("Lost connection"), std::string::npos) << erro;
     EXPECT_TRUE(std::filesystem::is_empty(pasta));
     std::filesystem::remove_all(pasta);
+}
+
+// Page 1 comes while the server still sends the report's rows: nothing the run reads on the way (its header, the
+// company's logo) takes the connection from the statement, which would read every row into memory first.
+TEST_F(Servidor, PageOneComesWhileTheServerStillSendsTheRows) {
+    Filtros();
+    ui::SetModalHook([](ui::TForm& f) { f.SetModalResult(ui::mrCancel); });
+    std::string sessoes;
+    form->ppAnalitico()->OnProgress = [this, &sessoes](const report::TProgress& p) {
+        if (p.Pages != 1 || !sessoes.empty()) return;
+        auto admin = servidor->Connect(servidor->Admin());
+        sessoes = hostdb::test::PgValue(admin.get(), "SELECT COUNT(*) FROM pg_stat_activity WHERE datname = "
+                                                     "current_database() AND pid <> pg_backend_pid() AND state = "
+                                                     "'active' AND query ILIKE '%numero_pedido%'");
+        throw report::EGenerationCancelled();
+    };
+    QTest::mouseClick(form->B_Visualiza->Widget(), Qt::LeftButton);
+    form->ppAnalitico()->OnProgress = nullptr;
+    EXPECT_EQ(sessoes, "1") << "the report's statement still running on the server at page 1";
+    EXPECT_TRUE(erros.empty()) << erros.front();
 }
 
 TEST_F(Servidor, APreviewWhoseServerGoesAwayKeepsItsPagesAndClosesWithEsc) {
