@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 #include <libpq-fe.h>
 
+#include <chrono>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
@@ -141,6 +142,39 @@ inline long LeNoServidor(PgConn& c, const ComandoNoServidor& cmd) {
     }
     if (!err.empty()) throw std::runtime_error(err);
     return rows;
+}
+
+// Runs the statement in single-row mode until its first row's values are read and returns the seconds that took;
+// the rest of the statement is then cancelled and its results dropped.
+inline double PrimeiraNoServidor(PgConn& c, const ComandoNoServidor& cmd) {
+    std::vector<const char*> valores;
+    for (size_t i = 0; i < cmd.valores.size(); ++i)
+        valores.push_back(cmd.nulos[i] ? nullptr : cmd.valores[i].c_str());
+    const auto t = std::chrono::steady_clock::now();
+    if (!PQsendQueryParams(c.c, cmd.sql.c_str(), static_cast<int>(valores.size()), cmd.tipos.data(), valores.data(),
+                           nullptr, nullptr, 0) ||
+        !PQsetSingleRowMode(c.c))
+        throw std::runtime_error(PQerrorMessage(c.c));
+    PGresult* r = PQgetResult(c.c);
+    const bool linha = r && PQresultStatus(r) == PGRES_SINGLE_TUPLE;
+    std::string err = r && !linha && PQresultStatus(r) != PGRES_TUPLES_OK ? PQresultErrorMessage(r) : "";
+    if (linha)
+        for (int i = 0; i < PQnfields(r); ++i)
+            benchmark::DoNotOptimize(PQgetvalue(r, 0, i));
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+    PQclear(r);
+    if (linha) {
+        if (PGcancel* cancel = PQgetCancel(c.c)) {
+            char buf[256];
+            PQcancel(cancel, buf, sizeof buf);
+            PQfreeCancel(cancel);
+        }
+    }
+    while ((r = PQgetResult(c.c)))
+        PQclear(r);
+    if (!err.empty()) throw std::runtime_error(err);
+    if (!linha) throw std::runtime_error("the statement gave no row");
+    return s;
 }
 
 } // namespace bench_common

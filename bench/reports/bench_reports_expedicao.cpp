@@ -7,7 +7,11 @@
 //   BENCH_REPORTS_BOXES=10000,100000   sizes (shipped boxes); the demo database of a size is made once, beside
 //                                      the program's working folder, and kept for later runs
 //   BENCH_REPORTS_PDF=0                leaves the PDF out of the run
-//   BENCH_ROUNDS=n                     rounds per benchmark (default 5)
+//   BENCH_ROUNDS=n                     rounds per benchmark (default 5; the click's pairs at least 5)
+//   BENCH_PG (or TORVA_TEST_PG)=conninfo  a PostgreSQL server's administrator connection string: the click to
+//                                      page 1 on a plant there too ("click_to_page1_server"), made once per size
+//                                      in a database of its own and kept
+//   PDF files go to a temporary folder, removed at the end.
 //
 // Every figure is the median of the rounds, and a ratio is taken between medians of the same rounds (the baseline
 // and what is measured alternate, so load on the machine slows both alike).
@@ -17,7 +21,10 @@
 // page 1 shows "first_page_ms", and counted from the statement's first row "first_page_of_layout_ms"), rows, pages
 // and the process's peak resident size so far.
 // click_to_page1: the report statement's first row by hand ("first_row_ms") and through the driver
-// ("first_row_driver_ms"), from the click to page 1 on screen ("page1_ms") and its ratios to both.
+// ("first_row_driver_ms"), from the click to page 1 on screen ("page1_ms") and its ratios to both; the click and
+// the first row by hand run in pairs, which goes first swapping from pair to pair. On the server the first row by
+// hand is the statement as the driver translates it, run through libpq in the ERP user's session (single-row
+// mode).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
@@ -33,9 +40,12 @@
 #include <memory>
 #include <string>
 
+#include "bench/common/AnaliticoServidor.h"
 #include "bench/common/AnaliticoSqlite.h"
 #include "bench/common/DemoSizes.h"
 #include "bench/common/Intercalado.h"
+#include "bench/common/PastaTemporaria.h"
+#include "bench/common/Ratio.h"
 #include "hostdb/HostDb.h"
 #include "platform/db/DBTables.h"
 #include "platform/db/Oracle.h"
@@ -84,13 +94,33 @@ EstadoRelatorio Estado(int tipo) {
     return e;
 }
 
-// The demo plant of one size, opened as the host's "Data_Base"; one size at a time.
+std::string gPgAdmin; // the server's administrator, or "" when no server is named
+
+// The demo plant of one size, on the file or on the server, opened as the host's "Data_Base"; one at a time.
 struct Planta {
     long boxes = 0;
-    std::string path;
+    bool servidor = false;
+    std::string path;     // the file
+    std::string conninfo; // the plant's database on the server, as its administrator
     db::TDatabase database;
 
-    explicit Planta(long n) : boxes(n), path("bench_reports_" + std::to_string(n) + ".db") {
+    Planta(long n, bool noServidor) : boxes(n), servidor(noServidor), path("bench_reports_" + std::to_string(n) + ".db") {
+        if (servidor) {
+            auto t = Clock::now();
+            conninfo = bench_common::BancoNoServidor(gPgAdmin, n);
+            std::fprintf(stderr, "# demo plant of %ld boxes on the server ready in %.0f ms\n", n, Ms(t));
+            // the ERP user's login, with the ERP's role set, as the data module leaves it
+            database.SetDatabaseName("Data_Base");
+            database.SetParam("SERVER NAME", hostdb::ConninfoAs(conninfo, hostdb::kUserErp) +
+                                                 " password=" + hostdb::DemoPassword(hostdb::kUserErp));
+            database.SetParam("USER NAME", hostdb::kUserErp);
+            database.Open();
+            db::TQuery role;
+            role.SetDatabaseName("Data_Base");
+            role.SetSQLText(std::string("SET ROLE ") + hostdb::kRoleName + " IDENTIFIED BY " + hostdb::kRoleSecret);
+            role.ExecSQL();
+            return;
+        }
         if (!std::filesystem::exists(path)) {
             auto t = Clock::now();
             hostdb::DemoOptions opt;
@@ -113,10 +143,10 @@ struct Planta {
 
 std::unique_ptr<Planta> gPlanta;
 
-Planta& Abre(long boxes) {
-    if (!gPlanta || gPlanta->boxes != boxes) {
+Planta& Abre(long boxes, bool servidor = false) {
+    if (!gPlanta || gPlanta->boxes != boxes || gPlanta->servidor != servidor) {
         gPlanta.reset();
-        gPlanta = std::make_unique<Planta>(boxes);
+        gPlanta = std::make_unique<Planta>(boxes, servidor);
     }
     return *gPlanta;
 }
@@ -214,8 +244,8 @@ void BM_Report(benchmark::State& state) {
     Planta& p = Abre(state.range(0));
     const int tipo = static_cast<int>(state.range(1));
     const bool pdf = ComPdf();
-    const std::string arquivo =
-        std::string("bench_reports_") + (tipo ? "sintetico_" : "analitico_") + std::to_string(p.boxes) + ".pdf";
+    const std::string arquivo = bench_common::NaPastaTemporaria(
+        std::string("bench_reports_") + (tipo ? "sintetico_" : "analitico_") + std::to_string(p.boxes) + ".pdf");
     Baseline base(p);
     long rows = 0;
     Fases f;
@@ -274,12 +304,32 @@ void BM_Report(benchmark::State& state) {
 }
 
 // What a user waits for before page 1 of the preview: from the click on "Visualiza" of the report form (the
-// analytic report of every invoiced box) until page 1 is on screen, against the report statement's first row,
-// stepped by hand through the sqlite3 API and opened through the driver. Rounds of the three; the preview is
-// closed once page 1 shows.
+// analytic report of every invoiced box) until page 1 is on screen, against the report statement's first row
+// stepped by hand (through the sqlite3 API on the file, through libpq on the server) in pairs with the click, and
+// opened through the driver once a pair. The preview is closed once page 1 shows.
 void BM_ClickToPage1(benchmark::State& state) {
-    Planta& p = Abre(state.range(0));
-    Baseline base(p);
+    const bool servidor = state.range(1) != 0;
+    std::unique_ptr<Baseline> base;
+    std::unique_ptr<bench_common::PgConn> erp;
+    bench_common::ComandoNoServidor noServidor;
+    Planta* planta = nullptr;
+    try {
+        planta = &Abre(state.range(0), servidor);
+        if (servidor) {
+            noServidor = bench_common::Traduz(0, kInicio, kFim);
+            erp = std::make_unique<bench_common::PgConn>(hostdb::ConninfoAs(planta->conninfo, hostdb::kUserErp) +
+                                                         " password=" + hostdb::DemoPassword(hostdb::kUserErp));
+            bench_common::SessaoDoErp(*erp);
+        } else {
+            base = std::make_unique<Baseline>(*planta);
+        }
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+        return;
+    }
+    auto primeiraAMao = [&] {
+        return servidor ? bench_common::PrimeiraNoServidor(*erp, noServidor) * 1000 : base->Primeira();
+    };
     ui::ScriptedMessageService mensagens;
     ui::SetModalHook([](ui::TForm& f) { f.SetModalResult(ui::mrCancel); });
     TF_RExpedicaoV2* form = CriaRExpedicaoV2();
@@ -317,30 +367,51 @@ void BM_ClickToPage1(benchmark::State& state) {
         q.Close();
         return ms;
     };
+    bench_common::Razao pares;
+    std::vector<double> doDriver;
+    std::string falha;
     for (auto _ : state) {
-        const auto ms = bench_common::Intercala(bench_common::Rodadas(),
-                                                {[&] { return base.Primeira(); }, primeiraDoComando, doClique});
-        if (std::count(ms[2].begin(), ms[2].end(), 0.0)) {
-            state.SkipWithError(("page 1 never showed: " +
-                                 (mensagens.Shown.empty() ? std::string() : mensagens.Shown.back().Text))
-                                    .c_str());
-            break;
+        double mao = 0, pagina = 0;
+        try {
+            if (pares.BasePrimeiro()) {
+                mao = primeiraAMao();
+                pagina = doClique();
+            } else {
+                pagina = doClique();
+                mao = primeiraAMao();
+            }
+            doDriver.push_back(primeiraDoComando());
+        } catch (const std::exception& ex) {
+            falha = ex.what();
         }
-        state.SetIterationTime(bench_common::Mediana(ms[2]) / 1000);
-        state.counters["first_row_ms"] = bench_common::Mediana(ms[0]);
-        state.counters["first_row_driver_ms"] = bench_common::Mediana(ms[1]);
-        state.counters["page1_ms"] = bench_common::Mediana(ms[2]);
-        state.counters["x_first_row"] = bench_common::RazaoDasMedianas(ms[2], ms[0]);
-        state.counters["x_first_row_driver"] = bench_common::RazaoDasMedianas(ms[2], ms[1]);
+        if (falha.empty() && pagina == 0)
+            falha = "page 1 never showed: " + (mensagens.Shown.empty() ? std::string() : mensagens.Shown.back().Text);
+        if (!falha.empty()) break;
+        pares.Anotar(mao / 1000, pagina / 1000);
+        state.SetIterationTime(pagina / 1000);
     }
     form->ppAnalitico()->OnProgress = nullptr;
     delete form;
     ui::SetModalHook({});
+    if (!falha.empty()) {
+        state.SkipWithError(falha.c_str());
+        return;
+    }
+    state.counters["first_row_ms"] = pares.MedianaBase() * 1e3;
+    state.counters["page1_ms"] = pares.MedianaMedido() * 1e3;
+    state.counters["x_first_row"] = pares.Valor();
+    state.counters["first_row_driver_ms"] = bench_common::Mediana(doDriver);
+    state.counters["x_first_row_driver"] =
+        bench_common::Mediana(doDriver) > 0 ? pares.MedianaMedido() * 1e3 / bench_common::Mediana(doDriver) : 0;
+    state.counters["pairs"] = pares.Pares();
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    const char* pg = std::getenv("BENCH_PG");
+    if (!pg) pg = std::getenv("TORVA_TEST_PG");
+    gPgAdmin = pg ? pg : "";
     ui::EnsureQApplication();
     report::EnsureGuiApplication();
     benchmark::Initialize(&argc, argv);
@@ -350,10 +421,18 @@ int main(int argc, char** argv) {
         for (int tipo : {0, 1})
             bench_common::RegistraRodadas((tipo ? "synthetic" : "analytic") + std::string("/boxes:") + s, BM_Report,
                                           {n, tipo}, 1);
-        bench_common::RegistraRodadas("click_to_page1/boxes:" + s, BM_ClickToPage1, {n}, 1);
+        for (int servidor : {0, 1})
+            if (!servidor || !gPgAdmin.empty())
+                benchmark::RegisterBenchmark(
+                    ((servidor ? "click_to_page1_server/boxes:" : "click_to_page1/boxes:") + s).c_str(), BM_ClickToPage1)
+                    ->Args({n, servidor})
+                    ->Iterations(bench_common::Pares(5))
+                    ->UseManualTime()
+                    ->Unit(benchmark::kMillisecond);
     }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     gPlanta.reset();
+    bench_common::RemovePastaTemporaria();
     return 0;
 }

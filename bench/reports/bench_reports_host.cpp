@@ -23,6 +23,15 @@
 // libpq in this process as the ERP user (single-row mode, every value read); the run is torva-host on the same
 // plant. Counters: "run_ms", "stmt_ms", "x_stmt", peak memory and pages as on the file.
 //
+// With a server named, "eight_runs_server" starts eight runs of the analytic report at once on one plant there, each
+// torva-host a process of its own, while a writer of session rows inserts and deletes one every 10 ms, against one
+// run alone: pairs of the two, which goes first swapping from pair to pair (at least five pairs). Counters: the
+// medians of the run alone ("x_one_run_base_ms") and of the eight until the last ends ("x_one_run_ms"), their
+// ratio ("x_one_run"), the writer's rows per pair and its slowest insert and delete ("slowest_write_ms"). Each of
+// the eight must end well and write as many pages as the run alone.
+//
+// PDF files and the sqlite3 program's script go to a temporary folder, removed at the end.
+//
 // Counters: the run's median ("run_ms"), peak resident memory ("peak_rss_MB", the largest of the rounds), pages,
 // the baselines' medians ("shell_ms", "stmt_ms") and the run's ratio to each ("x_shell", "x_stmt");
 // "peak_vs_first" is a run's peak memory over that of the smallest size's run.
@@ -30,17 +39,22 @@
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "bench/common/AnaliticoServidor.h"
 #include "bench/common/AnaliticoSqlite.h"
 #include "bench/common/DemoSizes.h"
 #include "bench/common/Intercalado.h"
+#include "bench/common/PastaTemporaria.h"
+#include "bench/common/Ratio.h"
 #include "hostdb/HostDb.h"
 #include "platform/db/Oracle.h"
 #include "platform/rtl/DateUtils.h"
@@ -89,9 +103,10 @@ void BM_Host(benchmark::State& state) {
     const long boxes = state.range(0);
     const int tipo = static_cast<int>(state.range(1));
     const std::string path = Banco(boxes);
-    const std::string pdf = std::string("bench_reports_host_") + (tipo ? "sintetico_" : "analitico_") +
-                            std::to_string(boxes) + ".pdf";
-    const std::string script = "bench_reports_host_analitico.sql";
+    const std::string pdf = bench_common::NaPastaTemporaria(std::string("bench_reports_host_") +
+                                                            (tipo ? "sintetico_" : "analitico_") +
+                                                            std::to_string(boxes) + ".pdf");
+    const std::string script = bench_common::NaPastaTemporaria("bench_reports_host_analitico.sql");
     std::ofstream(script) << bench_common::AnaliticoParaShell(kInicio, kFim);
     const std::string shell = gSqlite3 + " -bail -readonly " + path + " < " + script + " > /dev/null";
     const std::string run = "env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen /usr/bin/time -v " + gHost +
@@ -167,8 +182,9 @@ void BM_Servidor(benchmark::State& state) {
         bench_common::PgConn erp(hostdb::ConninfoAs(conninfo, hostdb::kUserErp) + " password=" +
                    hostdb::DemoPassword(hostdb::kUserErp));
         bench_common::SessaoDoErp(erp);
-        const std::string pdf = std::string("bench_reports_host_servidor_") + (tipo ? "sintetico_" : "analitico_") +
-                                std::to_string(boxes) + ".pdf";
+        const std::string pdf = bench_common::NaPastaTemporaria(std::string("bench_reports_host_servidor_") +
+                                                                (tipo ? "sintetico_" : "analitico_") +
+                                                                std::to_string(boxes) + ".pdf");
         const std::string run = "env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen PGPASSWORD=" +
                                 hostdb::DemoPassword(hostdb::kUserErp) + " /usr/bin/time -v " + gHost + " --db '" +
                                 conninfo + "' --pdf " + pdf + " --report tipo=" + (tipo ? "sintetico" : "analitico") +
@@ -209,6 +225,86 @@ void BM_Servidor(benchmark::State& state) {
     state.counters["peak_rss_MB"] = peak;
 }
 
+// Eight PDF runs of the analytic report at once on one server, each torva-host a process of its own, and a writer
+// of session rows (another desktop's, inserted and deleted every 10 ms) all the while, against one run alone on
+// the same plant: pairs of the two, which goes first swapping from pair to pair.
+constexpr int kRunsAtOnce = 8;
+
+void BM_Concorrentes(benchmark::State& state) {
+    const long boxes = state.range(0);
+    std::string falha;
+    bench_common::Razao pares;
+    long escritas = 0;
+    double piorEscrita = 0;
+    try {
+        const std::string conninfo = bench_common::BancoNoServidor(gPgAdmin, boxes);
+        const std::string senha = hostdb::DemoPassword(hostdb::kUserErp);
+        auto run = [&](int i) {
+            return "env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen PGPASSWORD=" + senha + " " + gHost +
+                   " --db '" + conninfo + "' --pdf " +
+                   bench_common::NaPastaTemporaria("concorrente_" + std::to_string(i) + ".pdf") +
+                   " --report tipo=analitico --report faturamento=01/01/2000-31/12/2099 >/dev/null";
+        };
+        bench_common::PgConn escritor(hostdb::ConninfoAs(conninfo, hostdb::kUserErp) + " password=" + senha);
+        escritor.Exec(std::string("SELECT public.set_role('torva_user', '") + hostdb::kRoleSecret + "')");
+        auto sozinho = [&] {
+            const std::string out = ComStatus(run(0));
+            if (!Saiu0(out)) falha = "the run alone failed: " + out.substr(0, 2000);
+        };
+        auto juntos = [&] {
+            std::vector<std::string> saidas(kRunsAtOnce);
+            std::atomic<int> terminados{0};
+            std::vector<std::thread> rodando;
+            for (int i = 0; i < kRunsAtOnce; ++i)
+                rodando.emplace_back([&, i] {
+                    saidas[i] = ComStatus(run(i + 1));
+                    ++terminados;
+                });
+            for (long n = 0; terminados < kRunsAtOnce && falha.empty(); ++n) {
+                const auto t = Clock::now();
+                const std::string nome = "'*BDE*BENCH" + std::to_string(n) + "'";
+                try {
+                    escritor.Exec("INSERT INTO torva.torva_session (name, c_value, n_value) VALUES (" + nome +
+                                  ", 'x', " + std::to_string(n) + ")");
+                    escritor.Exec("DELETE FROM torva.torva_session WHERE name = " + nome);
+                } catch (const std::exception& e) {
+                    falha = std::string("the writer failed: ") + e.what();
+                }
+                piorEscrita = std::max(piorEscrita, Ms(t));
+                ++escritas;
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            for (auto& t : rodando)
+                t.join();
+            for (const auto& out : saidas)
+                if (!Saiu0(out) && falha.empty()) falha = "a run among the eight failed: " + out.substr(0, 2000);
+        };
+        for (auto _ : state) {
+            state.SetIterationTime(pares.Par(sozinho, juntos));
+            if (!falha.empty()) break;
+        }
+        // each of the eight wrote the report the run alone wrote
+        const std::string paginas = "Pages:";
+        const double sozinhoPaginas =
+            Numero(testes::SaidaDe("pdfinfo " + bench_common::NaPastaTemporaria("concorrente_0.pdf")), paginas);
+        for (int i = 1; i <= kRunsAtOnce && falha.empty(); ++i)
+            if (Numero(testes::SaidaDe("pdfinfo " + bench_common::NaPastaTemporaria(
+                                                        "concorrente_" + std::to_string(i) + ".pdf")),
+                       paginas) != sozinhoPaginas)
+                falha = "run " + std::to_string(i) + " of the eight wrote another number of pages";
+        state.counters["pages"] = sozinhoPaginas;
+    } catch (const std::exception& e) {
+        falha = e.what();
+    }
+    if (!falha.empty()) {
+        state.SkipWithError(falha.c_str());
+        return;
+    }
+    pares.Relatar(state, "x_one_run");
+    state.counters["writes_per_pair"] = static_cast<double>(escritas) / pares.Pares();
+    state.counters["slowest_write_ms"] = piorEscrita;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -228,7 +324,15 @@ int main(int argc, char** argv) {
                 bench_common::RegistraRodadas(nome + "_server/boxes:" + std::to_string(n), BM_Servidor, {n, tipo},
                                               1);
         }
+    if (!gPgAdmin.empty())
+        for (long n : bench_common::Tamanhos())
+            benchmark::RegisterBenchmark(("eight_runs_server/boxes:" + std::to_string(n)).c_str(), BM_Concorrentes)
+                ->Arg(n)
+                ->Iterations(bench_common::Pares(5))
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    bench_common::RemovePastaTemporaria();
     return 0;
 }
