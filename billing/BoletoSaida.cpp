@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <ctime>
 #include <optional>
 #include <ostream>
 #include <cmath>
@@ -138,7 +139,8 @@ private:
 
 // Removes the empty slips that processes killed outright left in the temporary folder while they reserved a name
 // (slip names carry the time and are never written again): an empty "Tit….pdf" of this user that nobody holds
-// locked. The folder is read once per process, on the first slip written into it.
+// locked and that is older than a minute (one just made may not be locked yet by the process that made it). The folder
+// is read once per process, on the first slip written into it.
 void RemoverReservasAbandonadas(const std::string& pasta) {
     static std::mutex trava;
     static size_t lidas[16] = {};
@@ -156,13 +158,14 @@ void RemoverReservasAbandonadas(const std::string& pasta) {
     DIR* d = opendir(pasta.c_str());
     if (!d) return;
     const int dfd = dirfd(d);
+    const time_t antes = time(nullptr) - 60;
     while (const dirent* e = readdir(d)) {
         const std::string_view nome = e->d_name;
         if (!nome.starts_with("Tit") || !nome.ends_with(".pdf")) continue;
         // a finished slip is looked at, never opened: a folder of many slips costs one stat each
         struct stat st, outra;
         if (fstatat(dfd, e->d_name, &outra, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(outra.st_mode) ||
-            outra.st_size != 0 || outra.st_uid != geteuid())
+            outra.st_size != 0 || outra.st_uid != geteuid() || outra.st_mtime > antes)
             continue;
         const int fd = openat(dfd, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
         if (fd < 0) continue;

@@ -18,8 +18,10 @@
 #include <algorithm>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -278,7 +280,8 @@ TEST(ComandoBoletoSlip, ComandosDoReadmeConcordamConsigo) {
 
 // The name a slip reserves in the temporary folder is a pending file while the slip is made: a program's Ctrl+C
 // handler (here called while the slip is shown) takes it away with the other temporaries. One left by a process
-// killed outright is removed by the next process's first slip.
+// killed outright is removed by the next process's first slip; one just made, which another process is about to lock,
+// stays.
 TEST(ComandoBoletoSlip, NomeReservadoDoBoletoEArquivoPendente) {
     billing::Initialize();
     const std::string pasta = Pasta() + "/tmp_reserva";
@@ -291,7 +294,12 @@ TEST(ComandoBoletoSlip, NomeReservadoDoBoletoEArquivoPendente) {
         EXPECT_GE(fd, 0);
         return fd;
     };
-    ::close(vazio("Tit111222120120261030.pdf"));
+    // abandoned a minute ago
+    const int velho = vazio("Tit111222120120261030.pdf");
+    const timespec minutoAtras[2] = {{time(nullptr) - 61, 0}, {time(nullptr) - 61, 0}};
+    ASSERT_EQ(futimens(velho, minutoAtras), 0);
+    ::close(velho);
+    ::close(vazio("Tit777888120120261032.pdf")); // just made: between another process's create and its lock
     std::ofstream(pasta + "/Tit555666120120261029.pdf") << "%PDF-1.7"; // a finished slip
     const int emUso = vazio("Tit333444120120261031.pdf");
     ASSERT_EQ(flock(emUso, LOCK_EX), 0);
@@ -308,14 +316,16 @@ TEST(ComandoBoletoSlip, NomeReservadoDoBoletoEArquivoPendente) {
     const std::string caminho = billing::GerarPDF(t, "V", "A", instrucoes);
     billing::SetBoletoPreviewHook({});
     unsetenv("TMPDIR");
-    ASSERT_EQ(vistos.size(), 3u);
+    ASSERT_EQ(vistos.size(), 4u);
     std::sort(vistos.begin(), vistos.end());
     EXPECT_EQ(vistos[1], "Tit333444120120261031.pdf") << "the slip being written elsewhere stays";
     EXPECT_EQ(vistos[2], "Tit555666120120261029.pdf") << "a finished slip stays";
+    EXPECT_EQ(vistos[3], "Tit777888120120261032.pdf") << "a slip just reserved elsewhere stays";
     EXPECT_TRUE(vistos[0].starts_with("Tit12345678")) << vistos[0];
     ::close(emUso);
     fs::remove(pasta + "/Tit333444120120261031.pdf");
     fs::remove(pasta + "/Tit555666120120261029.pdf");
+    fs::remove(pasta + "/Tit777888120120261032.pdf");
     EXPECT_TRUE(fs::is_empty(pasta)) << "the reserved slip was left behind";
     // a slip made to the end is no longer pending
     const std::string outro = billing::GerarPDF(t, "X", "A", instrucoes);
