@@ -23,8 +23,12 @@
 #include <memory>
 #include <sstream>
 #include <vector>
+#include "tests/common/PastaDoTeste.h"
 
 namespace {
+
+// files of the runs, relative names included, go to a folder of the program's own
+const auto* const kPasta = ::testing::AddGlobalTestEnvironment(new testes::TrabalhaNaPastaDoTeste);
 
 using testes::Roda;
 

@@ -4,10 +4,14 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include "tests/common/PastaDoTeste.h"
 
 using namespace hostdb::test;
 
 namespace {
+
+// files of the runs, relative names included, go to a folder of the program's own
+const auto* const kPasta = ::testing::AddGlobalTestEnvironment(new testes::TrabalhaNaPastaDoTeste);
 
 // FNV-1a over every row of every table, in rowid order.
 std::uint64_t Digest(sqlite3* db) {

@@ -3,10 +3,14 @@
 
 #include <filesystem>
 #include <memory>
+#include "tests/common/PastaDoTeste.h"
 
 using namespace hostdb::test;
 
 namespace {
+
+// files of the runs, relative names included, go to a folder of the program's own
+const auto* const kPasta = ::testing::AddGlobalTestEnvironment(new testes::TrabalhaNaPastaDoTeste);
 
 const char* kPath = "hostdb_routines.db";
 

@@ -22,8 +22,12 @@
 #include <set>
 #include <string>
 #include <vector>
+#include "tests/common/PastaDoTeste.h"
 
 namespace {
+
+// files of the runs, relative names included, go to a folder of the program's own
+const auto* const kPasta = ::testing::AddGlobalTestEnvironment(new testes::TrabalhaNaPastaDoTeste);
 
 using expedicao::Filtro;
 using expedicao::TipoParametro;

@@ -15,8 +15,12 @@
 #include <fstream>
 #include <string>
 #include <vector>
+#include "tests/common/PastaDoTeste.h"
 
 namespace {
+
+// files of the runs, relative names included, go to a folder of the program's own
+const auto* const kPasta = ::testing::AddGlobalTestEnvironment(new testes::TrabalhaNaPastaDoTeste);
 
 // A program started with a pipe on its standard input and one for both outputs.
 class Processo {
