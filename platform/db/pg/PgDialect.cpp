@@ -629,6 +629,12 @@ void PrepareSession(Connection& c) {
     c.Exec("SELECT set_config('search_path', current_setting('search_path') || ', torva_ora', false)");
     // a statement waits for another session's lock as long as on the file, then fails instead of hanging
     c.Exec("SET lock_timeout = " + std::to_string(backend::kLockWaitMs));
+    // The system's statements join twenty tables and more, in a mix of explicit LEFT JOINs and comma lists: the
+    // planner orders all of them at once (past the default limits of 8 it keeps the written groups and joins a
+    // million boxes before the one manifest that filters them), and joins by index lookups in nested loops, so a
+    // report ordered by its order number streams from the first order on instead of sorting every box first.
+    c.Exec("SELECT set_config('join_collapse_limit', '30', false), set_config('from_collapse_limit', '30', false), "
+           "set_config('enable_hashjoin', 'off', false), set_config('enable_mergejoin', 'off', false)");
 }
 
 } // namespace db::pg
