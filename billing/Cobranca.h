@@ -482,6 +482,7 @@ auto DespacharBanco(std::string_view codigo, const char* operacao, const char* f
         Fn fn{};
     };
     thread_local Entrada lembradas[256];
+    static_assert(std::is_trivially_destructible_v<decltype(lembradas)>);
     const uint64_t geracao = rtl::RegistryGeneration();
     uint64_t chave = 0;
     Entrada* lugar = nullptr;

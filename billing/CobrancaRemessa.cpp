@@ -5,6 +5,7 @@
 
 #include <charconv>
 #include <cstring>
+#include <type_traits>
 
 namespace billing {
 
@@ -321,6 +322,7 @@ void DiaMesAno(TDateTime data, int& a, int& m, int& d) {
         int a = 0, m = 0, d = 0;
     };
     thread_local std::array<Lembrada, 64> lembradas;
+    static_assert(std::is_trivially_destructible_v<decltype(lembradas)>); // nothing for the thread's end to destroy
     Lembrada& l = lembradas[static_cast<size_t>(static_cast<int64_t>(data)) % lembradas.size()];
     if (l.data != data) {
         rtl::DecodeDate(data, l.a, l.m, l.d);

@@ -17,6 +17,7 @@
 #include <map>
 #include <mutex>
 #include <tuple>
+#include <type_traits>
 
 namespace report {
 
@@ -196,8 +197,10 @@ const TFontFace& TFontFace::Of(const TFontSpec& spec) {
     static std::mutex lock;
     // freed with the library, as the host unloads it
     static std::map<std::tuple<const std::string*, bool, bool>, std::unique_ptr<TFontFace>> cache;
+    // the last face looked up on this thread: plain values, nothing for the thread's end to destroy
     thread_local const TFontFace* lastFace = nullptr;
     thread_local std::tuple<const std::string*, bool, bool> lastKey{};
+    static_assert(std::is_trivially_destructible_v<decltype(lastKey)>);
     const auto key = std::make_tuple(&spec.Name.str(), spec.Bold, spec.Italic); // names are interned
     if (lastFace && lastKey == key) return *lastFace;
     std::lock_guard g(lock);

@@ -60,6 +60,7 @@ constexpr size_t kTagSize = 8;
 std::string RandomTag() {
     static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     thread_local std::mt19937_64 gen{std::random_device{}() ^ (uint64_t(getpid()) << 32)};
+    static_assert(std::is_trivially_destructible_v<decltype(gen)>); // nothing for the thread's end to destroy
     std::string tag(kTagSize, ' ');
     for (auto& c : tag)
         c = kChars[gen() % (sizeof kChars - 1)];
