@@ -1,11 +1,13 @@
 // The assembled statements run on a small hand-made plant, with rows and sums computed by hand; the same runs
-// printed through both layouts (golden page dumps and PDF text).
+// printed through both layouts (golden page dumps and PDF text). Once on the embedded file and once on a database
+// of its own on the test server (skipped when TORVA_TEST_PG names none): the same rows and the same pages on both.
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <set>
 #include <sqlite3.h>
 #include <sstream>
@@ -17,6 +19,7 @@
 #include "platform/rtl/DateUtils.h"
 #include "reports/ExpedicaoConsulta.h"
 #include "reports/ExpedicaoLayout.h"
+#include "tests/hostdb/PgFixture.h"
 
 using namespace expedicao;
 
@@ -30,10 +33,10 @@ const char* kDb = "expedicao_fixture.db";
 const char* kFixture = R"SQL(
 INSERT INTO torva_fis__empresa (codigo_empresa, razao_social, sif) VALUES (1,'Frigorífico Teste',1234),(2,'Outra Empresa',55);
 INSERT INTO torva_ven__parametros VALUES (1,'R',0),(2,'E',1);
-INSERT INTO torva_rh__funcionario VALUES (1,'Administrador','TORVA',1,'Analista',1),(2,'Vendedor Sul','REG',0,'Vendas',1),
+INSERT INTO torva_rh__funcionario VALUES (1,'Administrador','TORVA',1,'Analista',1),(2,'Vendedor Sul','VENDAS_SUL',0,'Vendas',1),
   (10,'João Motorista',NULL,NULL,'Motorista',1);
 INSERT INTO torva_fin__regiao_venda VALUES (1,'Sul'),(2,'Norte');
-INSERT INTO torva_fin__regiao_usuario VALUES (1,'REG');
+INSERT INTO torva_fin__regiao_usuario VALUES (1,'VENDAS_SUL');
 INSERT INTO torva_ven__equipe_venda VALUES (1,'Equipe A',2);
 INSERT INTO torva_ven__equipe_venda_usuario VALUES (1,'TORVA');
 INSERT INTO torva_fin__cliente (codigo_cliente, razao_social) VALUES (100,'Cliente Um'),(200,'Cliente Dois');
@@ -102,37 +105,76 @@ std::string Le(const std::string& path) {
     return ss.str();
 }
 
-class Fixture : public ::testing::Test {
+// The fixture's statements for the server, where each ERP schema is a schema of its own.
+std::string NoServidor(const std::string& sql) {
+    return std::regex_replace(sql, std::regex(R"(\btorva_([a-z]+)__)"), "torva_$1.");
+}
+
+class Fixture : public ::testing::TestWithParam<bool> { // on the server?
 protected:
-    static void SetUpTestSuite() {
-        std::filesystem::remove(kDb);
-        sqlite3* c = nullptr;
-        sqlite3_open(kDb, &c);
-        hostdb::CreateSchema(c);
-        char* err = nullptr;
-        int rc = sqlite3_exec(c, kFixture, nullptr, nullptr, &err);
-        if (rc != SQLITE_OK) ADD_FAILURE() << err;
-        sqlite3_free(err);
-        sqlite3_close(c);
-        db::SetConnectionInitializer(
-            [](sqlite3* c, const rtl::TStringList& p) { hostdb::InstallRoutines(c, p.Values("USER NAME")); });
+    void SetUp() override {
+        if (GetParam() && !hostdb::test::TestServer()) GTEST_SKIP() << "no PostgreSQL test server (TORVA_TEST_PG)";
+        if (!database || servidor != GetParam()) Planta(GetParam());
+    }
+    static void TearDownTestSuite() {
+        delete database;
+        database = nullptr;
+        delete pg;
+        pg = nullptr;
+        db::SetConnectionInitializer({});
+    }
+    // The plant on the back end asked for, the other one's closed first.
+    static void Planta(bool noServidor) {
+        TearDownTestSuite();
+        servidor = noServidor;
+        if (servidor) {
+            pg = new hostdb::test::PgDatabase;
+            auto admin = pg->Connect(pg->Admin());
+            hostdb::CreateServerRoles(admin.get());
+            hostdb::CreateServerSchema(admin.get());
+            hostdb::test::PgDatabase::Exec(admin.get(), NoServidor(kFixture));
+            // the dialect's functions, made by a login that may (the ERP's logins may not)
+            db::TDatabase dono;
+            dono.SetDatabaseName("Fixture_Admin");
+            dono.SetParam("SERVER NAME", pg->Admin());
+            dono.Open();
+        } else {
+            std::filesystem::remove(kDb);
+            sqlite3* c = nullptr;
+            sqlite3_open(kDb, &c);
+            hostdb::CreateSchema(c);
+            char* err = nullptr;
+            int rc = sqlite3_exec(c, kFixture, nullptr, nullptr, &err);
+            if (rc != SQLITE_OK) ADD_FAILURE() << err;
+            sqlite3_free(err);
+            sqlite3_close(c);
+            db::SetConnectionInitializer(
+                [](sqlite3* c, const rtl::TStringList& p) { hostdb::InstallRoutines(c, p.Values("USER NAME")); });
+        }
         database = new db::TDatabase;
         database->SetDatabaseName("Data_Base");
         Usuario("TORVA");
     }
-    static void TearDownTestSuite() {
-        delete database;
-        db::SetConnectionInitializer({});
-    }
+    // The session of an ERP user; on the server its login, with the ERP's role set as the data module sets it.
     static void Usuario(const std::string& u) {
         database->Close();
         database->ClearParams();
-        database->SetParam("SERVER NAME", kDb);
+        database->SetParam("SERVER NAME", servidor ? pg->As(u, hostdb::DemoPassword(u)) : kDb);
         database->SetParam("USER NAME", u);
         database->Open();
+        if (!servidor) return;
+        db::TQuery role;
+        role.SetDatabaseName("Data_Base");
+        role.SetSQLText(std::string("SET ROLE TORVA_USER IDENTIFIED BY ") + hostdb::kRoleSecret);
+        role.ExecSQL();
     }
 
     static void Executa(const char* sql) {
+        if (servidor) {
+            auto admin = pg->Connect(pg->Admin());
+            hostdb::test::PgDatabase::Exec(admin.get(), NoServidor(sql));
+            return;
+        }
         sqlite3* c = nullptr;
         sqlite3_open(kDb, &c);
         char* err = nullptr;
@@ -178,15 +220,16 @@ protected:
         return s;
     }
 
-    static db::TDatabase* database;
+    inline static db::TDatabase* database = nullptr;
+    inline static hostdb::test::PgDatabase* pg = nullptr;
+    inline static bool servidor = false;
 };
-db::TDatabase* Fixture::database = nullptr;
 
 using Strs = std::vector<std::string>;
 
 } // namespace
 
-TEST_F(Fixture, AnalyticRowsOuterJoinsTraceabilityAndPieceType4) {
+TEST_P(Fixture, AnalyticRowsOuterJoinsTraceabilityAndPieceType4) {
     auto rows = Roda(MontaExpedicao(Estado()).expedicao);
     // sorted by order, line code, production-origin date, product
     EXPECT_EQ(Coluna(rows, "CAIXA"), (Strs{"1234567890123451", "00000000000000000102", "00000000000000000101",
@@ -209,7 +252,7 @@ TEST_F(Fixture, AnalyticRowsOuterJoinsTraceabilityAndPieceType4) {
     EXPECT_EQ(rows[0].at("TIPO_CLASSIFICACAO"), "PRD");
 }
 
-TEST_F(Fixture, FilterCombinationsPerModeAndType) {
+TEST_P(Fixture, FilterCombinationsPerModeAndType) {
     struct Caso {
         const char* nome;
         std::function<void(EstadoRelatorio&)> prepara;
@@ -265,7 +308,7 @@ TEST_F(Fixture, FilterCombinationsPerModeAndType) {
     }
 }
 
-TEST_F(Fixture, TeamModeWeighsOriginEAndFiltersTheOrderedLine) {
+TEST_P(Fixture, TeamModeWeighsOriginEAndFiltersTheOrderedLine) {
     EstadoRelatorio e = Estado(0, 2);
     auto rows = Roda(MontaExpedicao(e).expedicao);
     ASSERT_EQ(rows.size(), 1u);
@@ -285,7 +328,7 @@ TEST_F(Fixture, TeamModeWeighsOriginEAndFiltersTheOrderedLine) {
     EXPECT_EQ(s[0].at("PESO"), "4,4");
 }
 
-TEST_F(Fixture, SyntheticGroupsOrderDetailsAndTraceability) {
+TEST_P(Fixture, SyntheticGroupsOrderDetailsAndTraceability) {
     EstadoRelatorio e = Estado(1);
     auto rows = Roda(MontaExpedicao(e).expedicao);
     EXPECT_EQ(Soma(rows, "PESO"), 52.25);
@@ -315,7 +358,7 @@ TEST_F(Fixture, SyntheticGroupsOrderDetailsAndTraceability) {
     EXPECT_EQ(codigos, (std::set<std::string>{"-", "<null>", "PCP-XYZ", "0077 260226 ØØØØ", "1234 250226 ØØØØ"}));
 }
 
-TEST_F(Fixture, VisibilityPerUserAndTheSummary) {
+TEST_P(Fixture, VisibilityPerUserAndTheSummary) {
     EstadoRelatorio e = Estado();
     auto resumo = Roda(MontaResumoAbate(e));
     ASSERT_EQ(resumo.size(), 2u); // boxes 102 and 103 came from lot 77
@@ -324,22 +367,22 @@ TEST_F(Fixture, VisibilityPerUserAndTheSummary) {
     EXPECT_EQ(resumo[0].at("MAIOR_DATA_VALIDADE"), "03/06/2026");
     EXPECT_EQ(Roda(MontaResumoAbate(Estado(0, 2))).size(), 0u); // another company's lots stay out
 
-    Usuario("REG"); // region 1 only
+    Usuario(hostdb::kUserRegiao); // region 1 only
     EXPECT_EQ(Roda(MontaExpedicao(e).expedicao).size(), 4u);
     EXPECT_EQ(Roda(MontaResumoAbate(e)).size(), 2u);
     // moved to region 2, the user sees order 1003 only, whose box came from no slaughter lot
-    Executa("UPDATE torva_fin__regiao_usuario SET sequencial_regiao_venda = 2 WHERE usuario = 'REG'");
+    Executa("UPDATE torva_fin__regiao_usuario SET sequencial_regiao_venda = 2 WHERE usuario = 'VENDAS_SUL'");
     EXPECT_EQ(Roda(MontaExpedicao(e).expedicao).size(), 1u);
     EXPECT_EQ(Roda(MontaResumoAbate(e)).size(), 0u);
-    Executa("UPDATE torva_fin__regiao_usuario SET sequencial_regiao_venda = 1 WHERE usuario = 'REG'");
-    Usuario("NINGUEM"); // no employee row: nothing
+    Executa("UPDATE torva_fin__regiao_usuario SET sequencial_regiao_venda = 1 WHERE usuario = 'VENDAS_SUL'");
+    Usuario(hostdb::kUserSemFuncionario); // no employee row: nothing
     EXPECT_EQ(Roda(MontaExpedicao(e).expedicao).size(), 0u);
     EXPECT_EQ(Roda(MontaExpedicao(Estado(1)).expedicao).size(), 0u);
     EXPECT_EQ(Roda(MontaResumoAbate(e)).size(), 0u);
     Usuario("TORVA");
 }
 
-TEST_F(Fixture, GoldenPagesOfBothLayouts) {
+TEST_P(Fixture, GoldenPagesOfBothLayouts) {
     report::EnsureGuiApplication();
     struct Caso {
         const char* nome;
@@ -413,20 +456,24 @@ TEST_F(Fixture, GoldenPagesOfBothLayouts) {
         r.PrintDateTime = rtl::EncodeDateTime(2026, 3, 5, 8, 15, 0, 0);
         const std::string dump = report::DumpPages(r.Generate());
         const std::string golden = std::string(TEST_DATA_DIR) + "/golden/" + c.nome + ".txt";
-        std::ofstream(std::string(c.nome) + ".txt", std::ios::binary) << dump;
+        const std::string saida = std::string(c.nome) + (GetParam() ? "_servidor" : "");
+        std::ofstream(saida + ".txt", std::ios::binary) << dump;
         if (std::getenv("UPDATE_GOLDEN"))
             std::ofstream(golden, std::ios::binary) << dump;
         else
             EXPECT_EQ(dump, Le(golden)) << c.nome << ": new dump in the build folder";
 
-        const std::string pdf = std::string(c.nome) + ".pdf";
+        const std::string pdf = saida + ".pdf";
         report::RenderToPdf(r.Pages(), pdf);
-        ASSERT_EQ(std::system(("pdftotext -raw " + pdf + " " + c.nome + "_pdf.txt").c_str()), 0);
+        ASSERT_EQ(std::system(("pdftotext -raw " + pdf + " " + saida + "_pdf.txt").c_str()), 0);
         std::string texto;
-        for (char ch : Le(std::string(c.nome) + "_pdf.txt"))
+        for (char ch : Le(saida + "_pdf.txt"))
             if (!std::isspace(static_cast<unsigned char>(ch))) texto += ch;
         for (const char* s : {"VEN087", "Usuário:TORVA", "TOTAL"})
             EXPECT_NE(texto.find(s), std::string::npos) << s;
         EXPECT_NE(texto.find(std::string("TOTAL") + c.total), std::string::npos) << c.nome;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Backends, Fixture, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Server" : "Embedded"; });
