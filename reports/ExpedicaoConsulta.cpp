@@ -23,6 +23,7 @@ void Aplica(db::TQuery& q, const Comando& c) {
     s.Clear();
     for (const auto& l : c.linhas)
         s.Add(l);
+    q.SortThreads = c.threadsOrdenacao;
     for (const auto& p : c.parametros) {
         db::TParam& par = q.ParamByName(p.nome);
         par.SetDataType(TipoDb(p.tipo));

@@ -5,7 +5,8 @@
 
 namespace expedicao {
 
-// Closes the query, gives it the statement's lines and binds each parameter by its type (the query is not opened).
+// Closes the query, gives it the statement's lines and sorter threads and binds each parameter by its type (the query
+// is not opened).
 void Aplica(db::TQuery& q, const Comando& c);
 
 } // namespace expedicao

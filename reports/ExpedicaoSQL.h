@@ -22,6 +22,8 @@ struct Parametro {
 struct Comando {
     std::vector<std::string> linhas;
     std::vector<Parametro> parametros;
+    // Threads the database may sort the rows with beside the statement's own (db::TQuery::SortThreads).
+    int threadsOrdenacao = 0;
 
     void Linha(std::string l) { linhas.push_back(std::move(l)); }
     void Define(const std::string& nome, TipoParametro tipo, rtl::Variant valor);

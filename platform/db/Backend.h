@@ -33,6 +33,9 @@ public:
     virtual bool Declared(int i) const = 0; // a table's column, not an expression
     // Per column, set by the core: an expression the statement makes a text or a number, never read as a date.
     std::vector<bool> neverDate;
+    // Set by the core before the first Fetch: threads the database may sort this query's rows with beside the
+    // statement's own (0: as its connection is set). The connection's setting stays as it was.
+    int sortThreads = 0;
     // The next row, one value per field (a field of unknown type takes the type of its first value); false at
     // the end, after which the cursor holds nothing of the database's.
     virtual bool Fetch(std::vector<rtl::Variant>& row, const std::vector<std::unique_ptr<TField>>& fields) = 0;

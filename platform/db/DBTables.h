@@ -307,6 +307,11 @@ public:
 
     void ExecSQL();
     int RowsAffected() const { return FRowsAffected; }
+
+    // Threads the database may sort the rows with beside the statement's own, where it can (0: as its connection
+    // is set): on the embedded file SQLite's sorter threads, ended by the statement itself; the connection's own
+    // setting is left as it was.
+    int SortThreads = 0;
     void Prepare() {}
     void UnPrepare() {}
 

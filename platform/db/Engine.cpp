@@ -493,6 +493,7 @@ void TQuery::InternalOpen() {
     auto values = Values(*pr.tr, FParams);
     Emit(FSQLSeen, *pr.tr, FParams, d->DatabaseName());
     st->cursor = pr.conn->Query(pr.tr->sql, values);
+    st->cursor->sortThreads = SortThreads;
     int n = st->cursor->ColumnCount();
     for (int i = 0; i < n; ++i) {
         std::string name = st->cursor->ColumnName(i);

@@ -131,7 +131,7 @@ public:
     bool Fetch(std::vector<rtl::Variant>& row, const std::vector<std::unique_ptr<TField>>& fields) override {
         if (!stmt_) return false;
         sqlite3_stmt* s = stmt_;
-        int rc = sqlite3_step(s);
+        int rc = started_ ? sqlite3_step(s) : FirstStep();
         if (rc == SQLITE_DONE) {
             Done();
             return false;
@@ -204,6 +204,18 @@ public:
     }
 
 private:
+    // The statement's sorters take their number of worker threads from the connection as they open, in the first
+    // step; the connection's limit is the host's and goes back at once. SQLite joins a sorter's threads when the
+    // sorter closes, at the statement's end or reset at the latest.
+    int FirstStep() {
+        started_ = true;
+        if (sortThreads <= 0) return sqlite3_step(stmt_);
+        sqlite3* db = conn_.db;
+        const int before = sqlite3_limit(db, SQLITE_LIMIT_WORKER_THREADS, sortThreads);
+        const int rc = sqlite3_step(stmt_);
+        sqlite3_limit(db, SQLITE_LIMIT_WORKER_THREADS, before);
+        return rc;
+    }
     void Done() {
         if (stmt_) conn_.Release(sql_, stmt_);
         stmt_ = nullptr;
@@ -211,6 +223,7 @@ private:
     Connection& conn_;
     std::string sql_;
     sqlite3_stmt* stmt_;
+    bool started_ = false;
 };
 
 void BindValues(sqlite3_stmt* s, const std::vector<rtl::Variant>& values) {

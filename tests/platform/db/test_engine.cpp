@@ -211,6 +211,39 @@ TEST_F(Engine, UnidirectionalCursorReadsForwardOnly) {
     EXPECT_THROW(q->First(), db::EDatabaseError);
 }
 
+// A sort large enough to spill to the disk, spread over sorter threads: the host's limit on its connection is the
+// same during and after the statement, and no thread outlives it, read to its end or closed half-way.
+TEST_F(Engine, SortThreadsEndWithTheStatementAndLeaveTheHostsLimitAlone) {
+    Exec("CREATE TABLE torva_pcp__caixa (n NUMBER, etiqueta VARCHAR2(200));"
+         "WITH RECURSIVE s(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM s WHERE n < 60000) "
+         "INSERT INTO torva_pcp__caixa SELECT n, hex(randomblob(80)) FROM s");
+    auto threads = [] {
+        return std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                             std::filesystem::directory_iterator());
+    };
+    auto limit = [this] { return sqlite3_limit(Raw(), SQLITE_LIMIT_WORKER_THREADS, -1); };
+    sqlite3_limit(Raw(), SQLITE_LIMIT_WORKER_THREADS, 1); // the host's own setting
+    const auto before = threads();
+    for (int rowsRead : {60000, 10}) {
+        auto q = Query("SELECT C.N, C.ETIQUETA FROM TORVA_PCP.CAIXA C ORDER BY C.ETIQUETA, C.N");
+        q->SetUniDirectional(true);
+        q->SortThreads = 3;
+        q->Open();
+        EXPECT_EQ(limit(), 1);
+        std::string last;
+        int read = 0;
+        for (; !q->Eof() && read < rowsRead; q->Next(), ++read) {
+            const std::string etiqueta = q->Fields(1)->AsString();
+            ASSERT_LE(last, etiqueta) << read;
+            last = etiqueta;
+        }
+        EXPECT_EQ(read, rowsRead);
+        q->Close();
+        EXPECT_EQ(threads(), before) << rowsRead;
+        EXPECT_EQ(limit(), 1);
+    }
+}
+
 TEST_F(Engine, FieldTypesComeFromDeclaredTypesOrValues) {
     Exec("CREATE TABLE torva_fis__empresa (codigo_empresa NUMBER, logotipo BLOB, nome VARCHAR2(10), d DATE);"
          "INSERT INTO torva_fis__empresa VALUES (1, x'00FF10', 'A', '2024-01-02 03:04:05')");
