@@ -635,6 +635,9 @@ void PrepareSession(Connection& c) {
     // report ordered by its order number streams from the first order on instead of sorting every box first.
     c.Exec("SELECT set_config('join_collapse_limit', '30', false), set_config('from_collapse_limit', '30', false), "
            "set_config('enable_hashjoin', 'off', false), set_config('enable_mergejoin', 'off', false)");
+    // Compiling a report's statement to machine code holds its first row back by more than a second and gains
+    // less over the whole run.
+    c.Exec("SET jit = off");
 }
 
 } // namespace db::pg
