@@ -133,9 +133,13 @@ std::string Assemble(const std::string& scratch, const std::vector<std::unique_p
     }
     errno = 0;
     lxw_error closed = workbook_close(wb);
-    // the library names its own step only; the system's reason (a full disk) is the one the user can act on
-    if (error.empty() && closed != LXW_NO_ERROR)
-        error = errno ? Causa(closed) + ": " + rtl::SystemErrorText(errno) : Causa(closed);
+    // the library names its own step only; the folder it worked in and the system's reason (a full disk) are what
+    // the user can act on
+    if (error.empty() && closed != LXW_NO_ERROR) {
+        const int reason = errno;
+        error = Causa(closed) + " na pasta temporária " + scratch.substr(0, scratch.rfind('/') + 1);
+        if (reason) error += ": " + rtl::SystemErrorText(reason);
+    }
     return error;
 }
 

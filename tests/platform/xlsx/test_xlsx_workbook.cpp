@@ -124,10 +124,10 @@ TEST(XlsxWorkbook, TheLibrarysDiagnosticsStayOffTheHostsStandardError) {
         mode_t mode;
         bool full;
         int texto; // length of the one text cell
-        const char* causa;
+        std::string causa;
     };
     const Caso casos[] = {
-        {"full", folder + "/tmp", 0777, true, 20, "não foi possível compactar a planilha"},
+        {"full", folder + "/tmp", 0777, true, 20, "na pasta temporária " + folder + "/tmp/: File too large"},
         {"missing", folder + "/nada", 0777, false, 20, "No such file or directory"},
         {"read-only", folder + "/tmp", 0555, false, 20, "Permission denied"},
         {"text too long", folder + "/tmp", 0777, false, 40000, "texto com mais de 32.767 caracteres"},
