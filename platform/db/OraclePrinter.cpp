@@ -354,7 +354,10 @@ PRINT_STEP Printer::Unary(const Node& n) {
 }
 
 PRINT_STEP Printer::Like(const Node& n) {
-    std::string r = Expr(*n.args[0]) + (n.negated ? " NOT LIKE " : " LIKE ");
+    // the server matches text only: a number or a date is matched by its text in the session, as Oracle does
+    const Node& x = *n.args[0];
+    std::string r = target_ == SqlTarget::Postgres && !typing_.IsText(x) ? Wrapped("ora_text(", Expr(x), ")") : Expr(x);
+    r += n.negated ? " NOT LIKE " : " LIKE ";
     r += Expr(*n.args[1]);
     if (n.args.size() > 2) {
         r += " ESCAPE ";

@@ -14,7 +14,7 @@ namespace db::pg {
 namespace {
 
 // Raised each time the functions below change: an older set on the server is replaced.
-constexpr int kDialectVersion = 2;
+constexpr int kDialectVersion = 3;
 
 // %UCOLL% stands for a collation whose UPPER and LOWER know every letter (a column or a database in binary order
 // knows only ASCII ones).
@@ -226,6 +226,11 @@ CREATE OR REPLACE FUNCTION ora_lower(s text) RETURNS text LANGUAGE sql IMMUTABLE
 $$ SELECT nullif(lower(s COLLATE %UCOLL%), '') $$;
 CREATE OR REPLACE FUNCTION ora_initcap(s text) RETURNS text LANGUAGE sql IMMUTABLE AS
 $$ SELECT nullif(initcap(s COLLATE %UCOLL%), '') $$;
+-- of a number or a date: its text in the session, as Oracle converts it (a lookup searches a number column so)
+CREATE OR REPLACE FUNCTION ora_upper(s numeric) RETURNS text LANGUAGE sql IMMUTABLE AS $$ SELECT ora_text(s) $$;
+CREATE OR REPLACE FUNCTION ora_lower(s numeric) RETURNS text LANGUAGE sql IMMUTABLE AS $$ SELECT ora_text(s) $$;
+CREATE OR REPLACE FUNCTION ora_upper(s timestamp) RETURNS text LANGUAGE sql STABLE AS $$ SELECT ora_text(s) $$;
+CREATE OR REPLACE FUNCTION ora_lower(s timestamp) RETURNS text LANGUAGE sql STABLE AS $$ SELECT ora_text(s) $$;
 CREATE OR REPLACE FUNCTION ora_ltrim(s text, set text DEFAULT ' ') RETURNS text LANGUAGE sql IMMUTABLE AS
 $$ SELECT nullif(ltrim(s, set), '') $$;
 CREATE OR REPLACE FUNCTION ora_rtrim(s text, set text DEFAULT ' ') RETURNS text LANGUAGE sql IMMUTABLE AS

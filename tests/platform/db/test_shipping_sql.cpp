@@ -1,9 +1,12 @@
-// Every statement of the shipping report and its dialogs, run through the driver on the demo database.
+// Every statement of the shipping report and its dialogs, run through the driver on the demo database: once on the
+// embedded file and once on a database of its own on the test server (skipped when TORVA_TEST_PG names none).
 #include "hostdb/HostDb.h"
 #include "platform/db/DBTables.h"
 #include "platform/db/Oracle.h"
 #include "reports/ExpedicaoLookups.h"
 #include "reports/ExpedicaoSQL.h"
+#include "tests/common/PastaDoTeste.h"
+#include "tests/hostdb/PgFixture.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -15,23 +18,36 @@ namespace {
 
 using namespace expedicao;
 
-class ShippingSql : public ::testing::Test {
+class ShippingSql : public ::testing::TestWithParam<bool> { // on the server?
 protected:
-    static void SetUpTestSuite() {
-        path_ = "db_shipping_sql.sqlite";
-        std::remove(path_.c_str());
-        hostdb::DemoOptions o;
-        o.boxes = 400;
-        hostdb::CreateDemoDatabase(path_, o);
-    }
+    static void TearDownTestSuite() { server_.reset(); }
 
     void SetUp() override {
-        db::SetConnectionInitializer(
-            [](sqlite3* c, const rtl::TStringList& p) { hostdb::InstallRoutines(c, p.Values("USER NAME")); });
+        hostdb::DemoOptions o;
+        o.boxes = 400;
+        std::string server;
+        if (GetParam()) {
+            if (!hostdb::test::TestServer()) GTEST_SKIP() << "no PostgreSQL test server (TORVA_TEST_PG)";
+            if (!server_) {
+                server_ = std::make_unique<hostdb::test::PgDatabase>();
+                hostdb::CreateDemoOnServer(server_->Admin(), o);
+            }
+            server = server_->As(hostdb::kUserErp, hostdb::DemoPassword(hostdb::kUserErp));
+        } else {
+            if (path_.empty()) {
+                path_ = testes::NaPasta("db_shipping_sql.sqlite");
+                hostdb::CreateDemoDatabase(path_, o);
+            }
+            server = path_;
+            db::SetConnectionInitializer(
+                [](sqlite3* c, const rtl::TStringList& p) { hostdb::InstallRoutines(c, p.Values("USER NAME")); });
+        }
         database_ = std::make_unique<db::TDatabase>();
         database_->SetDatabaseName("Data_Base");
-        database_->SetParamsText("SERVER NAME=" + path_ + "\r\nUSER NAME=" + hostdb::kUserErp + "\r\n");
+        database_->SetParamsText("SERVER NAME=" + server + "\r\nUSER NAME=" + hostdb::kUserErp + "\r\n");
         database_->Open();
+        // on the server the ERP's tables are reached through the ERP's role, which the data module sets first
+        if (GetParam()) Prepare(std::string("SET ROLE TORVA_USER IDENTIFIED BY ") + hostdb::kRoleSecret)->ExecSQL();
     }
 
     void TearDown() override {
@@ -82,11 +98,10 @@ protected:
         return q->RecordCount();
     }
 
-    static std::string path_;
+    inline static std::string path_;
+    inline static std::unique_ptr<hostdb::test::PgDatabase> server_;
     std::unique_ptr<db::TDatabase> database_;
 };
-
-std::string ShippingSql::path_;
 
 EstadoRelatorio Estado(int tipo, const std::string& modo, bool rast) {
     EstadoRelatorio e;
@@ -99,7 +114,7 @@ EstadoRelatorio Estado(int tipo, const std::string& modo, bool rast) {
     return e;
 }
 
-TEST_F(ShippingSql, EveryTemplateRunsWithAndWithoutFilters) {
+TEST_P(ShippingSql, EveryTemplateRunsWithAndWithoutFilters) {
     for (int tipo : {0, 1})
         for (const char* modo : {"R", "E"})
             for (bool rast : {false, true}) {
@@ -127,7 +142,7 @@ TEST_F(ShippingSql, EveryTemplateRunsWithAndWithoutFilters) {
             }
 }
 
-TEST_F(ShippingSql, LookupListsAndDescriptionsRun) {
+TEST_P(ShippingSql, LookupListsAndDescriptionsRun) {
     for (bool regiao : {true, false})
         for (auto l : {Lookup::Romaneio, Lookup::Pedido, Lookup::Produto, Lookup::Cliente, Lookup::Agente,
                        Lookup::Regiao, Lookup::Op}) {
@@ -154,7 +169,11 @@ TEST_F(ShippingSql, LookupListsAndDescriptionsRun) {
             list.Linha("WHERE Upper(\"" + title + "\") LIKE '1%' ");
             list.Linha("/* Clausula ORDER BY */");
             list.Linha("ORDER BY \"" + title + "\"");
-            EXPECT_GE(Run(list), 0) << static_cast<int>(l);
+            const int comUpper = Run(list);
+            EXPECT_GE(comUpper, 0) << static_cast<int>(l);
+            // matched as typed (the dialog's "Idêntico"): the same rows
+            list.linhas[4] = "WHERE \"" + title + "\" LIKE '1%' ";
+            EXPECT_EQ(Run(list), comUpper) << static_cast<int>(l);
 
             Descricao d = DescricaoLookup(l, e);
             Comando desc;
@@ -165,7 +184,7 @@ TEST_F(ShippingSql, LookupListsAndDescriptionsRun) {
         }
 }
 
-TEST_F(ShippingSql, StatementsOfTheDataModuleAndDialogsRun) {
+TEST_P(ShippingSql, StatementsOfTheDataModuleAndDialogsRun) {
     const char* queries[] = {
         "select * from torva.torva_session where name like '*BDE*%' order by n_value",
         "select RAZAO_SOCIAL NOME from TORVA_FIS.EMPRESA WHERE Codigo_Empresa=:empresa",
@@ -188,8 +207,9 @@ TEST_F(ShippingSql, StatementsOfTheDataModuleAndDialogsRun) {
     };
     for (auto* sql : queries) {
         auto q = Prepare(sql);
+        // a text the statement converts where it wants a number (an error message is a text)
         for (int i = 0; i < q->Params().Count(); ++i)
-            q->Params()[i].SetAsFloat(1);
+            q->Params()[i].SetAsString("1");
         try {
             q->Open();
         } catch (const db::EDatabaseError& e) {
@@ -223,5 +243,8 @@ TEST_F(ShippingSql, StatementsOfTheDataModuleAndDialogsRun) {
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Backends, ShippingSql, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Server" : "Embedded"; });
 
 } // namespace
