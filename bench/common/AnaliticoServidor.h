@@ -107,10 +107,11 @@ inline void SessaoDoErp(PgConn& c) {
     c.Exec("SET DateStyle = 'ISO, YMD'");
     c.Exec(std::string("SELECT set_config('torva.user', '") + hostdb::kUserErp + "', false)");
     c.Exec("SELECT set_config('search_path', current_setting('search_path') || ', torva_ora', false)");
-    // the planner's settings the driver gives its sessions (platform/db/pg/PgDialect.cpp), so the statement runs
+    // the planner's and the JIT's settings the driver gives its sessions (platform/db/pg/PgDialect.cpp), so the statement runs
     // on the same plan
     c.Exec("SELECT set_config('join_collapse_limit', '30', false), set_config('from_collapse_limit', '30', false), "
            "set_config('enable_hashjoin', 'off', false), set_config('enable_mergejoin', 'off', false)");
+    c.Exec("SET jit = off");
     for (const std::string& texto : {std::string("SET ROLE ") + hostdb::kRoleName + " IDENTIFIED BY " + hostdb::kRoleSecret,
                                      std::string("BEGIN TORVA.SET_NLS_PARAMETERS; END;"),
                                      "BEGIN TORVA.PKG_TORVA.SET_EMPRESA(" + std::to_string(hostdb::kEmpresaRegiao) +
