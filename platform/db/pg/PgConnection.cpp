@@ -4,7 +4,8 @@
 // timestamp, texts left for the server to type from their use). Gives rows one at a time in libpq's single-row
 // mode, so the first row is read before the server has finished and memory stays flat however many rows follow;
 // the server's types decide the fields' types. One statement runs at a time on a connection: a query still
-// being read when another statement starts has its remaining rows read into memory first. A block of the
+// being read when another statement starts has its remaining rows read into memory first (a failure met on the
+// way is that query's, raised after those rows). A block of the
 // dialect runs in a transaction of its own when none is open, else under a savepoint. Cancel goes to the server
 // (PQcancel) from any thread. Messages are the server's own; a connection string's password never appears in
 // one.
@@ -109,6 +110,11 @@ public:
                 return false;
             }
             current_ = r;
+        } else if (!failure_.empty()) {
+            // the query failed while its rows were read ahead for another statement: it fails here, in its turn
+            std::string m = std::move(failure_);
+            failure_.clear();
+            throw EDatabaseError(m);
         } else {
             return false;
         }
@@ -116,15 +122,16 @@ public:
         return true;
     }
 
-    // Reads the rows still to come into memory, so that the connection is free for another statement.
+    // Reads the rows still to come into memory, so that the connection is free for another statement. A failure
+    // on the way is the query's, raised after the rows read before it, never the other statement's.
     void Drain(bool keep = true) {
         while (streaming_) {
             PGresult* r = PQgetResult(conn_.conn_);
             if (!r || PQresultStatus(r) != PGRES_SINGLE_TUPLE) {
                 try {
                     Finish(r);
-                } catch (const EDatabaseError&) {
-                    if (keep) throw;
+                } catch (const EDatabaseError& e) {
+                    if (keep) failure_ = e.what();
                 }
                 break;
             }
@@ -219,6 +226,7 @@ private:
     std::deque<PGresult*> buffered_;
     PGresult* current_ = nullptr;
     bool streaming_ = false;
+    std::string failure_; // the query's failure met while its rows were read ahead
 };
 
 Connection::~Connection() {

@@ -316,23 +316,57 @@ TEST_P(Backends, CommandsAndBlocks) {
 }
 
 TEST_P(Backends, ForwardOnlyCursorStreamsWhileOtherStatementsRun) {
-    auto big = Query("SELECT a.sequencial_pedido, b.sequencial_pedido FROM torva_ven.pedido a, torva_ven.pedido b "
-                     "ORDER BY 1, 2");
+    // 256 rows, read while other statements run on the same connection
+    auto big = Query("SELECT a.sequencial_pedido, b.sequencial_pedido, c.sequencial_pedido, d.sequencial_pedido "
+                     "FROM torva_ven.pedido a, torva_ven.pedido b, torva_ven.pedido c, torva_ven.pedido d "
+                     "ORDER BY 1, 2, 3, 4");
     big->SetUniDirectional(true);
     big->Open();
     EXPECT_EQ(big->Fields(0)->AsInteger(), 1);
     big->Next();
-    // a lookup on the same connection while the first query is still being read
+    // a lookup on the same connection while the first query is still being read, and one that fails
     EXPECT_EQ(Rows("SELECT razao_social FROM torva_fin.cliente WHERE codigo_cliente = 20"), (Lines{"alfa"}));
+    EXPECT_EQ(Rows("SELECT TO_NUMBER(razao_social) FROM torva_fin.cliente").at(0).substr(0, 16),
+              "error: ORA-01722");
     int rows = 2;
-    for (big->Next(); !big->Eof(); big->Next())
+    for (; rows < 150; ++rows)
+        big->Next();
+    EXPECT_EQ(Rows("SELECT COUNT(*) FROM torva_fin.cliente"), (Lines{"3"}));
+    std::string last;
+    for (big->Next(); !big->Eof(); big->Next()) {
         ++rows;
-    EXPECT_EQ(rows, 16);
+        last = big->Fields(0)->AsString() + big->Fields(1)->AsString() + big->Fields(2)->AsString() +
+               big->Fields(3)->AsString();
+    }
+    EXPECT_EQ(rows, 256);
+    EXPECT_EQ(last, "4444");
     big->Close();
     // a cursor closed half-way leaves the connection usable
     big->Open();
     big->Close();
     EXPECT_EQ(Rows("SELECT COUNT(*) FROM torva_fin.cliente"), (Lines{"3"}));
+}
+
+TEST_P(Backends, CommandDuringAReadStandsWhenTheReadFails) {
+    // the last of 256 rows fails, long after the first
+    auto failing = Query("SELECT a.sequencial_pedido, TO_NUMBER(DECODE(a.sequencial_pedido * 1000 + "
+                         "b.sequencial_pedido * 100 + c.sequencial_pedido * 10 + d.sequencial_pedido, 4444, 'x', '1')) "
+                         "FROM torva_ven.pedido a, torva_ven.pedido b, torva_ven.pedido c, torva_ven.pedido d");
+    failing->SetUniDirectional(true);
+    failing->Open();
+    EXPECT_EQ(failing->Fields(1)->AsInteger(), 1);
+    auto update = Query("UPDATE torva_fin.cliente SET razao_social = 'beta' WHERE codigo_cliente = 20");
+    update->ExecSQL();
+    // the read ends with the failure, never as if all its rows had come
+    std::string message;
+    try {
+        for (failing->Next(); !failing->Eof(); failing->Next()) {
+        }
+    } catch (const db::EDatabaseError& e) {
+        message = e.what();
+    }
+    EXPECT_EQ(message.substr(0, 9), "ORA-01722") << message;
+    EXPECT_EQ(Rows("SELECT razao_social FROM torva_fin.cliente WHERE codigo_cliente = 20"), (Lines{"beta"}));
 }
 
 TEST_P(Backends, StatementCancelledBeforeItsFirstRow) {
