@@ -558,7 +558,8 @@ struct Resolver {
 
 void Validate(const Model& model, const Resolver& r) {
     std::set<std::string> names; // C++ names of the unit's namespace
-    for (const auto& [key, t] : model.types) {
+    for (const auto& [key, type] : model.types) {
+        const Type& t = type; // a lambda below takes it
         if (t.unit != model.unit) continue;
         auto add = [&](const std::string& n) {
             if (!names.insert(n).second) Fail(t.where, "name " + n + " is used twice in unit " + model.unit);

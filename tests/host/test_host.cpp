@@ -378,9 +378,10 @@ TEST(HostRun, VariasMesasNoMesmoServidor) {
     };
     std::vector<Programa> programas;
     for (int i = 0; i < 2; ++i)
-        programas.push_back({noServidor + kOffscreen + kHost + banco + " --non-modal --close-after 3"});
+        programas.push_back({noServidor + kOffscreen + kHost + banco + " --non-modal --close-after 3", ""});
     for (int i = 0; i < 2; ++i)
-        programas.push_back({noServidor + kSemTela + kHost + banco + " --pdf " + pdf(i, "junto") + " " + relatorios[i]});
+        programas.push_back(
+            {noServidor + kSemTela + kHost + banco + " --pdf " + pdf(i, "junto") + " " + relatorios[i], ""});
     std::atomic<std::size_t> terminados{0};
     std::vector<std::thread> rodando;
     for (auto& p : programas)
@@ -397,9 +398,9 @@ TEST(HostRun, VariasMesasNoMesmoServidor) {
     std::string falhaDoEscritor;
     for (int i = 0; i < 100000 && terminados < programas.size() && falhaDoEscritor.empty(); ++i) {
         const std::string nome = "'*BDE*MESA" + std::to_string(i) + "'";
-        for (const std::string sql : {"INSERT INTO torva.torva_session (name, c_value, n_value) VALUES (" + nome +
-                                          ", 'x', " + std::to_string(i) + ")",
-                                      "DELETE FROM torva.torva_session WHERE name = " + nome}) {
+        for (const std::string& sql : {"INSERT INTO torva.torva_session (name, c_value, n_value) VALUES (" + nome +
+                                           ", 'x', " + std::to_string(i) + ")",
+                                       "DELETE FROM torva.torva_session WHERE name = " + nome}) {
             hostdb::test::PgCell c = hostdb::test::PgQuery1(escritor.get(), sql);
             if (!c.ok) falhaDoEscritor = sql + ": " + c.error;
         }

@@ -62,8 +62,8 @@ struct PreviewTest : ::testing::Test {
     report::TViewer& viewer() { return f->ppViewer1->Viewer(); }
     // Shows the preview as the callers do (modal) and runs `steps` inside its loop, then closes it with Esc.
     void runModal(std::function<void()> steps) {
-        SetModalHook([this, steps](TForm&) {
-            QTimer::singleShot(0, [this, steps] {
+        SetModalHook([steps](TForm&) {
+            QTimer::singleShot(0, [steps] {
                 QApplication::processEvents();
                 steps();
                 key(Qt::Key_Escape);

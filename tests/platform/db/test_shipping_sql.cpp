@@ -228,8 +228,8 @@ TEST_P(ShippingSql, StatementsOfTheDataModuleAndDialogsRun) {
         "BEGIN TORVA.SET_NLS_PARAMETERS; END;",
         "BEGIN TORVA.PKG_TORVA.SET_EMPRESA(:empresa); END;",
         "BEGIN  TORVA_FIS.PKG_INCONSISTENCIA_CONTABIL.grava_inconsistencia;END;",
-        "BEGIN  TORVA_FIS.PKG_INCONSISTENCIA_CONTABIL.zera_inconsistencia;  DELETE "
-        "TORVA_FIS.INCONSISTENCIA_CONTABILIZACAO;END;",
+        ("BEGIN  TORVA_FIS.PKG_INCONSISTENCIA_CONTABIL.zera_inconsistencia;  DELETE "
+         "TORVA_FIS.INCONSISTENCIA_CONTABILIZACAO;END;"),
         "delete torva.torva_session where name like '*BDE*%'",
     };
     for (auto* sql : commands) {

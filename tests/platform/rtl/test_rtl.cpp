@@ -35,7 +35,7 @@ TEST(FormatFloat, SectionsAndPlaceholders) {
 // Every mask against the same values: signs and the sections that take them, rounding that carries through the
 // whole part and its separators, literals in quotes (a quoted ';' splits nothing), masks with no digits.
 TEST(FormatFloat, MasksByValues) {
-    const double values[] = {0, -0.0, 9.995, -9.995, 0.004, -0.004, 999999.9996, 1234567.891, -1e-20, 1e21};
+    static constexpr double values[] = {0, -0.0, 9.995, -9.995, 0.004, -0.004, 999999.9996, 1234567.891, -1e-20, 1e21};
     struct Row {
         const char* fmt;
         const char* want[std::size(values)];

@@ -11,10 +11,10 @@
 #include "services/transport/WSCargas.h"
 
 namespace {
-void (*volatile g_initialize)() = &services::Initialize;
-void (*volatile g_finalize)() = &services::Finalize;
-void (*volatile g_initializeLoadService)() = &WSCargas::Initialize;
-void (*volatile g_finalizeLoadService)() = &WSCargas::Finalize;
+[[maybe_unused]] void (*volatile g_initialize)() = &services::Initialize;
+[[maybe_unused]] void (*volatile g_finalize)() = &services::Finalize;
+[[maybe_unused]] void (*volatile g_initializeLoadService)() = &WSCargas::Initialize;
+[[maybe_unused]] void (*volatile g_finalizeLoadService)() = &WSCargas::Finalize;
 int g_loads = 0;
 long long g_registrationNs = 0;
 long long g_loadServiceNs = 0;
