@@ -17,6 +17,7 @@
 #include "hostdb/HostDb.h"
 #include "platform/db/DBTables.h"
 #include "platform/db/Oracle.h"
+#include "tests/common/Sanitizers.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -248,7 +249,7 @@ int main(int argc, char** argv) {
                 QThreadPool::globalInstance()->waitForDone();
                 QPixmapCache::clear();
                 malloc_trim(0);
-#if defined(__SANITIZE_ADDRESS__)
+#if TESTES_ASAN
                 const long folga = 1L << 30; // freed memory waits in the sanitizer's quarantine: its leak check counts
 #else
                 const long folga = 3 * 1024; // Qt's font and glyph caches settle slowly
@@ -281,7 +282,7 @@ int main(int argc, char** argv) {
                 std::printf("waiting\n");
                 std::fflush(stdout);
                 QSocketNotifier fim(STDIN_FILENO, QSocketNotifier::Read);
-                QObject::connect(&fim, &QSocketNotifier::activated, [&fim] {
+                QObject::connect(&fim, &QSocketNotifier::activated, [] {
                     char c;
                     if (::read(STDIN_FILENO, &c, 1) <= 0) QApplication::quit();
                 });
