@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "hostdb/HostDb.h"
+#include "platform/db/Backend.h"
 #include "platform/db/Oracle.h"
 #include "platform/rtl/DateUtils.h"
 #include "reports/ExpedicaoSQL.h"
@@ -49,6 +50,9 @@ inline std::string BancoNoServidor(const std::string& admin, long boxes) {
         hostdb::DemoOptions opt;
         opt.boxes = boxes;
         hostdb::CreateDemoOnServer(conninfo, opt);
+    } else {
+        // the dialect's functions brought up to date by the administrator: the ERP's logins may not
+        db::backend::OpenPostgres(conninfo, rtl::TStringList{});
     }
     return conninfo;
 }
