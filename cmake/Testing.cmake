@@ -5,13 +5,18 @@ function(set_test_environment test)
         list(APPEND _env "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1" "UBSAN_OPTIONS=print_stacktrace=1"
              "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0")
     endif()
+    if(EXPEDICAO_TSAN)
+        list(APPEND _env
+             "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/tsan.supp:halt_on_error=1:second_deadlock_stack=1")
+    endif()
     set_tests_properties(${test} PROPERTIES ENVIRONMENT "${_env}")
 endfunction()
 
-# add_unit_test(NAME n SOURCES ... LIBS ... [GUI] [TIMEOUT s])
-# One GoogleTest executable per behaviour group; GUI tests run offscreen and carry the label "gui".
+# add_unit_test(NAME n SOURCES ... LIBS ... [GUI] [THREADS] [TIMEOUT s])
+# One GoogleTest executable per behaviour group; GUI tests run offscreen and carry the label "gui". THREADS: the test
+# runs the report's own threads (label "threads"), and runs under ThreadSanitizer too.
 function(add_unit_test)
-    cmake_parse_arguments(T "GUI" "NAME;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(T "GUI;THREADS" "NAME;TIMEOUT" "SOURCES;LIBS" ${ARGN})
     if(T_GUI AND NOT EXPEDICAO_GUI)
         return()
     endif()
@@ -25,9 +30,13 @@ function(add_unit_test)
     set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT})
     set_test_environment(${T_NAME})
     if(T_GUI)
-        set_tests_properties(${T_NAME} PROPERTIES LABELS gui)
+        set_property(TEST ${T_NAME} APPEND PROPERTY LABELS gui)
     else()
         set_property(GLOBAL APPEND PROPERTY EXPEDICAO_NONGUI_TESTS ${T_NAME})
+    endif()
+    if(T_THREADS)
+        set_property(TEST ${T_NAME} APPEND PROPERTY LABELS threads)
+        set_property(GLOBAL APPEND PROPERTY EXPEDICAO_THREAD_TESTS ${T_NAME})
     endif()
 endfunction()
 
