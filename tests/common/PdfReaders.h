@@ -3,11 +3,11 @@
 // below tests/.
 #pragma once
 
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
-#include <sys/wait.h>
+
+#include "tests/common/Comando.h"
 
 namespace pdfreaders {
 
@@ -18,17 +18,8 @@ struct TRead {
 };
 
 inline TRead Run(const std::string& reader, const std::string& command) {
-    TRead r;
-    r.Reader = reader;
-    FILE* p = popen((command + " 2>/dev/null").c_str(), "r");
-    if (!p) return r;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-        r.Text.append(buf, n);
-    const int st = pclose(p);
-    r.Status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return r;
+    const testes::Execucao e = testes::Executa(command + " 2>/dev/null");
+    return {reader, e.status, e.saida};
 }
 
 inline std::string PdfjsDist() {

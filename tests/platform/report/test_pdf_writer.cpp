@@ -10,6 +10,7 @@
 #include "platform/rtl/PendingFiles.h"
 #include "platform/rtl/SafeFile.h"
 #include "platform/rtl/SysUtils.h"
+#include "tests/common/Comando.h"
 #include "tests/common/PdfReaders.h"
 #include "tests/platform/report/ReportTestUtil.h"
 
@@ -36,22 +37,9 @@ namespace {
 using reporttest::font;
 using reporttest::readFile;
 
-struct TCommand {
-    int Status = -1;
-    std::string Output;
-};
-
-TCommand run(const std::string& command) {
-    TCommand r;
-    FILE* p = popen((command + " 2>&1").c_str(), "r");
-    if (!p) return r;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-        r.Output.append(buf, n);
-    const int st = pclose(p);
-    r.Status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return r;
+// A command's status with what it wrote on both outputs.
+testes::Execucao run(const std::string& command) {
+    return testes::Executa(command + " 2>&1");
 }
 
 void writeFile(const fs::path& p, const std::string& content) {
@@ -145,9 +133,9 @@ TPageModel analyticModel(int pages) {
 }
 
 std::string pdftotext(const fs::path& pdf, const std::string& options = {}) {
-    TCommand r = run("pdftotext " + options + " '" + pdf.string() + "' -");
-    EXPECT_EQ(r.Status, 0) << r.Output;
-    return r.Output;
+    testes::Execucao r = run("pdftotext " + options + " '" + pdf.string() + "' -");
+    EXPECT_EQ(r.status, 0) << r.saida;
+    return r.saida;
 }
 
 // Dark pixels of one picture without a pixel of their colour at most one pixel away in the other, both ways;
@@ -184,15 +172,15 @@ TEST(PdfWriter, FileIsCleanWithSubsetFontsAndTheSameTextAsQtsEngine) {
     RenderToPdf(model, (dir / "new.pdf").string(), "Conferência de Expedição");
     RenderToPdfQt(model, (dir / "old.pdf").string(), "Conferência de Expedição");
 
-    TCommand check = run("qpdf --check '" + (dir / "new.pdf").string() + "'");
-    EXPECT_EQ(check.Status, 0) << check.Output;
-    EXPECT_NE(check.Output.find("No syntax or stream encoding errors"), std::string::npos) << check.Output;
+    testes::Execucao check = run("qpdf --check '" + (dir / "new.pdf").string() + "'");
+    EXPECT_EQ(check.status, 0) << check.saida;
+    EXPECT_NE(check.saida.find("No syntax or stream encoding errors"), std::string::npos) << check.saida;
 
     // Every font embedded as a subset: name, type, emb, sub columns.
-    TCommand fonts = run("pdffonts '" + (dir / "new.pdf").string() + "'");
-    ASSERT_EQ(fonts.Status, 0) << fonts.Output;
+    testes::Execucao fonts = run("pdffonts '" + (dir / "new.pdf").string() + "'");
+    ASSERT_EQ(fonts.status, 0) << fonts.saida;
     int rows = 0;
-    std::istringstream lines(fonts.Output);
+    std::istringstream lines(fonts.saida);
     std::string line;
     while (std::getline(lines, line)) {
         if (line.size() < 7 || line[6] != '+') continue; // the heading lines
@@ -200,8 +188,8 @@ TEST(PdfWriter, FileIsCleanWithSubsetFontsAndTheSameTextAsQtsEngine) {
         EXPECT_NE(line.find("CID TrueType"), std::string::npos) << line;
         EXPECT_NE(line.find("Identity-H       yes yes yes"), std::string::npos) << line;
     }
-    EXPECT_EQ(rows, 3) << fonts.Output; // regular, bold, italic
-    EXPECT_NE(fonts.Output.find("LiberationSans-Bold"), std::string::npos) << fonts.Output;
+    EXPECT_EQ(rows, 3) << fonts.saida; // regular, bold, italic
+    EXPECT_NE(fonts.saida.find("LiberationSans-Bold"), std::string::npos) << fonts.saida;
 
     for (const char* options : {"", "-raw", "-layout"}) {
         const std::string fresh = pdftotext(dir / "new.pdf", options);
@@ -210,21 +198,21 @@ TEST(PdfWriter, FileIsCleanWithSubsetFontsAndTheSameTextAsQtsEngine) {
                                      "Açougue Conceição & Filhos", "1.642.928,104", "Página 3 de 3", "01000100"})
             EXPECT_NE(fresh.find(expected), std::string::npos) << expected << " in pdftotext " << options;
     }
-    TCommand info = run("pdfinfo '" + (dir / "new.pdf").string() + "'");
+    testes::Execucao info = run("pdfinfo '" + (dir / "new.pdf").string() + "'");
     auto field = [&](const std::string& name) {
-        const size_t at = info.Output.find("\n" + name + ":");
+        const size_t at = info.saida.find("\n" + name + ":");
         if (at == std::string::npos) return std::string();
-        const size_t end = info.Output.find('\n', at + 1);
-        return rtl::Trim(info.Output.substr(at + name.size() + 2, end - at - name.size() - 2));
+        const size_t end = info.saida.find('\n', at + 1);
+        return rtl::Trim(info.saida.substr(at + name.size() + 2, end - at - name.size() - 2));
     };
-    info.Output = "\n" + info.Output;
+    info.saida = "\n" + info.saida;
     EXPECT_EQ(field("Title"), "Conferência de Expedição");
     EXPECT_EQ(field("Pages"), "3");
     EXPECT_EQ(field("Page size"), "595 x 842 pts (A4)");
     // The images go in once, however many pages show them.
-    TCommand images = run("pdfimages -list '" + (dir / "new.pdf").string() + "'");
-    EXPECT_NE(images.Output.find(" jpeg "), std::string::npos) << images.Output;
-    EXPECT_NE(images.Output.find("gray    1   1  image"), std::string::npos) << images.Output;
+    testes::Execucao images = run("pdfimages -list '" + (dir / "new.pdf").string() + "'");
+    EXPECT_NE(images.saida.find(" jpeg "), std::string::npos) << images.saida;
+    EXPECT_NE(images.saida.find("gray    1   1  image"), std::string::npos) << images.saida;
     EXPECT_LT(fs::file_size(dir / "new.pdf"), fs::file_size(dir / "old.pdf"));
 
     // The pages look the same: rendered by poppler, the dark pixels of one have a pixel of their colour at most one
@@ -232,7 +220,7 @@ TEST(PdfWriter, FileIsCleanWithSubsetFontsAndTheSameTextAsQtsEngine) {
     for (const char* name : {"new", "old"})
         ASSERT_EQ(run("pdftoppm -r 100 -f 1 -l 1 -png '" + (dir / name).string() + ".pdf' '" + (dir / name).string() +
                       "'")
-                      .Status,
+                      .status,
                   0);
     const QImage a = QImage(QString::fromStdString((dir / "new-1.png").string())).convertToFormat(QImage::Format_RGB32);
     const QImage b = QImage(QString::fromStdString((dir / "old-1.png").string())).convertToFormat(QImage::Format_RGB32);
@@ -261,7 +249,7 @@ TEST(PdfWriter, PageCountKnownOnlyAtTheEndIsRightOnEveryPage) {
         }
         pdf->Finish(pages);
     }
-    EXPECT_EQ(run("qpdf --check '" + file.string() + "'").Status, 0);
+    EXPECT_EQ(run("qpdf --check '" + file.string() + "'").status, 0);
     for (int n = 1; n <= pages; ++n) {
         const std::string text = pdftotext(file, "-f " + std::to_string(n) + " -l " + std::to_string(n));
         EXPECT_NE(text.find("Página " + std::to_string(n) + " de 12"), std::string::npos) << text;
@@ -286,7 +274,7 @@ TEST(PdfWriter, EmptyDocumentAndUnusualTextsStillMakeAValidFile) {
         TPdfWriter empty((dir / "empty.pdf").string());
         empty.Finish();
     }
-    EXPECT_EQ(run("qpdf --check '" + (dir / "empty.pdf").string() + "'").Status, 0);
+    EXPECT_EQ(run("qpdf --check '" + (dir / "empty.pdf").string() + "'").status, 0);
     TPage page;
     page.AddText({10, 10, 100, 5}, "linha\r\nquebrada\tcom tab", font(8));
     page.AddText({10, 20, 100, 5}, "ØØ 2026 – € “aspas” ½", font(8));
@@ -309,13 +297,13 @@ TEST(PdfWriter, EmptyDocumentAndUnusualTextsStillMakeAValidFile) {
     TPageModel m;
     m.Pages.push_back(page);
     RenderToPdf(m, (dir / "odd.pdf").string(), "(título) com \\ barra");
-    EXPECT_EQ(run("qpdf --check '" + (dir / "odd.pdf").string() + "'").Status, 0);
+    EXPECT_EQ(run("qpdf --check '" + (dir / "odd.pdf").string() + "'").status, 0);
     const std::string text = pdftotext(dir / "odd.pdf");
     EXPECT_NE(text.find("quebrada"), std::string::npos) << text;
     EXPECT_NE(text.find("€ “aspas” ½"), std::string::npos) << text;
     EXPECT_NE(text.find("invisível"), std::string::npos) << text;
     EXPECT_NE(text.find(ascii), std::string::npos) << text;
-    EXPECT_NE(run("pdffonts '" + (dir / "odd.pdf").string() + "'").Output.find("LiberationMono"), std::string::npos);
+    EXPECT_NE(run("pdffonts '" + (dir / "odd.pdf").string() + "'").saida.find("LiberationMono"), std::string::npos);
 }
 
 // The text layer reads as the data: a glyph shown for different texts (a precomposed letter and the same letter
@@ -350,12 +338,12 @@ TEST(PdfWriter, TextLayerReadsAsTheData) {
     TPageModel m;
     m.Pages.push_back(page);
     RenderToPdf(m, (dir / "layer.pdf").string(), " Ace\xCC\x81m\t\x01 \xED\xA0\x80\n");
-    EXPECT_EQ(run("qpdf --check '" + (dir / "layer.pdf").string() + "'").Status, 0);
-    EXPECT_NE(run("pdfinfo '" + (dir / "layer.pdf").string() + "'").Output.find("Title:           Acém " + R + R + R + "\n"),
+    EXPECT_EQ(run("qpdf --check '" + (dir / "layer.pdf").string() + "'").status, 0);
+    EXPECT_NE(run("pdfinfo '" + (dir / "layer.pdf").string() + "'").saida.find("Title:           Acém " + R + R + R + "\n"),
               std::string::npos)
         << "the title: composed, without control characters or stray spaces";
     // The screen draws the same glyphs from the same fonts.
-    ASSERT_EQ(run("pdftoppm -r 100 -png '" + (dir / "layer.pdf").string() + "' '" + (dir / "layer").string() + "'").Status, 0);
+    ASSERT_EQ(run("pdftoppm -r 100 -png '" + (dir / "layer.pdf").string() + "' '" + (dir / "layer").string() + "'").status, 0);
     const QImage screen = RenderPageToImage(page, 100).convertToFormat(QImage::Format_RGB32);
     const QImage printed = QImage(QString::fromStdString((dir / "layer-1.png").string()))
                                .convertToFormat(QImage::Format_RGB32)
@@ -430,11 +418,11 @@ TEST(PdfWriter, NamesReadBackAsStoredInEveryReader) {
     }
     // poppler's page-order reading parts a word at a gap: a mark drawn back over its letter ends where the next
     // letter starts
-    const TCommand ordered = run("pdftotext '" + pdf + "' -");
-    EXPECT_NE(ordered.Output.find("Ng\xE1\xBA\xA1\xCC\x81n V\xC5\xA9"), std::string::npos) << ordered.Output;
+    const testes::Execucao ordered = run("pdftotext '" + pdf + "' -");
+    EXPECT_NE(ordered.saida.find("Ng\xE1\xBA\xA1\xCC\x81n V\xC5\xA9"), std::string::npos) << ordered.saida;
     // every ToUnicode destination within 8 UTF-16 units
-    const TCommand qdf = run("qpdf --qdf --object-streams=disable '" + pdf + "' '" + (dir / "qdf.pdf").string() + "'");
-    ASSERT_EQ(qdf.Status, 0) << qdf.Output;
+    const testes::Execucao qdf = run("qpdf --qdf --object-streams=disable '" + pdf + "' '" + (dir / "qdf.pdf").string() + "'");
+    ASSERT_EQ(qdf.status, 0) << qdf.saida;
     const std::string unpacked = readFile(dir / "qdf.pdf");
     // the glyph maps hold two bytes for each code in use, however many glyphs the CJK fallback font has
     int maps = 0;
