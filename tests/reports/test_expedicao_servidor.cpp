@@ -147,7 +147,7 @@ TEST_F(Servidor, PageOneComesWhileTheServerStillSendsTheRows) {
     Filtros();
     ui::SetModalHook([](ui::TForm& f) { f.SetModalResult(ui::mrCancel); });
     std::string sessoes;
-    form->ppAnalitico()->OnProgress = [this, &sessoes](const report::TProgress& p) {
+    form->ppAnalitico()->OnProgress = [&sessoes](const report::TProgress& p) {
         if (p.Pages != 1 || !sessoes.empty()) return;
         auto admin = servidor->Connect(servidor->Admin());
         sessoes = hostdb::test::PgValue(admin.get(), "SELECT COUNT(*) FROM pg_stat_activity WHERE datname = "
