@@ -13,14 +13,15 @@ function(set_test_environment test)
 endfunction()
 
 # add_unit_test(NAME n SOURCES ... LIBS ... [GUI] [THREADS] [TIMEOUT s])
-# One GoogleTest executable per behaviour group; GUI tests run offscreen and carry the label "gui". THREADS: the test
+# One GoogleTest executable per behaviour group, working in a temporary folder of its own (tests/common/PastaDoTeste.h);
+# GUI tests run offscreen and carry the label "gui". THREADS: the test
 # runs the report's own threads (label "threads"), and runs under ThreadSanitizer too.
 function(add_unit_test)
     cmake_parse_arguments(T "GUI;THREADS" "NAME;TIMEOUT" "SOURCES;LIBS" ${ARGN})
     if(T_GUI AND NOT EXPEDICAO_GUI)
         return()
     endif()
-    add_executable(${T_NAME} ${T_SOURCES})
+    add_executable(${T_NAME} ${T_SOURCES} ${PROJECT_SOURCE_DIR}/tests/common/NaPastaDoTeste.cpp)
     target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
     target_compile_definitions(${T_NAME} PRIVATE TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
     add_test(NAME ${T_NAME} COMMAND ${T_NAME} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})

@@ -75,7 +75,7 @@ inline std::string Juntar(const std::vector<std::string>& linhas) {
     return s;
 }
 
-// A fresh file name in the build folder.
+// A fresh file name in the test program's folder (its current directory).
 inline std::string Arquivo(const std::string& nome) {
     std::filesystem::remove(nome);
     std::filesystem::remove(nome + ".tmp");

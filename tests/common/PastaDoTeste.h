@@ -1,10 +1,11 @@
 // The folder a test program writes its files into: fresh under the system's temporary folder, removed with
-// everything in it when the program ends. A death test's child, started again as a program of its own, writes
+// everything in it when the program ends (kept, and named on standard error, when a test failed). A death test's child, started again as a program of its own, writes
 // into its parent's folder.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -21,6 +22,10 @@ inline const std::string& PastaDoTeste() {
         static const pid_t dono = getpid();
         std::atexit([] {
             if (getpid() != dono) return;
+            if (::testing::UnitTest::GetInstance()->Failed()) {
+                std::fprintf(stderr, "the failed run's files are kept in %s\n", std::getenv("TORVA_TESTE_PASTA"));
+                return;
+            }
             std::error_code erro;
             std::filesystem::remove_all(std::getenv("TORVA_TESTE_PASTA"), erro);
         });

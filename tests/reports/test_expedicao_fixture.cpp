@@ -461,7 +461,7 @@ TEST_P(Fixture, GoldenPagesOfBothLayouts) {
         if (std::getenv("UPDATE_GOLDEN"))
             std::ofstream(golden, std::ios::binary) << dump;
         else
-            EXPECT_EQ(dump, Le(golden)) << c.nome << ": new dump in the build folder";
+            EXPECT_EQ(dump, Le(golden)) << c.nome << ": new dump in the folder the run names";
 
         const std::string pdf = saida + ".pdf";
         report::RenderToPdf(r.Pages(), pdf);

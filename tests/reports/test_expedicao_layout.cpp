@@ -32,7 +32,7 @@ void ConfereGolden(const std::string& nome, const std::string& dump) {
         std::ofstream(path, std::ios::binary) << dump;
         return;
     }
-    EXPECT_EQ(dump, Le(path)) << "golden " << path << " (new dump in the build folder)";
+    EXPECT_EQ(dump, Le(path)) << "golden " << path << " (new dump in the folder the run names)";
 }
 
 rtl::Variant Dt(int y, int m, int d, int hh = 0, int nn = 0) {

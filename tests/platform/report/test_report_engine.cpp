@@ -248,7 +248,7 @@ TEST_F(ReportEngine, LayoutMatchesGoldenDump) {
         std::ofstream(golden, std::ios::binary) << dump;
     }
     std::ofstream("banded.actual.txt", std::ios::binary) << dump;
-    EXPECT_EQ(dump, readFile(golden)) << "see banded.actual.txt in the test's build folder";
+    EXPECT_EQ(dump, readFile(golden)) << "see banded.actual.txt in the folder the run names";
 }
 
 TEST_F(ReportEngine, GroupsSumsAndPageFurniture) {
