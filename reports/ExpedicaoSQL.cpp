@@ -237,8 +237,9 @@ Montagem MontaExpedicao(const EstadoRelatorio& e) {
     m.modelo = *EscolheTemplate(m.sintetico ? 1 : 0, e.ModoRegiao(), e.rastreabilidade);
     Comando& c = m.expedicao;
     c.linhas = SplitLines(TemplateText(m.modelo));
-    // The boxes are sorted twice, into their groups and then into the report's order: on two cores one sorter
-    // thread beside the statement's shortens the whole run by a tenth from 100,000 boxes up.
+    // The boxes are sorted twice, into their groups and then into the report's order, all before the first row:
+    // on two cores one sorter thread beside the statement's brings page 1 of a million boxes about a sixth sooner
+    // (the whole run takes as long, the rows after the first being read while the pages are written).
     c.threadsOrdenacao = 1;
 
     const bool pedido = e[Filtro::Pedido].marcado;
