@@ -373,7 +373,9 @@ TEST(SlipPictures, PageAndCompensationStrip) {
         if (!c.entrega) {
             EXPECT_EQ(LerCodigoDeBarras(pagina->convertToFormat(QImage::Format_RGB32)), t.CodigoBarra()->Codigo);
         }
-        if (c.entrega) EXPECT_TRUE(ficha->save(QString::fromStdString(NaPasta("ficha_compensacao.png"))));
+        if (c.entrega) {
+            EXPECT_TRUE(ficha->save(QString::fromStdString(NaPasta("ficha_compensacao.png"))));
+        }
     }
 }
 
