@@ -52,6 +52,24 @@ bool isText(const TPageItem& it) {
     return it.Kind == TItemKind::Text && !it.Text.empty();
 }
 
+const TFontFace& faceOf(TFitWork::TLastFace& last, const TFontSpec& font) {
+    if (!last.Face || last.Name != &font.Name.str() || last.Bold != font.Bold || last.Italic != font.Italic)
+        last = {&TFontFace::Of(font), &font.Name.str(), font.Bold, font.Italic};
+    return *last.Face;
+}
+
+// TextWidthMM and LineHeightMM with the face kept from the text before.
+double widthMM(TFitWork& work, const TFontSpec& font, const std::string& text) {
+    if (text.empty()) return 0;
+    const TFontFace& face = faceOf(work.Last, font);
+    return face.UnitsToMM(static_cast<double>(face.AdvanceUnits(text)), font.Size);
+}
+
+double lineHeightMM(TFitWork& work, const TFontSpec& font) {
+    const TFontFace& face = faceOf(work.Last, font);
+    return face.UnitsToMM(face.Ascent() + face.Descent(), font.Size);
+}
+
 double ascentMM(const TFontSpec& font) {
     const TFontFace& face = TFontFace::Of(font);
     return face.UnitsToMM(face.Ascent(), font.Size);
@@ -100,8 +118,8 @@ bool TextsStandApart(const std::vector<TFitEntry>& entries, std::vector<TFitMetr
         const TPageItem& it = *entries[i].Item;
         metrics[i].Height = it.Rect.Height;
         if (!isText(it)) continue;
-        metrics[i].Width = TextWidthMM(it.Font, it.Text);
-        metrics[i].Height = std::min(it.Rect.Height, LineHeightMM(it.Font));
+        metrics[i].Width = widthMM(work, it.Font, it.Text);
+        metrics[i].Height = std::min(it.Rect.Height, lineHeightMM(work, it.Font));
         if (entries[i].Fit && metrics[i].Width > it.Rect.Width + kEps) apart = false;
     }
     if (!apart) return false;
@@ -213,7 +231,7 @@ void FitTexts(std::vector<TFitEntry>& entries, double bandLeft, const std::vecto
             break;
         }
         }
-        done[i] = inkOf(it, TextWidthMM(it.Font, it.Text));
+        done[i] = inkOf(it, widthMM(work, it.Font, it.Text));
     }
 }
 

@@ -17,6 +17,8 @@
 
 namespace report {
 
+class TFontFace;
+
 inline constexpr double TextGapMM = 0.8;   // free space kept between two texts
 inline constexpr double MinTextSize = 6;   // points: a text shrinks no further before it is cut
 
@@ -45,6 +47,13 @@ struct TFitWork {
     std::vector<size_t> Order;
     std::vector<int> Rank;
     std::vector<TSpan> Done;
+    // The face of the font measured last: a band's texts share a few fonts, and finding a font's face costs more
+    // than measuring a short text with it.
+    struct TLastFace {
+        const TFontFace* Face = nullptr;
+        const std::string* Name = nullptr; // names are interned
+        bool Bold = false, Italic = false;
+    } Last;
 };
 
 // True when nothing needs fitting: every text to fit lies inside its box and no two texts come too close.

@@ -178,6 +178,45 @@ TEST(TextFit, TextsStandApartKeepTheirAnchorsAndBaselines) {
     }
 }
 
+// One work list serves band after band: a text measures in its own font even when the text before it (in this
+// band or the last) had another face, another size or another family.
+TEST(TextFit, MeasuresEachTextInItsOwnFontAcrossBands) {
+    EnsureGuiApplication();
+    TFitWork work;
+    auto font = [](const char* name, double size, bool bold, bool italic) {
+        TFontSpec f;
+        f.Name = name;
+        f.Size = size;
+        f.Bold = bold;
+        f.Italic = italic;
+        return f;
+    };
+    const std::vector<std::vector<TFontSpec>> bands = {
+        {font("Arial", 7, false, false), font("Arial", 7, true, false), font("Arial", 9, true, true)},
+        {font("Arial", 9, true, true), font("Arial", 7, false, true), font("Courier New", 7, false, true),
+         font("Arial", 7, false, false)},
+    };
+    double x = 0;
+    for (const std::vector<TFontSpec>& fonts : bands) {
+        std::vector<TPageItem> items(fonts.size());
+        std::vector<TFitEntry> entries;
+        for (size_t k = 0; k < fonts.size(); ++k) {
+            items[k].Text = "Picanha 1.234,567 WMW";
+            items[k].Font = fonts[k];
+            items[k].Rect = {x, 0, 100, 10};
+            x += 200; // far apart: nothing to fit
+            entries.push_back({&items[k], 0, true});
+        }
+        std::vector<TFitMetrics> metrics;
+        EXPECT_TRUE(TextsStandApart(entries, metrics, work));
+        for (size_t k = 0; k < items.size(); ++k) {
+            SCOPED_TRACE(k);
+            EXPECT_EQ(metrics[k].Width, TextWidthMM(items[k].Font, items[k].Text));
+            EXPECT_EQ(metrics[k].Height, LineHeightMM(items[k].Font));
+        }
+    }
+}
+
 // A cut text keeps every character whole with its marks, whether they take no room (accents) or some (vowel signs
 // of Indic scripts): at any width, what is kept before the ellipsis is never followed by a mark of the text.
 TEST(TextFit, CutToWidthNeverPartsACharacterFromItsMarks) {
