@@ -341,6 +341,9 @@ std::vector<TLayoutEngine::TCalcRef>& TLayoutEngine::calcs(TCustomReport& r) {
 }
 
 void TLayoutEngine::accumulate(TCustomReport& r, TDBPipeline* pipe) {
+    // Sums of every group and of the report add the same few fields: each is read once per row.
+    std::vector<TRowNumber>& read = rowNumbers_;
+    read.clear();
     for (TCalcRef& ref : calcs(r)) {
         TppDBCalc* c = ref.Calc;
         TDBPipeline* p = c->DataPipeline ? c->DataPipeline : r.DataPipeline;
@@ -349,15 +352,20 @@ void TLayoutEngine::accumulate(TCustomReport& r, TDBPipeline* pipe) {
             c->value_ += 1;
             continue;
         }
-        rtl::Variant v = p->ValueAt(fieldIndex(ref.Field, *p, c->DataField));
-        if (v.IsNull()) continue;
-        double d = 0;
-        if (v.type() == rtl::Variant::Type::String) {
-            if (!rtl::TryStrToFloat(v.AsString(), d)) continue;
-        } else {
-            d = v.AsFloat();
+        const int index = fieldIndex(ref.Field, *p, c->DataField);
+        auto it = std::find_if(read.begin(), read.end(), [index](const TRowNumber& n) { return n.Index == index; });
+        if (it == read.end()) {
+            TRowNumber n{index, false, 0};
+            const rtl::Variant v = p->ValueAt(index);
+            if (v.type() == rtl::Variant::Type::String)
+                n.Valid = rtl::TryStrToFloat(v.AsString(), n.Value);
+            else if (!v.IsNull()) {
+                n.Value = v.AsFloat();
+                n.Valid = true;
+            }
+            it = read.insert(read.end(), n);
         }
-        c->value_ += d;
+        if (it->Valid) c->value_ += it->Value;
     }
 }
 

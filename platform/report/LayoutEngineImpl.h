@@ -235,6 +235,12 @@ private:
     // --- data (LayoutEngine.cpp)
 
     std::vector<TCalcRef>& calcs(TCustomReport& r);
+    struct TRowNumber {
+        int Index; // field
+        bool Valid; // a number (not null, or text that reads as one)
+        double Value;
+    };
+    std::vector<TRowNumber> rowNumbers_; // the fields summed on the current row, read once
     void accumulate(TCustomReport& r, TDBPipeline* pipe);
     void resetCalcs(TCustomReport& r, const TGroup* group);
     static const std::string& breakText(const TRecord& rec, int index);

@@ -367,6 +367,50 @@ TEST_F(ReportEngine, GroupHeaderReprintsOnlyWhenAsked) {
     EXPECT_GT(pagesWith(m2, "103"), 1);
 }
 
+// Sums of several groups and of the report over the same fields, with the field's value a number, a number written
+// as text, null or text that is no number, and a count beside them: every sum adds each row's value of its own field
+// once, and a row's value never carries over into the next row.
+TEST_F(ReportEngine, SumsOfSeveralGroupsAddEachRowOnce) {
+    TMemoryRowSource rows{{"G", "PESO", "QTDE"}};
+    rows.AddRow({"a", 1.5, 1});
+    rows.AddRow({"a", "2,25", Variant()});
+    rows.AddRow({"a", Variant(), 4});
+    rows.AddRow({"b", "x", 8});
+    rows.AddRow({"b", 10, "16"});
+    TDBPipeline pipe;
+    pipe.SetRowSource(&rows);
+    TReport r;
+    r.DataPipeline = &pipe;
+    r.PrintDateTime = rtl::EncodeDateTime(2026, 12, 10, 14, 35, 0, 0);
+    TGroup& g = r.AddGroup("g", "G");
+    std::vector<std::string> groupTexts;
+    auto calc = [](TBand& band, const char* name, const char* field, TGroup* reset, double left) -> TppDBCalc& {
+        auto& c = band.Add<TppDBCalc>(name);
+        c.DataField = field;
+        c.ResetGroup = reset;
+        c.Left = left, c.Width = 20, c.Height = 4;
+        return c;
+    };
+    g.Footer().Height = 5;
+    TppDBCalc& groupPeso = calc(g.Footer(), "gp", "PESO", &g, 0);
+    TppDBCalc& groupQtde = calc(g.Footer(), "gq", "QTDE", &g, 30);
+    g.Footer().BeforePrint = [&](rtl::TObject*) {
+        groupTexts.push_back(rtl::FloatToStr(groupPeso.Value()) + " " + rtl::FloatToStr(groupQtde.Value()));
+    };
+    r.SummaryBand().Height = 5;
+    TppDBCalc& peso = calc(r.SummaryBand(), "tp", "PESO", nullptr, 0);
+    TppDBCalc& qtde = calc(r.SummaryBand(), "tq", "QTDE", nullptr, 30);
+    TppDBCalc& again = calc(r.SummaryBand(), "tp2", "PESO", nullptr, 60);
+    TppDBCalc& count = calc(r.SummaryBand(), "n", "PESO", nullptr, 90);
+    count.DBCalcType = TCalcType::Count;
+    r.Generate();
+    EXPECT_EQ(groupTexts, (std::vector<std::string>{"3,75 5", "10 24"}));
+    EXPECT_EQ(peso.Value(), 13.75);
+    EXPECT_EQ(again.Value(), 13.75);
+    EXPECT_EQ(qtde.Value(), 29);
+    EXPECT_EQ(count.Value(), 5);
+}
+
 TEST_F(ReportEngine, DisplayFormats) {
     struct Case {
         Variant v;
