@@ -51,6 +51,7 @@ TLayoutEngine::layoutElements(TBand& band, const std::vector<std::unique_ptr<Tpp
     std::vector<TElement> els = takeElements();
     els.reserve(comps.size());
     std::vector<TComponentInfo>& infos = infosOf(comps);
+    bool stretches = false;
     for (size_t ci = 0; ci < comps.size(); ++ci) {
         const std::unique_ptr<TppComponent>& c = comps[ci];
         if (!c->Visible && !c->Stretchable()) continue;
@@ -59,6 +60,7 @@ TLayoutEngine::layoutElements(TBand& band, const std::vector<std::unique_ptr<Tpp
         e.DesignTop = c->Top;
         e.DesignBottom = c->Top + c->Height;
         e.Stretch = c->Stretchable();
+        stretches = stretches || e.Stretch;
         e.Shown = c->Visible;
         e.Height = 0;
         if (e.Shown) {
@@ -77,7 +79,7 @@ TLayoutEngine::layoutElements(TBand& band, const std::vector<std::unique_ptr<Tpp
         TElement& e = els[i];
         bool moved = false;
         double delta = 0;
-        for (size_t j = 0; j < i; ++j) {
+        for (size_t j = 0; stretches && j < i; ++j) { // most bands stretch nothing
             const TElement& s = els[j];
             if (!s.Stretch || s.DesignBottom > e.DesignTop + kEps) continue;
             double d = (s.NewTop + s.Height) - s.DesignBottom;
