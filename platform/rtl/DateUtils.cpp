@@ -180,15 +180,22 @@ void AppendDateTime(std::string& out, std::string_view format, TDateTime dt, con
                     const TFormatSettings& fs) {
     const auto [y, mo, d, h, mi, s, ms] = parts;
     bool lastWasHour = false;
-    const bool hasAmPm =
-        ContainsNoCase(format, "am/pm") || ContainsNoCase(format, "a/p") || ContainsNoCase(format, "ampm");
-    auto two = [](int v) {
+    int hasAmPm = -1; // looked for at the first hour: most formats have none
+    auto amPm = [&] {
+        if (hasAmPm < 0)
+            hasAmPm =
+                ContainsNoCase(format, "am/pm") || ContainsNoCase(format, "a/p") || ContainsNoCase(format, "ampm");
+        return hasAmPm == 1;
+    };
+    // two digits, written straight into the text
+    auto two = [&out](int v) {
         if (v < 0 || v > 99) {
             char b[16];
-            snprintf(b, sizeof b, "%02d", v);
-            return std::string(b);
+            out.append(b, static_cast<size_t>(snprintf(b, sizeof b, "%02d", v)));
+            return;
         }
-        return std::string{static_cast<char>('0' + v / 10), static_cast<char>('0' + v % 10)};
+        const char b[2] = {static_cast<char>('0' + v / 10), static_cast<char>('0' + v % 10)};
+        out.append(b, 2);
     };
     size_t i = 0;
     while (i < format.size()) {
@@ -233,7 +240,7 @@ void AppendDateTime(std::string& out, std::string_view format, TDateTime dt, con
             if (n == 1)
                 out += std::to_string(d);
             else if (n == 2)
-                out += two(d);
+                two(d);
             else if (n == 3)
                 out += fs.ShortDayNames[DayOfWeek(dt) - 1];
             else if (n == 4)
@@ -249,11 +256,14 @@ void AppendDateTime(std::string& out, std::string_view format, TDateTime dt, con
         case 'm': {
             size_t n = run('m');
             if (lastWasHour && n <= 2) {
-                out += n == 1 ? std::to_string(mi) : two(mi);
+                if (n == 1)
+                    out += std::to_string(mi);
+                else
+                    two(mi);
             } else if (n == 1)
                 out += std::to_string(mo);
             else if (n == 2)
-                out += two(mo);
+                two(mo);
             else if (n == 3)
                 out += fs.ShortMonthNames[mo - 1];
             else
@@ -265,7 +275,7 @@ void AppendDateTime(std::string& out, std::string_view format, TDateTime dt, con
         case 'y': {
             size_t n = run('y');
             if (n <= 2)
-                out += two(y % 100);
+                two(y % 100);
             else if (y >= 0 && y <= 9999) {
                 const char b[4] = {static_cast<char>('0' + y / 1000), static_cast<char>('0' + y / 100 % 10),
                                    static_cast<char>('0' + y / 10 % 10), static_cast<char>('0' + y % 10)};
@@ -281,22 +291,31 @@ void AppendDateTime(std::string& out, std::string_view format, TDateTime dt, con
         }
         case 'h': {
             size_t n = run('h');
-            int hh = hasAmPm ? (h % 12 == 0 ? 12 : h % 12) : h;
-            out += n == 1 ? std::to_string(hh) : two(hh);
+            int hh = amPm() ? (h % 12 == 0 ? 12 : h % 12) : h;
+            if (n == 1)
+                out += std::to_string(hh);
+            else
+                two(hh);
             i += n;
             lastWasHour = true;
             break;
         }
         case 'n': {
             size_t n = run('n');
-            out += n == 1 ? std::to_string(mi) : two(mi);
+            if (n == 1)
+                out += std::to_string(mi);
+            else
+                two(mi);
             i += n;
             lastWasHour = false;
             break;
         }
         case 's': {
             size_t n = run('s');
-            out += n == 1 ? std::to_string(s) : two(s);
+            if (n == 1)
+                out += std::to_string(s);
+            else
+                two(s);
             i += n;
             lastWasHour = false;
             break;
