@@ -359,6 +359,11 @@ bool ShortFloatToStr(double value, const TFormatSettings& fs, std::string& out) 
 std::string FloatToStr(double value, const TFormatSettings& fs) {
     if (std::isnan(value)) return "NAN";
     if (std::isinf(value)) return value > 0 ? "INF" : "-INF";
+    // Whole numbers written plainly (counts, quantities, codes) are their integer's digits. Negative zero is not.
+    if (value != 0 && std::fabs(value) < 1e15 && value == std::trunc(value)) {
+        char buf[24];
+        return std::string(buf, std::to_chars(buf, buf + sizeof buf, static_cast<std::int64_t>(value)).ptr);
+    }
     if (std::string s; ShortFloatToStr(value, fs, s)) return s;
     char buf[64];
     // printf's "%.15G": to_chars writes the same digits, with a small 'e'

@@ -82,13 +82,19 @@ TEST(FormatFloat, MasksByValues) {
     EXPECT_EQ(FormatFloat("#,0.00", -1234567.891, dot), "-1234567.89");
 }
 
-// 15 significant digits, the exponent from 1E15 up and below 1E-4; the smallest numbers too.
+// 15 significant digits, the exponent from 1E15 up and below 1E-4; whole numbers, the smallest numbers too.
 TEST(Numbers, FloatToStrDigitsAndExponents) {
     const struct {
         double v;
         const char* want;
     } cases[] = {
         {-0.0, "-0"},
+        {0.0, "0"},
+        {12.0, "12"},
+        {-7.0, "-7"},
+        {1200.0, "1200"},
+        {999999999999999.0, "999999999999999"},
+        {-999999999999999.0, "-999999999999999"},
         {1e15, "1E15"},
         {123456789012345678.0, "1,23456789012346E17"},
         {0.1 + 0.2, "0,3"},
