@@ -433,6 +433,7 @@ void TFontFace::shapeComplex(std::string_view text, std::vector<TGlyph>& out, st
                 g.Id = static_cast<std::uint16_t>(info[k + j].codepoint);
                 g.Advance = static_cast<std::int32_t>(std::lround(pos[k + j].x_advance * scale));
                 g.OffsetX = static_cast<std::int32_t>(std::lround(pos[k + j].x_offset * scale));
+                g.Level = level;
                 // the glyph's place in reading order
                 const unsigned p = rtl ? glyphs - 1 - j : j;
                 if (count >= glyphs) {

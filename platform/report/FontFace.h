@@ -35,6 +35,9 @@ struct TGlyph {
     // as nothing (Count 0).
     std::uint32_t First = 0;
     std::uint32_t Count = 1;
+    // Bidirectional embedding level: 0 for left-to-right text, odd for right-to-left text, even above 0 for digits
+    // or Latin inside right-to-left text.
+    std::uint8_t Level = 0;
 };
 
 class TFontFace {

@@ -305,15 +305,22 @@ struct TPdfWriter::TImpl final : pdf::IObjects {
         beginText(c);
         const double baseline = box.Top + face.UnitsToMM(face.Ascent(), spec.Size);
         std::int64_t pen = 0;
+        // Right-to-left text (with the digits and Latin inside it) is drawn in display order, as a marked-content
+        // sequence of its own: readers that take each piece of text in content order and reorder it by the
+        // bidirectional algorithm (pdf.js) then reorder it alone, with its own direction, instead of together with
+        // the left-to-right text beside it.
         for (size_t from = 0; from < Glyphs.size();) {
             const TFontFace& runFace = *Glyphs[from].Face;
+            const bool rtl = Glyphs[from].Level > 0;
+            if (rtl && (from == 0 || Glyphs[from - 1].Level == 0)) c += "/Span BMC\n";
             size_t to = from + 1;
-            while (to < Glyphs.size() && Glyphs[to].Face == &runFace)
+            while (to < Glyphs.size() && Glyphs[to].Face == &runFace && (Glyphs[to].Level > 0) == rtl)
                 ++to;
             pdf::TFont& f = font(runFace);
             setFont(c, f, spec.Size);
             moveTo(c, (x + face.UnitsToMM(static_cast<double>(pen), spec.Size)) * kPtPerMM, ypt(pageH, baseline));
             pen += run(c, f, face.UnitsPerEm(), from, to, plain, pen);
+            if (rtl && (to == Glyphs.size() || Glyphs[to].Level == 0)) c += "EMC\n";
             from = to;
         }
         if (!Outlines.empty()) {

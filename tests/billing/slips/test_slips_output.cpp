@@ -176,6 +176,7 @@ TEST(SlipPdf, NamesReadBackAsStoredInEveryReader) {
          "ÊNIO AÇOUGUE SÃO"},
         {"牛肉 東京", "株式会社 Ltda", "牛肉 東京"},
         {"محمد أحمد ١٢٣", "שלום כהן 2000", "محمد أحمد ١٢٣", true},
+        {"Mercado שלום כהן Ltda", "Mercado Vale Verde Ltda", "MERCADO שלום כהן LTDA", true},
         // two Hangul syllables from a fallback font of some 10,000 glyphs cost those two glyphs
         {"각 한", "Frigorífico Vale Verde Ltda", "각 한", false, 24},
     };

@@ -386,6 +386,9 @@ TEST(PdfWriter, NamesReadBackAsStoredInEveryReader) {
          "\xE0\xBA\x99\xE0\xBB\x89\xE0\xBB\x8D\xE0\xBA\xB2 \xE0\xBA\x84\xE0\xBB\x8D\xE0\xBA\xB2"},
         {"محمد أحمد ١٢٣", "محمد أحمد ١٢٣", true},
         {"שלום כהן 2000", "שלום כהן 2000", true},
+        // a right-to-left name in a line of Latin letters, in the report font and from a fallback font
+        {"Cliente: שלום כהן 2000 Ltda", "Cliente: שלום כהן 2000 Ltda", true},
+        {"Cliente: محمد أحمد Ltda", "Cliente: محمد أحمد Ltda", true},
     };
     TPage page;
     double y = 10;
