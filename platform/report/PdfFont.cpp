@@ -42,7 +42,7 @@ std::uint16_t TFont::addCode(std::uint16_t glyph, std::u32string_view text, int 
     return code;
 }
 
-std::uint16_t TFont::carrier(std::u32string_view text) {
+std::uint16_t TFont::Carrier(std::u32string_view text) {
     const std::uint16_t space = face_->SpaceGlyph();
     if (space == 0 || glyphs_.size() >= kNone) return kNone;
     auto [it, added] = carriers_.try_emplace(std::u32string(text), kNone);

@@ -54,23 +54,25 @@ public:
             const std::u32string_view part = text.substr(at, end - at);
             if (first)
                 put(Code(glyph, part, advance));
-            else if (const std::uint16_t c = carrier(part); c != kNone)
+            else if (const std::uint16_t c = Carrier(part); c != kNone)
                 put(c);
             first = false;
             at = end;
         }
     }
 
+    static constexpr std::uint16_t kNone = 0xFFFF;
+    // A code that draws the space glyph, advances nothing and reads as `text` (up to 8 UTF-16 units); kNone when
+    // the face has no space glyph or no code is left.
+    std::uint16_t Carrier(std::u32string_view text);
+
     // Writes the font program, its descriptor, the descendant font with the widths and the ToUnicode map; `obj` is
     // the Type0 font object the pages refer to. Throws rtl::Exception on failure.
     void Write(IObjects& out, int obj) const;
 
 private:
-    static constexpr std::uint16_t kNone = 0xFFFF;
     static constexpr size_t kUnits = 8; // UTF-16 units of the longest ToUnicode entry every reader takes
     std::uint16_t newCode(std::uint16_t glyph, std::u32string_view text);
-    // A code that draws the space glyph with no advance and reads as `text`; kNone without one.
-    std::uint16_t carrier(std::u32string_view text);
     std::uint16_t placedCode(std::uint16_t glyph, std::u32string_view text, int advance);
     std::uint16_t addCode(std::uint16_t glyph, std::u32string_view text, int advance);
 

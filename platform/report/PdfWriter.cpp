@@ -404,11 +404,35 @@ struct TPdfWriter::TImpl final : pdf::IObjects {
             }
             if (!open) c += '(';
             open = true;
-            // A mark drawn back over the letter before it advances as far as it was drawn back, so that it ends
-            // where the next letter starts: readers that part words at gaps keep the word whole.
-            const int pulled = g.OffsetX < 0 && g.Advance == 0 && face.GlyphAdvance(g.Id) == 0
-                                   ? static_cast<int>(std::lround(-g.OffsetX / scale))
-                                   : pdf::TFont::kOwnAdvance;
+            auto drawnBack = [&](const TGlyph& m) {
+                return m.Count != 0 && m.OffsetX < 0 && m.Advance == 0 && face.GlyphAdvance(m.Id) == 0;
+            };
+            // Marks drawn back over this letter (stacked accents without a precomposed letter) are drawn as
+            // outlines, and what they read as follows the letter on a code that draws and advances nothing: text
+            // goes on where the letter ends, for readers that measure a glyph by the font's own advance (a mark's
+            // is zero) as for those that take the file's widths.
+            size_t last = i + 1;
+            std::uint32_t end = g.First + g.Count;
+            while (last < to && drawnBack(Glyphs[last]) && Glyphs[last].First == end)
+                end += Glyphs[last++].Count;
+            std::uint16_t carrier = pdf::TFont::kNone;
+            if (last > i + 1 && end - (g.First + g.Count) <= 4)
+                carrier = f.Carrier(std::u32string_view(Chars).substr(g.First + g.Count, end - (g.First + g.Count)));
+            if (carrier != pdf::TFont::kNone) {
+                code(g);
+                codeBytes(c, carrier);
+                cursor += face.GlyphAdvance(g.Id) * own;
+                pen += g.Advance;
+                for (++i; i < last; ++i) {
+                    Outlines.push_back({&face, Glyphs[i].Id, start + pen + Glyphs[i].OffsetX});
+                    pen += Glyphs[i].Advance;
+                }
+                --i;
+                continue;
+            }
+            // Otherwise a mark drawn back over the letter before it advances as far as it was drawn back, so that
+            // it ends where the next letter starts: readers that part words at gaps keep the word whole.
+            const int pulled = drawnBack(g) ? static_cast<int>(std::lround(-g.OffsetX / scale)) : pdf::TFont::kOwnAdvance;
             code(g, pulled);
             cursor += (pulled == pdf::TFont::kOwnAdvance ? face.GlyphAdvance(g.Id) : pulled) * own;
             pen += g.Advance;

@@ -379,6 +379,8 @@ TEST(PdfWriter, NamesReadBackAsStoredInEveryReader) {
         {"Ace\xCC\x81m Conceic\xCC\xA7" "a\xCC\x83o", "Acém Conceição"},
         {"E\xCC\x82nio Ac\xCC\xA7ougue Sa\xCC\x83o Mac\xCC\xA7" "a\xCC\x83", "Ênio Açougue São Maçã"},
         {"Nga\xCC\xA3\xCC\x81n Vu\xCC\x83", "Ng\xE1\xBA\xA1\xCC\x81n Vũ"}, // ạ with an acute over it
+        // the acute drawn further back over a capital: no reader takes the gap for a space
+        {"HA\xCC\xA3\xCC\x81 LO\xCC\x9B\xCC\x80I", "H\xE1\xBA\xA0\xCC\x81 L\xE1\xBB\x9CI"},
         {"牛肉 東京 株式会社", "牛肉 東京 株式会社"},
         // Lao: the vowel AM is drawn in two glyphs, one more than the characters; pdf.js reads it in its
         // compatibility form (U+0ECD U+0EB2) whatever the file says
@@ -419,8 +421,8 @@ TEST(PdfWriter, NamesReadBackAsStoredInEveryReader) {
                     << read.Reader << " reads:\n" << text;
             }
     }
-    // poppler's page-order reading parts a word at a gap: a mark drawn back over its letter ends where the next
-    // letter starts
+    // poppler's page-order reading parts a word at a gap: the text of marks drawn back over a letter goes on where
+    // the letter ends
     const testes::Execucao ordered = run("pdftotext '" + pdf + "' -");
     EXPECT_NE(ordered.saida.find("Ng\xE1\xBA\xA1\xCC\x81n V\xC5\xA9"), std::string::npos) << ordered.saida;
     // every ToUnicode destination within 8 UTF-16 units
