@@ -197,6 +197,24 @@ void AppendDateTime(std::string& out, std::string_view format, TDateTime dt, con
         const char b[2] = {static_cast<char>('0' + v / 10), static_cast<char>('0' + v % 10)};
         out.append(b, 2);
     };
+    // The default date and time formats, which every date field prints with, written without reading them.
+    if (format == "dd/mm/yyyy" && y >= 0 && y <= 9999) {
+        two(d);
+        out += fs.DateSeparator;
+        two(mo);
+        out += fs.DateSeparator;
+        two(y / 100);
+        two(y % 100);
+        return;
+    }
+    if (format == "hh:nn:ss") {
+        two(h);
+        out += fs.TimeSeparator;
+        two(mi);
+        out += fs.TimeSeparator;
+        two(s);
+        return;
+    }
     size_t i = 0;
     while (i < format.size()) {
         char c = format[i];

@@ -230,6 +230,25 @@ TEST(DateTime, FormatsWithinFormats) {
     EXPECT_EQ(FormatDateTime("hh:nn am/pm", EncodeDateTime(2026, 1, 2, 0, 30, 0)), "12:30 am");
 }
 
+// The default formats write what any spelling of them writes (a capital letter reads the format letter by letter),
+// with the separators of the settings, at every hour and in every century.
+TEST(DateTime, DefaultFormatsAsSpelledOut) {
+    TFormatSettings dash;
+    dash.DateSeparator = '-';
+    dash.TimeSeparator = '.';
+    const TDateTime dates[] = {EncodeDateTime(2026, 12, 12, 9, 5, 7),   EncodeDateTime(1, 1, 1, 0, 0, 0),
+                               EncodeDateTime(9999, 12, 31, 23, 59, 59), EncodeDateTime(1900, 2, 28, 12, 0, 1),
+                               EncodeDateTime(2004, 10, 9, 21, 30, 0),   1e300};
+    for (const TFormatSettings& fs : {TFormatSettings(), dash})
+        for (TDateTime dt : dates) {
+            SCOPED_TRACE(FormatDateTime("Dd/mm/yyyy Hh:nn:ss", dt, fs));
+            EXPECT_EQ(FormatDateTime("dd/mm/yyyy", dt, fs), FormatDateTime("Dd/mm/yyyy", dt, fs));
+            EXPECT_EQ(FormatDateTime("hh:nn:ss", dt, fs), FormatDateTime("Hh:nn:ss", dt, fs));
+            EXPECT_EQ(DateTimeToStr(dt, fs), FormatDateTime("Dd/mm/yyyy", dt, fs) +
+                                                 (TimeOf(dt) == 0 ? "" : " " + FormatDateTime("Hh:nn:ss", dt, fs)));
+        }
+}
+
 // Parts too long for a number make the text no date: the Try functions say so instead of raising.
 TEST(DateTime, OverlongPartsAreNoDate) {
     const char* texts[] = {"99999999999/01", "01/99999999999", "1/1/99999999999999999999",
