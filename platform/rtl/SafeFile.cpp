@@ -3,11 +3,13 @@
 #include "platform/rtl/SysUtils.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
@@ -115,11 +117,15 @@ pid_t AnyTempOwner(std::string_view name) {
     return TempOwner(name, name.substr(0, dot + 1));
 }
 
+std::atomic<bool> g_allowUnnamed{true};
+std::atomic<int> g_sweeps{0};
+
 // Removes the temporary files that processes killed outright left behind in `dir`: a file of this user named like
 // ours whose process is gone and whose lock nobody holds. Best effort: whatever cannot be checked stays.
 void RemoveStaleTemporaries(const std::string& dir) {
     DIR* d = opendir(dir.c_str());
     if (!d) return;
+    g_sweeps.fetch_add(1, std::memory_order_relaxed);
     const int dfd = dirfd(d);
     while (const dirent* e = readdir(d)) {
         if (e->d_name[0] != '.') continue;
@@ -179,7 +185,44 @@ int WriteAll(int fd, const char* p, size_t size) {
     return 0;
 }
 
+// A file with no name is given one through its entry in /proc, which needs no privilege (linking the descriptor
+// itself does). Without /proc mounted, files are written through named temporaries.
+bool ProcLinksAvailable() {
+    static const bool available = ::access("/proc/self/fd", X_OK) == 0;
+    return available;
+}
+
+std::string ProcPath(int fd) {
+    return "/proc/self/fd/" + std::to_string(fd);
+}
+
+// What an unnamed file cannot be made with here says that this file system (or kernel) has none.
+bool UnnamedUnsupported(int err) {
+    return err == EOPNOTSUPP || err == ENOTSUP || err == EISDIR || err == EINVAL || err == ENOSYS;
+}
+
+// The n-th name of a new file: the name itself, then "_n" before its extension.
+std::string NthName(const std::string& path, int n) {
+    if (n == 1) return path;
+    const size_t slash = path.rfind('/');
+    const size_t start = slash == std::string::npos ? 0 : slash + 1;
+    size_t dot = path.rfind('.');
+    if (dot == std::string::npos || dot <= start) dot = path.size(); // no extension, or a name that starts with it
+    return path.substr(0, dot) + "_" + std::to_string(n) + path.substr(dot);
+}
+
+constexpr int kMaxNewNames = 1000;
+
 } // namespace
+
+namespace internal {
+void AllowUnnamedFiles(bool allow) {
+    g_allowUnnamed.store(allow);
+}
+int FolderSweeps() {
+    return g_sweeps.load();
+}
+} // namespace internal
 
 std::string SystemErrorText(int err) {
     char buf[256];
@@ -202,18 +245,21 @@ std::string TemporaryFolder() {
     return folder;
 }
 
-TSafeFile::TSafeFile(std::string target) : name_(std::move(target)) {
+TSafeFile::TSafeFile(std::string target, TMode mode) : name_(std::move(target)), mode_(mode) {
     if (Trim(name_).empty()) throw Exception("Informe o nome do arquivo");
-    target_ = ResolveLinks(name_);
+    // a new name is never an existing file, nor the file a link names
+    target_ = mode_ == TMode::NewName ? name_ : ResolveLinks(name_);
     struct stat st;
-    bool exists = stat(target_.c_str(), &st) == 0;
-    if (exists && S_ISDIR(st.st_mode)) Throw(name_, EISDIR);
-    if (exists && !S_ISREG(st.st_mode)) {
+    existed_ = mode_ == TMode::Replace && stat(target_.c_str(), &st) == 0;
+    if (existed_ && S_ISDIR(st.st_mode)) Throw(name_, EISDIR);
+    if (existed_ && !S_ISREG(st.st_mode)) {
         OpenDirect(S_ISFIFO(st.st_mode));
         return;
     }
-    CreateTemporary(DirName(target_), BaseName(target_));
-    if (exists) {
+    const std::string dir = DirName(target_);
+    tempStart_ = dir + "/" + TempPrefix(BaseName(target_), NameMax(dir)) + std::to_string(getpid()) + ".";
+    if (!CreateUnnamed(dir)) CreateTemporary(dir);
+    if (existed_) {
         // the replacement keeps the old file's permissions (and its owner, where allowed)
         if (fchmod(fd_, st.st_mode & 07777) != 0) Fail(errno);
         if (fchown(fd_, st.st_uid, st.st_gid) != 0) {
@@ -239,12 +285,25 @@ void TSafeFile::OpenDirect(bool fifo) {
     if (fifo && fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) & ~O_NONBLOCK) != 0) Fail(errno);
 }
 
-void TSafeFile::CreateTemporary(const std::string& dir, const std::string& base) {
-    const std::string prefix = TempPrefix(base, NameMax(dir));
+// A file with no name in `dir`: false when the file system has none (then a named temporary is used).
+bool TSafeFile::CreateUnnamed(const std::string& dir) {
+    if (!g_allowUnnamed.load() || !ProcLinksAvailable()) return false;
+    fd_ = open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd_ < 0) {
+        const int err = errno;
+        if (UnnamedUnsupported(err)) return false;
+        Throw(name_, err);
+    }
+    unnamed_ = true;
+    // held until the file is closed, also while it has its temporary name
+    flock(fd_, LOCK_EX | LOCK_NB);
+    return true;
+}
+
+void TSafeFile::CreateTemporary(const std::string& dir) {
     if (FirstWriteInto(dir)) RemoveStaleTemporaries(dir);
-    const std::string start = dir + "/" + prefix + std::to_string(getpid()) + ".";
     for (int attempt = 0;; ++attempt) {
-        temp_ = start + RandomTag() + ".tmp";
+        temp_ = tempStart_ + RandomTag() + ".tmp";
         // pending before it exists: a signal that comes right after the create still finds the file to remove
         pending_.emplace(temp_);
         fd_ = open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
@@ -256,6 +315,79 @@ void TSafeFile::CreateTemporary(const std::string& dir, const std::string& base)
     }
     // held until the file is closed: while it is, no other process takes the file for a stale one
     flock(fd_, LOCK_EX | LOCK_NB);
+}
+
+// Gives the unnamed file a temporary name beside the target; it is pending from then on.
+void TSafeFile::NameTemporary() {
+    const std::string from = ProcPath(fd_);
+    for (int attempt = 0;; ++attempt) {
+        temp_ = tempStart_ + RandomTag() + ".tmp";
+        pending_.emplace(temp_);
+        if (linkat(AT_FDCWD, from.c_str(), AT_FDCWD, temp_.c_str(), AT_SYMLINK_FOLLOW) == 0) break;
+        const int err = errno;
+        pending_.reset();
+        temp_.clear();
+        if (err != EEXIST || attempt >= 100) Fail(err);
+    }
+    unnamed_ = false;
+}
+
+std::string TSafeFile::TempPath() {
+    if (direct_) return target_;
+    if (unnamed_ && !closed_) {
+        Flush();
+        NameTemporary();
+    }
+    return temp_;
+}
+
+// NewName: the finished file takes the first free name of the target. No name is ever taken from another file:
+// an unnamed file is linked, a named one renamed without replacing; where neither can be done, the name is taken
+// by creating it exclusively and the file renamed over it at once.
+void TSafeFile::PlaceNew() {
+    const std::string base = target_;
+    const std::string from = unnamed_ ? ProcPath(fd_) : temp_;
+    enum { kRenameNoReplace, kLink, kCreate } how = unnamed_ ? kLink : kRenameNoReplace;
+    for (int n = 1;; ++n) {
+        if (n > kMaxNewNames) Fail(EEXIST);
+        const std::string name = NthName(base, n);
+        int rc;
+        if (how == kRenameNoReplace) {
+            rc = renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE);
+            if (rc != 0 && (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP || errno == EOPNOTSUPP)) {
+                how = kLink;
+                --n;
+                continue;
+            }
+        } else if (how == kLink) {
+            rc = linkat(AT_FDCWD, from.c_str(), AT_FDCWD, name.c_str(), unnamed_ ? AT_SYMLINK_FOLLOW : 0);
+            if (rc != 0 && !unnamed_ && (errno == EPERM || errno == ENOTSUP || errno == EOPNOTSUPP)) {
+                how = kCreate;
+                --n;
+                continue;
+            }
+            if (rc == 0 && !unnamed_) ::unlink(from.c_str());
+        } else {
+            // the name is pending only once this process holds it
+            const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
+            rc = fd < 0 ? -1 : 0;
+            if (fd >= 0) {
+                ::close(fd);
+                TPendingFile held(name);
+                rc = ::rename(from.c_str(), name.c_str());
+                if (rc != 0) {
+                    const int err = errno;
+                    ::unlink(name.c_str());
+                    errno = err;
+                }
+            }
+        }
+        if (rc == 0) {
+            target_ = name;
+            return;
+        }
+        if (errno != EEXIST) Fail(errno);
+    }
 }
 
 TSafeFile::~TSafeFile() {
@@ -308,12 +440,35 @@ void TSafeFile::Commit() {
     // the data reaches the disk before the name does: after a power cut the target is the old file or the new one,
     // never an empty or short one
     if (fdatasync(fd_) != 0 && !SyncUnsupported(errno)) Fail(errno);
-    CloseChecked();
-    if (::rename(temp_.c_str(), target_.c_str()) != 0) Fail(errno);
+    if (mode_ == TMode::NewName) {
+        if (!unnamed_) CloseChecked();
+        PlaceNew();
+    } else if (unnamed_) {
+        // a target that is not there is simply the file's first name; one that is there (or has come meanwhile)
+        // is replaced through a temporary name, pending for that instant only
+        const std::string from = ProcPath(fd_);
+        bool placed = false;
+        if (!existed_) {
+            placed = linkat(AT_FDCWD, from.c_str(), AT_FDCWD, target_.c_str(), AT_SYMLINK_FOLLOW) == 0;
+            if (!placed && errno != EEXIST) Fail(errno);
+        }
+        if (!placed) {
+            NameTemporary();
+            if (::rename(temp_.c_str(), target_.c_str()) != 0) Fail(errno);
+        }
+    } else {
+        CloseChecked();
+        if (::rename(temp_.c_str(), target_.c_str()) != 0) Fail(errno);
+    }
     temp_.clear();
     pending_.reset();
     committed_ = closed_ = true;
-    // and the rename itself reaches the disk
+    if (fd_ >= 0) {
+        // the file is in place and its data synced: closing it has nothing left to report
+        ::close(fd_);
+        fd_ = -1;
+    }
+    // and the new name itself reaches the disk
     const int dir = ::open(DirName(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0) return; // a folder that may be written but not read cannot be synced by anyone
     const int err = ::fsync(dir) != 0 && !SyncUnsupported(errno) ? errno : 0;
@@ -322,7 +477,7 @@ void TSafeFile::Commit() {
     if (err)
         throw Exception(Format("O arquivo %s foi gravado, mas pode não resistir a uma queda de energia: a pasta não "
                                "foi sincronizada (%s)",
-                               name_, SystemErrorText(err)));
+                               mode_ == TMode::NewName ? target_ : name_, SystemErrorText(err)));
 }
 
 void TSafeFile::Abort() noexcept {

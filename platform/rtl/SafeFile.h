@@ -8,12 +8,16 @@
 // written directly instead; a FIFO that nobody reads is refused at once instead of waiting for a reader.
 // Every failure throws rtl::Exception naming the file and carrying the system's reason.
 //
-// The temporary file is named ".NAME.PID.RANDOM.tmp" (NAME shortened when the whole would not fit the folder's
-// longest name) and stays locked while it is written. It is a pending file (PendingFiles.h) until Commit or Abort,
-// so an interrupted run does not leave it behind; those left in a folder by processes that were killed outright are
-// removed by the first write into that folder of a later process (a folder is read once per process, however many
-// files it holds and however many are written). No other file is ever touched. A folder that cannot be synced after
-// the rename is reported as such: the new file is in place but may not survive a power cut.
+// Where the folder's file system allows it, the content is written into a file with no name at all, which a process
+// killed outright (kill -9, a power cut) cannot leave behind; on Commit it is linked straight to a target that does
+// not exist yet, or under a temporary name that is renamed over the existing target at once. Elsewhere the
+// temporary file is named ".NAME.PID.RANDOM.tmp" (NAME shortened when the whole would not fit the folder's longest
+// name) and stays locked while it is written. A named temporary is a pending file (PendingFiles.h) until Commit or
+// Abort, so an interrupted run does not leave it behind; those left in a folder by processes that were killed
+// outright are removed by the first named write into that folder of a later process (a folder is read once per
+// process, however many files it holds and however many are written; a folder where files are written unnamed is
+// never read). No other file is ever touched. A folder that cannot be synced after the rename is reported as such:
+// the new file is in place but may not survive a power cut.
 #pragma once
 
 #include "platform/rtl/PendingFiles.h"
@@ -27,7 +31,13 @@ namespace rtl {
 
 class TSafeFile {
 public:
-    explicit TSafeFile(std::string target);
+    enum class TMode {
+        Replace, // Commit puts the new file in place of the target
+        // Commit never replaces a file: it gives the new one the first free name of the target, the target with
+        // "_2", "_3", ... "_1000" before its extension; Target() then names it
+        NewName,
+    };
+    explicit TSafeFile(std::string target, TMode mode = TMode::Replace);
     ~TSafeFile(); // without Commit the temporary file is removed and the target stays as it was
     TSafeFile(const TSafeFile&) = delete;
     TSafeFile& operator=(const TSafeFile&) = delete;
@@ -37,11 +47,14 @@ public:
 
     // Descriptor of the open temporary file (buffered output is flushed first).
     int fd();
-    // For writers that need a path of their own: write into TempPath() by name, then Commit.
-    std::string TempPath() const { return direct_ ? target_ : temp_; }
-    // The file that Commit replaces (the symbolic link resolved).
+    // For writers that need a path of their own: write into TempPath() by name, then Commit. A file being written
+    // without a name gets a temporary one here.
+    std::string TempPath();
+    // The file that Commit replaces (the symbolic link resolved); in NewName mode, once committed, the name given.
     const std::string& Target() const { return target_; }
     const std::string& FileName() const { return name_; }
+    // The new file is in place (also when Commit then failed to sync its folder).
+    bool Committed() const { return committed_; }
 
     void Commit();
     void Abort() noexcept;
@@ -50,15 +63,22 @@ private:
     void Flush();
     void CloseChecked();
     void OpenDirect(bool fifo);
-    void CreateTemporary(const std::string& dir, const std::string& base);
+    bool CreateUnnamed(const std::string& dir);
+    void CreateTemporary(const std::string& dir);
+    void NameTemporary();
+    void PlaceNew();
     [[noreturn]] void Fail(int err);
 
     std::string name_;   // as the caller gave it
     std::string target_; // after following symbolic links
     std::string temp_;
+    std::string tempStart_; // folder and the start of a temporary name, up to the random part
+    TMode mode_;
     int fd_ = -1;
     bool direct_ = false;
-    bool closed_ = false; // aborted, failed or committed
+    bool unnamed_ = false; // written into a file with no name yet
+    bool existed_ = false; // the target was there when the file was opened
+    bool closed_ = false;  // aborted, failed or committed
     bool committed_ = false;
     std::string buffer_;
     std::optional<TPendingFile> pending_; // the temporary file, until it is renamed or removed
@@ -70,8 +90,16 @@ void WriteFileWhole(const std::string& target, std::string_view content);
 // Text of the system's reason for errno value `err` ("No space left on device").
 std::string SystemErrorText(int err);
 
-// The folder for temporary files (TMPDIR when set and not empty, else /tmp) with a trailing '/'; a folder that does not exist or is no
-// folder is refused with rtl::Exception naming it and the system's reason.
+namespace internal {
+// For tests only: false makes every file from now on be written through a named temporary, as on a file system
+// that has no unnamed files.
+void AllowUnnamedFiles(bool allow);
+// How many times this process has read a folder for stale temporaries.
+int FolderSweeps();
+} // namespace internal
+
+// The folder for temporary files (TMPDIR when set and not empty, else /tmp) with a trailing '/'; a folder that does not
+// exist or is no folder is refused with rtl::Exception naming it and the system's reason.
 std::string TemporaryFolder();
 
 } // namespace rtl

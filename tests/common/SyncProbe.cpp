@@ -116,3 +116,21 @@ extern "C" int rename(const char* from, const char* to) {
     }
     return real(from, to);
 }
+
+extern "C" int linkat(int fromDir, const char* from, int toDir, const char* to, int flags) {
+    static auto real = Next<int (*)(int, const char*, int, const char*, int)>("linkat");
+    {
+        std::lock_guard lock(g_mutex);
+        if (g_record) g_calls.push_back(std::string("link ") + from + " " + to);
+    }
+    return real(fromDir, from, toDir, to, flags);
+}
+
+extern "C" int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned flags) {
+    static auto real = Next<int (*)(int, const char*, int, const char*, unsigned)>("renameat2");
+    {
+        std::lock_guard lock(g_mutex);
+        if (g_record) g_calls.push_back(std::string("rename ") + from + " " + to);
+    }
+    return real(fromDir, from, toDir, to, flags);
+}

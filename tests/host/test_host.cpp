@@ -7,6 +7,7 @@
 #include "tests/hostdb/PgFixture.h"
 #include "tests/common/Comando.h"
 
+#include <dirent.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
 #include <sqlite3.h>
@@ -552,6 +553,21 @@ TEST(HostRun, SinalNoMeioDoRelatorio) {
         }
         return nomes;
     };
+    // the report being written: its temporary file beside it, or a file with no name yet in its folder that the run
+    // holds open (what the system shows as "FOLDER/#INODE (deleted)")
+    auto escrevendo = [&](pid_t filho) {
+        if (!temporarios().empty()) return true;
+        const std::string fds = "/proc/" + std::to_string(filho) + "/fd", semNome = pasta.string() + "/#";
+        DIR* d = opendir(fds.c_str());
+        bool achou = false;
+        while (const dirent* e = d ? readdir(d) : nullptr) {
+            char alvo[4096];
+            const ssize_t n = readlinkat(dirfd(d), e->d_name, alvo, sizeof alvo);
+            if (n > 0 && std::string_view(alvo, size_t(n)).starts_with(semNome)) achou = true;
+        }
+        if (d) closedir(d);
+        return achou;
+    };
 
     struct Caso {
         int sinal;
@@ -572,11 +588,11 @@ TEST(HostRun, SinalNoMeioDoRelatorio) {
                   "tipo=analitico", "--report", "producao=01/01/2000-31/12/2030", static_cast<char*>(nullptr));
             _exit(127);
         }
-        // the signal goes once the temporary file of the report is there
+        // the signal goes once the report's file is being written
         int status = 0;
         bool enviado = false, terminou = false;
         while (!enviado && !terminou) {
-            enviado = !temporarios().empty();
+            enviado = escrevendo(filho);
             if (enviado)
                 kill(filho, c.sinal);
             else if (waitpid(filho, &status, WNOHANG) == filho)
@@ -589,7 +605,7 @@ TEST(HostRun, SinalNoMeioDoRelatorio) {
         }
         std::ifstream in(log);
         const std::string saida((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        EXPECT_TRUE(enviado) << "the run ended before its temporary file was seen\n" << saida;
+        EXPECT_TRUE(enviado) << "the run ended before its file was seen being written\n" << saida;
 
         std::ifstream arquivo(pdf, std::ios::binary);
         const std::string conteudo((std::istreambuf_iterator<char>(arquivo)), std::istreambuf_iterator<char>());

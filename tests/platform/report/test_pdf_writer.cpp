@@ -500,14 +500,19 @@ TEST(PdfWriter, FailuresKeepThePreviousFileAndLeaveNoTemporaryFile) {
     const fs::path target = dir / "relatorio.pdf";
     writeFile(target, "previous report");
 
-    // Abandoned before Finish (an exception in the engine, a closed window).
-    {
-        TPdfWriter pdf(target.string());
-        pdf.AddPage(analyticPage(1, "Página 1"));
-        EXPECT_EQ(filesIn(dir).size(), 2u); // the target and the temporary file beside it
+    // Abandoned before Finish (an exception in the engine, a closed window), written into a file with no name or,
+    // on a file system without such files, through a temporary beside the target.
+    for (const bool unnamed : {true, false}) {
+        rtl::internal::AllowUnnamedFiles(unnamed);
+        {
+            TPdfWriter pdf(target.string());
+            pdf.AddPage(analyticPage(1, "Página 1"));
+            EXPECT_EQ(filesIn(dir).size(), unnamed ? 1u : 2u);
+        }
+        rtl::internal::AllowUnnamedFiles(true);
+        EXPECT_EQ(readFile(target), "previous report");
+        EXPECT_EQ(filesIn(dir), std::vector<std::string>{"relatorio.pdf"});
     }
-    EXPECT_EQ(readFile(target), "previous report");
-    EXPECT_EQ(filesIn(dir), std::vector<std::string>{"relatorio.pdf"});
 
     // A folder that does not exist: the system's reason.
     try {

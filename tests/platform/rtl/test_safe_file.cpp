@@ -46,23 +46,42 @@ mode_t Mode(const fs::path& p) {
     return st.st_mode & 07777;
 }
 
-// A fresh folder per test, under /tmp so another user can be given access to it.
-class SafeFile : public ::testing::Test {
+// A fresh folder per test, under /tmp so another user can be given access to it; files written into it without a
+// name (the way of a file system that has them) or through named temporaries (the way of one that has not).
+class Folder : public ::testing::Test {
 protected:
+    explicit Folder(bool unnamed = true) : unnamed(unnamed) {}
     void SetUp() override {
         char tmpl[] = "/tmp/safefile.XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir = tmpl;
         oldMask = umask(022);
+        internal::AllowUnnamedFiles(unnamed);
     }
     void TearDown() override {
+        internal::AllowUnnamedFiles(true);
         umask(oldMask);
         fs::permissions(dir, fs::perms::owner_all);
         fs::remove_all(dir);
     }
+    bool unnamed;
     fs::path dir;
     mode_t oldMask = 0;
 };
+
+// Both ways.
+class SafeFile : public Folder, public ::testing::WithParamInterface<bool> {
+protected:
+    SafeFile() : Folder(GetParam()) {}
+};
+INSTANTIATE_TEST_SUITE_P(, SafeFile, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "Unnamed" : "Named"; });
+
+class NamedTemporaries : public Folder {
+protected:
+    NamedTemporaries() : Folder(false) {}
+};
+class UnnamedFiles : public Folder {};
 
 // No UTF-8 sequence cut short.
 bool WholeCharacters(const std::string& s) {
@@ -88,7 +107,7 @@ std::string FailureOf(const std::function<void()>& action) {
 
 } // namespace
 
-TEST_F(SafeFile, NewAndReplacedFilesAreWrittenWholeAndLeaveNothingBehind) {
+TEST_P(SafeFile, NewAndReplacedFilesAreWrittenWholeAndLeaveNothingBehind) {
     const auto target = dir / "remessa.txt";
     WriteFileWhole(target, "first\r\n");
     EXPECT_EQ(Read(target), "first\r\n");
@@ -106,13 +125,16 @@ TEST_F(SafeFile, NewAndReplacedFilesAreWrittenWholeAndLeaveNothingBehind) {
         f.Write(std::string(200000, 'z'));
         big += std::string(200000, 'z');
         EXPECT_EQ(Read(target), "first\r\n") << "the target keeps its old content until Commit";
+        if (unnamed) {
+            EXPECT_EQ(Entries(dir), std::set<std::string>{"remessa.txt"}) << "the file being written has no name";
+        }
         f.Commit();
     }
     EXPECT_EQ(Read(target), big);
     EXPECT_EQ(Entries(dir), std::set<std::string>{"remessa.txt"});
 }
 
-TEST_F(SafeFile, AbortOrFailureKeepsTheOldContentAndRemovesTheTemporaryFile) {
+TEST_P(SafeFile, AbortOrFailureKeepsTheOldContentAndRemovesTheTemporaryFile) {
     const auto target = dir / "remessa.txt";
     Put(target, "old");
     {
@@ -131,7 +153,7 @@ TEST_F(SafeFile, AbortOrFailureKeepsTheOldContentAndRemovesTheTemporaryFile) {
     EXPECT_EQ(Read(target), "old");
 }
 
-TEST_F(SafeFile, ExistingFileKeepsItsPermissions) {
+TEST_P(SafeFile, ExistingFileKeepsItsPermissions) {
     for (mode_t mode : {0600u, 0640u, 0751u}) {
         const auto target = dir / "kept.txt";
         Put(target, "old");
@@ -142,7 +164,7 @@ TEST_F(SafeFile, ExistingFileKeepsItsPermissions) {
     }
 }
 
-TEST_F(SafeFile, SymbolicLinkKeepsPointingAtTheReplacedTarget) {
+TEST_P(SafeFile, SymbolicLinkKeepsPointingAtTheReplacedTarget) {
     fs::create_directory(dir / "real");
     Put(dir / "real" / "remessa.txt", "old");
     fs::create_symlink("real/remessa.txt", dir / "link.txt"); // relative to the link's folder
@@ -166,7 +188,7 @@ TEST_F(SafeFile, SymbolicLinkKeepsPointingAtTheReplacedTarget) {
               std::string::npos);
 }
 
-TEST_F(SafeFile, FilesWithTemporaryLookingNamesAreNeverTouched) {
+TEST_P(SafeFile, FilesWithTemporaryLookingNamesAreNeverTouched) {
     const auto target = dir / "remessa.txt";
     const std::set<std::string> others = {"remessa.txt.tmp", ".remessa.txt.tmp", "remessa.tmp", "~remessa.txt"};
     for (auto& n : others)
@@ -181,7 +203,7 @@ TEST_F(SafeFile, FilesWithTemporaryLookingNamesAreNeverTouched) {
     EXPECT_EQ(Entries(dir), expected);
 }
 
-TEST_F(SafeFile, FailuresNameTheFileAndCarryTheSystemsReason) {
+TEST_P(SafeFile, FailuresNameTheFileAndCarryTheSystemsReason) {
     // a device is written in place; the full device refuses the bytes
     std::string full = FailureOf([] { WriteFileWhole("/dev/full", "remessa"); });
     EXPECT_NE(full.find("No space left on device"), std::string::npos) << full;
@@ -198,7 +220,7 @@ TEST_F(SafeFile, FailuresNameTheFileAndCarryTheSystemsReason) {
     EXPECT_EQ(Entries(dir), std::set<std::string>{});
 }
 
-TEST_F(SafeFile, ReadOnlyFolderIsReportedAsPermissionDenied) {
+TEST_P(SafeFile, ReadOnlyFolderIsReportedAsPermissionDenied) {
     Put(dir / "remessa.txt", "old");
     chmod(dir.c_str(), 0555);
     chmod((dir / "remessa.txt").c_str(), 0666);
@@ -215,7 +237,7 @@ TEST_F(SafeFile, ReadOnlyFolderIsReportedAsPermissionDenied) {
     EXPECT_EQ(Read(dir / "remessa.txt"), "old");
 }
 
-TEST_F(SafeFile, FifoIsWrittenInPlaceAndOneNobodyReadsIsRefusedAtOnce) {
+TEST_F(UnnamedFiles, FifoIsWrittenInPlaceAndOneNobodyReadsIsRefusedAtOnce) {
     const auto fifo = dir / "pipe";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     // nobody reads: refused at once, in a child that an alarm ends if the open waits for a reader instead
@@ -240,19 +262,39 @@ TEST_F(SafeFile, FifoIsWrittenInPlaceAndOneNobodyReadsIsRefusedAtOnce) {
     EXPECT_TRUE(fs::is_fifo(fifo));
 }
 
-TEST_F(SafeFile, CommitSyncsTheDataBeforeTheRenameAndTheFolderAfterIt) {
+// The data reaches the disk before the file takes the target's name, and the folder after it. An unnamed file is
+// linked straight to a new target, or under a temporary name renamed over an existing one.
+TEST_P(SafeFile, CommitSyncsTheDataBeforeTheFileTakesItsNameAndTheFolderAfterIt) {
     const auto target = dir / "remessa.txt";
-    Put(target, "old");
-    syncprobe::Record(true);
-    WriteFileWhole(target, "new");
-    const auto calls = syncprobe::Calls();
-    syncprobe::Record(false);
-    ASSERT_EQ(calls.size(), 3u) << ::testing::PrintToString(calls);
-    const std::string temp = calls[0].substr(std::string("fdatasync ").size());
-    EXPECT_TRUE(calls[0].starts_with("fdatasync " + (dir / ".remessa.txt.").string())) << calls[0];
-    EXPECT_EQ(calls[1], "rename " + temp + " " + target.string());
-    EXPECT_EQ(calls[2], "fsync " + dir.string());
-    EXPECT_EQ(Read(target), "new");
+    for (bool existing : {false, true}) {
+        if (existing) Put(target, "old");
+        syncprobe::Record(true);
+        WriteFileWhole(target, "new");
+        auto calls = syncprobe::Calls();
+        syncprobe::Record(false);
+        EXPECT_EQ(Read(target), "new");
+        EXPECT_EQ(Entries(dir), std::set<std::string>{"remessa.txt"});
+        ASSERT_GE(calls.size(), 3u) << ::testing::PrintToString(calls);
+        EXPECT_EQ(calls.back(), "fsync " + dir.string());
+        const std::string synced = calls[0].substr(std::string("fdatasync ").size());
+        ASSERT_TRUE(calls[0].starts_with("fdatasync ")) << calls[0];
+        std::string temp = synced;
+        if (unnamed) {
+            EXPECT_TRUE(synced.ends_with("(deleted)")) << synced; // a file with no name in the folder
+            EXPECT_TRUE(calls[1].starts_with("link /proc/self/fd/")) << calls[1];
+            if (!existing) {
+                EXPECT_TRUE(calls[1].ends_with(" " + target.string())) << calls[1];
+                EXPECT_EQ(calls.size(), 3u) << ::testing::PrintToString(calls);
+                continue;
+            }
+            temp = calls[1].substr(calls[1].rfind(' ') + 1);
+            calls.erase(calls.begin() + 1);
+        }
+        EXPECT_TRUE(temp.starts_with((dir / ".remessa.txt.").string())) << temp;
+        ASSERT_EQ(calls.size(), 3u) << ::testing::PrintToString(calls);
+        EXPECT_EQ(calls[1], "rename " + temp + " " + target.string());
+        fs::remove(target);
+    }
 
     // a device is written in place: nothing to rename, nothing to sync
     syncprobe::Record(true);
@@ -261,7 +303,7 @@ TEST_F(SafeFile, CommitSyncsTheDataBeforeTheRenameAndTheFolderAfterIt) {
     syncprobe::Record(false);
 }
 
-TEST_F(SafeFile, FailedSyncIsAFailedWriteAndKeepsThePreviousFile) {
+TEST_P(SafeFile, FailedSyncIsAFailedWriteAndKeepsThePreviousFile) {
     const auto target = dir / "remessa.txt";
     Put(target, "old");
     syncprobe::FailSync(EIO);
@@ -274,7 +316,7 @@ TEST_F(SafeFile, FailedSyncIsAFailedWriteAndKeepsThePreviousFile) {
 }
 
 // The file is renamed into place, but its folder cannot be synced: the message says what is true.
-TEST_F(SafeFile, FailedFolderSyncSaysTheFileIsWrittenButMayNotSurviveAPowerCut) {
+TEST_P(SafeFile, FailedFolderSyncSaysTheFileIsWrittenButMayNotSurviveAPowerCut) {
     const auto target = dir / "remessa.txt";
     Put(target, "old");
     syncprobe::FailFolderSync(EIO);
@@ -285,9 +327,19 @@ TEST_F(SafeFile, FailedFolderSyncSaysTheFileIsWrittenButMayNotSurviveAPowerCut) 
     EXPECT_NE(why.find("Input/output error"), std::string::npos) << why;
     EXPECT_EQ(Read(target), "new");
     EXPECT_EQ(Entries(dir), std::set<std::string>{"remessa.txt"});
+
+    // a new name: the message names the file given
+    TSafeFile f(target, TSafeFile::TMode::NewName);
+    f.Write("newer");
+    syncprobe::FailFolderSync(EIO);
+    const std::string novo = FailureOf([&] { f.Commit(); });
+    syncprobe::FailFolderSync(0);
+    EXPECT_NE(novo.find("remessa_2.txt foi gravado, mas pode não resistir"), std::string::npos) << novo;
+    EXPECT_TRUE(f.Committed());
+    EXPECT_EQ(Read(dir / "remessa_2.txt"), "newer");
 }
 
-TEST_F(SafeFile, TemporaryNameFitsTheFolderForEveryValidTargetName) {
+TEST_P(SafeFile, TemporaryNameFitsTheFolderForEveryValidTargetName) {
     const long nameMax = pathconf(dir.c_str(), _PC_NAME_MAX);
     ASSERT_GT(nameMax, 40);
     std::string accented;
@@ -312,7 +364,7 @@ TEST_F(SafeFile, TemporaryNameFitsTheFolderForEveryValidTargetName) {
     }
 }
 
-TEST_F(SafeFile, TemporariesLeftByAKilledProcessAreRemovedByTheNextProcessesFirstWriteIntoTheFolder) {
+TEST_F(NamedTemporaries, TemporariesLeftByAKilledProcessAreRemovedByTheNextProcessesFirstWriteIntoTheFolder) {
     const auto target = dir / "remessa.txt";
     Put(target, "old");
     // a child stopped in the middle of the write, with no chance to clean up
@@ -345,12 +397,98 @@ TEST_F(SafeFile, TemporariesLeftByAKilledProcessAreRemovedByTheNextProcessesFirs
     const int locked = open((dir / (".remessa.txt." + dead + ".lockedXY.tmp")).c_str(), O_RDONLY);
     ASSERT_EQ(flock(locked, LOCK_EX), 0); // still being written by a process this one cannot see
 
+    const int sweeps = internal::FolderSweeps();
     WriteFileWhole(target, "new");
+    WriteFileWhole(dir / "outro.txt", "new");
+    EXPECT_EQ(internal::FolderSweeps(), sweeps + 1) << "the folder is read once, on the first write into it";
+    fs::remove(dir / "outro.txt");
     close(locked);
     auto expected = kept;
     expected.insert("remessa.txt");
     EXPECT_EQ(Entries(dir), expected);
     EXPECT_EQ(Read(target), "new");
+}
+
+// A writer killed outright in the middle of its file leaves nothing behind: the file it wrote never had a name. So
+// nothing is ever looked for: no write reads the folder.
+TEST_F(UnnamedFiles, AWriterKilledOutrightLeavesNothingAndNoFolderIsRead) {
+    const auto target = dir / "remessa.txt";
+    Put(target, "old");
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        TSafeFile f(target);
+        f.Write(std::string(4 << 20, 'x'));
+        f.fd();
+        if (write(ready[1], "w", 1) != 1) std::_Exit(1);
+        pause();
+        std::_Exit(0);
+    }
+    ASSERT_GT(child, 0);
+    char c;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    EXPECT_EQ(Entries(dir), std::set<std::string>{"remessa.txt"}) << "the file being written has no name";
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(ready[0]);
+    close(ready[1]);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(Entries(dir), std::set<std::string>{"remessa.txt"});
+    EXPECT_EQ(Read(target), "old");
+
+    const int sweeps = internal::FolderSweeps();
+    for (const char* name : {"remessa.txt", "nova.txt"})
+        WriteFileWhole(dir / name, "new");
+    EXPECT_EQ(internal::FolderSweeps(), sweeps) << "no folder was read";
+    EXPECT_EQ(Read(target), "new");
+}
+
+// A new name never replaces a file: the first of "NAME.EXT", "NAME_2.EXT", ... that nothing holds, a link that
+// points nowhere included, also for writers that commit one after the other having started together.
+TEST_P(SafeFile, NewNameTakesTheFirstFreeNameAndNeverReplacesAFile) {
+    Put(dir / "Tit1.pdf", "someone's");
+    fs::create_symlink("nowhere", dir / "Tit1_2.pdf");
+    const struct {
+        std::string name, given;
+    } cases[] = {{"Tit1.pdf", "Tit1_3.pdf"}, {"Tit1.pdf", "Tit1_4.pdf"}, {"Tit2.pdf", "Tit2.pdf"},
+                 {"Tit2.pdf", "Tit2_2.pdf"}, {"semext", "semext"},       {"semext", "semext_2"},
+                 {".oculto", ".oculto"},     {".oculto", ".oculto_2"}};
+    for (const auto& c : cases) {
+        TSafeFile f(dir / c.name, TSafeFile::TMode::NewName);
+        f.Write("slip " + c.given);
+        EXPECT_FALSE(f.Committed());
+        f.Commit();
+        EXPECT_TRUE(f.Committed());
+        EXPECT_EQ(f.Target(), (dir / c.given).string());
+        EXPECT_EQ(Read(dir / c.given), "slip " + c.given);
+        EXPECT_EQ(Mode(dir / c.given), 0644u);
+    }
+    EXPECT_EQ(Read(dir / "Tit1.pdf"), "someone's");
+    EXPECT_TRUE(fs::is_symlink(dir / "Tit1_2.pdf"));
+    EXPECT_FALSE(fs::exists(dir / "nowhere"));
+
+    // started together: each gets a name of its own
+    {
+        TSafeFile a(dir / "par.pdf", TSafeFile::TMode::NewName), b(dir / "par.pdf", TSafeFile::TMode::NewName);
+        a.Write("a");
+        b.Write("b");
+        b.Commit();
+        a.Commit();
+        EXPECT_EQ(b.Target(), (dir / "par.pdf").string());
+        EXPECT_EQ(a.Target(), (dir / "par_2.pdf").string());
+    }
+    EXPECT_EQ(Read(dir / "par.pdf"), "b");
+    EXPECT_EQ(Read(dir / "par_2.pdf"), "a");
+
+    // not committed: no name is taken
+    const auto before = Entries(dir);
+    {
+        TSafeFile f(dir / "par.pdf", TSafeFile::TMode::NewName);
+        f.Write("lost");
+    }
+    EXPECT_EQ(Entries(dir), before);
 }
 
 TEST(TemporaryFolder, MissingOrNotAFolderIsTheLibrarysException) {
@@ -375,7 +513,7 @@ TEST(TemporaryFolder, MissingOrNotAFolderIsTheLibrarysException) {
     EXPECT_EQ(TemporaryFolder(), "/tmp/");
 }
 
-TEST_F(SafeFile, PathBasedWritersUseTheTemporaryPath) {
+TEST_P(SafeFile, PathBasedWritersUseTheTemporaryPath) {
     const auto target = dir / "planilha.xlsx";
     Put(target, "old");
     chmod(target.c_str(), 0600);
