@@ -16,15 +16,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <ctime>
 #include <optional>
 #include <ostream>
 #include <cmath>
-#include <dirent.h>
-#include <fcntl.h>
-#include <mutex>
-#include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace billing {
@@ -93,90 +87,28 @@ void ValidarNomeArquivo(const std::string& nome) {
             throw rtl::Exception("Nome de arquivo inválido para o boleto: " + nome);
 }
 
-// A slip's PDF name, taken for this call alone: the file is created exclusively, and a name another slip already
-// holds (two titles whose nosso número and document number read alike, in the same second) gets a suffix. Unless
-// kept, the file goes away again, so a failed output leaves nothing behind.
-class TArquivoReservado {
+// A slip's PDF, kept for the caller only when every step of the call has succeeded: until then it is a pending file
+// (Ctrl+C with the host's handler takes it away) and a failure removes it.
+class TBoletoGravado {
 public:
-    TArquivoReservado(const std::string& pasta, const std::string& base) {
-        for (int n = 1;; ++n) {
-            FCaminho = pasta + base + (n == 1 ? "" : "_" + std::to_string(n)) + ".pdf";
-            // pending before it exists, like any temporary: Ctrl+C with the host's handler takes it away
-            FPendente.emplace(FCaminho);
-            FFd = ::open(FCaminho.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (FFd >= 0) {
-                // locked while the slip is made: an empty slip nobody holds was left by a process killed outright
-                flock(FFd, LOCK_EX | LOCK_NB);
-                return;
-            }
-            FPendente.reset();
-            const int erro = errno;
-            if (erro != EEXIST || n >= 1000)
-                throw rtl::Exception(
-                    rtl::Format("Não foi possível criar o arquivo %s: %s", FCaminho, rtl::SystemErrorText(erro)));
-        }
+    explicit TBoletoGravado(rtl::TSafeFile& arquivo) : FArquivo(arquivo) {}
+    ~TBoletoGravado() {
+        if (!FManter && FArquivo.Committed()) ::unlink(FArquivo.Target().c_str());
     }
-    ~TArquivoReservado() {
-        if (!FManter) ::unlink(FCaminho.c_str());
-        if (FFd >= 0) ::close(FFd);
-    }
-    TArquivoReservado(const TArquivoReservado&) = delete;
-    TArquivoReservado& operator=(const TArquivoReservado&) = delete;
-    const std::string& Caminho() const { return FCaminho; }
-    void Manter() {
+    TBoletoGravado(const TBoletoGravado&) = delete;
+    TBoletoGravado& operator=(const TBoletoGravado&) = delete;
+    void Gravado() { FPendente.emplace(FArquivo.Target()); }
+    const std::string& Manter() {
         FManter = true;
         FPendente.reset();
-        if (FFd >= 0) ::close(FFd);
-        FFd = -1;
+        return FArquivo.Target();
     }
 
 private:
-    std::string FCaminho;
-    int FFd = -1;
+    rtl::TSafeFile& FArquivo;
     bool FManter = false;
-    std::optional<rtl::TPendingFile> FPendente; // until the slip is written or the name given back
+    std::optional<rtl::TPendingFile> FPendente;
 };
-
-// Removes the empty slips that processes killed outright left in the temporary folder while they reserved a name
-// (slip names carry the time and are never written again): an empty "Tit….pdf" of this user that nobody holds
-// locked and that is older than a minute (one just made may not be locked yet by the process that made it). The folder
-// is read once per process, on the first slip written into it.
-void RemoverReservasAbandonadas(const std::string& pasta) {
-    static std::mutex trava;
-    static size_t lidas[16] = {};
-    static size_t proxima = 0;
-    {
-        struct stat st;
-        std::string chave = pasta;
-        if (stat(pasta.c_str(), &st) == 0) chave += ":" + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
-        const size_t h = std::hash<std::string>{}(chave);
-        std::lock_guard guarda(trava);
-        for (size_t k : lidas)
-            if (k == h) return;
-        lidas[proxima++ % std::size(lidas)] = h;
-    }
-    DIR* d = opendir(pasta.c_str());
-    if (!d) return;
-    const int dfd = dirfd(d);
-    const time_t antes = time(nullptr) - 60;
-    while (const dirent* e = readdir(d)) {
-        const std::string_view nome = e->d_name;
-        if (!nome.starts_with("Tit") || !nome.ends_with(".pdf")) continue;
-        // a finished slip is looked at, never opened: a folder of many slips costs one stat each
-        struct stat st, outra;
-        if (fstatat(dfd, e->d_name, &outra, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(outra.st_mode) ||
-            outra.st_size != 0 || outra.st_uid != geteuid() || outra.st_mtime > antes)
-            continue;
-        const int fd = openat(dfd, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-        if (fd < 0) continue;
-        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0 && st.st_uid == geteuid() &&
-            flock(fd, LOCK_EX | LOCK_NB) == 0 && fstatat(dfd, e->d_name, &outra, AT_SYMLINK_NOFOLLOW) == 0 &&
-            outra.st_ino == st.st_ino && outra.st_dev == st.st_dev && outra.st_size == 0)
-            unlinkat(dfd, e->d_name, 0);
-        ::close(fd);
-    }
-    closedir(d);
-}
 
 std::unique_ptr<QImage> Monocromatica(const QImage& img) {
     return std::make_unique<QImage>(
@@ -253,9 +185,11 @@ void SelecionarImpressoraPdf(TSlipReport& report) {
     }
 }
 
-void SalvarRelatorioPdf(TSlipReport& report, const std::string& arquivo, const std::string& OrigemGeracao) {
-    // The PDF printer is chosen for this rendering only: printing the same slip afterwards goes to the printer the
-    // report had.
+namespace {
+
+// The slip's pages for a PDF, all of them A4. The PDF printer is chosen for this rendering only: printing the same
+// slip afterwards goes to the printer the report had.
+report::TPageModel PaginasPdf(TSlipReport& report, const std::string& OrigemGeracao) {
     struct Restaurar {
         TSlipReport& r;
         int indice;
@@ -271,7 +205,13 @@ void SalvarRelatorioPdf(TSlipReport& report, const std::string& arquivo, const s
         p.Width = 210;
         p.Height = 297;
     }
-    report::RenderToPdf(paginas, arquivo, report.ReportTitle);
+    return paginas;
+}
+
+} // namespace
+
+void SalvarRelatorioPdf(TSlipReport& report, const std::string& arquivo, const std::string& OrigemGeracao) {
+    report::RenderToPdf(PaginasPdf(report, OrigemGeracao), arquivo, report.ReportTitle);
 }
 
 std::string GerarPDF(TTitulo& titulo, const std::string& Operacao, const std::string& OrigemGeracao,
@@ -290,9 +230,13 @@ std::string GerarPDF(TTitulo& titulo, const std::string& Operacao, const std::st
         MensagemInstrucao.Add(memo.Lines[i]);
 
     ValidarNomeArquivo(nome);
-    RemoverReservasAbandonadas(pasta);
-    TArquivoReservado arquivo(pasta, nome.substr(0, nome.size() - 4));
-    SalvarRelatorioPdf(*r, arquivo.Caminho(), OrigemGeracao);
+    // The slip is written whole and only then takes its name: the first of "Tit….pdf", "Tit…_2.pdf", … that no
+    // other file holds (two titles whose nosso número and document number read alike, in the same second). No
+    // empty file stands for the name while the slip is made.
+    rtl::TSafeFile arquivo(pasta + nome, rtl::TSafeFile::TMode::NewName);
+    TBoletoGravado gravado(arquivo);
+    report::RenderToPdf(PaginasPdf(*r, OrigemGeracao), arquivo, r->ReportTitle);
+    gravado.Gravado();
     if (!Operacao.empty()) {
         if (Operacao[0] == 'I')
             Print(*r);
@@ -300,8 +244,7 @@ std::string GerarPDF(TTitulo& titulo, const std::string& Operacao, const std::st
             Preview(*r);
     }
     // the path goes to the caller only when every step has succeeded
-    arquivo.Manter();
-    return arquivo.Caminho();
+    return gravado.Manter();
 }
 
 void SaidaDoComando(TTitulo& titulo, const TPedidoSlip& pedido, std::ostream& out) {

@@ -121,7 +121,8 @@ std::uint32_t getInt(const std::string& in, size_t& at) {
 } // namespace
 
 struct TPdfWriter::TImpl final : pdf::IObjects {
-    rtl::TSafeFile File;
+    std::optional<rtl::TSafeFile> OwnFile; // the file opened by name
+    rtl::TSafeFile& File;
     std::string Title;
     std::uint64_t Offset = 0;
     std::vector<std::uint64_t> Offsets{0}; // by object number; 0: not written yet
@@ -158,7 +159,11 @@ struct TPdfWriter::TImpl final : pdf::IObjects {
     static constexpr std::uint64_t kMaxOffset = 9'999'999'999;
 
     TImpl(const std::string& fileName, std::string title, std::uint64_t countedBefore)
-        : File(fileName), Title(DocumentTitle(title)), Offset(countedBefore) {
+        : OwnFile(std::in_place, fileName), File(*OwnFile), Title(DocumentTitle(title)), Offset(countedBefore) {
+        Start();
+    }
+    TImpl(rtl::TSafeFile& file, std::string title) : File(file), Title(DocumentTitle(title)) { Start(); }
+    void Start() {
         Offsets.resize(kInfo + 1, 0);
         write("%PDF-1.7\n%\xE2\xE3\xCF\xD3\n");
     }
@@ -646,6 +651,9 @@ struct TPdfWriter::TImpl final : pdf::IObjects {
 
 TPdfWriter::TPdfWriter(const std::string& fileName, const std::string& title, std::uint64_t countedBefore)
     : d_(std::make_unique<TImpl>(fileName, title, countedBefore)) {}
+
+TPdfWriter::TPdfWriter(rtl::TSafeFile& file, const std::string& title)
+    : d_(std::make_unique<TImpl>(file, title)) {}
 
 TPdfWriter::~TPdfWriter() {
     Abort();

@@ -15,6 +15,10 @@
 #include <memory>
 #include <string>
 
+namespace rtl {
+class TSafeFile;
+}
+
 namespace report {
 
 class TPdfWriter : public IPageSink {
@@ -24,6 +28,8 @@ public:
     // is refused with rtl::Exception as soon as an object would start beyond, and the target stays as it was.
     // `countedBefore`: bytes counted as written before the file's first (for tests of that limit: 0 otherwise).
     explicit TPdfWriter(const std::string& fileName, const std::string& title = {}, std::uint64_t countedBefore = 0);
+    // Writes into a file the caller opened and keeps; Finish commits it, a failure aborts it.
+    explicit TPdfWriter(rtl::TSafeFile& file, const std::string& title = {});
     ~TPdfWriter() override; // without Finish: the temporary file is removed, the target stays as it was
 
     void AddPage(const TPage& page) override;

@@ -287,6 +287,11 @@ void RenderToPdf(const TPageModel& model, const std::string& fileName, const std
     SendPages(model, pdf);
 }
 
+void RenderToPdf(const TPageModel& model, rtl::TSafeFile& file, const std::string& title) {
+    TPdfWriter pdf(file, title);
+    SendPages(model, pdf);
+}
+
 std::unique_ptr<IPageSink> OpenPdfFile(const std::string& fileName, const std::string& title) {
     return std::make_unique<TPageSinkThread>(std::make_unique<TPdfWriter>(fileName, title));
 }

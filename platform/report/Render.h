@@ -11,6 +11,10 @@
 class QPainter;
 class QImage;
 
+namespace rtl {
+class TSafeFile;
+}
+
 namespace report {
 
 // Draws a page with its top left corner at the painter's origin. `dotsPerInch` is the painter's resolution along
@@ -22,6 +26,8 @@ void DrawPage(QPainter& painter, const TPage& page, double dotsPerInch);
 // Writes every page into a PDF file (PdfWriter.h: fonts embedded as subsets, whole or not at all). Throws
 // rtl::Exception with the system's reason when the file cannot be written.
 void RenderToPdf(const TPageModel& model, const std::string& fileName, const std::string& title = {});
+// The same into a file the caller opened (one that takes a new name, for instance): committed when complete.
+void RenderToPdf(const TPageModel& model, rtl::TSafeFile& file, const std::string& title = {});
 // The same pages drawn by Qt's PDF engine through DrawPage (comparisons and benchmarks).
 void RenderToPdfQt(const TPageModel& model, const std::string& fileName, const std::string& title = {});
 

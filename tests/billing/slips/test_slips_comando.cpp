@@ -9,6 +9,7 @@
 #include "billing/BoletoSaida.h"
 #include "platform/report/Render.h"
 #include "platform/rtl/PendingFiles.h"
+#include "platform/rtl/SafeFile.h"
 #include "tests/common/PdfReaders.h"
 
 #include <QDialog>
@@ -16,14 +17,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cstdio>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -278,59 +277,64 @@ TEST(ComandoBoletoSlip, ComandosDoReadmeConcordamConsigo) {
     EXPECT_GE(ajudas, 1);
 }
 
-// The name a slip reserves in the temporary folder is a pending file while the slip is made: a program's Ctrl+C
-// handler (here called while the slip is shown) takes it away with the other temporaries. One left by a process
-// killed outright is removed by the next process's first slip; one just made, which another process is about to lock,
-// stays.
-TEST(ComandoBoletoSlip, NomeReservadoDoBoletoEArquivoPendente) {
+// A slip takes its name in the temporary folder only once it is written whole, and stays a pending file until every
+// step of the call is done: a program's Ctrl+C handler (here called while the slip is shown) takes it away. No empty
+// file stands for the name meanwhile. Where the file system has unnamed files the folder is never read, however many
+// slips it holds; where slips are written through named temporaries, those that killed processes left are removed.
+TEST(ComandoBoletoSlip, BoletoSoGanhaNomeInteiroEFicaPendenteAteOFim) {
     billing::Initialize();
     const std::string pasta = Pasta() + "/tmp_reserva";
-    fs::remove_all(pasta);
-    fs::create_directories(pasta);
-    setenv("TMPDIR", pasta.c_str(), 1);
-    // an empty slip left by a process killed while it wrote, and one another process is writing now (locked)
-    auto vazio = [&](const std::string& nome) {
-        const int fd = ::open((pasta + "/" + nome).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-        EXPECT_GE(fd, 0);
-        return fd;
-    };
-    // abandoned a minute ago
-    const int velho = vazio("Tit111222120120261030.pdf");
-    const timespec minutoAtras[2] = {{time(nullptr) - 61, 0}, {time(nullptr) - 61, 0}};
-    ASSERT_EQ(futimens(velho, minutoAtras), 0);
-    ::close(velho);
-    ::close(vazio("Tit777888120120261032.pdf")); // just made: between another process's create and its lock
-    std::ofstream(pasta + "/Tit555666120120261029.pdf") << "%PDF-1.7"; // a finished slip
-    const int emUso = vazio("Tit333444120120261031.pdf");
-    ASSERT_EQ(flock(emUso, LOCK_EX), 0);
-    billing::TTitulo t;
-    slips_teste::PrepararTitulo(t, "341");
-    std::vector<std::string> vistos;
-    billing::SetBoletoPreviewHook([&](QDialog& janela) {
+    for (const bool semNome : {true, false}) {
+        SCOPED_TRACE(semNome ? "unnamed" : "named");
+        rtl::internal::AllowUnnamedFiles(semNome);
+        fs::remove_all(pasta);
+        fs::create_directories(pasta);
+        setenv("TMPDIR", pasta.c_str(), 1);
+        // a finished slip of another call, and what a process killed while it wrote a slip left
+        const std::string pronto = "Tit555666120120261029.pdf";
+        const std::string largado = ".Tit777888120120261032.pdf.999999999.abcdEFGH.tmp";
+        std::ofstream(pasta + "/" + pronto) << "%PDF-1.7";
+        std::ofstream(pasta + "/" + largado) << "%PDF-1.7";
+        billing::TTitulo t;
+        slips_teste::PrepararTitulo(t, "341");
+        std::vector<std::string> vistos;
+        uintmax_t tamanho = 0;
+        billing::SetBoletoPreviewHook([&](QDialog& janela) {
+            for (const auto& e : fs::directory_iterator(pasta)) {
+                vistos.push_back(e.path().filename().string());
+                if (vistos.back().starts_with("Tit12345678")) tamanho = e.file_size();
+            }
+            rtl::RemovePendingFiles();
+            QMetaObject::invokeMethod(&janela, "reject", Qt::QueuedConnection);
+        });
+        rtl::TStringList instrucoes;
+        const int leituras = rtl::internal::FolderSweeps();
+        billing::GerarPDF(t, "V", "A", instrucoes);
+        billing::SetBoletoPreviewHook({});
+        EXPECT_EQ(rtl::internal::FolderSweeps() - leituras, semNome ? 0 : 1);
+        // the slip, whole, beside what was there, untouched
+        std::set<std::string> outros;
+        std::string boleto;
+        for (const auto& v : vistos)
+            if (v.starts_with("Tit12345678"))
+                boleto = v;
+            else
+                outros.insert(v);
+        EXPECT_FALSE(boleto.empty()) << ::testing::PrintToString(vistos);
+        EXPECT_GT(tamanho, 1000u) << "the slip has its name only once it is whole";
+        const std::set<std::string> restam = semNome ? std::set<std::string>{pronto, largado}
+                                                     : std::set<std::string>{pronto};
+        EXPECT_EQ(outros, restam);
+        std::set<std::string> agora;
         for (const auto& e : fs::directory_iterator(pasta))
-            vistos.push_back(e.path().filename().string());
+            agora.insert(e.path().filename().string());
+        EXPECT_EQ(agora, restam) << "the pending slip was left behind";
+
+        // a slip made to the end is no longer pending
+        const std::string outro = billing::GerarPDF(t, "X", "A", instrucoes);
         rtl::RemovePendingFiles();
-        QMetaObject::invokeMethod(&janela, "reject", Qt::QueuedConnection);
-    });
-    rtl::TStringList instrucoes;
-    const std::string caminho = billing::GerarPDF(t, "V", "A", instrucoes);
-    billing::SetBoletoPreviewHook({});
+        EXPECT_TRUE(fs::exists(outro));
+    }
+    rtl::internal::AllowUnnamedFiles(true);
     unsetenv("TMPDIR");
-    ASSERT_EQ(vistos.size(), 4u);
-    std::sort(vistos.begin(), vistos.end());
-    EXPECT_EQ(vistos[1], "Tit333444120120261031.pdf") << "the slip being written elsewhere stays";
-    EXPECT_EQ(vistos[2], "Tit555666120120261029.pdf") << "a finished slip stays";
-    EXPECT_EQ(vistos[3], "Tit777888120120261032.pdf") << "a slip just reserved elsewhere stays";
-    EXPECT_TRUE(vistos[0].starts_with("Tit12345678")) << vistos[0];
-    ::close(emUso);
-    fs::remove(pasta + "/Tit333444120120261031.pdf");
-    fs::remove(pasta + "/Tit555666120120261029.pdf");
-    fs::remove(pasta + "/Tit777888120120261032.pdf");
-    EXPECT_TRUE(fs::is_empty(pasta)) << "the reserved slip was left behind";
-    // a slip made to the end is no longer pending
-    const std::string outro = billing::GerarPDF(t, "X", "A", instrucoes);
-    rtl::RemovePendingFiles();
-    EXPECT_TRUE(fs::exists(outro));
-    fs::remove(outro);
-    (void)caminho;
 }
