@@ -1,7 +1,9 @@
 // Remittances and slip PDFs written into a folder of 100,000 files, against the same into an empty folder, in
-// alternating pairs: counter "x_cheia", the ratio of the medians. "LerPasta100k" is what reading that folder once
-// costs: what every write paid when each one looked for stale temporaries, and what a process still pays on its
-// first write into a folder.
+// alternating pairs: counter "x_cheia", the ratio of the medians. Within one process ("RemessaPastaCheia",
+// "BoletoPdfPastaCheia") and by a process of its own that writes one file and ends ("RemessaDeUmProcesso",
+// "BoletoDeUmProcesso": this program started again for each file). "LerPasta100k" is what reading that folder once
+// costs: what a process pays on its first write into a folder where files are written through named temporaries
+// (a file system without unnamed files), to look for those that killed processes left.
 
 #include "bench/billing/BoletoBench.h"
 #include "bench/common/Ratio.h"
@@ -11,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include <dirent.h>
+#include <sys/wait.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,8 +30,7 @@ namespace {
 
 constexpr int kArquivos = 100000;
 
-// The two folders, made once: an empty one and one of 100,000 finished slips (kept between runs). A finished slip is
-// not empty, so the first slip of a process, which removes the empty slips that killed processes left, keeps them.
+// The two folders, made once: an empty one and one of 100,000 finished slips (kept between runs).
 std::string Pasta(bool cheia) {
     static const bool pronto = [] {
         bench_boleto::Preparar();
@@ -89,6 +91,43 @@ auto Boletos(bool cheia) {
     };
 }
 
+// This program started again to write one file into the folder ("--uma-remessa PASTA" or "--um-boleto PASTA").
+auto UmProcesso(const char* opcao, bool cheia) {
+    return [opcao, pasta = Pasta(cheia)] {
+        const pid_t filho = fork();
+        if (filho == 0) {
+            execl("/proc/self/exe", "bench_billing_pasta", opcao, pasta.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        int status = 0;
+        if (filho < 0 || waitpid(filho, &status, 0) != filho || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            std::abort();
+    };
+}
+
+// What the started program does: one remittance into the folder, or one slip with the folder as the temporary
+// folder (removed again, so the folder keeps its size).
+int UmArquivo(const std::string& opcao, const std::string& pasta) {
+    if (opcao == "--uma-remessa") {
+        billing::Initialize(); // a remittance needs no Qt
+        auto cob = std::make_shared<TCobranca>();
+        cob->NomeArquivo = pasta + "/remessa341.rem";
+        cob->DataArquivo = rtl::EncodeDate(2026, 12, 1);
+        for (int i = 0; i < 50; ++i) {
+            TTitulo t;
+            bench_boleto::Titulo(t, i);
+            cob->Titulos().Add(t);
+        }
+        return cob->GerarRemessa() ? 0 : 1;
+    }
+    bench_boleto::Preparar();
+    setenv("TMPDIR", pasta.c_str(), 1);
+    TTitulo t;
+    bench_boleto::Titulo(t, 1);
+    rtl::TStringList instrucoes;
+    return ::unlink(GerarPDF(t, "", "A", instrucoes).c_str());
+}
+
 void BM_LerPasta100k(benchmark::State& state) {
     const std::string pasta = Pasta(true);
     for (auto _ : state) {
@@ -106,6 +145,8 @@ void BM_LerPasta100k(benchmark::State& state) {
 BENCHMARK(BM_LerPasta100k)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
+    if (argc == 3 && (std::string(argv[1]) == "--uma-remessa" || std::string(argv[1]) == "--um-boleto"))
+        return UmArquivo(argv[1], argv[2]);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     bench_common::RegistraRazao("BM_RemessaPastaCheia", "x_cheia", 9, [](benchmark::State&) {
@@ -120,6 +161,12 @@ int main(int argc, char** argv) {
         ->Iterations(bench_common::Pares(9))
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
+    for (const char* opcao : {"--uma-remessa", "--um-boleto"})
+        bench_common::RegistraRazao(std::string(opcao) == "--uma-remessa" ? "BM_RemessaDeUmProcesso"
+                                                                          : "BM_BoletoDeUmProcesso",
+                                    "x_cheia", 9, [opcao](benchmark::State&) {
+                                        return std::pair{UmProcesso(opcao, false), UmProcesso(opcao, true)};
+                                    });
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
