@@ -54,9 +54,14 @@ public:
     virtual void Savepoint(const std::string& name) = 0;
     virtual void RollbackTo(const std::string& name) = 0; // rolls back and releases
     virtual void Release(const std::string& name) = 0;
-    // Asks the database to stop the statement running on this connection; safe from any thread. The statement
-    // fails with the database's message for a cancelled statement.
+    // Asks the database to stop the statement running on this connection, and on the connections opened aside
+    // from it; safe from any thread. The statement fails with the database's message for a cancelled statement.
     virtual void Cancel() = 0;
+    // A connection of its own to the same database, for a query read on another thread while this one goes on
+    // (TQuery::ReadAhead): the same user and routines, nothing written through it, a read snapshot of its own.
+    // nullptr where the back end cannot give one that sees what this connection sees: a database in memory, a
+    // transaction of this connection's open, readers that would hold writers back, a library not made for threads.
+    virtual std::shared_ptr<Connection> OpenAside() { return nullptr; }
     // While a statement waits for the database (its first row, a command's end, another session's lock), the back
     // end calls Waiting() every few tens of milliseconds, which runs this handler on the statement's thread
     // (empty: none, and the back end waits as it likes).

@@ -208,6 +208,9 @@ protected:
     virtual void InternalOpen() = 0;                           // prepares and executes, creates the fields
     virtual bool FetchRow(std::vector<rtl::Variant>& row) = 0; // false at end
     virtual void InternalClose() = 0;
+    // What a dataset holds while it is closed (rows being read ahead of its opening) is let go: Close() calls it
+    // open or not.
+    virtual void InternalDiscard() {}
     void CheckActive() const;
     void Notify(TDataEvent event);
     void AddField(const std::string& name, TFieldType type);
@@ -281,6 +284,7 @@ private:
 
 // ---------------------------------------------------------------------------------------------------------
 struct TQueryState; // driver data of an open query
+struct TReadAhead;  // a query's rows being read before it opens
 
 class TQuery : public TDataSet {
 public:
@@ -312,6 +316,14 @@ public:
     // is set): on the embedded file SQLite's sorter threads, ended by the statement itself; the connection's own
     // setting is left as it was.
     int SortThreads = 0;
+    // Starts reading the rows now, every one into memory (for a query whose rows are few beside the time they
+    // take), on a thread and a connection of the database's own, so that the next Open()
+    // with the same text and values takes them without waiting for the database (it waits for the rest, and a
+    // failure of the statement raises there). Only where the back end can open such a connection (the embedded
+    // file in write-ahead mode, no transaction of this session's open); elsewhere it does nothing and Open() reads
+    // as always. The statement must read nothing of the session's own state but its user. Close() or a new
+    // ReadAhead() stops the reading; the statement log shows the statement when it opens.
+    void ReadAhead();
     void Prepare() {}
     void UnPrepare() {}
 
@@ -320,6 +332,7 @@ protected:
     void InternalOpen() override;
     bool FetchRow(std::vector<rtl::Variant>& row) override;
     void InternalClose() override;
+    void InternalDiscard() override;
 
 private:
     void SyncSQL();
@@ -332,6 +345,7 @@ private:
     TParams FParams;
     int FRowsAffected = 0;
     std::unique_ptr<TQueryState> FState;
+    std::unique_ptr<TReadAhead> FAhead;
 };
 
 // ---------------------------------------------------------------------------------------------------------

@@ -148,6 +148,7 @@ void TDataSet::Open() {
 }
 
 void TDataSet::Close() {
+    InternalDiscard();
     if (FState == dsInactive) return;
     if (BeforeClose) BeforeClose(this);
     InternalClose();

@@ -4,10 +4,18 @@
 #include "platform/db/StatementLog.h"
 #include "platform/db/sqlite/SqliteConnection.h"
 
+#include <pthread.h>
+#include <signal.h>
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <exception>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 
 namespace db {
@@ -366,6 +374,154 @@ struct TQueryState {
     TDatabase* database = nullptr;
 };
 
+namespace {
+
+struct ColumnInfo {
+    std::string name; // as the dataset's field is named
+    TFieldType type;
+    bool neverDate;
+};
+
+// An expression column's type: the statement's, or that of the table column it follows ('?' when neither tells).
+char ColumnTypeOf(backend::Connection& c, const Translation::ExpressionType& e) {
+    if (e.type != '?' || e.table.empty()) return e.type;
+    TFieldType t = c.TableColumnType(e.table, e.column);
+    return t == ftUnknown ? '?' : t == ftDateTime ? 'D' : 'V';
+}
+
+// The fields of a query's result: a declared column's type; else the type the statement gives the expression.
+std::vector<ColumnInfo> Describe(backend::Cursor& cursor, const Translation& tr, Connection& conn) {
+    std::vector<ColumnInfo> cols;
+    const int n = cursor.ColumnCount();
+    for (int i = 0; i < n; ++i) {
+        std::string name = cursor.ColumnName(i);
+        bool keep = std::find(tr.quotedAliases.begin(), tr.quotedAliases.end(), name) != tr.quotedAliases.end();
+        TFieldType type = cursor.ColumnType(i);
+        char known = '?';
+        if (!cursor.Declared(i))
+            for (auto& e : tr.expressionTypes)
+                if (e.name == name) known = ColumnTypeOf(conn, e);
+        if (known == 'D') type = ftDateTime;
+        cols.push_back({keep ? name : rtl::AnsiUpperCase(name), type, known == 'V'});
+    }
+    return cols;
+}
+
+// Rows already read, handed out as a cursor does.
+class ReadRows final : public backend::Cursor {
+public:
+    ReadRows(std::vector<ColumnInfo> cols, std::vector<std::vector<rtl::Variant>> rows)
+        : cols_(std::move(cols)), rows_(std::move(rows)) {}
+    int ColumnCount() const override { return static_cast<int>(cols_.size()); }
+    std::string ColumnName(int i) const override { return cols_[static_cast<std::size_t>(i)].name; }
+    TFieldType ColumnType(int i) const override { return cols_[static_cast<std::size_t>(i)].type; }
+    bool Declared(int) const override { return true; }
+    bool Fetch(std::vector<rtl::Variant>& row, const std::vector<std::unique_ptr<TField>>&) override {
+        if (next_ >= rows_.size()) {
+            rows_ = {};
+            return false;
+        }
+        row = std::move(rows_[next_++]);
+        return true;
+    }
+
+private:
+    std::vector<ColumnInfo> cols_;
+    std::vector<std::vector<rtl::Variant>> rows_;
+    std::size_t next_ = 0;
+};
+
+} // namespace
+
+// The thread reads the statement to its end on the connection aside, then waits to be joined. Nothing of it is
+// shared with the query's thread while it runs but the stop flag; what it read is taken once it has said it ended.
+struct TReadAhead {
+    std::string text; // the query's text and values it reads with
+    std::vector<rtl::Variant> values;
+    std::shared_ptr<Connection> conn; // the query's own connection
+    std::shared_ptr<Connection> aside;
+    std::shared_ptr<const Translation> tr;
+
+    std::vector<ColumnInfo> cols;
+    std::vector<std::vector<rtl::Variant>> rows;
+    std::exception_ptr error;
+
+    std::atomic<bool> stop{false};
+    std::mutex lock;
+    std::condition_variable ended;
+    bool done = false;
+    std::thread thread;
+
+    ~TReadAhead() { Stop(); }
+
+    void Start() {
+        // The thread takes no asynchronous signal: the host's handlers run on the host's threads. It inherits
+        // the mask in place while it is created.
+        sigset_t all, before;
+        sigfillset(&all);
+        for (int sync : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS})
+            sigdelset(&all, sync);
+        pthread_sigmask(SIG_BLOCK, &all, &before);
+        try {
+            thread = std::thread([this] { Run(); });
+        } catch (...) {
+            pthread_sigmask(SIG_SETMASK, &before, nullptr);
+            throw;
+        }
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    }
+
+    void Run() {
+        try {
+            auto cursor = aside->Query(tr->sql, values);
+            cols = Describe(*cursor, *tr, *aside);
+            std::vector<std::unique_ptr<TField>> fields;
+            for (std::size_t i = 0; i < cols.size(); ++i)
+                fields.push_back(std::make_unique<TField>(nullptr, static_cast<int>(i), cols[i].name, cols[i].type));
+            cursor->neverDate.clear();
+            for (auto& c : cols)
+                cursor->neverDate.push_back(c.neverDate);
+            std::vector<rtl::Variant> row;
+            while (!stop && cursor->Fetch(row, fields)) {
+                rows.push_back(std::move(row));
+                row = {};
+            }
+            // an expression column takes the type of its first value
+            for (std::size_t i = 0; i < cols.size(); ++i)
+                cols[i].type = fields[i]->DataType();
+        } catch (...) {
+            error = std::current_exception();
+        }
+        std::lock_guard<std::mutex> g(lock);
+        done = true;
+        ended.notify_all();
+    }
+
+    // Waits for the thread's end, running the connection's wait handler meanwhile as a statement's wait does.
+    void Wait() {
+        std::unique_lock<std::mutex> g(lock);
+        while (!ended.wait_for(g, std::chrono::milliseconds(40), [this] { return done; })) {
+            g.unlock();
+            conn->Waiting();
+            g.lock();
+        }
+        g.unlock();
+        if (thread.joinable()) thread.join();
+    }
+
+    // Stops the statement where it is (the database's cancel, asked again until the thread hears it) and ends
+    // the thread.
+    void Stop() {
+        if (!thread.joinable()) return;
+        stop = true;
+        std::unique_lock<std::mutex> g(lock);
+        while (!ended.wait_for(g, std::chrono::milliseconds(5), [this] { return done; }))
+            aside->Cancel();
+        g.unlock();
+        thread.join();
+    }
+};
+
 TQuery::TQuery() = default;
 TQuery::~TQuery() {
     try {
@@ -470,16 +626,32 @@ void Emit(const std::string& text, const Translation& tr, TParams& params, const
 
 } // namespace
 
-namespace {
-
-// An expression column's type: the statement's, or that of the table column it follows ('?' when neither tells).
-char ColumnTypeOf(backend::Connection& c, const Translation::ExpressionType& e) {
-    if (e.type != '?' || e.table.empty()) return e.type;
-    TFieldType t = c.TableColumnType(e.table, e.column);
-    return t == ftUnknown ? '?' : t == ftDateTime ? 'D' : 'V';
+void TQuery::ReadAhead() {
+    FAhead.reset();
+    if (Active()) return;
+    try {
+        SyncSQL();
+        TDatabase* d = ResolveDatabase();
+        Prepared pr = PrepareRun(d, FSQLSeen, FParams);
+        if (pr.tr->kind != Translation::Query) return;
+        auto ahead = std::make_unique<TReadAhead>();
+        ahead->values = Values(*pr.tr, FParams);
+        ahead->aside = pr.conn->OpenAside();
+        if (!ahead->aside) return;
+        ahead->text = FSQLSeen;
+        ahead->conn = pr.conn;
+        ahead->tr = pr.tr;
+        ahead->Start();
+        FAhead = std::move(ahead);
+    } catch (const std::exception&) {
+        // what keeps it from starting (no database, a value missing, a text the dialect refuses) Open() meets and
+        // tells itself
+    }
 }
 
-} // namespace
+void TQuery::InternalDiscard() {
+    FAhead.reset();
+}
 
 void TQuery::InternalOpen() {
     SyncSQL();
@@ -491,24 +663,24 @@ void TQuery::InternalOpen() {
     st->tr = pr.tr;
     st->database = d;
     auto values = Values(*pr.tr, FParams);
+    std::unique_ptr<TReadAhead> ahead = std::move(FAhead);
+    if (ahead && (ahead->text != FSQLSeen || ahead->values != values || ahead->conn != pr.conn)) ahead.reset();
     Emit(FSQLSeen, *pr.tr, FParams, d->DatabaseName());
-    st->cursor = pr.conn->Query(pr.tr->sql, values);
-    st->cursor->sortThreads = SortThreads;
-    int n = st->cursor->ColumnCount();
-    for (int i = 0; i < n; ++i) {
-        std::string name = st->cursor->ColumnName(i);
-        bool keep =
-            std::find(pr.tr->quotedAliases.begin(), pr.tr->quotedAliases.end(), name) != pr.tr->quotedAliases.end();
-        // a declared column's type; else the type the statement gives the expression
-        TFieldType type = st->cursor->ColumnType(i);
-        char known = '?';
-        if (!st->cursor->Declared(i))
-            for (auto& e : pr.tr->expressionTypes)
-                if (e.name == name) known = ColumnTypeOf(*pr.conn, e);
-        if (known == 'D') type = ftDateTime;
-        st->cursor->neverDate.push_back(known == 'V');
-        AddField(keep ? name : rtl::AnsiUpperCase(name), type);
+    std::vector<ColumnInfo> cols;
+    if (ahead) {
+        ahead->Wait();
+        if (ahead->error) std::rethrow_exception(ahead->error);
+        cols = ahead->cols;
+        st->cursor = std::make_unique<ReadRows>(std::move(ahead->cols), std::move(ahead->rows));
+    } else {
+        st->cursor = pr.conn->Query(pr.tr->sql, values);
+        st->cursor->sortThreads = SortThreads;
+        cols = Describe(*st->cursor, *pr.tr, *pr.conn);
+        for (auto& c : cols)
+            st->cursor->neverDate.push_back(c.neverDate);
     }
+    for (auto& c : cols)
+        AddField(c.name, c.type);
     d->AttachDataSet(this);
     FState = std::move(st);
 }

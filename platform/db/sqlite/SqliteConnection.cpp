@@ -114,6 +114,23 @@ TFieldType TypeFromDecl(const char* decl) {
     return ftUnknown;
 }
 
+void Setup(Connection& c, const rtl::TStringList& params) {
+    sqlite3_extended_result_codes(c.db, 0);
+    sqlite3_db_config(c.db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
+    sqlite3_db_config(c.db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
+    // Every session of the plant shares the file: readers never wait for a writer, and a writer waits a while
+    // for another before giving up. Write-ahead logging stays set in the file once chosen.
+    sqlite3_busy_timeout(c.db, kBusyTimeoutMs);
+    if (sqlite3_db_readonly(c.db, "main") == 0)
+        sqlite3_exec(c.db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
+    sqlite3_exec(c.db, "PRAGMA case_sensitive_like = 1", nullptr, nullptr, nullptr);
+    c.user = rtl::UpperCase(params.Values("USER NAME"));
+    c.params = params;
+    InstallOracleFunctions(c.db, c.user);
+    LimitConnection(c.db);
+    if (InitFn()) InitFn()(c.db, params);
+}
+
 namespace {
 
 // A query's prepared statement, stepped as rows are read and handed back to the connection's idle ones at the
@@ -278,21 +295,62 @@ TFieldType Connection::TableColumnType(const std::string& table, const std::stri
     return TypeFromDecl(declared);
 }
 
-void Connection::Cancel() {
-    sqlite3_interrupt(db);
-}
-
 namespace {
-// virtual machine steps between two looks at the clock while a wait handler is set
+// virtual machine steps between two looks at the clock while a wait handler is set, or at a cancel asked for
+// before a statement aside started
 constexpr int kProgressSteps = 10000;
 constexpr auto kWaitInterval = std::chrono::milliseconds(40);
 } // namespace
+
+void Connection::Cancel() {
+    cancelled_ = true;
+    sqlite3_interrupt(db);
+    std::lock_guard<std::mutex> g(asideLock_);
+    for (auto& w : aside_)
+        if (auto c = w.lock()) c->Cancel();
+}
+
+std::shared_ptr<backend::Connection> Connection::OpenAside() {
+    // A transaction of this connection's own would show rows no other connection sees yet; a library whose
+    // connections are not serialized may not be used from two threads at once.
+    if (!sqlite3_db_mutex(db) || !sqlite3_get_autocommit(db)) return nullptr;
+    const char* file = sqlite3_db_filename(db, "main");
+    if (!file || !*file) return nullptr; // in memory or temporary: nothing another connection can open
+    auto c = std::make_shared<Connection>();
+    if (sqlite3_open_v2(file, &c->db, SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK)
+        return nullptr;
+    try {
+        Setup(*c, params);
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+    // without the write-ahead log a reader would keep this session's writes waiting
+    bool wal = false;
+    sqlite3_stmt* mode = nullptr;
+    if (sqlite3_prepare_v2(c->db, "PRAGMA journal_mode", -1, &mode, nullptr) == SQLITE_OK &&
+        sqlite3_step(mode) == SQLITE_ROW) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(mode, 0));
+        wal = text && rtl::SameText(text, "wal");
+    }
+    sqlite3_finalize(mode);
+    if (!wal) return nullptr;
+    sqlite3_progress_handler(c->db, kProgressSteps, &Connection::Cancelled, c.get());
+    c->session = session;
+    std::lock_guard<std::mutex> g(asideLock_);
+    std::erase_if(aside_, [](const std::weak_ptr<Connection>& w) { return w.expired(); });
+    aside_.push_back(c);
+    return c;
+}
 
 void Connection::SetWaitHandler(std::function<void()> handler) {
     const bool on = static_cast<bool>(handler);
     backend::Connection::SetWaitHandler(std::move(handler));
     lastWait_ = std::chrono::steady_clock::now();
     sqlite3_progress_handler(db, on ? kProgressSteps : 0, on ? &Connection::Progress : nullptr, this);
+}
+
+int Connection::Cancelled(void* self) {
+    return static_cast<Connection*>(self)->cancelled_ ? 1 : 0;
 }
 
 int Connection::Progress(void* self) {
@@ -317,20 +375,7 @@ std::shared_ptr<Connection> OpenSqlite(const std::string& file, const rtl::TStri
         std::string msg = conn->db ? sqlite3_errmsg(conn->db) : "out of memory";
         throw EDatabaseError("Unable to open database '" + file + "': " + msg);
     }
-    sqlite3_extended_result_codes(conn->db, 0);
-    sqlite3_db_config(conn->db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
-    sqlite3_db_config(conn->db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
-    // Every session of the plant shares the file: readers never wait for a writer, and a writer waits a while
-    // for another before giving up. Write-ahead logging stays set in the file once chosen.
-    sqlite3_busy_timeout(conn->db, kBusyTimeoutMs);
-    if (sqlite3_db_readonly(conn->db, "main") == 0)
-        sqlite3_exec(conn->db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
-    sqlite3_exec(conn->db, "PRAGMA case_sensitive_like = 1", nullptr, nullptr, nullptr);
-    conn->user = rtl::UpperCase(params.Values("USER NAME"));
-    conn->params = params;
-    InstallOracleFunctions(conn->db, conn->user);
-    LimitConnection(conn->db);
-    if (InitFn()) InitFn()(conn->db, params);
+    sqlite::Setup(*conn, params);
     return conn;
 }
 

@@ -9,7 +9,10 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <chrono>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -27,6 +30,7 @@ public:
     void RollbackTo(const std::string& name) override;
     void Release(const std::string& name) override;
     void Cancel() override;
+    std::shared_ptr<backend::Connection> OpenAside() override;
     // A wait handler is run from SQLite's progress handler, so a statement that works long before its first row
     // (a sort, a grouping) still lets its window paint and take the key that stops it.
     void SetWaitHandler(std::function<void()> handler) override;
@@ -42,10 +46,17 @@ private:
     std::chrono::steady_clock::time_point lastWait_{};
     void Exec(const std::string& sql);
     std::unordered_map<std::string, std::vector<sqlite3_stmt*>> idle;
+    std::mutex asideLock_; // Cancel comes from any thread
+    std::vector<std::weak_ptr<Connection>> aside_;
+    // A connection opened aside runs one statement: a cancel asked before it starts stops it too.
+    static int Cancelled(void* self);
+    std::atomic<bool> cancelled_{false};
     static constexpr std::size_t kMaxIdleTexts = 256;
 };
 
 void Bind(sqlite3_stmt* s, int idx, const rtl::Variant& v);
+// What every connection to the file carries: the dialect's settings and functions, the user, the host's routines.
+void Setup(Connection& c, const rtl::TStringList& params);
 TFieldType TypeFromDecl(const char* decl);
 
 } // namespace db::sqlite
