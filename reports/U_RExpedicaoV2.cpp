@@ -744,6 +744,7 @@ void TF_RExpedicaoV2::Executa(TObject* Sender) {
 // reached (Layouts->AntesDoResumo), so page 1 follows the report statement's first row without waiting for it.
 void TF_RExpedicaoV2::AbreResumoAbate(const Comando& resumo) {
     Aplica(*Q_ResumoAbate, resumo);
+    Q_ResumoAbate->ReadAhead(); // while the pages are laid out, where the database can
 }
 
 void TF_RExpedicaoV2::ObservacaoRomaneio(std::string& texto, double romaneio) {
