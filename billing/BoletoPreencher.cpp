@@ -395,10 +395,15 @@ private:
         const TEndereco& e = s.Endereco;
         Set("txtSacadoNome", p, Maiusculas(s.Nome));
         Set("txtSacadoCPFCGC", p, CPFCNPJSacado());
-        Set("txtSacadoRuaNumeroComplemento", p, Maiusculas(e.Rua + ", " + e.Numero + "   " + e.Complemento));
+        // a payer with no address prints none, not its separators and the CEP mask's dash
+        const bool semEndereco = e.Rua.empty() && e.Numero.empty() && e.Complemento.empty() && e.Bairro.empty() &&
+                                 e.Cidade.empty() && e.Estado().empty() && e.CEP().empty();
+        Set("txtSacadoRuaNumeroComplemento", p,
+            semEndereco ? "" : Maiusculas(e.Rua + ", " + e.Numero + "   " + e.Complemento));
         Set("txtSacadoCEPBairroCidadeEstado", p,
-            Maiusculas(AplicarMascara(kMascaraCEP, e.CEP()) + "    " + e.Bairro + "    " + e.Cidade + "    " +
-                       e.Estado()));
+            semEndereco ? ""
+                        : Maiusculas(AplicarMascara(kMascaraCEP, e.CEP()) + "    " + e.Bairro + "    " + e.Cidade +
+                                     "    " + e.Estado()));
         const bool semBaixa = semRegistro || (m_ == M::Geral && banco_ == "399" && t_.CobrancaRegistrada == 0);
         Set("txtCodigoBaixa", p, semBaixa ? "" : nossoNumero_);
         if (m_ == M::Geral && banco_ == "341" && t_.CobrancaRegistrada == 0)

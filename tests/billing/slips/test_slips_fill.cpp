@@ -272,6 +272,22 @@ TEST(SlipFill, PayerGuarantorAndSpecialCases) {
         t.Cedente.EnderecoCedente.clear();
     });
     EXPECT_EQ((*cpf)["txtSacadoCPFCGC"], "CPF: 123.456.789-09");
+    // a payer with no address: both address lines empty, without the separators and the CEP's dash
+    auto esvazia = [](TEndereco& e) {
+        e.Rua = e.Numero = e.Complemento = e.Bairro = e.Cidade = "";
+        e.SetEstado("");
+        e.SetCEP("");
+    };
+    auto semEndereco = Preencher("104", [&](TTitulo& t) { esvazia(t.Sacado.Endereco); });
+    for (const char* c : {"txtSacadoRuaNumeroComplemento", "txtSacadoCEPBairroCidadeEstado",
+                          "txtSacadoRuaNumeroComplemento3", "txtSacadoCEPBairroCidadeEstado3"})
+        EXPECT_EQ((*semEndereco)[c], "") << c;
+    // one part given: the line keeps its separators, as for any address
+    auto soCidade = Preencher("104", [&](TTitulo& t) {
+        esvazia(t.Sacado.Endereco);
+        t.Sacado.Endereco.Cidade = "Anápolis";
+    });
+    EXPECT_EQ((*soCidade)["txtSacadoRuaNumeroComplemento"], ",    ");
     // a guarantor who is a person: eleven digits print as a CPF, not squeezed into the CNPJ mask
     for (const char* numero : {"98765432100", "987.654.321-00"}) {
         auto avalista = Preencher("001", [numero](TTitulo& t) {
