@@ -10,6 +10,7 @@
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Services.h"
 #include "tests/platform/db/PgTestServer.h"
+#include "tests/platform/db/SqliteExec.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -43,12 +44,7 @@ bool OpenEmbedded(db::TDatabase& d) {
             WHERE (WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < 20000000000)
                    SELECT COUNT(*) FROM c) > 0;
     )";
-    char* err = nullptr;
-    if (sqlite3_exec(db::SqliteConnection(d.Handle()), ddl, nullptr, nullptr, &err) != SQLITE_OK) {
-        std::string m = err ? err : "?";
-        sqlite3_free(err);
-        throw std::runtime_error(m);
-    }
+    dbtest::SqliteExec(db::SqliteConnection(d.Handle()), ddl);
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include "platform/db/Oracle.h"
 #include "platform/db/StatementLog.h"
 #include "tests/platform/db/PgTestServer.h"
+#include "tests/platform/db/SqliteExec.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -54,12 +55,7 @@ bool OpenEmbedded(db::TDatabase& d) {
             data_emissao DATE, nome VARCHAR2(40));
         CREATE TABLE torva_fin__cliente (codigo_cliente NUMBER, razao_social VARCHAR2(60));
     )" + Names(kRows, "torva_ven__pedido", "torva_fin__cliente");
-    char* err = nullptr;
-    if (sqlite3_exec(db::SqliteConnection(d.Handle()), ddl.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
-        std::string m = err ? err : "?";
-        sqlite3_free(err);
-        throw std::runtime_error(m);
-    }
+    dbtest::SqliteExec(db::SqliteConnection(d.Handle()), ddl);
     return true;
 }
 
