@@ -3,9 +3,8 @@
 #include "platform/db/OracleInternal.h"
 #include "platform/db/StatementLog.h"
 #include "platform/db/sqlite/SqliteConnection.h"
+#include "platform/rtl/GuestThread.h"
 
-#include <pthread.h>
-#include <signal.h>
 
 #include <algorithm>
 #include <atomic>
@@ -455,20 +454,8 @@ struct TReadAhead {
     ~TReadAhead() { Stop(); }
 
     void Start() {
-        // The thread takes no asynchronous signal: the host's handlers run on the host's threads. It inherits
-        // the mask in place while it is created.
-        sigset_t all, before;
-        sigfillset(&all);
-        for (int sync : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS})
-            sigdelset(&all, sync);
-        pthread_sigmask(SIG_BLOCK, &all, &before);
-        try {
-            thread = std::thread([this] { Run(); });
-        } catch (...) {
-            pthread_sigmask(SIG_SETMASK, &before, nullptr);
-            throw;
-        }
-        pthread_sigmask(SIG_SETMASK, &before, nullptr);
+        // the thread takes no asynchronous signal: the host's handlers run on the host's threads
+        thread = rtl::StartGuestThread([this] { Run(); });
     }
 
     void Run() {

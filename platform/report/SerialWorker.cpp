@@ -1,10 +1,9 @@
 #include "platform/report/SerialWorker.h"
 
 #include "platform/report/PageModel.h"
+#include "platform/rtl/GuestThread.h"
 
 #include <hb.h>
-#include <pthread.h>
-#include <signal.h>
 
 #include <algorithm>
 
@@ -15,20 +14,8 @@ TSerialWorker::TSerialWorker(std::size_t maxWaiting) : maxWaiting_(std::max<std:
     // fonts' home) and the shaping library's default language, which it asks to be read before threads start.
     EnsureGuiApplication();
     hb_language_get_default();
-    // The thread takes no asynchronous signal: the host's handlers run on the host's threads. It inherits the mask
-    // in place while it is created.
-    sigset_t all, before;
-    sigfillset(&all);
-    for (int sync : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS})
-        sigdelset(&all, sync);
-    pthread_sigmask(SIG_BLOCK, &all, &before);
-    try {
-        thread_ = std::thread([this] { run(); });
-    } catch (...) {
-        pthread_sigmask(SIG_SETMASK, &before, nullptr);
-        throw;
-    }
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    // the thread takes no asynchronous signal: the host's handlers run on the host's threads
+    thread_ = rtl::StartGuestThread([this] { run(); });
 }
 
 TSerialWorker::~TSerialWorker() {

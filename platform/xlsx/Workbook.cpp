@@ -1,5 +1,6 @@
 #include "platform/xlsx/Workbook.h"
 
+#include "platform/rtl/GuestThread.h"
 #include "platform/rtl/PendingFiles.h"
 #include "platform/rtl/SafeFile.h"
 
@@ -8,9 +9,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <fstream>
-#include <pthread.h>
 #include <sched.h>
-#include <signal.h>
 #include <sstream>
 #include <unistd.h>
 
@@ -76,19 +75,7 @@ void SemDiagnosticos(const std::function<void()>& work) {
             falha = std::current_exception();
         }
     };
-    sigset_t todos, antes;
-    sigfillset(&todos);
-    for (int sincrono : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS})
-        sigdelset(&todos, sincrono);
-    pthread_sigmask(SIG_BLOCK, &todos, &antes);
-    std::thread t;
-    try {
-        t = std::thread(corpo); // std::system_error when no thread can be made
-    } catch (...) {
-        pthread_sigmask(SIG_SETMASK, &antes, nullptr);
-        throw;
-    }
-    pthread_sigmask(SIG_SETMASK, &antes, nullptr);
+    std::thread t = rtl::StartGuestThread(corpo); // std::system_error when no thread can be made
     t.join();
     if (falha) std::rethrow_exception(falha);
 }
