@@ -3,6 +3,7 @@
 
 #include "platform/db/DBTables.h"
 #include "platform/db/Oracle.h"
+#include "tests/platform/db/FieldText.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -13,11 +14,6 @@
 
 namespace dbtest {
 
-inline std::string Show(const db::TField& f) {
-    if (f.IsNull()) return "<null>";
-    if (f.DataType() == db::ftDateTime) return rtl::DateTimeToIso(f.AsDateTime());
-    return f.AsString();
-}
 
 class DbFixture : public ::testing::Test {
 protected:

@@ -11,14 +11,7 @@ using dbtest::DbFixture;
 
 namespace {
 
-std::string Message(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const db::EDatabaseError& e) {
-        return e.what();
-    }
-    return "<no error>";
-}
+using dbtest::Message;
 
 class Engine : public DbFixture {};
 

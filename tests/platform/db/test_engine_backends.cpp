@@ -4,6 +4,7 @@
 #include "platform/db/DBTables.h"
 #include "platform/db/Oracle.h"
 #include "platform/db/StatementLog.h"
+#include "tests/platform/db/FieldText.h"
 #include "tests/platform/db/PgTestServer.h"
 #include "tests/platform/db/SqliteExec.h"
 
@@ -19,6 +20,8 @@
 #include <vector>
 
 namespace {
+
+using dbtest::Show;
 
 // The plant both back ends hold: orders with a customer, a note, an issue date and a name; customers.
 const char* const kRows = R"(
@@ -74,12 +77,6 @@ bool OpenServer(db::TDatabase& d) {
     d.SetParamsText("SERVER NAME=" + server + "\r\nUSER NAME=tester\r\n");
     d.Open();
     return true;
-}
-
-std::string Show(const db::TField& f) {
-    if (f.IsNull()) return "<null>";
-    if (f.DataType() == db::ftDateTime) return rtl::DateTimeToIso(f.AsDateTime());
-    return f.AsString();
 }
 
 class Backends : public ::testing::TestWithParam<Backend> {

@@ -3,6 +3,7 @@
 // session the ERP sets (',' decimal, '.' group, DD/MM/YYYY), or fail with Oracle's error code.
 #include "platform/db/DBTables.h"
 #include "platform/db/Oracle.h"
+#include "tests/platform/db/FieldText.h"
 #include "tests/platform/db/PgTestServer.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,8 @@
 #include <string>
 
 namespace {
+
+using dbtest::Show;
 
 // How a test reaches one back end: a database of the engine opened on a new, empty store; false when the back end
 // is not at hand.
@@ -23,12 +26,6 @@ struct Backend {
 
 std::ostream& operator<<(std::ostream& os, const Backend& b) {
     return os << b.name;
-}
-
-std::string Show(const db::TField& f) {
-    if (f.IsNull()) return "<null>";
-    if (f.DataType() == db::ftDateTime) return rtl::DateTimeToIso(f.AsDateTime());
-    return f.AsString();
 }
 
 struct Row {

@@ -2,6 +2,7 @@
 #include "platform/db/DBTables.h"
 #include "platform/db/Oracle.h"
 #include "platform/db/StatementLog.h"
+#include "tests/platform/db/FieldText.h"
 
 #include <gtest/gtest.h>
 #include <pthread.h>
@@ -16,25 +17,13 @@
 
 namespace {
 
-std::thread::id gTestThread;
+using dbtest::Show;
+using dbtest::Message;
 
-std::string Show(const db::TField& f) {
-    if (f.IsNull()) return "<null>";
-    if (f.DataType() == db::ftDateTime) return rtl::DateTimeToIso(f.AsDateTime());
-    return f.AsString();
-}
+std::thread::id gTestThread;
 
 long Threads() {
     return std::distance(std::filesystem::directory_iterator("/proc/self/task"), std::filesystem::directory_iterator());
-}
-
-std::string Message(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const db::EDatabaseError& e) {
-        return e.what();
-    }
-    return "<no error>";
 }
 
 class ReadAhead : public ::testing::Test {
