@@ -99,6 +99,18 @@ bool Saiu0(const std::string& out) {
     return out.size() >= 9 && out.compare(out.size() - 9, 9, "status=0\n") == 0;
 }
 
+// One run of the host under /usr/bin/time -v: its time in ms; its peak memory raises `peak` (MB), and a failed run
+// says so in `falha`.
+double RodaOHost(const std::string& run, std::string& falha, double& peak) {
+    const auto t = Clock::now();
+    const std::string out = ComStatus(run);
+    const double ms = Ms(t);
+    const double kb = Numero(out, "Maximum resident set size (kbytes): ");
+    if (kb < 0 || !Saiu0(out)) falha = "the run failed: " + out.substr(0, 2000);
+    peak = std::max(peak, kb / 1024.0);
+    return ms;
+}
+
 void BM_Host(benchmark::State& state) {
     const long boxes = state.range(0);
     const int tipo = static_cast<int>(state.range(1));
@@ -131,15 +143,7 @@ void BM_Host(benchmark::State& state) {
         rows = bench_common::LeAnaliticoSqlite(raw, kInicio, kFim);
         return Ms(t);
     };
-    auto doHost = [&] {
-        const auto t = Clock::now();
-        const std::string out = ComStatus(run);
-        const double ms = Ms(t);
-        const double kb = Numero(out, "Maximum resident set size (kbytes): ");
-        if (kb < 0 || !Saiu0(out)) falha = "the run failed: " + out.substr(0, 2000);
-        peak = std::max(peak, kb / 1024.0);
-        return ms;
-    };
+    auto doHost = [&] { return RodaOHost(run, falha, peak); };
     for (auto _ : state) {
         const auto ms = bench_common::Intercala(bench_common::Rodadas(), {pelaShell, noProcesso, doHost});
         if (!falha.empty()) {
@@ -194,15 +198,7 @@ void BM_Servidor(benchmark::State& state) {
             rows = bench_common::LeNoServidor(erp, cmd);
             return Ms(t);
         };
-        auto doHost = [&] {
-            const auto t = Clock::now();
-            const std::string out = ComStatus(run);
-            const double ms = Ms(t);
-            const double kb = Numero(out, "Maximum resident set size (kbytes): ");
-            if (kb < 0 || !Saiu0(out)) falha = "the run failed: " + out.substr(0, 2000);
-            peak = std::max(peak, kb / 1024.0);
-            return ms;
-        };
+        auto doHost = [&] { return RodaOHost(run, falha, peak); };
         for (auto _ : state) {
             const auto ms = bench_common::Intercala(bench_common::Rodadas(), {comando, doHost});
             if (!falha.empty()) break;
