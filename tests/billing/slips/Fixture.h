@@ -3,6 +3,7 @@
 
 #include "billing/BillingInit.h"
 #include "billing/Cobranca.h"
+#include "tests/common/PastaDoTeste.h"
 
 #include <gtest/gtest.h>
 
@@ -18,29 +19,9 @@ using namespace billing;
 
 inline const rtl::TDateTime kAgora = rtl::EncodeDateTime(2026, 12, 12, 10, 30, 45);
 
-// The folder a test program writes into, fresh under the system's temporary folder and removed when the program
-// ends. A death test's child, started again as a program of its own, writes into its parent's folder.
-inline const std::string& PastaDoTeste() {
-    static const std::string pasta = [] {
-        if (const char* herdada = std::getenv("SLIPS_TESTE_PASTA")) return std::string(herdada);
-        std::string modelo = std::filesystem::temp_directory_path().string() + "/torva-slips.XXXXXX";
-        if (!mkdtemp(modelo.data())) std::abort();
-        setenv("SLIPS_TESTE_PASTA", modelo.c_str(), 1);
-        static const pid_t dono = getpid();
-        std::atexit([] {
-            if (getpid() != dono) return;
-            std::error_code erro;
-            std::filesystem::remove_all(std::getenv("SLIPS_TESTE_PASTA"), erro);
-        });
-        return modelo;
-    }();
-    return pasta;
-}
-
-// A path in that folder.
-inline std::string NaPasta(const std::string& nome) {
-    return PastaDoTeste() + "/" + nome;
-}
+// The test program's own folder (tests/common/PastaDoTeste.h) and a path in it.
+using testes::NaPasta;
+using testes::PastaDoTeste;
 
 struct Ambiente : ::testing::Environment {
     void SetUp() override {
