@@ -481,6 +481,9 @@ struct TReadAhead {
         }
         std::lock_guard<std::mutex> g(lock);
         done = true;
+        // the connection aside goes with the read, not with the rows it leaves for the opening (Stop() cancels it
+        // only while the read runs, under the same lock)
+        aside.reset();
         ended.notify_all();
     }
 

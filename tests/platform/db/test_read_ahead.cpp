@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <sqlite3.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -21,6 +22,17 @@ using dbtest::Show;
 using dbtest::Message;
 
 std::thread::id gTestThread;
+
+// Connections of this process open on the test's database file: each holds the write-ahead log open (the file
+// itself SQLite may keep open after a close, for another connection's locks).
+long OpenOnTheFile() {
+    long n = 0;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code erro;
+        if (std::filesystem::read_symlink(e.path(), erro).filename() == "leitura.db-wal" && !erro) ++n;
+    }
+    return n;
+}
 
 long Threads() {
     return std::distance(std::filesystem::directory_iterator("/proc/self/task"), std::filesystem::directory_iterator());
@@ -115,8 +127,13 @@ TEST_F(ReadAhead, GivesTheRowsAndFieldsOfAPlainOpenFromAThreadThatTakesNoSignal)
 
     db::StatementLog log;
     log.start();
+    const long abertos = OpenOnTheFile();
     q->ReadAhead();
     EXPECT_EQ(log.entries().size(), 0u); // the statement shows when it opens
+    // the read closes its connection when it ends, before anything takes its rows
+    for (int i = 0; i < 500 && OpenOnTheFile() != abertos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(OpenOnTheFile(), abertos);
     EXPECT_EQ(Read(*q), plain);
     ASSERT_EQ(log.entries().size(), 1u);
     EXPECT_EQ(log.entries()[0].params[0].value.AsFloat(), 300);
