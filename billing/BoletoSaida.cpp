@@ -3,6 +3,7 @@
 #include "billing/BoletoPreencher.h"
 #include "platform/report/Render.h"
 #include "platform/report/Viewer.h"
+#include "platform/rtl/Display.h"
 #include "platform/rtl/SafeFile.h"
 
 #include <QDialog>
@@ -248,11 +249,10 @@ std::string GerarPDF(TTitulo& titulo, const std::string& Operacao, const std::st
 }
 
 void SaidaDoComando(TTitulo& titulo, const TPedidoSlip& pedido, std::ostream& out) {
+    // a window needs a display that answers: without one the library's application would be offscreen and the
+    // window would wait for a person nobody can show it to
     if (pedido.Visualizar || pedido.Dialogo) {
-        bool tela = false;
-        for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-            if (const char* s = std::getenv(v); s && *s) tela = true;
-        if (!tela)
+        if (!rtl::DisplayReachable())
             throw rtl::Exception(std::string(pedido.Visualizar ? "--visualizar" : "--imprimir-dialogo") +
                                  " precisa de uma tela (DISPLAY); sem ela, use --pdf ou --imprimir");
     }

@@ -254,6 +254,14 @@ TEST(HostRun, BoletoPeloHost) {
               1)
         << saida;
     EXPECT_NE(saida.find("--visualizar precisa de uma tela"), std::string::npos) << saida;
+    // a display named but not answering is no display either
+    saida.clear();
+    EXPECT_EQ(Roda("env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=:64999 " + kHost +
+                       " boleto --banco 341 --agencia 1234 --conta 56789 --nosso-numero 1 --imprimir-dialogo",
+                   saida),
+              1)
+        << saida;
+    EXPECT_NE(saida.find("--imprimir-dialogo precisa de uma tela"), std::string::npos) << saida;
 }
 
 TEST(HostRun, SemTelaGeraOPdf) {
