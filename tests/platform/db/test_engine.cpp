@@ -3,6 +3,8 @@
 
 #include "platform/db/StatementLog.h"
 
+#include <dlfcn.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -312,6 +314,31 @@ TEST_F(Engine, DataSourceForwardsDatasetEvents) {
                                                    db::TDataEvent::ActiveChanged}));
     q.reset(); // a freed dataset leaves the source empty
     EXPECT_EQ(ds.DataSet(), nullptr);
+}
+
+// The server's client library, and the TLS, Kerberos and LDAP libraries under it, come with the first server
+// connection: a program that works on the embedded file never maps them.
+TEST_F(Engine, ServerClientLibraryIsLoadedByTheFirstServerConnectionOnly) {
+    auto loaded = [] {
+        void* h = dlopen("libpq.so.5", RTLD_LAZY | RTLD_NOLOAD);
+        if (h) dlclose(h);
+        return h != nullptr;
+    };
+    EXPECT_EQ(Rows("select nome from torva_ven__pedido where sequencial_pedido = 1"), std::vector<std::string>{"b"});
+    EXPECT_FALSE(loaded());
+
+    const char* server = std::getenv("TORVA_TEST_PG");
+    if (!server || !*server) GTEST_SKIP() << "no PostgreSQL test server (TORVA_TEST_PG)";
+    db::TDatabase plant;
+    plant.SetDatabaseName("Server");
+    plant.SetParamsText(std::string("SERVER NAME=") + server + "\r\nUSER NAME=tester\r\n");
+    plant.Open();
+    db::TQuery q;
+    q.SetDatabaseName("Server");
+    q.SetSQLText("select 6 * 7 from dual");
+    q.Open();
+    EXPECT_EQ(q.Fields(0)->AsInteger(), 42);
+    EXPECT_TRUE(loaded());
 }
 
 } // namespace
