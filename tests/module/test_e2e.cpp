@@ -41,6 +41,13 @@ bool TemBotao(QWidget* janela, const QString& texto) {
     return false;
 }
 
+// Whether a library is mapped in the process.
+bool Mapeada(const char* soname) {
+    void* h = dlopen(soname, RTLD_LAZY | RTLD_NOLOAD);
+    if (h) dlclose(h);
+    return h != nullptr;
+}
+
 // Qt's own text of a standard button, in the language Qt speaks now.
 QString TextoCancelar() {
     QDialogButtonBox caixa(QDialogButtonBox::Cancel);
@@ -68,6 +75,9 @@ TEST(PlugIn, CicloCompletoComoOHost) {
     auto libExit = reinterpret_cast<LibExitFn>(dlsym(lib, "LibExit"));
     ASSERT_TRUE(dbSync && exForm && libExit);
     EXPECT_EQ(dlsym(lib, "_ZN9expedicao16IniciaBibliotecaEv"), nullptr) << "only the three exports are visible";
+    // the spreadsheet library (and the cryptography under it) and the server's client come with their first use
+    for (const char* soname : {"libxlsxwriter.so.4", "libcrypto.so.3", "libpq.so.5"})
+        EXPECT_FALSE(Mapeada(soname)) << soname << " mapped by the plug-in's load";
 
     // A handle of another session: refused before any statement.
     {
