@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <regex>
+#include <string_view>
 
 namespace expedicao {
 
@@ -49,18 +49,44 @@ std::string Normaliza(const std::string& nome) {
     return r;
 }
 
+// Reads "d/m/yyyy" (day and month of one or two digits, the year of four) and, where a time is allowed, after one or
+// more spaces "h:mm" or "h:mm:ss" (the hour of one or two digits); false for anything else.
+bool LeDataHora(std::string_view t, bool comHora, int (&campos)[6]) {
+    std::size_t i = 0;
+    auto numero = [&](std::size_t minimo, std::size_t maximo, int& valor) {
+        std::size_t n = 0;
+        valor = 0;
+        for (; n < maximo && i < t.size() && t[i] >= '0' && t[i] <= '9'; ++n, ++i)
+            valor = valor * 10 + (t[i] - '0');
+        return n >= minimo;
+    };
+    auto sinal = [&](char c) {
+        if (i >= t.size() || t[i] != c) return false;
+        ++i;
+        return true;
+    };
+    for (int& c : campos)
+        c = 0;
+    if (!numero(1, 2, campos[0]) || !sinal('/') || !numero(1, 2, campos[1]) || !sinal('/') || !numero(4, 4, campos[2]))
+        return false;
+    if (i == t.size()) return true;
+    if (!comHora || !sinal(' ')) return false;
+    while (sinal(' ')) {
+    }
+    if (!numero(1, 2, campos[3]) || !sinal(':') || !numero(2, 2, campos[4])) return false;
+    if (sinal(':') && !numero(2, 2, campos[5])) return false;
+    return i == t.size();
+}
+
 } // namespace
 
 rtl::TDateTime DataOpcao(const std::string& nome, const std::string& texto, bool comHora, int idioma,
                          rtl::TDateTime hoje) {
-    static const std::regex data(R"((\d{1,2})/(\d{1,2})/(\d{4}))");
-    static const std::regex dataHora(R"((\d{1,2})/(\d{1,2})/(\d{4})(?: +(\d{1,2}):(\d{2})(?::(\d{2}))?)?)");
     const std::string t = rtl::Trim(texto);
-    std::smatch m;
+    int c[6]; // day, month, year, hour, minute, second
     rtl::TDateTime d, h = 0;
-    auto n = [&m](int i) { return m[i].matched ? std::stoi(m[i].str()) : 0; };
-    if (std::regex_match(t, m, comHora ? dataHora : data) && rtl::TryEncodeDate(n(3), n(2), n(1), d) &&
-        (!comHora || rtl::TryEncodeTime(n(4), n(5), n(6), 0, h))) {
+    if (LeDataHora(t, comHora, c) && rtl::TryEncodeDate(c[2], c[1], c[0], d) &&
+        (!comHora || rtl::TryEncodeTime(c[3], c[4], c[5], 0, h))) {
         // the form's fields take no year more than 100 years from today
         int y, mo, dd;
         rtl::DecodeDate(hoje, y, mo, dd);

@@ -538,6 +538,51 @@ TEST(ExpedicaoLookups, Descriptions) {
 
 // Options of a run without a window: short names and the form's own names, values each filter takes, and messages
 // in the session's language that name the option and the value.
+// A date option takes the form's shapes only: d/m/yyyy, and where a time is allowed one or more spaces and h:mm or
+// h:mm:ss; anything else is refused with the option's message.
+TEST(ExpedicaoOpcoes, DatesTakeTheFormsShapesOnly) {
+    using namespace expedicao;
+    const rtl::TDateTime hoje = rtl::EncodeDate(2026, 12, 10);
+    const rtl::TDateTime recusada = -1;
+    struct Caso {
+        const char* texto;
+        bool comHora;
+        rtl::TDateTime valor;
+    };
+    for (const Caso& c : std::initializer_list<Caso>{
+             {"1/2/2026", false, rtl::EncodeDate(2026, 2, 1)},
+             {" 01/02/2026 ", false, rtl::EncodeDate(2026, 2, 1)},
+             {"01/02/2026", true, rtl::EncodeDate(2026, 2, 1)},
+             {"01/02/2026 8:05", true, rtl::EncodeDateTime(2026, 2, 1, 8, 5, 0)},
+             {"01/02/2026   08:05:09", true, rtl::EncodeDateTime(2026, 2, 1, 8, 5, 9)},
+             {"01/02/2026 08:05", false, recusada},
+             {"001/02/2026", false, recusada},
+             {"01/002/2026", false, recusada},
+             {"01/02/226", false, recusada},
+             {"01/02/20261", false, recusada},
+             {"01-02-2026", false, recusada},
+             {"/02/2026", false, recusada},
+             {"31/02/2026", false, recusada},
+             {"01/02/2026 8:5", true, recusada},
+             {"01/02/2026 123:05", true, recusada},
+             {"01/02/2026 08:05:", true, recusada},
+             {"01/02/2026 08:05:9", true, recusada},
+             {"01/02/2026 08:05:090", true, recusada},
+             {"01/02/2026\t08:05", true, recusada},
+             {"01/02/2026 24:00", true, recusada},
+             {"01/02/2026 08:60", true, recusada},
+         }) {
+        rtl::TDateTime obtida = recusada;
+        try {
+            obtida = DataOpcao("movimento", c.texto, c.comHora, 1, hoje);
+        } catch (const rtl::Exception& e) {
+            EXPECT_EQ(e.Message().rfind("Data inválida na opção movimento: " + std::string(c.texto), 0), 0u)
+                << e.Message();
+        }
+        EXPECT_EQ(obtida, c.valor) << c.texto << (c.comHora ? " (with a time)" : "");
+    }
+}
+
 TEST(ExpedicaoOpcoes, NamesValuesAndRefusals) {
     using namespace expedicao;
     const rtl::TDateTime hoje = rtl::EncodeDate(2026, 12, 10);
