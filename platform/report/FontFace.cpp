@@ -282,7 +282,9 @@ bool TFontFace::Shape(std::string_view text, std::vector<TGlyph>& out, std::u32s
     const size_t base = chars ? chars->size() : 0;
     auto n = static_cast<std::uint32_t>(base);
     for (size_t i = 0; i < text.size();) {
-        const char32_t c = NextCharJoiningCrLf(text, i);
+        // ASCII but CR read byte by byte
+        const auto b = static_cast<unsigned char>(text[i]);
+        const char32_t c = b < 0x80 && b != '\r' ? text[i++] : NextCharJoiningCrLf(text, i);
         const std::uint32_t e = entry(c);
         if (e == kSkip) continue;
         if (e == kNotSimple) {

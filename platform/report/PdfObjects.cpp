@@ -5,42 +5,80 @@
 #include <libdeflate.h>
 
 #include <cmath>
+#include <cstring>
 
 namespace report::pdf {
 
-void Num(std::string& out, double v, int decimals) {
-    static constexpr double kScale[] = {1, 10, 100, 1000, 10000};
-    const double scaled = std::round(std::fabs(v) * kScale[decimals]);
-    if (!(scaled < 9e15)) { // out of range or NaN: nothing a page can hold
-        out += '0';
-        return;
+namespace {
+
+// Whole units and `decimals` decimals of n (not 0), trailing zeros dropped, into p; returns the end.
+char* putFixed(char* p, unsigned long long n, int decimals) {
+    unsigned long long whole = n, frac = 0;
+    switch (decimals) { // constant divisors: multiplications, not divisions
+    case 1: whole = n / 10, frac = n % 10; break;
+    case 2: whole = n / 100, frac = n % 100; break;
+    case 3: whole = n / 1000, frac = n % 1000; break;
+    case 4: whole = n / 10000, frac = n % 10000; break;
+    default: decimals = 0;
     }
-    auto n = static_cast<long long>(scaled);
-    if (n == 0) {
-        out += '0';
-        return;
-    }
-    if (v < 0) out += '-';
-    char buf[24];
-    char* e = buf + sizeof buf;
-    char* p = e;
-    const long long unit = static_cast<long long>(kScale[decimals]);
-    long long frac = n % unit, whole = n / unit;
     int digits = decimals;
     while (digits > 0 && frac % 10 == 0) {
         frac /= 10;
         --digits;
     }
+    char buf[kNumChars];
+    char* e = buf + sizeof buf;
+    char* q = e;
     for (int k = 0; k < digits; ++k) {
-        *--p = char('0' + frac % 10);
+        *--q = char('0' + frac % 10);
         frac /= 10;
     }
-    if (digits > 0) *--p = '.';
+    if (digits > 0) *--q = '.';
     do {
-        *--p = char('0' + whole % 10);
+        *--q = char('0' + whole % 10);
         whole /= 10;
     } while (whole > 0);
-    out.append(p, e);
+    const auto len = static_cast<size_t>(e - q);
+    std::memcpy(p, q, len);
+    return p + len;
+}
+
+} // namespace
+
+char* PutNum(char* p, double v, int decimals) {
+    static constexpr double kScale[] = {1, 10, 100, 1000, 10000};
+    if (decimals < 0 || decimals > 4) decimals = 0;
+    const double a = std::fabs(v) * kScale[decimals];
+    if (!(a < 9e15)) { // out of range or NaN: nothing a page can hold
+        *p++ = '0';
+        return p;
+    }
+    // rounded half away from zero, as std::round, without a call into the maths library: below 9e15 the truncation
+    // and the fraction it leaves are exact
+    auto n = static_cast<unsigned long long>(a);
+    if (a - static_cast<double>(n) >= 0.5) ++n;
+    if (n == 0 || n >= static_cast<unsigned long long>(9e15)) {
+        *p++ = '0';
+        return p;
+    }
+    if (v < 0) *p++ = '-';
+    return putFixed(p, n, decimals);
+}
+
+char* PutMilli(char* p, long long thousandths) {
+    if (thousandths == 0) {
+        *p++ = '0';
+        return p;
+    }
+    if (thousandths < 0) *p++ = '-';
+    const unsigned long long n = thousandths < 0 ? 0ull - static_cast<unsigned long long>(thousandths)
+                                                 : static_cast<unsigned long long>(thousandths);
+    return putFixed(p, n, 3);
+}
+
+void Num(std::string& out, double v, int decimals) {
+    char buf[kNumChars];
+    out.append(buf, PutNum(buf, v, decimals));
 }
 
 void Hex4(std::string& out, unsigned v) {

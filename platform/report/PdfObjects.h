@@ -21,8 +21,14 @@ public:
     virtual void RawStream(int n, std::string_view dict, std::string_view data) = 0;
 };
 
-// Appends a number with at most `decimals` decimals, no exponent, no trailing zeros.
+// Appends a number with at most `decimals` (0 to 4) decimals, no exponent, no trailing zeros; halves round away
+// from zero, and what rounds to nothing, or is beyond what a page holds, is 0.
 void Num(std::string& out, double v, int decimals = 3);
+// Num into `p`, which has room for kNumChars characters; returns the end.
+constexpr int kNumChars = 24;
+char* PutNum(char* p, double v, int decimals = 3);
+// Thousandths written as Num writes them divided by 1000 (|thousandths| below 9e15).
+char* PutMilli(char* p, long long thousandths);
 // Appends four hex digits.
 void Hex4(std::string& out, unsigned v);
 // Appends a character in UTF-16BE hex, as a surrogate pair beyond the basic plane.

@@ -10,6 +10,7 @@
 #include <QImage>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -38,8 +39,60 @@ double ypt(double pageHeightMM, double mm) {
     return pagePt(pageHeightMM) - mm * kPtPerMM;
 }
 
+// A page's content as it is built: appends go to room made ahead, without the checks and the zero fill a string
+// would make for every number and glyph code.
+class TContent {
+public:
+    void clear() { size_ = 0; }
+    std::string_view view() const { return {data_.get(), size_}; }
+    // Room for `n` more characters at the end; Used() with where the writing ended.
+    char* Room(size_t n) {
+        if (cap_ - size_ < n) grow(n);
+        return data_.get() + size_;
+    }
+    void Used(char* end) { size_ = static_cast<size_t>(end - data_.get()); }
+    TContent& operator+=(char ch) {
+        *Room(1) = ch;
+        ++size_;
+        return *this;
+    }
+    TContent& operator+=(std::string_view s) {
+        if (s.empty()) return *this;
+        std::memcpy(Room(s.size()), s.data(), s.size());
+        size_ += s.size();
+        return *this;
+    }
+
+private:
+    void grow(size_t n) {
+        const size_t cap = std::max({cap_ * 2, size_ + n, size_t{4096}});
+        auto data = std::make_unique<char[]>(cap);
+        if (size_) std::memcpy(data.get(), data_.get(), size_);
+        data_ = std::move(data);
+        cap_ = cap;
+    }
+    std::unique_ptr<char[]> data_;
+    size_t size_ = 0, cap_ = 0;
+};
+
+void Num(TContent& out, double v, int decimals = 3) {
+    out.Used(pdf::PutNum(out.Room(pdf::kNumChars), v, decimals));
+}
+
+// std::llround without a call into the maths library (exact below 2^52; beyond, what the library gives).
+long long roundToLL(double v) {
+    if (!(std::fabs(v) < 4e15)) return std::llround(v);
+    auto t = static_cast<long long>(v);
+    const double rest = v - static_cast<double>(t);
+    if (rest >= 0.5)
+        ++t;
+    else if (rest <= -0.5)
+        --t;
+    return t;
+}
+
 // Appends the operands and operator of a rectangle, "x y w h re", in page points.
-void rect(std::string& out, double pageHeightMM, const TRectMM& r) {
+void rect(TContent& out, double pageHeightMM, const TRectMM& r) {
     Num(out, r.Left * kPtPerMM);
     out += ' ';
     Num(out, ypt(pageHeightMM, r.Bottom()));
@@ -50,7 +103,7 @@ void rect(std::string& out, double pageHeightMM, const TRectMM& r) {
     out += " re";
 }
 
-void color(std::string& out, TColor c, const char* op) {
+void color(TContent& out, TColor c, const char* op) {
     Num(out, ((c >> 16) & 0xFF) / 255.0);
     out += ' ';
     Num(out, ((c >> 8) & 0xFF) / 255.0);
@@ -79,33 +132,29 @@ struct TDeferredStyle {
     bool operator==(const TDeferredStyle&) const = default;
 };
 
-// A two-byte glyph code inside a literal string: the bytes as they are, with the string's own delimiters, the
-// escape and line ends escaped (half the size of hex, and less for the compressor).
-void codeBytes(std::string& out, unsigned v) {
-    const char bytes[2] = {static_cast<char>((v >> 8) & 0xFF), static_cast<char>(v & 0xFF)};
-    auto plain = [](char b) { return b != '(' && b != ')' && b != '\\' && b != '\r' && b != '\n'; };
-    if (plain(bytes[0]) && plain(bytes[1])) {
-        out.append(bytes, 2);
-        return;
-    }
-    for (const char b : bytes) {
-        switch (b) {
-        case '(':
-        case ')':
-        case '\\':
-            out += '\\';
-            out += b;
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        default:
-            out += b;
+// A two-byte glyph code inside a literal string, written at `p` (room for four characters); returns the end. The
+// bytes as they are, with the string's own delimiters, the escape and line ends escaped (half the size of hex, and
+// less for the compressor).
+constexpr auto kEscaped = [] {
+    std::array<char, 256> e{}; // the letter after the backslash; 0: written as it is
+    e['('] = '(';
+    e[')'] = ')';
+    e['\\'] = '\\';
+    e['\r'] = 'r';
+    e['\n'] = 'n';
+    return e;
+}();
+char* codeBytes(char* p, unsigned v) {
+    const auto hi = static_cast<unsigned char>((v >> 8) & 0xFF), lo = static_cast<unsigned char>(v & 0xFF);
+    for (const unsigned char b : {hi, lo}) {
+        if (const char e = kEscaped[b]) {
+            *p++ = '\\';
+            *p++ = e;
+        } else {
+            *p++ = static_cast<char>(b);
         }
     }
+    return p;
 }
 
 void putInt(std::string& out, std::uint32_t v) {
@@ -140,7 +189,8 @@ struct TPdfWriter::TImpl final : pdf::IObjects {
     };
     std::vector<TOutline> Outlines; // scratch: glyphs of a text drawn as outlines
     std::u32string Chars;       // scratch
-    std::string Content, Buf, XObjects; // scratch
+    TContent Content;              // scratch
+    std::string Buf, XObjects;     // scratch
     pdf::TDeflater PageDeflate{kPageLevel}, Deflate{kLevel};
     bool Done = false;
 
@@ -210,7 +260,31 @@ struct TPdfWriter::TImpl final : pdf::IObjects {
         RawStream(n, std::string(dict) + " /Filter /FlateDecode", Deflate(data));
     }
 
+    // The face and the font of the text before: most texts of a page share them.
+    const std::string* LastName = nullptr;
+    bool LastBold = false, LastItalic = false;
+    const TFontFace* LastFace = nullptr;
+    const TFontFace* LastFontFace = nullptr;
+    pdf::TFont* LastFont = nullptr;
+
+    const TFontFace& faceOf(const TFontSpec& spec) {
+        if (!LastFace || LastName != &spec.Name.str() || LastBold != spec.Bold || LastItalic != spec.Italic) {
+            LastFace = &TFontFace::Of(spec);
+            LastName = &spec.Name.str(); // names are interned
+            LastBold = spec.Bold;
+            LastItalic = spec.Italic;
+        }
+        return *LastFace;
+    }
+
     pdf::TFont& font(const TFontFace& face) {
+        if (&face != LastFontFace) {
+            LastFont = &fontOf(face);
+            LastFontFace = &face;
+        }
+        return *LastFont;
+    }
+    pdf::TFont& fontOf(const TFontFace& face) {
         auto it = FontIndex.find(&face);
         if (it != FontIndex.end()) return *it->second;
         pdf::TFont& f = Fonts.emplace_back(face, "F" + std::to_string(Fonts.size() + 1));
@@ -220,17 +294,17 @@ struct TPdfWriter::TImpl final : pdf::IObjects {
 
     // Graphics state
 
-    void setFill(std::string& c, TColor col) {
+    void setFill(TContent& c, TColor col) {
         if (CurFill == col) return;
         CurFill = col;
         color(c, col, "rg");
     }
-    void setStroke(std::string& c, TColor col) {
+    void setStroke(TContent& c, TColor col) {
         if (CurStroke == col) return;
         CurStroke = col;
         color(c, col, "RG");
     }
-    void setLineWidth(std::string& c, double pt) {
+    void setLineWidth(TContent& c, double pt) {
         if (CurLineWidth == pt) return;
         CurLineWidth = pt;
         Num(c, pt);
@@ -243,28 +317,29 @@ struct TPdfWriter::TImpl final : pdf::IObjects {
         CurStroke.reset();
         CurLineWidth.reset();
     }
-    void beginText(std::string& c) {
+    void beginText(TContent& c) {
         if (InText) return;
         c += "BT\n";
         InText = true;
         LineX = LineY = 0;
     }
-    void endText(std::string& c) {
+    void endText(TContent& c) {
         if (!InText) return;
         c += "ET\n";
         InText = false;
     }
     // Starts a line of text at (x, y) points, relative to the line before.
-    void moveTo(std::string& c, double x, double y) {
-        const long long tx = std::llround(x * 1000), ty = std::llround(y * 1000);
-        Num(c, static_cast<double>(tx - LineX) / 1000);
-        c += ' ';
-        Num(c, static_cast<double>(ty - LineY) / 1000);
-        c += " Td\n";
+    void moveTo(TContent& c, double x, double y) {
+        const long long tx = roundToLL(x * 1000), ty = roundToLL(y * 1000);
+        char* p = pdf::PutMilli(c.Room(2 * pdf::kNumChars + 4), tx - LineX);
+        *p++ = ' ';
+        p = pdf::PutMilli(p, ty - LineY);
+        std::memcpy(p, " Td\n", 4);
+        c.Used(p + 4);
         LineX = tx;
         LineY = ty;
     }
-    void setFont(std::string& c, const pdf::TFont& f, double size) {
+    void setFont(TContent& c, const pdf::TFont& f, double size) {
         if (CurFont == &f && CurSize == size) return;
         CurFont = &f;
         CurSize = size;
@@ -279,9 +354,9 @@ struct TPdfWriter::TImpl final : pdf::IObjects {
 
     // One text. Glyphs of a fallback face are a run of their own in their own font; every glyph reads as its part
     // of the text (PdfFont.h).
-    void text(std::string& c, const TFontSpec& spec, TAlignment align, const TRectMM& r, std::string_view s,
+    void text(TContent& c, const TFontSpec& spec, TAlignment align, const TRectMM& r, std::string_view s,
               double pageH) {
-        const TFontFace& face = TFontFace::Of(spec);
+        const TFontFace& face = faceOf(spec);
         Glyphs.clear();
         Chars.clear();
         const bool plain = face.Shape(s, Glyphs, &Chars);
@@ -365,7 +440,7 @@ struct TPdfWriter::TImpl final : pdf::IObjects {
     // Glyphs [from, to) of one face from the start of the line: Tj when they advance by their own widths, TJ with
     // corrections otherwise (`plain`: known to need none). Returns their advance in units of the text's face
     // (`upem` units to the em); `start` is where they begin in those units, for the outlines they leave to draw.
-    std::int64_t run(std::string& c, pdf::TFont& f, int upem, size_t from, size_t to, bool known,
+    std::int64_t run(TContent& c, pdf::TFont& f, int upem, size_t from, size_t to, bool known,
                      std::int64_t start) {
         const TFontFace& face = f.Face();
         const double scale = static_cast<double>(upem) / face.UnitsPerEm();
@@ -375,14 +450,22 @@ struct TPdfWriter::TImpl final : pdf::IObjects {
                     Glyphs[i].Advance == std::lround(face.GlyphAdvance(Glyphs[i].Id) * scale);
         auto code = [&](const TGlyph& g, int advance = pdf::TFont::kOwnAdvance) {
             f.Codes(g.Id, std::u32string_view(Chars).substr(g.First, g.Count),
-                    [&](std::uint16_t code) { codeBytes(c, code); }, advance);
+                    [&](std::uint16_t code) { c.Used(codeBytes(c.Room(4), code)); }, advance);
         };
         std::int64_t pen = 0;
         if (plain) {
             c += '(';
             for (size_t i = from; i < to; ++i) {
-                code(Glyphs[i]);
-                pen += Glyphs[i].Advance;
+                const TGlyph& g = Glyphs[i];
+                // a code for each part of what the glyph reads as, at most four characters each
+                char* p = c.Room(4 * std::max<size_t>(g.Count, 1));
+                if (g.Count == 1)
+                    p = codeBytes(p, f.Code(g.Id, std::u32string_view(&Chars[g.First], 1)));
+                else
+                    f.Codes(g.Id, std::u32string_view(Chars).substr(g.First, g.Count),
+                            [&p](std::uint16_t code) { p = codeBytes(p, code); });
+                c.Used(p);
+                pen += g.Advance;
             }
             c += ") Tj\n";
             return pen;
@@ -425,7 +508,7 @@ struct TPdfWriter::TImpl final : pdf::IObjects {
                 carrier = f.Carrier(std::u32string_view(Chars).substr(g.First + g.Count, end - (g.First + g.Count)));
             if (carrier != pdf::TFont::kNone) {
                 code(g);
-                codeBytes(c, carrier);
+                c.Used(codeBytes(c.Room(4), carrier));
                 cursor += face.GlyphAdvance(g.Id) * own;
                 pen += g.Advance;
                 for (++i; i < last; ++i) {
@@ -447,7 +530,7 @@ struct TPdfWriter::TImpl final : pdf::IObjects {
         return pen;
     }
 
-    void pageCountText(std::string& c, const TPageItem& it, const TPage& page) {
+    void pageCountText(TContent& c, const TPageItem& it, const TPage& page) {
         endText(c);
         const TDeferredStyle style{page.Width, page.Height, it.Rect, it.Font, it.Alignment};
         size_t index = DeferredStyles.size();
@@ -467,7 +550,7 @@ struct TPdfWriter::TImpl final : pdf::IObjects {
         c += name + " Do\n";
     }
 
-    void line(std::string& c, const TPageItem& it, double pageH) {
+    void line(TContent& c, const TPageItem& it, double pageH) {
         endText(c);
         setStroke(c, it.PenColor);
         setLineWidth(c, std::max(it.PenWidth, kMinPen) * kPtPerMM);
@@ -481,7 +564,7 @@ struct TPdfWriter::TImpl final : pdf::IObjects {
         c += " l S\n";
     }
 
-    void rectangle(std::string& c, const TPageItem& it, double pageH) {
+    void rectangle(TContent& c, const TPageItem& it, double pageH) {
         const bool stroke = it.PenWidth > 0;
         if (!stroke && !it.Filled) return;
         endText(c);
@@ -494,7 +577,7 @@ struct TPdfWriter::TImpl final : pdf::IObjects {
         c += it.Filled && stroke ? " B\n" : it.Filled ? " f\n" : " S\n";
     }
 
-    void image(std::string& c, const TPageItem& it, double pageH) {
+    void image(TContent& c, const TPageItem& it, double pageH) {
         if (!it.Picture || it.Picture->isNull()) return;
         endText(c);
         const QImage& img = *it.Picture;
@@ -537,7 +620,7 @@ struct TPdfWriter::TImpl final : pdf::IObjects {
 
     void addPage(const TPage& page) {
         const double pageH = page.Height;
-        std::string& c = Content;
+        TContent& c = Content;
         c.clear();
         XObjects.clear();
         resetState();
@@ -562,7 +645,7 @@ struct TPdfWriter::TImpl final : pdf::IObjects {
         }
         endText(c);
         const int contents = Reserve();
-        RawStream(contents, "/Filter /FlateDecode", PageDeflate(c));
+        RawStream(contents, "/Filter /FlateDecode", PageDeflate(c.view()));
         const int pageObj = Reserve();
         std::string dict = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 ";
         Num(dict, pagePt(page.Width));
@@ -583,7 +666,8 @@ struct TPdfWriter::TImpl final : pdf::IObjects {
             std::string withCount(Deferred.data() + at, length);
             at += length;
             withCount += std::to_string(pageCount);
-            std::string c;
+            TContent& c = Content;
+            c.clear();
             resetState();
             text(c, d.Font, d.Alignment, d.Box, withCount, d.PageHeight);
             endText(c);
@@ -593,7 +677,7 @@ struct TPdfWriter::TImpl final : pdf::IObjects {
             Num(dict, pagePt(d.PageHeight));
             dict += "] /Resources << /Font 3 0 R >>";
             // page content like the pages' own: the fastest level
-            RawStream(obj, dict + " /Filter /FlateDecode", PageDeflate(c));
+            RawStream(obj, dict + " /Filter /FlateDecode", PageDeflate(c.view()));
         }
         Deferred.clear();
     }

@@ -18,6 +18,7 @@
 
 #include <QImage>
 
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -491,6 +492,34 @@ TEST(PdfWriter, LongClusterTextIsSplitNotDropped) {
     for (char32_t ch : text)
         pdf::HexUtf16(expected, ch);
     EXPECT_EQ(read, expected);
+}
+
+// Numbers of the content: rounded half away from zero at the decimals asked, no exponent, no trailing zeros, no
+// sign on what rounds to zero, and 0 for what no page can hold.
+TEST(PdfWriter, NumbersAreRoundedAndWrittenShort) {
+    const struct {
+        double Value;
+        int Decimals;
+        const char* Text;
+    } cases[] = {
+        {0, 3, "0"},          {-0.0, 3, "0"},         {0.0004, 3, "0"},          {-0.0004, 3, "0"},
+        {0.125, 2, "0.13"},   {-0.125, 2, "-0.13"},   {2.5, 0, "3"},             {-2.5, 0, "-3"},
+        {12.34, 3, "12.34"},  {100, 3, "100"},        {-8.7875, 3, "-8.788"},    {595.27559, 3, "595.276"},
+        {0.99995, 4, "1"},    {1234.5678, 2, "1234.57"}, {7.0001, 4, "7.0001"},  {8999999999.9994, 3, "8999999999.999"},
+        {1e20, 3, "0"},       {-1e20, 0, "0"},        {std::nan(""), 3, "0"},   {HUGE_VAL, 3, "0"},
+    };
+    for (const auto& c : cases) {
+        std::string out = "x";
+        pdf::Num(out, c.Value, c.Decimals);
+        EXPECT_EQ(out, std::string("x") + c.Text) << c.Value << " with " << c.Decimals << " decimals";
+    }
+    // positions kept in thousandths of a point read as the same numbers
+    for (const auto& [milli, text] : std::vector<std::pair<long long, std::string>>{
+             {0, "0"}, {5, "0.005"}, {-8788, "-8.788"}, {32789, "32.789"}, {1200, "1.2"}, {-1000, "-1"},
+             {595000, "595"}}) {
+        char buf[pdf::kNumChars];
+        EXPECT_EQ(std::string(buf, pdf::PutMilli(buf, milli)), text) << milli;
+    }
 }
 
 // Whole or nothing: whatever stops the writer, the previous file stays as it was and no temporary file is left.
