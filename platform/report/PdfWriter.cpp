@@ -29,6 +29,9 @@ namespace {
 constexpr double kPtPerMM = 72.0 / MMPerInch;
 // Page content is short and written for every page: the fastest level; fonts and pictures once: the usual.
 constexpr int kPageLevel = 1, kLevel = 6;
+// Content shorter than this is written as it is: deflate gains less on it than its filter entry takes, and a report
+// has one such text (the page count) on every page.
+constexpr size_t kDeflateFrom = 256;
 constexpr double kMinPen = 25.4 / 600; // mm: the thinnest line a printer draws
 
 // Pages measure whole points (A4 is 595 x 842); positions are kept from the top edge.
@@ -255,6 +258,13 @@ struct TPdfWriter::TImpl final : pdf::IObjects {
         write(Buf);
         write(data);
         write("\nendstream\nendobj\n");
+    }
+    // Content of a page or of a form: deflated at the fastest level, or written as it is when short.
+    void contentStream(int n, const std::string& dict, std::string_view content) {
+        if (content.size() < kDeflateFrom)
+            RawStream(n, dict, content);
+        else
+            RawStream(n, dict.empty() ? "/Filter /FlateDecode" : dict + " /Filter /FlateDecode", PageDeflate(content));
     }
     void Stream(int n, std::string_view dict, std::string_view data) override {
         RawStream(n, std::string(dict) + " /Filter /FlateDecode", Deflate(data));
@@ -645,7 +655,7 @@ struct TPdfWriter::TImpl final : pdf::IObjects {
         }
         endText(c);
         const int contents = Reserve();
-        RawStream(contents, "/Filter /FlateDecode", PageDeflate(c.view()));
+        contentStream(contents, "", c.view());
         const int pageObj = Reserve();
         std::string dict = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 ";
         Num(dict, pagePt(page.Width));
@@ -676,8 +686,7 @@ struct TPdfWriter::TImpl final : pdf::IObjects {
             dict += ' ';
             Num(dict, pagePt(d.PageHeight));
             dict += "] /Resources << /Font 3 0 R >>";
-            // page content like the pages' own: the fastest level
-            RawStream(obj, dict + " /Filter /FlateDecode", PageDeflate(c.view()));
+            contentStream(obj, dict, c.view());
         }
         Deferred.clear();
     }

@@ -399,6 +399,8 @@ TEST(PdfWriter, NamesReadBackAsStoredInEveryReader) {
         page.AddText({10, y, 150, 6}, n.Stored, font(10));
         y += 10;
     }
+    // the page count, written once it is known in an object of its own that the page shows
+    page.AddPageCountText({10, y, 150, 6}, "Página 1 de ", font(10));
     TPageModel m;
     m.Pages.push_back(page);
     const std::string pdf = (dir / "names.pdf").string();
@@ -415,6 +417,7 @@ TEST(PdfWriter, NamesReadBackAsStoredInEveryReader) {
     for (const auto& read : pdfreaders::ReadWithEveryReader(pdf)) {
         ASSERT_EQ(read.Status, 0) << read.Reader;
         const std::string text = plain(read.Text);
+        EXPECT_NE(text.find("Página 1 de 1"), std::string::npos) << read.Reader << " reads:\n" << text;
         for (const auto& n : names)
             if (read.Reader == "pdf.js" || !n.RightToLeft) {
                 EXPECT_NE(text.find(read.Reader == "pdf.js" && !n.PdfjsReads.empty() ? n.PdfjsReads : n.Reads),
