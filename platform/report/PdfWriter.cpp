@@ -36,7 +36,11 @@ constexpr double kMinPen = 25.4 / 600; // mm: the thinnest line a printer draws
 
 // Pages measure whole points (A4 is 595 x 842); positions are kept from the top edge.
 double pagePt(double mm) {
-    return std::round(mm * kPtPerMM);
+    const double pt = mm * kPtPerMM;
+    if (!(std::fabs(pt) < 4e15)) return std::round(pt);
+    // std::round without a call into the maths library (exact in this range): every text asks for it
+    const double whole = static_cast<double>(static_cast<long long>(pt)), rest = pt - whole;
+    return rest >= 0.5 ? whole + 1 : rest <= -0.5 ? whole - 1 : whole;
 }
 double ypt(double pageHeightMM, double mm) {
     return pagePt(pageHeightMM) - mm * kPtPerMM;
@@ -276,6 +280,9 @@ struct TPdfWriter::TImpl final : pdf::IObjects {
     const TFontFace* LastFace = nullptr;
     const TFontFace* LastFontFace = nullptr;
     pdf::TFont* LastFont = nullptr;
+    // Millimetres of the line height and the ascent of the text before's face and size.
+    const TFontFace* MetricsFace = nullptr;
+    double MetricsSize = 0, LineHeight = 0, AscentMM = 0;
 
     const TFontFace& faceOf(const TFontSpec& spec) {
         if (!LastFace || LastName != &spec.Name.str() || LastBold != spec.Bold || LastItalic != spec.Italic) {
@@ -367,6 +374,12 @@ struct TPdfWriter::TImpl final : pdf::IObjects {
     void text(TContent& c, const TFontSpec& spec, TAlignment align, const TRectMM& r, std::string_view s,
               double pageH) {
         const TFontFace& face = faceOf(spec);
+        if (&face != MetricsFace || spec.Size != MetricsSize) {
+            MetricsFace = &face;
+            MetricsSize = spec.Size;
+            LineHeight = face.UnitsToMM(face.Ascent() + face.Descent(), spec.Size);
+            AscentMM = face.UnitsToMM(face.Ascent(), spec.Size);
+        }
         Glyphs.clear();
         Chars.clear();
         const bool plain = face.Shape(s, Glyphs, &Chars);
@@ -375,9 +388,8 @@ struct TPdfWriter::TImpl final : pdf::IObjects {
         for (const TGlyph& g : Glyphs)
             units += g.Advance;
         const double width = face.UnitsToMM(static_cast<double>(units), spec.Size);
-        const double lineH = face.UnitsToMM(face.Ascent() + face.Descent(), spec.Size);
         TRectMM box = r;
-        box.Height = std::max(box.Height, lineH);
+        box.Height = std::max(box.Height, LineHeight);
         double x = box.Left;
         if (align == TAlignment::Right)
             x = box.Right() - width;
@@ -393,7 +405,7 @@ struct TPdfWriter::TImpl final : pdf::IObjects {
         }
         setFill(c, spec.Color);
         beginText(c);
-        const double baseline = box.Top + face.UnitsToMM(face.Ascent(), spec.Size);
+        const double baseline = box.Top + AscentMM;
         std::int64_t pen = 0;
         // Right-to-left text (with the digits and Latin inside it) is drawn in display order, as a marked-content
         // sequence of its own: readers that take each piece of text in content order and reorder it by the
@@ -408,7 +420,8 @@ struct TPdfWriter::TImpl final : pdf::IObjects {
                 ++to;
             pdf::TFont& f = font(runFace);
             setFont(c, f, spec.Size);
-            moveTo(c, (x + face.UnitsToMM(static_cast<double>(pen), spec.Size)) * kPtPerMM, ypt(pageH, baseline));
+            moveTo(c, (pen == 0 ? x : x + face.UnitsToMM(static_cast<double>(pen), spec.Size)) * kPtPerMM,
+                   ypt(pageH, baseline));
             pen += run(c, f, face.UnitsPerEm(), from, to, plain, pen);
             if (rtl && (to == Glyphs.size() || Glyphs[to].Level == 0)) c += "EMC\n";
             from = to;
@@ -453,7 +466,7 @@ struct TPdfWriter::TImpl final : pdf::IObjects {
     std::int64_t run(TContent& c, pdf::TFont& f, int upem, size_t from, size_t to, bool known,
                      std::int64_t start) {
         const TFontFace& face = f.Face();
-        const double scale = static_cast<double>(upem) / face.UnitsPerEm();
+        const double scale = known ? 1 : static_cast<double>(upem) / face.UnitsPerEm(); // not needed when known
         bool plain = true;
         for (size_t i = from; !known && i < to && plain; ++i)
             plain = Glyphs[i].OffsetX == 0 && Glyphs[i].Count != 0 &&
