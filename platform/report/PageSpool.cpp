@@ -148,7 +148,7 @@ void TPageSpool::AddPage(const TPage& page) {
     ++added_;
     auto raw = std::make_shared<std::vector<char>>(buffer_);
     worker_.Post([this, raw] {
-        const std::string& packed = z_->Deflate(std::string_view(raw->data(), raw->size()));
+        const std::string_view packed = z_->Deflate(std::string_view(raw->data(), raw->size()));
         for (size_t done = 0; done < packed.size();) {
             const ssize_t n = ::pwrite(fileno(file_), packed.data() + done, packed.size() - done,
                                        static_cast<off_t>(end_ + done));

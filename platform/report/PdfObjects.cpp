@@ -110,12 +110,15 @@ TDeflater::~TDeflater() {
     libdeflate_free_compressor(d_->c);
 }
 
-const std::string& TDeflater::operator()(std::string_view data) {
-    out_.resize(libdeflate_zlib_compress_bound(d_->c, data.size()));
-    const size_t n = libdeflate_zlib_compress(d_->c, data.data(), data.size(), out_.data(), out_.size());
+std::string_view TDeflater::operator()(std::string_view data) {
+    const size_t bound = libdeflate_zlib_compress_bound(d_->c, data.size());
+    if (bound > capacity_) {
+        out_ = std::make_unique_for_overwrite<char[]>(bound);
+        capacity_ = bound;
+    }
+    const size_t n = libdeflate_zlib_compress(d_->c, data.data(), data.size(), out_.get(), bound);
     if (n == 0) throw rtl::Exception("Falha ao compactar o PDF");
-    out_.resize(n);
-    return out_;
+    return {out_.get(), n};
 }
 
 } // namespace report::pdf

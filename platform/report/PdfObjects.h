@@ -44,12 +44,13 @@ public:
     TDeflater(const TDeflater&) = delete;
     TDeflater& operator=(const TDeflater&) = delete;
     // The deflated data, valid until the next call.
-    const std::string& operator()(std::string_view data);
+    std::string_view operator()(std::string_view data);
 
 private:
     struct TState;
     std::unique_ptr<TState> d_;
-    std::string out_;
+    std::unique_ptr<char[]> out_; // grown as needed, never cleared: nothing to fill before the compressor writes
+    size_t capacity_ = 0;
 };
 
 } // namespace report::pdf

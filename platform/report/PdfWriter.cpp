@@ -476,6 +476,18 @@ struct TPdfWriter::TImpl final : pdf::IObjects {
                     [&](std::uint16_t code) { c.Used(codeBytes(c.Room(4), code)); }, advance);
         };
         std::int64_t pen = 0;
+        if (plain && known) { // one character, one glyph, one code of at most four characters each
+            char* p = c.Room(4 * (to - from) + 1);
+            *p++ = '(';
+            for (size_t i = from; i < to; ++i) {
+                const TGlyph& g = Glyphs[i];
+                p = codeBytes(p, f.Code(g.Id, std::u32string_view(&Chars[g.First], 1)));
+                pen += g.Advance;
+            }
+            c.Used(p);
+            c += ") Tj\n";
+            return pen;
+        }
         if (plain) {
             c += '(';
             for (size_t i = from; i < to; ++i) {
