@@ -123,7 +123,9 @@ TFontFace::TFontFace(const TFontSpec& spec) {
     font.setBold(spec.Bold);
     font.setItalic(spec.Italic);
     font.setHintingPreference(QFont::PreferNoHinting);
-    font.setStyleStrategy(QFont::PreferOutline);
+    // Only the matched font itself is taken: characters it lacks are found by fallback() below, so Qt's own list of
+    // fallback families, which costs a sort of every installed font, is not asked for.
+    font.setStyleStrategy(QFont::StyleStrategy(QFont::PreferOutline | QFont::NoFontMerging));
     raw_ = QRawFont::fromFont(font);
     if (!raw_.isValid()) throw rtl::Exception("Fonte não encontrada: " + spec.Name.str());
     init(spec.Bold);
