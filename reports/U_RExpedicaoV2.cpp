@@ -708,24 +708,36 @@ void TF_RExpedicaoV2::Executa(TObject* Sender) {
     } catch (const std::exception&) {
         // no logo is not worth an error
     }
-    // false: nothing to print
-    auto abre = [&] {
+    // false: nothing to print. Where the database can, the summary is read on a connection of its own: while the
+    // database sorts the report's rows when the whole run is what the user waits for (a file, the printer), and
+    // from the first row on in the preview, whose page 1 does not share the processor with it. A run that prints
+    // nothing (no row, a failure, a stop) stops that read and lets its connection go.
+    auto abre = [&](bool resumoDuranteOrdenacao) {
+        if (resumoDuranteOrdenacao) AbreResumoAbate(m.resumo);
+        struct ParaResumo {
+            db::TQuery& q;
+            bool manter = false;
+            ~ParaResumo() {
+                if (!manter) q.Close();
+            }
+        } resumo{*Q_ResumoAbate};
         Q_Expedicao->Close();
         Q_Expedicao->Open();
         FLido = false;
         if (Q_Expedicao->IsEmpty()) return false;
-        AbreResumoAbate(m.resumo);
+        if (!resumoDuranteOrdenacao) AbreResumoAbate(m.resumo);
+        resumo.manter = true;
         return true;
     };
     if (ArquivoPdf.empty() && Sender != B_Imprime) {
         // the preview opens at the click and reads the statement itself: it can be stopped while the database works
         r->DeviceType = "Screen";
         bool vazio = false;
-        Preview(this, r, Q_Expedicao->Database(), [&] { return !(vazio = !abre()); });
+        Preview(this, r, Q_Expedicao->Database(), [&] { return !(vazio = !abre(false)); });
         if (vazio) ShowMessage(kMsgNadaImprimir);
         return;
     }
-    if (!abre()) {
+    if (!abre(true)) {
         Screen->SetCursor(crDefault);
         ShowMessage(kMsgNadaImprimir);
         return;
@@ -742,9 +754,10 @@ void TF_RExpedicaoV2::Executa(TObject* Sender) {
 
 // The summary prints in the report's last band: its statement is made ready here and opened when that band is
 // reached (Layouts->AntesDoResumo), so page 1 follows the report statement's first row without waiting for it.
+// Where the database can, its rows are read meanwhile on a connection of their own.
 void TF_RExpedicaoV2::AbreResumoAbate(const Comando& resumo) {
     Aplica(*Q_ResumoAbate, resumo);
-    Q_ResumoAbate->ReadAhead(); // while the pages are laid out, where the database can
+    Q_ResumoAbate->ReadAhead();
 }
 
 void TF_RExpedicaoV2::ObservacaoRomaneio(std::string& texto, double romaneio) {

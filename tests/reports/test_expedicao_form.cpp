@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <cctype>
 #include <filesystem>
@@ -46,6 +48,16 @@ void Exec(const std::string& sql) {
     if (sqlite3_exec(c, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) ADD_FAILURE() << sql << ": " << err;
     sqlite3_free(err);
     sqlite3_close(c);
+}
+
+// Connections of this process open on the test's database: each holds the write-ahead log open.
+long ConexoesNoArquivo() {
+    long n = 0;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code erro;
+        if (std::filesystem::read_symlink(e.path(), erro).filename() == std::string(kDb) + "-wal" && !erro) ++n;
+    }
+    return n;
 }
 
 class Form : public ::testing::Test {
@@ -596,6 +608,7 @@ TEST_F(Form, DescriptionLabels) {
     form->nEdit6->SetValue(1);
     form->nEdit6Exit(nullptr);
     EXPECT_EQ(form->Label10->Caption(), "Sul");
+    Clica(form->cbRomaneio);
     form->nEdit1->SetValue(999999);
     form->nEdit1Exit(nullptr);
     EXPECT_EQ(form->Label1->Caption(), "");
@@ -887,6 +900,7 @@ TEST_F(Form, TheStatementStopsWhileTheDatabaseWorks) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
         });
         olha.start();
+        const long abertas = ConexoesNoArquivo();
         QTest::mouseClick(form->B_Visualiza->Widget(), Qt::LeftButton);
         EXPECT_EQ(status, "Lendo os dados do relatório (Esc interrompe)");
         EXPECT_TRUE(Mensagens().empty());
@@ -912,6 +926,7 @@ TEST_F(Form, TheStatementStopsWhileTheDatabaseWorks) {
         form->ArquivoPdf.clear();
         EXPECT_FALSE(erro.empty()) << "the statement ran to its end";
         EXPECT_FALSE(std::filesystem::exists("interrompido.pdf"));
+        EXPECT_EQ(ConexoesNoArquivo(), abertas) << "the summary's read aside stops with the statement";
     }
     // the form goes on: the same run previews its pages
     previews = 0;
@@ -920,6 +935,76 @@ TEST_F(Form, TheStatementStopsWhileTheDatabaseWorks) {
     EXPECT_TRUE(paginas);
     EXPECT_TRUE(Mensagens().empty());
     EXPECT_TRUE(form->cbRomaneio->Enabled());
+}
+
+// A run to a file reads the summary's rows on a connection aside while the database works out the report's first
+// row: the boxes sit behind a view that first counts to what TORVA.PKG_TESTE.PASSO() gives on its connection. On
+// the session's connection (the report) its first call waits for a call on a connection aside (the summary) and
+// notes whether one came; aside it may also make the summary's read last an hour. A run with nothing to print
+// stops that read.
+TEST_F(Form, TheSummaryIsReadWhileTheReportsStatementWorks) {
+    static std::mutex trava;
+    static std::condition_variable chamado;
+    static bool resumoComecou, resumoLento;
+    static std::optional<bool> resumoAntesDoRelatorio;
+    resumoComecou = resumoLento = false;
+    resumoAntesDoRelatorio.reset();
+    auto aoLado = [](sqlite3_context* ctx, int, sqlite3_value**) {
+        std::lock_guard<std::mutex> g(trava);
+        resumoComecou = true;
+        chamado.notify_all();
+        sqlite3_result_int64(ctx, resumoLento ? 20000000000LL : 1);
+    };
+    auto naSessao = [](sqlite3_context* ctx, int, sqlite3_value**) {
+        std::unique_lock<std::mutex> g(trava);
+        if (!resumoAntesDoRelatorio)
+            resumoAntesDoRelatorio = chamado.wait_for(g, std::chrono::seconds(20), [] { return resumoComecou; });
+        sqlite3_result_int64(ctx, 1);
+    };
+    db::SetConnectionInitializer([aoLado](sqlite3* c, const rtl::TStringList& p) {
+        hostdb::InstallRoutines(c, p.Values("USER NAME"));
+        sqlite3_create_function_v2(c, "torva__pkg_teste__passo", 0, SQLITE_UTF8, nullptr, aoLado, nullptr, nullptr,
+                                   nullptr);
+    });
+    sqlite3* sessao = db::SqliteConnection(database->Handle());
+    sqlite3_create_function_v2(sessao, "torva__pkg_teste__passo", 0, SQLITE_UTF8, nullptr, naSessao, nullptr, nullptr,
+                               nullptr);
+    Exec("PRAGMA legacy_alter_table = ON; ALTER TABLE torva_ven__item_pedido_lote RENAME TO ipl_real;"
+         "CREATE VIEW torva_ven__item_pedido_lote AS SELECT * FROM ipl_real WHERE (WITH RECURSIVE c(n) AS "
+         "(SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < torva__pkg_teste__passo()) SELECT COUNT(*) FROM c) > 0;");
+    struct Desfaz {
+        sqlite3* sessao;
+        ~Desfaz() {
+            Exec("PRAGMA legacy_alter_table = ON; DROP VIEW torva_ven__item_pedido_lote;"
+                 "ALTER TABLE ipl_real RENAME TO torva_ven__item_pedido_lote;");
+            sqlite3_create_function_v2(sessao, "torva__pkg_teste__passo", 0, SQLITE_UTF8, nullptr, nullptr, nullptr,
+                                       nullptr, nullptr);
+            db::SetConnectionInitializer(
+                [](sqlite3* c, const rtl::TStringList& p) { hostdb::InstallRoutines(c, p.Values("USER NAME")); });
+        }
+    } desfaz{sessao};
+
+    Clica(form->cbRomaneio);
+    Clica(form->cbFaturamento);
+    form->AdrockDateTimeEdit5->SetDate(rtl::EncodeDate(2000, 1, 1));
+    form->ArquivoPdf = "resumo_antes.pdf";
+    std::filesystem::remove(form->ArquivoPdf);
+    form->B_Imprime->Click();
+    EXPECT_EQ(resumoAntesDoRelatorio, std::optional<bool>(true));
+    EXPECT_TRUE(Mensagens().empty());
+    EXPECT_TRUE(std::filesystem::exists("resumo_antes.pdf"));
+    ASSERT_TRUE(form->Q_ResumoAbate->Active());
+    EXPECT_FALSE(form->Q_ResumoAbate->IsEmpty());
+
+    // nothing to print: the summary's read, an hour long here, stops and its connection goes
+    resumoLento = true;
+    const long abertas = ConexoesNoArquivo();
+    Clica(form->cbRomaneio);
+    form->nEdit1->SetValue(999999);
+    form->B_Imprime->Click();
+    form->ArquivoPdf.clear();
+    EXPECT_EQ(Mensagens(), std::vector<std::string>{kMsgNadaImprimir});
+    EXPECT_EQ(ConexoesNoArquivo(), abertas);
 }
 
 TEST_F(Form, PreviewPrintAndPdf) {
