@@ -3,7 +3,9 @@
 
 #include "platform/db/Oracle.h"
 
+#include <memory>
 #include <string>
+#include <string_view>
 
 struct sqlite3;
 struct sqlite3_value;
@@ -22,6 +24,8 @@ constexpr char kNlsGroup = '.';
 
 bool ParseIso(const char* s, std::size_t n, DateParts& p);
 std::string FormatIso(const DateParts& p);
+constexpr std::size_t kIsoRoom = 48;
+std::size_t FormatIsoTo(const DateParts& p, char* out); // FormatIso into kIsoRoom bytes; its length
 bool ParseDmy(const std::string& s, DateParts& p); // DD/MM/YYYY [HH24:MI[:SS]]
 double ToDays(const DateParts& p);
 DateParts FromDays(double days);
@@ -30,6 +34,21 @@ int DaysInMonth(int y, int m);
 std::string FormatDate(const DateParts& p, const std::string& mask); // TO_CHAR date masks
 DateParts ParseDate(const std::string& s, const std::string& mask);  // TO_DATE masks; raises EDatabaseError
 std::string FormatNumberMask(double v, const std::string& mask);     // TO_CHAR number masks
+
+// Masks read once, for a caller that formats or reads many values with one mask (a statement's function called
+// for every row). The process keeps the last few hundred masks read; a caller may keep one as long as it likes.
+struct DateFormatMask; // TO_CHAR of a date
+struct DateInputMask;  // TO_DATE
+struct NumberMask;     // TO_CHAR of a number
+std::shared_ptr<const DateFormatMask> ReadDateFormatMask(const std::string& mask);
+std::shared_ptr<const DateInputMask> ReadDateInputMask(const std::string& mask);
+std::shared_ptr<const NumberMask> ReadNumberFormatMask(const std::string& mask); // raises ORA-01481
+// FormatDate through a mask read once, written to `out`: its length, or npos when the mask has more than numeric
+// elements and punctuation or the text would not fit in `room` bytes (FormatDate then).
+std::size_t FormatDateTo(const DateParts& p, const DateFormatMask& m, char* out, std::size_t room);
+// ParseDate through a mask read once: nullptr, or the ORA- message ParseDate raises.
+const char* ParseDateWith(std::string_view s, const DateInputMask& m, DateParts& p);
+std::string FormatNumberMask(double v, const NumberMask& m);
 std::string NumberText(double d);                                    // Oracle's text of a number
 bool ParseNumber(const std::string& s, double& out);                 // a number's text in the session's format
 double ParseNumberMask(const std::string& s, const std::string& mask); // TO_NUMBER masks; raises EDatabaseError

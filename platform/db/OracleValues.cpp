@@ -80,16 +80,17 @@ bool ParseIso(const char* s, std::size_t n, DateParts& p) {
     return p.mo >= 1 && p.mo <= 12 && p.d >= 1 && p.d <= DaysInMonth(p.y, p.mo) && p.h < 24 && p.mi < 60 && p.s < 60;
 }
 
-std::string FormatIso(const DateParts& p) {
+std::size_t FormatIsoTo(const DateParts& p, char* out) {
     if (p.y < 0 || p.y > 9999) {
-        char buf[48];
-        std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", p.y, p.mo, p.d, p.h, p.mi, p.s);
-        return buf;
+        const int n = std::snprintf(out, kIsoRoom, "%04d-%02d-%02d %02d:%02d:%02d", p.y, p.mo, p.d, p.h, p.mi, p.s);
+        return std::min(static_cast<std::size_t>(n), kIsoRoom - 1);
     }
-    char b[19] = {'0', '0', '0', '0', '-', '0', '0', '-', '0', '0', ' ', '0', '0', ':', '0', '0', ':', '0', '0'};
+    static constexpr char kModel[19] = {'0', '0', '0', '0', '-', '0', '0', '-', '0', '0',
+                                        ' ', '0', '0', ':', '0', '0', ':', '0', '0'};
+    std::memcpy(out, kModel, sizeof kModel);
     auto two = [&](int at, int v) {
-        b[at] = static_cast<char>('0' + v / 10);
-        b[at + 1] = static_cast<char>('0' + v % 10);
+        out[at] = static_cast<char>('0' + v / 10);
+        out[at + 1] = static_cast<char>('0' + v % 10);
     };
     two(0, p.y / 100);
     two(2, p.y % 100);
@@ -98,7 +99,12 @@ std::string FormatIso(const DateParts& p) {
     two(11, p.h);
     two(14, p.mi);
     two(17, p.s);
-    return std::string(b, 19);
+    return sizeof kModel;
+}
+
+std::string FormatIso(const DateParts& p) {
+    char b[kIsoRoom];
+    return std::string(b, FormatIsoTo(p, b));
 }
 
 double ToDays(const DateParts& p) {
@@ -255,7 +261,7 @@ const char* kMonthNames[] = {"JANEIRO", "FEVEREIRO", "MARÇO",    "ABRIL",   "MA
 const char* kDayNames[] = {"DOMINGO",      "SEGUNDA-FEIRA", "TERÇA-FEIRA", "QUARTA-FEIRA",
                            "QUINTA-FEIRA", "SEXTA-FEIRA",   "SÁBADO"};
 
-bool StartsCI(const std::string& s, std::size_t i, const char* w) {
+bool StartsCI(std::string_view s, std::size_t i, const char* w) {
     std::size_t n = std::strlen(w);
     if (i + n > s.size()) return false;
     for (std::size_t k = 0; k < n; ++k)
@@ -350,13 +356,28 @@ std::string FormatDateSlow(const DateParts& p, const std::string& mask) {
     return r;
 }
 
-namespace {
-// Masks made only of numeric elements and punctuation are compiled once.
-enum class DOp : char { Lit, Year4, Year2, Month, Day, Hour24, Minute, Second };
-struct DateMask {
+// A TO_CHAR date mask: one made only of numeric elements and punctuation is kept as the steps that write it; any
+// other is read again by FormatDateSlow for every date.
+struct DateFormatMask {
+    enum class Op : char { Lit, Year4, Year2, Month, Day, Hour24, Minute, Second };
     bool simple = true;
-    std::vector<std::pair<DOp, char>> ops;
+    std::vector<std::pair<Op, char>> ops;
 };
+
+// A TO_DATE mask as the steps that read the text, in the mask's order; an element the mask does not spell right
+// is a step that fails when it is reached.
+struct DateInputMask {
+    enum class Op : char {
+        Fm, Year4, Year2, Mon, Month, Minute, Day, Hour24, Hour12, Second, AmPm, Quoted, Punctuation, Unknown, Unclosed
+    };
+    struct Step {
+        Op op;
+        std::size_t skip; // Quoted: the characters of the text the quoted literal stands for
+    };
+    std::vector<Step> steps;
+};
+
+namespace {
 
 // Masks read once for the whole process: shared by every thread, kept by whoever reads one while another
 // thread drops the lot (a statement with hundreds of masks), and gone with the library.
@@ -380,34 +401,37 @@ private:
     std::unordered_map<std::string, std::shared_ptr<const Mask>> masks_;
 };
 
-std::shared_ptr<const DateMask> Compile(const std::string& mask) {
-    static MaskCache<DateMask> cache;
+} // namespace
+
+std::shared_ptr<const DateFormatMask> ReadDateFormatMask(const std::string& mask) {
+    using Op = DateFormatMask::Op;
+    static MaskCache<DateFormatMask> cache;
     if (auto kept = cache.Find(mask)) return kept;
-    DateMask m;
+    DateFormatMask m;
     for (std::size_t i = 0; i < mask.size() && m.simple;) {
         if (StartsCI(mask, i, "YYYY")) {
-            m.ops.push_back({DOp::Year4, 0});
+            m.ops.push_back({Op::Year4, 0});
             i += 4;
         } else if (StartsCI(mask, i, "YY") && !StartsCI(mask, i, "YYY")) {
-            m.ops.push_back({DOp::Year2, 0});
+            m.ops.push_back({Op::Year2, 0});
             i += 2;
         } else if (StartsCI(mask, i, "MM")) {
-            m.ops.push_back({DOp::Month, 0});
+            m.ops.push_back({Op::Month, 0});
             i += 2;
         } else if (StartsCI(mask, i, "MI")) {
-            m.ops.push_back({DOp::Minute, 0});
+            m.ops.push_back({Op::Minute, 0});
             i += 2;
         } else if (StartsCI(mask, i, "DD") && !StartsCI(mask, i, "DDD")) {
-            m.ops.push_back({DOp::Day, 0});
+            m.ops.push_back({Op::Day, 0});
             i += 2;
         } else if (StartsCI(mask, i, "HH24")) {
-            m.ops.push_back({DOp::Hour24, 0});
+            m.ops.push_back({Op::Hour24, 0});
             i += 4;
         } else if (StartsCI(mask, i, "SS")) {
-            m.ops.push_back({DOp::Second, 0});
+            m.ops.push_back({Op::Second, 0});
             i += 2;
-        } else if (std::string("/-:., ").find(mask[i]) != std::string::npos) {
-            m.ops.push_back({DOp::Lit, mask[i]});
+        } else if (std::string_view("/-:., ").find(mask[i]) != std::string_view::npos) {
+            m.ops.push_back({Op::Lit, mask[i]});
             ++i;
         } else {
             m.simple = false;
@@ -415,152 +439,230 @@ std::shared_ptr<const DateMask> Compile(const std::string& mask) {
     }
     return cache.Keep(mask, std::move(m));
 }
-} // namespace
 
-std::string FormatDate(const DateParts& p, const std::string& mask) {
-    const auto held = Compile(mask);
-    const DateMask& m = *held;
-    if (!m.simple) return FormatDateSlow(p, mask);
-    std::string r;
-    r.reserve(20);
+std::size_t FormatDateTo(const DateParts& p, const DateFormatMask& m, char* out, std::size_t room) {
+    using Op = DateFormatMask::Op;
+    if (!m.simple || m.ops.size() > room / 4) return std::string::npos; // no step writes more than 4 bytes
+    char* o = out;
     auto two = [&](int v) {
-        r += static_cast<char>('0' + v / 10 % 10);
-        r += static_cast<char>('0' + v % 10);
+        *o++ = static_cast<char>('0' + v / 10 % 10);
+        *o++ = static_cast<char>('0' + v % 10);
     };
     for (auto& [op, lit] : m.ops) {
         switch (op) {
-        case DOp::Lit:
-            r += lit;
+        case Op::Lit:
+            *o++ = lit;
             break;
-        case DOp::Year4:
+        case Op::Year4:
             two(p.y / 100);
             two(p.y % 100);
             break;
-        case DOp::Year2:
+        case Op::Year2:
             two(p.y % 100);
             break;
-        case DOp::Month:
+        case Op::Month:
             two(p.mo);
             break;
-        case DOp::Day:
+        case Op::Day:
             two(p.d);
             break;
-        case DOp::Hour24:
+        case Op::Hour24:
             two(p.h);
             break;
-        case DOp::Minute:
+        case Op::Minute:
             two(p.mi);
             break;
-        case DOp::Second:
+        case Op::Second:
             two(p.s);
             break;
         }
     }
+    return static_cast<std::size_t>(o - out);
+}
+
+std::string FormatDate(const DateParts& p, const std::string& mask) {
+    const auto held = ReadDateFormatMask(mask);
+    if (!held->simple) return FormatDateSlow(p, mask);
+    char small[64];
+    std::size_t n = FormatDateTo(p, *held, small, sizeof small);
+    if (n != std::string::npos) return std::string(small, n);
+    std::string r(held->ops.size() * 4, '\0');
+    r.resize(FormatDateTo(p, *held, r.data(), r.size()));
     return r;
 }
 
-DateParts ParseDate(const std::string& s, const std::string& mask) {
+std::shared_ptr<const DateInputMask> ReadDateInputMask(const std::string& mask) {
+    using Op = DateInputMask::Op;
+    static MaskCache<DateInputMask> cache;
+    if (auto kept = cache.Find(mask)) return kept;
+    DateInputMask m;
+    auto step = [&](Op op, std::size_t skip = 0) { m.steps.push_back({op, skip}); };
+    for (std::size_t i = 0; i < mask.size();) {
+        if (StartsCI(mask, i, "FM")) {
+            step(Op::Fm);
+            i += 2;
+        } else if (StartsCI(mask, i, "YYYY") || StartsCI(mask, i, "RRRR")) {
+            step(Op::Year4);
+            i += 4;
+        } else if (StartsCI(mask, i, "YY") || StartsCI(mask, i, "RR")) {
+            step(Op::Year2);
+            i += 2;
+        } else if (StartsCI(mask, i, "MON")) {
+            step(Op::Mon);
+            i += StartsCI(mask, i, "MONTH") ? 5 : 3;
+        } else if (StartsCI(mask, i, "MM")) {
+            step(Op::Month);
+            i += 2;
+        } else if (StartsCI(mask, i, "MI")) {
+            step(Op::Minute);
+            i += 2;
+        } else if (StartsCI(mask, i, "DD")) {
+            step(Op::Day);
+            i += 2;
+        } else if (StartsCI(mask, i, "HH24")) {
+            step(Op::Hour24);
+            i += 4;
+        } else if (StartsCI(mask, i, "HH12") || StartsCI(mask, i, "HH")) {
+            step(Op::Hour12);
+            i += StartsCI(mask, i, "HH12") ? 4 : 2;
+        } else if (StartsCI(mask, i, "SS")) {
+            step(Op::Second);
+            i += 2;
+        } else if (StartsCI(mask, i, "AM") || StartsCI(mask, i, "PM")) {
+            step(Op::AmPm);
+            i += 2;
+        } else if (mask[i] == '"') {
+            auto e = mask.find('"', i + 1);
+            if (e == std::string::npos) {
+                step(Op::Unclosed);
+                break;
+            }
+            step(Op::Quoted, e - i - 1);
+            i = e + 1;
+        } else if (!std::isalnum(static_cast<unsigned char>(mask[i]))) {
+            step(Op::Punctuation);
+            ++i;
+        } else {
+            step(Op::Unknown);
+            break;
+        }
+    }
+    return cache.Keep(mask, std::move(m));
+}
+
+const char* ParseDateWith(std::string_view s, const DateInputMask& m, DateParts& out) {
+    using Op = DateInputMask::Op;
+    static const char* const kNotNumeric =
+        "ORA-01858: a non-numeric character was found where a numeric was expected";
+    static const char* const kBadFormat = "ORA-01821: date format not recognized";
     DateParts p{1, 1, 1, 0, 0, 0};
     bool haveYear = false;
-    std::size_t i = 0, j = 0;
-    auto fail = [](const char* m) -> DateParts { throw EDatabaseError(m); };
-    auto digits = [&](int maxLen, int& out) {
+    std::size_t j = 0;
+    // the digits at j, at most maxLen of them: how many (none is the caller's error)
+    auto digits = [&](int maxLen, int& value) {
         int v = 0, n = 0;
         while (j < s.size() && n < maxLen && std::isdigit(static_cast<unsigned char>(s[j]))) {
             v = v * 10 + (s[j] - '0');
             ++j;
             ++n;
         }
-        if (n == 0) throw EDatabaseError("ORA-01858: a non-numeric character was found where a numeric was expected");
-        out = v;
+        if (n > 0) value = v;
         return n;
     };
     bool pm = false, ampm = false, haveMonth = false, haveDay = false;
-    while (i < mask.size()) {
+    for (const DateInputMask::Step& st : m.steps) {
         // text that ends once the date is read leaves the rest of the mask at its defaults (the time at 00:00)
         if (j >= s.size() && haveYear && haveMonth && haveDay) break;
-        if (StartsCI(mask, i, "FM")) {
-            i += 2;
-        } else if (StartsCI(mask, i, "YYYY") || StartsCI(mask, i, "RRRR")) {
-            digits(4, p.y);
+        switch (st.op) {
+        case Op::Fm:
+            break;
+        case Op::Year4:
+            if (!digits(4, p.y)) return kNotNumeric;
             haveYear = true;
-            i += 4;
-        } else if (StartsCI(mask, i, "YY") || StartsCI(mask, i, "RR")) {
+            break;
+        case Op::Year2: {
             int n = digits(4, p.y);
+            if (!n) return kNotNumeric;
             if (n <= 2) p.y += p.y < 50 ? 2000 : 1900;
             haveYear = true;
-            i += 2;
-        } else if (StartsCI(mask, i, "MON")) {
+            break;
+        }
+        case Op::Mon: {
             bool ok = false;
-            for (int m = 0; m < 12 && !ok; ++m)
-                if (StartsCI(s, j, kMonthsUpper[m])) {
-                    p.mo = m + 1;
+            for (int k = 0; k < 12 && !ok; ++k)
+                if (StartsCI(s, j, kMonthsUpper[k])) {
+                    p.mo = k + 1;
                     j += 3;
                     ok = true;
                 }
-            if (!ok) return fail("ORA-01843: not a valid month");
+            if (!ok) return "ORA-01843: not a valid month";
             haveMonth = true;
-            i += StartsCI(mask, i, "MONTH") ? 5 : 3;
-        } else if (StartsCI(mask, i, "MM")) {
-            digits(2, p.mo);
+            break;
+        }
+        case Op::Month:
+            if (!digits(2, p.mo)) return kNotNumeric;
             haveMonth = true;
-            i += 2;
-        } else if (StartsCI(mask, i, "MI")) {
-            digits(2, p.mi);
-            i += 2;
-        } else if (StartsCI(mask, i, "DD")) {
-            digits(2, p.d);
+            break;
+        case Op::Minute:
+            if (!digits(2, p.mi)) return kNotNumeric;
+            break;
+        case Op::Day:
+            if (!digits(2, p.d)) return kNotNumeric;
             haveDay = true;
-            i += 2;
-        } else if (StartsCI(mask, i, "HH24")) {
-            digits(2, p.h);
-            i += 4;
-        } else if (StartsCI(mask, i, "HH12") || StartsCI(mask, i, "HH")) {
-            digits(2, p.h);
+            break;
+        case Op::Hour24:
+            if (!digits(2, p.h)) return kNotNumeric;
+            break;
+        case Op::Hour12:
+            if (!digits(2, p.h)) return kNotNumeric;
             ampm = true;
-            i += StartsCI(mask, i, "HH12") ? 4 : 2;
-        } else if (StartsCI(mask, i, "SS")) {
-            digits(2, p.s);
-            i += 2;
-        } else if (StartsCI(mask, i, "AM") || StartsCI(mask, i, "PM")) {
+            break;
+        case Op::Second:
+            if (!digits(2, p.s)) return kNotNumeric;
+            break;
+        case Op::AmPm:
             if (StartsCI(s, j, "PM"))
                 pm = true;
             else if (!StartsCI(s, j, "AM"))
-                return fail("ORA-01855: AM/A.M. or PM/P.M. required");
+                return "ORA-01855: AM/A.M. or PM/P.M. required";
             j += 2;
-            i += 2;
-        } else if (mask[i] == '"') {
-            auto e = mask.find('"', i + 1);
-            if (e == std::string::npos) return fail("ORA-01821: date format not recognized");
-            j += e - i - 1;
-            i = e + 1;
-        } else if (!std::isalnum(static_cast<unsigned char>(mask[i]))) {
+            break;
+        case Op::Quoted:
+            j += st.skip;
+            break;
+        case Op::Punctuation:
             // punctuation in the mask matches any punctuation (or nothing) in the text
             if (j < s.size() && !std::isalnum(static_cast<unsigned char>(s[j]))) ++j;
-            ++i;
-        } else {
-            return fail("ORA-01821: date format not recognized");
+            break;
+        case Op::Unknown:
+        case Op::Unclosed:
+            return kBadFormat;
         }
     }
     while (j < s.size() && s[j] == ' ')
         ++j;
-    if (j < s.size()) return fail("ORA-01830: date format picture ends before converting entire input string");
+    if (j < s.size()) return "ORA-01830: date format picture ends before converting entire input string";
     if (ampm) {
-        if (p.h < 1 || p.h > 12) return fail("ORA-01849: hour must be between 1 and 12");
+        if (p.h < 1 || p.h > 12) return "ORA-01849: hour must be between 1 and 12";
         p.h = p.h % 12 + (pm ? 12 : 0);
     }
-    (void)haveYear;
-    if (p.y < 1) return fail("ORA-01841: (full) year must be between -4713 and +9999, and not be 0");
-    if (p.mo < 1 || p.mo > 12) return fail("ORA-01843: not a valid month");
-    if (p.d < 1 || p.d > 31) return fail("ORA-01847: day of month must be between 1 and last day of month");
-    if (p.d > DaysInMonth(p.y, p.mo)) return fail("ORA-01839: date not valid for month specified");
-    if (p.h > 23) return fail("ORA-01850: hour must be between 0 and 23");
-    if (p.mi > 59) return fail("ORA-01851: minutes must be between 0 and 59");
-    if (p.s > 59) return fail("ORA-01852: seconds must be between 0 and 59");
+    if (p.y < 1) return "ORA-01841: (full) year must be between -4713 and +9999, and not be 0";
+    if (p.mo < 1 || p.mo > 12) return "ORA-01843: not a valid month";
+    if (p.d < 1 || p.d > 31) return "ORA-01847: day of month must be between 1 and last day of month";
+    if (p.d > DaysInMonth(p.y, p.mo)) return "ORA-01839: date not valid for month specified";
+    if (p.h > 23) return "ORA-01850: hour must be between 0 and 23";
+    if (p.mi > 59) return "ORA-01851: minutes must be between 0 and 59";
+    if (p.s > 59) return "ORA-01852: seconds must be between 0 and 59";
+    out = p;
+    return nullptr;
+}
+
+DateParts ParseDate(const std::string& s, const std::string& mask) {
+    DateParts p;
+    if (const char* error = ParseDateWith(s, *ReadDateInputMask(mask), p)) throw EDatabaseError(error);
     return p;
 }
 
-namespace {
 // A number mask read once: FM, the integer part's elements, the fraction's digits ('9' or '0'), the decimal and
 // group characters it writes.
 struct NumberMask {
@@ -570,6 +672,8 @@ struct NumberMask {
     std::size_t size = 0; // without FM
     char decimal = '.';
 };
+
+namespace {
 
 [[noreturn]] void BadNumberMask() {
     throw EDatabaseError("ORA-01481: invalid number format model");
@@ -613,11 +717,6 @@ NumberMask ReadNumberMask(const std::string& maskIn) {
     return m;
 }
 
-std::shared_ptr<const NumberMask> CompileNumberMask(const std::string& maskIn) {
-    static MaskCache<NumberMask> cache;
-    if (auto kept = cache.Find(maskIn)) return kept;
-    return cache.Keep(maskIn, ReadNumberMask(maskIn));
-}
 
 // |v| with `decimals` digits after the point, rounded half away from zero on its decimal digits (the shortest
 // that read back as v: 1.005 is 1.005, not the double just below it): the integer digits ("" for none) and the
@@ -660,9 +759,17 @@ void RoundedDigits(double v, int decimals, std::string& intDigits, std::string& 
 
 } // namespace
 
-std::string FormatNumberMask(double v, const std::string& maskIn) {
-    const auto held = CompileNumberMask(maskIn);
-    const NumberMask& nm = *held;
+std::shared_ptr<const NumberMask> ReadNumberFormatMask(const std::string& mask) {
+    static MaskCache<NumberMask> cache;
+    if (auto kept = cache.Find(mask)) return kept;
+    return cache.Keep(mask, ReadNumberMask(mask));
+}
+
+std::string FormatNumberMask(double v, const std::string& mask) {
+    return FormatNumberMask(v, *ReadNumberFormatMask(mask));
+}
+
+std::string FormatNumberMask(double v, const NumberMask& nm) {
     const bool fm = nm.fm;
     const std::string& intMask = nm.intMask;
     const int fracDigits = static_cast<int>(nm.fracMask.size());

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <ctime>
 #include <charconv>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -38,6 +39,25 @@ std::string Text(sqlite3_value* v) {
     return t ? std::string(reinterpret_cast<const char*>(t), static_cast<std::size_t>(sqlite3_value_bytes(v))) : "";
 }
 
+// A value's bytes as SQLite's text, without a copy: valid while the call lasts.
+std::string_view ArgText(sqlite3_value* v) {
+    const unsigned char* t = sqlite3_value_text(v);
+    if (!t) return {};
+    return {reinterpret_cast<const char*>(t), static_cast<std::size_t>(sqlite3_value_bytes(v))};
+}
+
+// A value as text the way ValueText converts it, without a copy where it is a text already (SQLite's own bytes,
+// valid while the call lasts); `made` keeps a text that had to be built.
+std::string_view TextOf(sqlite3_value* v, std::string& made) {
+    if (sqlite3_value_type(v) == SQLITE_TEXT) {
+        std::string_view t = ArgText(v);
+        DateParts p;
+        if (t.size() != 19 || !ParseIso(t.data(), t.size(), p)) return t;
+    }
+    made = ValueText(v);
+    return made;
+}
+
 bool IsNullish(sqlite3_value* v) {
     int t = sqlite3_value_type(v);
     return t == SQLITE_NULL || ((t == SQLITE_TEXT || t == SQLITE_BLOB) && sqlite3_value_bytes(v) == 0);
@@ -54,11 +74,23 @@ constexpr std::size_t kMaxText = 4000;
     Raise("ORA-01426: numeric overflow");
 }
 
-void ResultText(sqlite3_context* c, const std::string& s) {
+// '' as NULL. A short text goes back ended by a NUL, so that a function that takes it as its argument reads it
+// without SQLite copying it to end it.
+void ResultText(sqlite3_context* c, std::string_view s) {
+    char ended[128];
     if (s.empty())
         sqlite3_result_null(c);
-    else
+    else if (s.size() < sizeof ended && !std::memchr(s.data(), 0, s.size())) {
+        std::memcpy(ended, s.data(), s.size());
+        ended[s.size()] = '\0';
+        sqlite3_result_text(c, ended, -1, SQLITE_TRANSIENT);
+    } else
         sqlite3_result_text(c, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+}
+
+void ResultIso(sqlite3_context* c, const DateParts& p) {
+    char b[kIsoRoom];
+    ResultText(c, {b, FormatIsoTo(p, b)});
 }
 
 [[noreturn]] void TextTooLong() {
@@ -67,7 +99,7 @@ void ResultText(sqlite3_context* c, const std::string& s) {
 
 // A text built from an argument of `given` bytes: past the longest text (or the argument's own length, for a
 // long column) it fails as Oracle does.
-void ResultGrown(sqlite3_context* c, const std::string& s, std::size_t given) {
+void ResultGrown(sqlite3_context* c, std::string_view s, std::size_t given) {
     if (s.size() > std::max(kMaxText, given)) TextTooLong();
     ResultText(c, s);
 }
@@ -144,6 +176,57 @@ std::vector<std::string> Chars(const std::string& s) {
     return out;
 }
 
+// The masks read from one mask argument. SQLite keeps them beside the call for the next row while the argument is
+// the same constant of the statement, and drops them when it is not; the text is compared all the same.
+struct HeldMasks {
+    std::string text;
+    std::shared_ptr<const DateFormatMask> dateFormat;
+    std::shared_ptr<const DateInputMask> dateInput;
+    std::shared_ptr<const NumberMask> number;
+};
+
+// The mask of argument `arg` (its text `text`) read once for the statement; `keep` holds it for this call when
+// SQLite does not keep it.
+template <class Mask>
+const Mask& HeldMask(sqlite3_context* c, int arg, std::string_view text, std::shared_ptr<const Mask> HeldMasks::*slot,
+                     std::shared_ptr<const Mask> (*read)(const std::string&), std::shared_ptr<const Mask>& keep) {
+    auto* held = static_cast<HeldMasks*>(sqlite3_get_auxdata(c, arg));
+    if (held && held->text == text) {
+        if (!(held->*slot)) held->*slot = read(held->text);
+        return *(held->*slot);
+    }
+    keep = read(std::string(text));
+    auto* made = new HeldMasks;
+    made->text = text;
+    made->*slot = keep;
+    // SQLite may drop it at once (made is gone then); keep stays
+    sqlite3_set_auxdata(c, arg, made, [](void* x) { delete static_cast<HeldMasks*>(x); });
+    return *keep;
+}
+
+// Up to a few hundred bytes of text on the stack, more in a string.
+class TextBuilder {
+public:
+    void Append(std::string_view s) {
+        if (!spilled_ && size_ + s.size() <= sizeof small_) {
+            std::memcpy(small_ + size_, s.data(), s.size());
+        } else {
+            if (!spilled_) big_.assign(small_, size_);
+            spilled_ = true;
+            big_.append(s);
+        }
+        size_ += s.size();
+    }
+    std::size_t size() const { return size_; }
+    std::string_view view() const { return spilled_ ? std::string_view(big_) : std::string_view(small_, size_); }
+
+private:
+    char small_[256];
+    std::size_t size_ = 0;
+    bool spilled_ = false;
+    std::string big_;
+};
+
 template <class F> void Guard(sqlite3_context* c, F&& f) {
     try {
         f();
@@ -170,23 +253,24 @@ ORA_FN(fConcat) {
                 longest = std::max(longest, static_cast<std::size_t>(sqlite3_value_bytes(a[i])));
         }
         std::size_t most = std::max(kMaxText, longest);
-        std::string r;
+        TextBuilder r;
+        std::string made;
         bool any = false;
         for (int i = 0; i < argc; ++i) {
             if (IsNullish(a[i])) continue;
             any = true;
-            r += ValueText(a[i]);
+            r.Append(TextOf(a[i], made));
             if (r.size() > most) TextTooLong();
         }
         if (!any)
             sqlite3_result_null(c);
         else
-            ResultText(c, r);
+            ResultText(c, r.view());
     });
 }
 
 // Byte offset of the character at index ci (0-based) of s, or s.size() past the end.
-std::size_t Utf8Offset(const std::string& s, long long ci) {
+std::size_t Utf8Offset(std::string_view s, long long ci) {
     std::size_t i = 0;
     while (i < s.size() && ci > 0) {
         ++i;
@@ -197,7 +281,7 @@ std::size_t Utf8Offset(const std::string& s, long long ci) {
     return i;
 }
 
-long long Utf8Count(const std::string& s) {
+long long Utf8Count(std::string_view s) {
     long long n = 0;
     for (unsigned char ch : s)
         n += (ch & 0xC0) != 0x80;
@@ -209,7 +293,8 @@ ORA_FN(fSubstr) {
         if (IsNullish(a[0]) || sqlite3_value_type(a[1]) == SQLITE_NULL ||
             (argc > 2 && sqlite3_value_type(a[2]) == SQLITE_NULL))
             return sqlite3_result_null(c);
-        std::string text = ValueText(a[0]);
+        std::string made;
+        std::string_view text = TextOf(a[0], made);
         long long n = Utf8Count(text);
         long long start = Whole(a[1], -n - 1, n + 1);
         if (start == 0) start = 1;
@@ -223,20 +308,21 @@ ORA_FN(fSubstr) {
     });
 }
 
-std::string TrimSet(const std::string& s, const std::string& set, bool left, bool right) {
+// The text without the characters of `set` at its start and/or end: a part of `s`, or of `made` where it was built.
+std::string_view TrimSet(std::string_view s, std::string_view set, bool left, bool right, std::string& made) {
     std::size_t b = 0, e = s.size();
     bool ascii = std::all_of(set.begin(), set.end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x80; });
     if (ascii) {
         if (left)
-            while (b < e && set.find(s[b]) != std::string::npos)
+            while (b < e && set.find(s[b]) != std::string_view::npos)
                 ++b;
         if (right)
-            while (e > b && set.find(s[e - 1]) != std::string::npos)
+            while (e > b && set.find(s[e - 1]) != std::string_view::npos)
                 --e;
         return s.substr(b, e - b);
     }
-    auto ch = Chars(s);
-    auto chars = Chars(set);
+    auto ch = Chars(std::string(s));
+    auto chars = Chars(std::string(set));
     std::unordered_set<std::string> inSet(chars.begin(), chars.end());
     auto member = [&](const std::string& x) { return inSet.count(x) > 0; };
     std::size_t cb = 0, ce = ch.size();
@@ -246,29 +332,32 @@ std::string TrimSet(const std::string& s, const std::string& set, bool left, boo
     if (right)
         while (ce > cb && member(ch[ce - 1]))
             --ce;
-    std::string r;
+    made.clear();
     for (std::size_t i = cb; i < ce; ++i)
-        r += ch[i];
-    return r;
+        made += ch[i];
+    return made;
 }
 
 ORA_FN(fLtrim) {
     Guard(c, [&] {
         if (IsNullish(a[0]) || (argc > 1 && IsNullish(a[1]))) return sqlite3_result_null(c);
-        ResultText(c, TrimSet(ValueText(a[0]), argc > 1 ? Text(a[1]) : " ", true, false));
+        std::string made, trimmed;
+        ResultText(c, TrimSet(TextOf(a[0], made), argc > 1 ? ArgText(a[1]) : " ", true, false, trimmed));
     });
 }
 ORA_FN(fRtrim) {
     Guard(c, [&] {
         if (IsNullish(a[0]) || (argc > 1 && IsNullish(a[1]))) return sqlite3_result_null(c);
-        ResultText(c, TrimSet(ValueText(a[0]), argc > 1 ? Text(a[1]) : " ", false, true));
+        std::string made, trimmed;
+        ResultText(c, TrimSet(TextOf(a[0], made), argc > 1 ? ArgText(a[1]) : " ", false, true, trimmed));
     });
 }
 ORA_FN(fTrim) {
     UNUSED_ARGS;
     Guard(c, [&] {
         if (IsNullish(a[0])) return sqlite3_result_null(c);
-        ResultText(c, TrimSet(ValueText(a[0]), " ", true, true));
+        std::string made, trimmed;
+        ResultText(c, TrimSet(TextOf(a[0], made), " ", true, true, trimmed));
     });
 }
 ORA_FN(fLength) {
@@ -513,7 +602,7 @@ ORA_FN(fRound) {
         if (IsNullish(a[0]) || (argc > 1 && IsNullish(a[1]))) return sqlite3_result_null(c);
         DateParts p;
         if (sqlite3_value_type(a[0]) == SQLITE_TEXT && DateOf(a[0], p))
-            return ResultText(c, FormatIso(RoundDate(p, DateUnitOf(argc, a))));
+            return ResultIso(c, RoundDate(p, DateUnitOf(argc, a)));
         double x = Number(a[0]);
         int digits = argc > 1 ? static_cast<int>(Whole(a[1], -400, 400)) : 0;
         double f = std::pow(10.0, digits);
@@ -531,7 +620,7 @@ ORA_FN(fTrunc) {
         if (IsNullish(a[0]) || (argc > 1 && IsNullish(a[1]))) return sqlite3_result_null(c);
         DateParts p;
         if (sqlite3_value_type(a[0]) == SQLITE_TEXT && DateOf(a[0], p))
-            return ResultText(c, FormatIso(TruncDate(p, DateUnitOf(argc, a))));
+            return ResultIso(c, TruncDate(p, DateUnitOf(argc, a)));
         double x = Number(a[0]);
         int digits = argc > 1 ? static_cast<int>(Whole(a[1], -400, 400)) : 0;
         double f = std::pow(10.0, digits);
@@ -576,7 +665,7 @@ ORA_FN(fFloor) {
 
 ORA_FN(fSysdate) {
     UNUSED_ARGS;
-    Guard(c, [&] { ResultText(c, FormatIso(FromDays(ServerNow()))); });
+    Guard(c, [&] { ResultIso(c, FromDays(ServerNow())); });
 }
 ORA_FN(fUser) {
     UNUSED_ARGS;
@@ -586,28 +675,32 @@ ORA_FN(fUser) {
 ORA_FN(fToDate) {
     Guard(c, [&] {
         if (IsNullish(a[0]) || (argc > 1 && IsNullish(a[1]))) return sqlite3_result_null(c);
-        std::string s;
+        std::shared_ptr<const DateInputMask> keep;
+        auto mask = [&]() -> const DateInputMask& {
+            return HeldMask(c, 1, ArgText(a[1]), &HeldMasks::dateInput, ReadDateInputMask, keep);
+        };
+        std::string made;
+        std::string_view s;
         DateParts p;
         if (sqlite3_value_type(a[0]) == SQLITE_TEXT &&
             ParseIso(reinterpret_cast<const char*>(sqlite3_value_text(a[0])),
                      static_cast<std::size_t>(sqlite3_value_bytes(a[0])), p)) {
-            if (argc == 1) return ResultText(c, FormatIso(p));
+            if (argc == 1) return ResultIso(c, p);
             // text that reads with the mask is text; else it is a date given where text is expected, which
             // goes through the session format first
-            try {
-                return ResultText(c, FormatIso(ParseDate(Text(a[0]), Text(a[1]))));
-            } catch (const EDatabaseError&) {
-            }
-            s = FormatDate(p, kNlsDateFormat);
+            DateParts read;
+            if (!ParseDateWith(ArgText(a[0]), mask(), read)) return ResultIso(c, read);
+            made = FormatDate(p, kNlsDateFormat);
+            s = made;
         } else {
-            s = ValueText(a[0]);
+            s = TextOf(a[0], made);
         }
         if (argc == 1) {
-            if (!ParseDmy(s, p)) Raise("ORA-01861: literal does not match format string");
-        } else {
-            p = ParseDate(s, Text(a[1]));
+            if (!ParseDmy(std::string(s), p)) Raise("ORA-01861: literal does not match format string");
+        } else if (const char* error = ParseDateWith(s, mask(), p)) {
+            Raise(error);
         }
-        ResultText(c, FormatIso(p));
+        ResultIso(c, p);
     });
 }
 ORA_FN(fAsDate) {
@@ -616,7 +709,7 @@ ORA_FN(fAsDate) {
         if (IsNullish(a[0])) return sqlite3_result_null(c);
         DateParts p;
         if (!DateOf(a[0], p)) Raise("ORA-01861: literal does not match format string");
-        ResultText(c, FormatIso(p));
+        ResultIso(c, p);
     });
 }
 ORA_FN(fToChar) {
@@ -627,11 +720,23 @@ ORA_FN(fToChar) {
         if (t == SQLITE_TEXT) {
             const char* s = reinterpret_cast<const char*>(sqlite3_value_text(a[0]));
             const auto n = static_cast<std::size_t>(sqlite3_value_bytes(a[0]));
-            if (ParseIso(s, n, p)) return ResultGrown(c, FormatDate(p, argc > 1 ? Text(a[1]) : kNlsDateFormat), 0);
-            if (argc == 1) return ResultText(c, std::string(s, n));
+            if (ParseIso(s, n, p)) {
+                if (argc == 1) return ResultGrown(c, FormatDate(p, kNlsDateFormat), 0);
+                const std::string_view maskText = ArgText(a[1]);
+                std::shared_ptr<const DateFormatMask> keep;
+                const DateFormatMask& m = HeldMask(c, 1, maskText, &HeldMasks::dateFormat, ReadDateFormatMask, keep);
+                char b[256];
+                const std::size_t written = FormatDateTo(p, m, b, sizeof b);
+                if (written != std::string::npos) return ResultGrown(c, {b, written}, 0);
+                return ResultGrown(c, FormatDate(p, std::string(maskText)), 0);
+            }
+            if (argc == 1) return ResultText(c, std::string_view(s, n));
         }
         if (argc == 1) return ResultText(c, ValueText(a[0]));
-        ResultGrown(c, FormatNumberMask(Number(a[0]), Text(a[1])), 0);
+        const double v = Number(a[0]); // its error before the mask's
+        std::shared_ptr<const NumberMask> keep;
+        ResultGrown(c, FormatNumberMask(v, HeldMask(c, 1, ArgText(a[1]), &HeldMasks::number, ReadNumberFormatMask, keep)),
+                    0);
     });
 }
 ORA_FN(fDateAdd) {
@@ -639,7 +744,7 @@ ORA_FN(fDateAdd) {
     Guard(c, [&] {
         if (IsNullish(a[0]) || IsNullish(a[1])) return sqlite3_result_null(c);
         DateParts p = NeedDate(a[0]);
-        ResultText(c, FormatIso(DateResult(ToDays(p) + Number(a[1]))));
+        ResultIso(c, DateResult(ToDays(p) + Number(a[1])));
     });
 }
 ORA_FN(fDateDiff) {
@@ -660,10 +765,10 @@ void AddSub(sqlite3_context* c, sqlite3_value** a, bool sub) {
             if (!sub) Raise("ORA-00975: date + date not allowed");
             return ResultNumber(c, ToDays(p) - ToDays(q));
         }
-        if (ld) return ResultText(c, FormatIso(DateResult(ToDays(p) + (sub ? -Number(a[1]) : Number(a[1])))));
+        if (ld) return ResultIso(c, DateResult(ToDays(p) + (sub ? -Number(a[1]) : Number(a[1]))));
         if (rd) {
             if (sub) Raise("ORA-00932: inconsistent datatypes: expected NUMBER got DATE");
-            return ResultText(c, FormatIso(DateResult(ToDays(q) + Number(a[0]))));
+            return ResultIso(c, DateResult(ToDays(q) + Number(a[0])));
         }
         if (sqlite3_value_type(a[0]) == SQLITE_INTEGER && sqlite3_value_type(a[1]) == SQLITE_INTEGER) {
             sqlite3_int64 x = sqlite3_value_int64(a[0]), y = sqlite3_value_int64(a[1]), r;
@@ -697,7 +802,7 @@ ORA_FN(fAddMonths) {
         p.mo = static_cast<int>(total - y * 12) + 1;
         int dim = DaysInMonth(p.y, p.mo);
         if (last || p.d > dim) p.d = dim;
-        ResultText(c, FormatIso(p));
+        ResultIso(c, p);
     });
 }
 ORA_FN(fLastDay) {
@@ -706,7 +811,7 @@ ORA_FN(fLastDay) {
         if (IsNullish(a[0])) return sqlite3_result_null(c);
         DateParts p = NeedDate(a[0]);
         p.d = DaysInMonth(p.y, p.mo);
-        ResultText(c, FormatIso(p));
+        ResultIso(c, p);
     });
 }
 

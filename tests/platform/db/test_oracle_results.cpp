@@ -188,6 +188,46 @@ TEST_P(OracleResults, Dates) {
 }
 
 // NUMBER in arithmetic: an exact decimal where the back end stores one, a binary double on the embedded file.
+// A statement reads a constant mask once for all its rows: each row still gets its own mask where the mask is a
+// column (one that changes, repeats or is NULL), and a constant mask's call over many rows gives every row's value.
+TEST_P(OracleResults, MasksThatChangeFromRowToRow) {
+    struct MaskRow {
+        const char *date, *dateMask, *number, *numberMask, *text, *textMask;
+        const char *dateText, *numberText, *read, *sameDateMask;
+    };
+    const MaskRow rows[] = {
+        {"05/03/2024 06:07:08", "DD/MM/YYYY", "7", "0000", "05/03/2024", "DD/MM/YYYY", //
+         "05/03/2024", " 0007", "2024-03-05 00:00:00", "05/03/2024"},
+        {"31/12/1999 23:59:00", "YYYY-MM-DD HH24:MI", "-12", "999999", "12/31/1999", "MM/DD/YYYY", //
+         "1999-12-31 23:59", "    -12", "1999-12-31 00:00:00", "31/12/1999"},
+        {"01/01/2000 00:00:00", "", "1234,5", "", "01/02/2000", "", //
+         "<null>", "<null>", "<null>", "01/01/2000"},
+        {"05/03/2024 00:00:00", "FMDD \"de\" Month", "1234,5", "FM9G999D00", "5/3/24", "DD/MM/YY", //
+         "5 de Março", "1.234,50", "2024-03-05 00:00:00", "05/03/2024"},
+        {"29/02/2024 13:05:09", "DD/MM/YYYY", "7", "0000", "29/02/2024", "DD/MM/YYYY", //
+         "29/02/2024", " 0007", "2024-02-29 00:00:00", "29/02/2024"},
+    };
+    auto text = [](const char* s) { return *s ? "'" + std::string(s) + "'" : std::string("NULL"); };
+    std::string from;
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        const MaskRow& r = rows[i];
+        from += (i ? " UNION ALL " : "") + std::string("SELECT ") + std::to_string(i) + " k, TO_DATE('" + r.date +
+                "','DD/MM/YYYY HH24:MI:SS') d, " + text(r.dateMask) + " dm, TO_NUMBER('" + r.number + "') n, " +
+                text(r.numberMask) + " nm, '" + r.text + "' t, " + text(r.textMask) + " tm FROM DUAL";
+    }
+    auto q = Open("SELECT TO_CHAR(d, dm), TO_CHAR(n, nm), TO_DATE(t, tm), TO_CHAR(d, 'DD/MM/YYYY') FROM (" + from +
+                  ") x ORDER BY k");
+    for (const MaskRow& r : rows) {
+        ASSERT_FALSE(q->Eof()) << "rows missing from " << r.date;
+        EXPECT_EQ(Show(*q->Fields(0)), r.dateText) << r.dateMask;
+        EXPECT_EQ(Show(*q->Fields(1)), r.numberText) << r.numberMask;
+        EXPECT_EQ(Show(*q->Fields(2)), r.read) << r.text << " " << r.textMask;
+        EXPECT_EQ(Show(*q->Fields(3)), r.sameDateMask) << r.date;
+        q->Next();
+    }
+    EXPECT_TRUE(q->Eof());
+}
+
 TEST_P(OracleResults, DecimalArithmetic) {
     bool exact = GetParam().exactDecimals;
     EXPECT_EQ(FirstValue("SELECT TO_CHAR(0.1 + 0.2) FROM DUAL"), exact ? ",3" : ",30000000000000004");
