@@ -53,31 +53,26 @@ int DaysInMonth(int y, int m) {
 }
 
 bool ParseIso(const char* s, std::size_t n, DateParts& p) {
-    // YYYY-MM-DD or YYYY-MM-DD HH:MM:SS (also with 'T')
-    auto dig = [&](std::size_t i) { return i < n && s[i] >= '0' && s[i] <= '9'; };
-    auto num = [&](std::size_t i, int len) {
-        int v = 0;
-        for (int k = 0; k < len; ++k)
-            v = v * 10 + (s[i + k] - '0');
-        return v;
-    };
+    // YYYY-MM-DD, YYYY-MM-DD HH:MM or YYYY-MM-DD HH:MM:SS (also with 'T')
     if (n != 10 && n != 19 && n != 16) return false;
-    if (!(dig(0) && dig(1) && dig(2) && dig(3) && s[4] == '-' && dig(5) && dig(6) && s[7] == '-' && dig(8) && dig(9)))
-        return false;
-    p = {};
-    p.y = num(0, 4);
-    p.mo = num(5, 2);
-    p.d = num(8, 2);
+    auto digit = [s](std::size_t i) { return static_cast<unsigned>(static_cast<unsigned char>(s[i])) - '0'; };
+    auto two = [&](std::size_t i, int& v) {
+        const unsigned a = digit(i), b = digit(i + 1);
+        v = static_cast<int>(a * 10 + b);
+        return a <= 9 && b <= 9;
+    };
+    DateParts r;
+    int century = 0;
+    if (!(two(0, century) && two(2, r.y) && s[4] == '-' && two(5, r.mo) && s[7] == '-' && two(8, r.d))) return false;
+    r.y += century * 100;
     if (n >= 16) {
-        if (!((s[10] == ' ' || s[10] == 'T') && dig(11) && dig(12) && s[13] == ':' && dig(14) && dig(15))) return false;
-        p.h = num(11, 2);
-        p.mi = num(14, 2);
-        if (n == 19) {
-            if (!(s[16] == ':' && dig(17) && dig(18))) return false;
-            p.s = num(17, 2);
-        }
+        if (!((s[10] == ' ' || s[10] == 'T') && two(11, r.h) && s[13] == ':' && two(14, r.mi))) return false;
+        if (n == 19 && !(s[16] == ':' && two(17, r.s))) return false;
     }
-    return p.mo >= 1 && p.mo <= 12 && p.d >= 1 && p.d <= DaysInMonth(p.y, p.mo) && p.h < 24 && p.mi < 60 && p.s < 60;
+    if (!(r.mo >= 1 && r.mo <= 12 && r.d >= 1 && r.d <= DaysInMonth(r.y, r.mo) && r.h < 24 && r.mi < 60 && r.s < 60))
+        return false;
+    p = r;
+    return true;
 }
 
 std::size_t FormatIsoTo(const DateParts& p, char* out) {
