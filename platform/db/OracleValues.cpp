@@ -666,6 +666,10 @@ struct NumberMask {
     std::string fracMask;
     std::size_t size = 0; // without FM
     char decimal = '.';
+    // a mask of digit places only ('9' and '0', no fraction, no group separator): its places, and the fewest
+    // digits it writes (from its first '0' on)
+    bool digitsOnly = false;
+    int places = 0, fewest = 0;
 };
 
 namespace {
@@ -709,6 +713,12 @@ NumberMask ReadNumberMask(const std::string& maskIn) {
     }
     if (session && written) BadNumberMask();
     m.size = mask.size();
+    m.digitsOnly = !inFrac && !m.intMask.empty() && m.intMask.find_first_not_of("90") == std::string::npos;
+    if (m.digitsOnly) {
+        m.places = static_cast<int>(m.intMask.size());
+        const std::size_t zero = m.intMask.find('0');
+        m.fewest = zero == std::string::npos ? 0 : m.places - static_cast<int>(zero);
+    }
     return m;
 }
 
@@ -765,6 +775,21 @@ std::string FormatNumberMask(double v, const std::string& mask) {
 }
 
 std::string FormatNumberMask(double v, const NumberMask& nm) {
+    if (nm.digitsOnly && v == std::floor(v) && std::fabs(v) < 1e15) {
+        // a whole number under a mask of digit places: its digits right-aligned, zero-padded to the mask's fewest
+        // (one for zero), the sign (a blank for a positive number) just before them
+        char digits[24];
+        const auto whole = static_cast<unsigned long long>(std::fabs(v));
+        const int n = whole == 0 ? 0 : static_cast<int>(std::to_chars(digits, digits + sizeof digits, whole).ptr - digits);
+        if (n > nm.places) return std::string(nm.size + 1, '#');
+        const int shown = std::max({n, nm.fewest, 1});
+        std::string out(static_cast<std::size_t>(nm.places - shown), ' ');
+        out += whole != 0 && v < 0 ? '-' : ' ';
+        out.append(static_cast<std::size_t>(shown - n), '0');
+        out.append(digits, static_cast<std::size_t>(n));
+        if (nm.fm) out.erase(0, out.find_first_not_of(' '));
+        return out;
+    }
     const bool fm = nm.fm;
     const std::string& intMask = nm.intMask;
     const int fracDigits = static_cast<int>(nm.fracMask.size());
