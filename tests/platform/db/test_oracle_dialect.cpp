@@ -61,6 +61,8 @@ TEST_F(OracleDialect, ScalarExpressions) {
         {"TO_CHAR(123,'999999')", "    123"},
         {"TO_CHAR(1234567,'999999')", "#######"},
         {"TO_CHAR(0,'999')", "   0"},
+        {"TO_CHAR(0,'909')", "  00"},
+        {"TO_CHAR(0,'FM9999')", "0"},
         {"TO_CHAR('123','999999')", "    123"},
         {"TO_CHAR(NULL,'09')", "<null>"},
         // dates
