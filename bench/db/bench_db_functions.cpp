@@ -1,12 +1,8 @@
 // The dialect's SQL functions on the embedded file, against SQLite's built-ins doing the same work.
-//
 // "report_statement/boxes:N": the analytic shipping statement as the driver translates it for SQLite (the dialect's
 // functions called for every joined row while SQLite sorts), stepped through the sqlite3 API on the demo plant,
 // against the same statement written by hand with SQLite's built-ins (bench/common/AnaliticoSqlite.h), in
 // interleaved pairs. Counter "x_builtin": the ratio of the medians.
-//
-// "function/<case>": one function over 200,000 rows of an in-memory table against the built-in that does the same
-// (where one exists), in interleaved pairs; counter "x_builtin".
 //
 // Environment: BENCH_REPORTS_BOXES (sizes, default 10000,100000; the file bench_reports_host_N.db in the working
 // folder is made once or reused), BENCH_ROUNDS (pairs, at least 5), BENCH_SHOW_SQL=1 prints the translation.
