@@ -4,6 +4,7 @@
 
 #include <libdeflate.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -11,13 +12,71 @@ namespace report::pdf {
 
 namespace {
 
+// "00" to "99".
+constexpr auto kPairs = [] {
+    std::array<char, 200> t{};
+    for (int i = 0; i < 100; ++i) {
+        t[2 * i] = char('0' + i / 10);
+        t[2 * i + 1] = char('0' + i % 10);
+    }
+    return t;
+}();
+
+// Thousandths as written after the units: ".5" for 500, ".05" for 50, nothing for 0 (length in the last byte).
+constexpr auto kThousandths = [] {
+    std::array<std::array<char, 5>, 1000> t{};
+    for (int f = 0; f < 1000; ++f) {
+        int digits = 3, v = f;
+        while (digits > 0 && v % 10 == 0) {
+            v /= 10;
+            --digits;
+        }
+        if (digits == 0) continue;
+        t[f][0] = '.';
+        for (int k = digits; k > 0; --k, v /= 10)
+            t[f][k] = char('0' + v % 10);
+        t[f][4] = char(digits + 1);
+    }
+    return t;
+}();
+
+char* putWhole(char* p, unsigned long long v) {
+    if (v < 10) {
+        *p = char('0' + v);
+        return p + 1;
+    }
+    if (v < 100) {
+        std::memcpy(p, &kPairs[2 * v], 2);
+        return p + 2;
+    }
+    if (v < 1000) {
+        *p = char('0' + v / 100);
+        std::memcpy(p + 1, &kPairs[2 * (v % 100)], 2);
+        return p + 3;
+    }
+    char buf[kNumChars];
+    char* e = buf + sizeof buf;
+    char* q = e;
+    do {
+        *--q = char('0' + v % 10);
+        v /= 10;
+    } while (v > 0);
+    std::memcpy(p, q, static_cast<size_t>(e - q));
+    return p + (e - q);
+}
+
 // Whole units and `decimals` decimals of n (not 0), trailing zeros dropped, into p; returns the end.
 char* putFixed(char* p, unsigned long long n, int decimals) {
+    if (decimals == 3) { // positions: the usual case
+        p = putWhole(p, n / 1000);
+        const auto& f = kThousandths[n % 1000];
+        std::memcpy(p, f.data(), 4); // the room holds them; the length says how many count
+        return p + f[4];
+    }
     unsigned long long whole = n, frac = 0;
     switch (decimals) { // constant divisors: multiplications, not divisions
     case 1: whole = n / 10, frac = n % 10; break;
     case 2: whole = n / 100, frac = n % 100; break;
-    case 3: whole = n / 1000, frac = n % 1000; break;
     case 4: whole = n / 10000, frac = n % 10000; break;
     default: decimals = 0;
     }
@@ -26,21 +85,14 @@ char* putFixed(char* p, unsigned long long n, int decimals) {
         frac /= 10;
         --digits;
     }
-    char buf[kNumChars];
-    char* e = buf + sizeof buf;
-    char* q = e;
-    for (int k = 0; k < digits; ++k) {
-        *--q = char('0' + frac % 10);
-        frac /= 10;
+    p = putWhole(p, whole);
+    if (digits > 0) {
+        *p++ = '.';
+        for (int k = digits - 1; k >= 0; --k, frac /= 10)
+            p[k] = char('0' + frac % 10);
+        p += digits;
     }
-    if (digits > 0) *--q = '.';
-    do {
-        *--q = char('0' + whole % 10);
-        whole /= 10;
-    } while (whole > 0);
-    const auto len = static_cast<size_t>(e - q);
-    std::memcpy(p, q, len);
-    return p + len;
+    return p;
 }
 
 } // namespace
