@@ -197,7 +197,7 @@ struct TPdfWriter::TImpl final : pdf::IObjects {
     std::vector<TOutline> Outlines; // scratch: glyphs of a text drawn as outlines
     std::u32string Chars;       // scratch
     TContent Content;              // scratch
-    std::string Buf, XObjects;     // scratch
+    std::string Buf, Buf2, XObjects; // scratch
     pdf::TDeflater PageDeflate{kPageLevel}, Deflate{kLevel};
     bool Done = false;
 
@@ -694,23 +694,30 @@ struct TPdfWriter::TImpl final : pdf::IObjects {
     }
 
     void writeDeferred(int pageCount) {
+        const std::string count = std::to_string(pageCount);
+        std::vector<std::string> dicts(DeferredStyles.size()); // by style, made once
         for (size_t at = 0; at < Deferred.size();) {
             const int obj = static_cast<int>(getInt(Deferred, at));
-            const TDeferredStyle& d = DeferredStyles[getInt(Deferred, at)];
+            const size_t style = getInt(Deferred, at);
+            const TDeferredStyle& d = DeferredStyles[style];
             const size_t length = getInt(Deferred, at);
-            std::string withCount(Deferred.data() + at, length);
+            std::string& withCount = Buf2;
+            withCount.assign(Deferred.data() + at, length);
             at += length;
-            withCount += std::to_string(pageCount);
+            withCount += count;
             TContent& c = Content;
             c.clear();
             resetState();
             text(c, d.Font, d.Alignment, d.Box, withCount, d.PageHeight);
             endText(c);
-            std::string dict = "/Type /XObject /Subtype /Form /BBox [0 0 ";
-            Num(dict, pagePt(d.PageWidth));
-            dict += ' ';
-            Num(dict, pagePt(d.PageHeight));
-            dict += "] /Resources << /Font 3 0 R >>";
+            std::string& dict = dicts[style];
+            if (dict.empty()) {
+                dict = "/Type /XObject /Subtype /Form /BBox [0 0 ";
+                Num(dict, pagePt(d.PageWidth));
+                dict += ' ';
+                Num(dict, pagePt(d.PageHeight));
+                dict += "] /Resources << /Font 3 0 R >>";
+            }
             contentStream(obj, dict, c.view());
         }
         Deferred.clear();
@@ -746,8 +753,12 @@ struct TPdfWriter::TImpl final : pdf::IObjects {
         std::string x = "xref\n0 " + std::to_string(Offsets.size()) + "\n0000000000 65535 f \n";
         char line[24];
         for (size_t n = 1; n < Offsets.size(); ++n) {
-            std::snprintf(line, sizeof line, "%010llu 00000 n \n", static_cast<unsigned long long>(Offsets[n]));
-            x += line;
+            // ten digits (beginObject refuses a place beyond), " 00000 n \n"
+            std::uint64_t o = Offsets[n];
+            std::memcpy(line + 10, " 00000 n \n", 10);
+            for (int k = 9; k >= 0; --k, o /= 10)
+                line[k] = char('0' + o % 10);
+            x.append(line, 20);
             if (x.size() > 60000) {
                 write(x);
                 x.clear();
