@@ -655,6 +655,8 @@ void TExpedicaoLayouts::CarregaLogo(TppImage& img, const DadosCabecalho& d) {
 void TExpedicaoLayouts::ppAnaliticoBeforePrint(rtl::TObject*) {
     if (AntesDeGerar) AntesDeGerar();
     dados_ = Dados();
+    filtros_[0].clear();
+    filtros_[1].clear();
     const DadosCabecalho& d = dados_;
     Busca<TppLabel>("ppLabel2")->Visible = true;
     Busca<TppShape>("ppShape13")->Visible = true;
@@ -668,6 +670,8 @@ void TExpedicaoLayouts::ppAnaliticoBeforePrint(rtl::TObject*) {
 void TExpedicaoLayouts::ppSinteticoBeforePrint(rtl::TObject*) {
     if (AntesDeGerar) AntesDeGerar();
     dados_ = Dados();
+    filtros_[0].clear();
+    filtros_[1].clear();
     const DadosCabecalho& d = dados_;
     Busca<TppLabel>("ppNomeUsuario1")->Caption = "Usuário: " + d.usuario;
     Busca<TppLabel>("ppLabel64")->Caption = d.estado.ModoRegiao() ? "Região:" : "Equipe:";
@@ -686,12 +690,14 @@ void TExpedicaoLayouts::ppSinteticoBeforePrint(rtl::TObject*) {
 }
 
 void TExpedicaoLayouts::PreencheFiltros(TReport& r, bool analitico, const DadosCabecalho& d) {
-    auto& rotulos = rotulos_[analitico ? 0 : 1];
-    for (const auto& [nome, texto] : TextosCabecalho(d, analitico)) {
-        auto it = rotulos.find(nome);
-        if (it == rotulos.end()) it = rotulos.emplace(nome, dynamic_cast<TppLabel*>(r.FindComponent(nome))).first;
-        if (it->second) it->second->Caption = texto;
+    auto& filtros = filtros_[analitico ? 0 : 1];
+    if (filtros.empty()) {
+        auto textos = TextosCabecalho(d, analitico);
+        for (auto& [nome, texto] : textos)
+            if (auto* rotulo = dynamic_cast<TppLabel*>(r.FindComponent(nome))) filtros.emplace_back(rotulo, std::move(texto));
     }
+    for (const auto& [rotulo, texto] : filtros)
+        rotulo->Caption = texto;
 }
 
 void TExpedicaoLayouts::ppHeaderBand1BeforePrint(rtl::TObject*) {

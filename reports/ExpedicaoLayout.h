@@ -6,6 +6,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <QImage>
 
@@ -70,9 +72,9 @@ private:
     void PreencheFiltros(report::TReport& r, bool analitico, const DadosCabecalho& d);
     DadosCabecalho Dados() const;
     // The form's state read once per generation (the form does not change while a report is generated), and
-    // the header's value labels looked up once.
+    // the header's value labels with their texts, worked out at the generation's first page (per layout).
     DadosCabecalho dados_;
-    std::map<std::string, report::TppLabel*> rotulos_[2];
+    std::vector<std::pair<report::TppLabel*, std::string>> filtros_[2];
     report::TppLabel* ppLabel24_ = nullptr;
     report::TppDBMemo* ppDBMemo1_ = nullptr;
 };
