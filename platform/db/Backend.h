@@ -37,7 +37,8 @@ public:
     // statement's own (0: as its connection is set). The connection's setting stays as it was.
     int sortThreads = 0;
     // The next row, one value per field (a field of unknown type takes the type of its first value); false at
-    // the end, after which the cursor holds nothing of the database's.
+    // the end, after which the cursor holds nothing of the database's. `row` may hold an earlier row: each of its
+    // values is set again.
     virtual bool Fetch(std::vector<rtl::Variant>& row, const std::vector<std::unique_ptr<TField>>& fields) = 0;
 };
 

@@ -164,8 +164,7 @@ void TDataSet::Close() {
 
 bool TDataSet::FetchUpTo(std::size_t count) {
     while (FRows.size() < count && !FEndReached) {
-        std::vector<rtl::Variant> row = std::move(FSpareRow);
-        row.clear();
+        std::vector<rtl::Variant> row = std::move(FSpareRow); // its values' storage is reused
         if (!FetchRow(row)) {
             FEndReached = true;
             break;

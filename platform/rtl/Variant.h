@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "platform/rtl/DateUtils.h"
@@ -29,6 +30,16 @@ public:
         return v;
     }
 
+    // The value replaced in place: a text keeps the storage of the one before, so a row read into the same
+    // values allocates nothing once its texts are as long as the ones read before.
+    void SetNull() { Set(Type::Null, 0, 0); }
+    void SetFloat(double v) { Set(Type::Float, 0, v); }
+    void SetDateTime(TDateTime dt) { Set(Type::DateTime, 0, dt); }
+    void SetString(std::string_view v) {
+        Set(Type::String, 0, 0);
+        s_.assign(v);
+    }
+
     Type type() const { return type_; }
     bool IsNull() const { return type_ == Type::Null; }
     // Conversions; Null reads as "", 0 and false. A text that is no number raises EConvertError.
@@ -43,6 +54,13 @@ public:
     bool operator!=(const Variant& o) const { return !(*this == o); }
 
 private:
+    void Set(Type t, int64_t i, double f) {
+        type_ = t;
+        i_ = i;
+        f_ = f;
+        s_.clear();
+    }
+
     Type type_ = Type::Null;
     int64_t i_ = 0;
     double f_ = 0;

@@ -159,62 +159,74 @@ public:
             throw EDatabaseError(msg);
         }
         // the row's values read under one hold of the connection's mutex, not one lock per value (it is recursive:
-        // every sqlite3_column_ call below then only finds it held)
+        // each sqlite3_column_value below then only finds it held, and the value itself is read without a lock)
         struct Held {
             sqlite3_mutex* m;
             explicit Held(sqlite3_mutex* mutex) : m(mutex) { sqlite3_mutex_enter(m); }
             ~Held() { sqlite3_mutex_leave(m); }
         } held(sqlite3_db_mutex(conn_.db));
+        // `row` holds the row before: every value is set again, into the storage of the one before
         int n = static_cast<int>(fields.size());
         row.resize(static_cast<std::size_t>(n));
         for (int i = 0; i < n; ++i) {
             TField* f = fields[static_cast<std::size_t>(i)].get();
             rtl::Variant& v = row[static_cast<std::size_t>(i)];
-            switch (sqlite3_column_type(s, i)) {
-            case SQLITE_NULL:
-                break;
+            sqlite3_value* cv = sqlite3_column_value(s, i);
+            switch (sqlite3_value_type(cv)) {
             case SQLITE_INTEGER:
                 if (f->DataType() == ftUnknown) f->RefineType(ftFloat);
                 if (f->DataType() == ftString)
-                    v = rtl::Variant(std::to_string(sqlite3_column_int64(s, i)));
+                    v.SetString(std::to_string(sqlite3_value_int64(cv)));
                 else
-                    v = rtl::Variant(static_cast<double>(sqlite3_column_int64(s, i)));
+                    v.SetFloat(static_cast<double>(sqlite3_value_int64(cv)));
                 break;
             case SQLITE_FLOAT:
                 if (f->DataType() == ftUnknown) f->RefineType(ftFloat);
                 if (f->DataType() == ftString)
-                    v = rtl::Variant(ora::NumberText(sqlite3_column_double(s, i)));
+                    v.SetString(ora::NumberText(sqlite3_value_double(cv)));
                 else
-                    v = rtl::Variant(sqlite3_column_double(s, i));
+                    v.SetFloat(sqlite3_value_double(cv));
                 break;
             case SQLITE_TEXT: {
-                const char* t = reinterpret_cast<const char*>(sqlite3_column_text(s, i));
-                std::size_t len = static_cast<std::size_t>(sqlite3_column_bytes(s, i));
-                if (len == 0) break; // '' is NULL
+                const char* t = reinterpret_cast<const char*>(sqlite3_value_text(cv));
+                std::size_t len = static_cast<std::size_t>(sqlite3_value_bytes(cv));
+                if (len == 0) { // '' is NULL
+                    v.SetNull();
+                    break;
+                }
                 ora::DateParts p;
                 bool iso =
                     (len == 19 || len == 10) && !neverDate[static_cast<std::size_t>(i)] && ora::ParseIso(t, len, p);
                 if (f->DataType() == ftUnknown) f->RefineType(iso ? ftDateTime : ftString);
                 if (f->DataType() == ftDateTime && iso) {
-                    v = rtl::Variant::FromDateTime(ora::ToDays(p));
+                    v.SetDateTime(ora::ToDays(p));
                 } else if (f->DataType() == ftFloat) {
                     double d;
                     char* end = nullptr;
                     std::string str(t, len);
                     d = std::strtod(str.c_str(), &end);
-                    v = (end && *end == 0) ? rtl::Variant(d) : rtl::Variant(str);
+                    if (end && *end == 0)
+                        v.SetFloat(d);
+                    else
+                        v.SetString(str);
                 } else {
-                    v = rtl::Variant(std::string(t, len));
+                    v.SetString(std::string_view(t, len));
                 }
                 break;
             }
             case SQLITE_BLOB: {
                 if (f->DataType() == ftUnknown) f->RefineType(ftBlob);
-                const char* b = static_cast<const char*>(sqlite3_column_blob(s, i));
-                int len = sqlite3_column_bytes(s, i);
-                if (len > 0) v = rtl::Variant(std::string(b, static_cast<std::size_t>(len)));
+                const char* b = static_cast<const char*>(sqlite3_value_blob(cv));
+                int len = sqlite3_value_bytes(cv);
+                if (len > 0)
+                    v.SetString(std::string_view(b, static_cast<std::size_t>(len)));
+                else
+                    v.SetNull();
                 break;
             }
+            default:
+                v.SetNull();
+                break;
             }
         }
         return true;

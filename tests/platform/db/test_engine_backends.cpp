@@ -340,6 +340,22 @@ TEST_P(Backends, ForwardOnlyCursorStreamsWhileOtherStatementsRun) {
     EXPECT_EQ(Rows("SELECT COUNT(*) FROM torva_fin.cliente"), (Lines{"3"}));
 }
 
+TEST_P(Backends, ForwardOnlyRowsKeepNothingOfTheRowBefore) {
+    // each row is read into the storage of the one before: a long text, a date or a number followed by a null, a
+    // short text or another type must read as itself
+    const std::string sql = "SELECT sequencial_pedido, "
+                            "DECODE(sequencial_pedido, 1, 'um texto bem mais longo que a reserva curta', 2, NULL, "
+                            "3, 'x', 4, NULL), observacao, data_emissao, nome "
+                            "FROM torva_ven.pedido ORDER BY sequencial_pedido";
+    const Lines expected{"1|um texto bem mais longo que a reserva curta|  primeira|2024-03-05 10:00:00|b",
+                         "2|<null>|<null>|2024-03-06 00:00:00|B", "3|x|terceira|2024-03-07 23:59:59|<null>",
+                         "4|<null>|quarta|<null>|a"};
+    EXPECT_EQ(Rows(sql), expected);
+    auto q = Query(sql);
+    q->SetUniDirectional(true);
+    EXPECT_EQ(Rows(*q), expected);
+}
+
 TEST_P(Backends, CommandDuringAReadStandsWhenTheReadFails) {
     // the last of 256 rows fails, long after the first
     auto failing = Query("SELECT a.sequencial_pedido, TO_NUMBER(DECODE(a.sequencial_pedido * 1000 + "
