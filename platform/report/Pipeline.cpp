@@ -76,6 +76,9 @@ public:
     int FieldCount() const override { return ds_->Active() ? ds_->FieldCount() : 0; }
     std::string FieldName(int index) const override { return ds_->Fields(index)->FieldName(); }
     rtl::Variant FieldValue(int index) const override { return ds_->Fields(index)->AsVariant(); }
+    void ReadValue(int index, rtl::Variant& into) const override {
+        into = ds_->CurrentValue(ds_->Fields(index)->Index());
+    }
     std::string FieldText(int index) const override { return ds_->Fields(index)->AsString(); }
     db::TDataSet* ds_;
 };
@@ -179,7 +182,7 @@ void TDBPipeline::Snapshot(TRecord& r) const {
         r.Have.assign(n, 1);
         r.HaveText.assign(n, 1);
         for (size_t i = 0; i < n; ++i) {
-            r.Values[i] = source_->FieldValue(static_cast<int>(i));
+            source_->ReadValue(static_cast<int>(i), r.Values[i]);
             r.Texts[i] = source_->FieldText(static_cast<int>(i));
         }
         return;
@@ -188,7 +191,7 @@ void TDBPipeline::Snapshot(TRecord& r) const {
     r.HaveText.assign(n, 0);
     for (int i : capture_) {
         if (i < 0 || static_cast<size_t>(i) >= n) continue;
-        r.Values[i] = source_->FieldValue(i);
+        source_->ReadValue(i, r.Values[i]);
         r.Have[i] = 1;
     }
     for (int i : captureText_) {
