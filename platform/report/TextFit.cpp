@@ -76,9 +76,9 @@ double ascentMM(const TFontSpec& font) {
 }
 
 // Shrinks the text of `it` (natural width `w`) to `room`: a number by its font alone, any other text down to
-// MinTextSize and then cut. The baseline stays where it was.
-void shrinkTo(TPageItem& it, double w, double room) {
-    if (w <= room + kEps) return;
+// MinTextSize and then cut. The baseline stays where it was. False when the text fits as it is.
+bool shrinkTo(TPageItem& it, double w, double room) {
+    if (w <= room + kEps) return false;
     const double before = ascentMM(it.Font);
     const double size = it.Font.Size * room / w * 0.999;
     if (NumberLike(it.Text)) {
@@ -91,6 +91,7 @@ void shrinkTo(TPageItem& it, double w, double room) {
     const double rise = before - ascentMM(it.Font);
     it.Rect.Top += rise;
     it.Rect.Height = std::max(0.0, it.Rect.Height - rise);
+    return true;
 }
 
 } // namespace
@@ -199,6 +200,7 @@ void FitTexts(std::vector<TFitEntry>& entries, double bandLeft, const std::vecto
 
         const double w = metrics[i].Width;
         const bool number = NumberLike(it.Text);
+        bool shrunk = false;
         switch (it.Alignment) {
         case TAlignment::Right: {
             // A number grows to the left into free space; a neighbour reaching into its box still leaves it the
@@ -211,7 +213,7 @@ void FitTexts(std::vector<TFitEntry>& entries, double bandLeft, const std::vecto
                 const double used = std::min(w, room);
                 it.Rect = {right - used, box.Top, used, box.Height};
             }
-            shrinkTo(it, w, room);
+            shrunk = shrinkTo(it, w, room);
             break;
         }
         case TAlignment::Center: {
@@ -219,7 +221,7 @@ void FitTexts(std::vector<TFitEntry>& entries, double bandLeft, const std::vecto
                 std::max(std::min(centre - std::max(box.Left, leftLimit), std::min(box.Right(), rightLimit) - centre),
                          box.Width / 4);
             if (w > 2 * half + kEps) it.Rect = {centre - half, box.Top, 2 * half, box.Height};
-            shrinkTo(it, w, 2 * half);
+            shrunk = shrinkTo(it, w, 2 * half);
             break;
         }
         default: {
@@ -227,11 +229,11 @@ void FitTexts(std::vector<TFitEntry>& entries, double bandLeft, const std::vecto
             const double l = std::min(std::max(box.Left, leftLimit), box.Left + box.Width / 2);
             const double room = std::max(std::min(box.Right(), rightLimit) - l, (box.Right() - l) / 2);
             if (l > box.Left + kEps || w > room + kEps) it.Rect = {l, box.Top, room, box.Height};
-            shrinkTo(it, w, room);
+            shrunk = shrinkTo(it, w, room);
             break;
         }
         }
-        done[i] = inkOf(it, widthMM(work, it.Font, it.Text));
+        done[i] = inkOf(it, shrunk ? widthMM(work, it.Font, it.Text) : w);
     }
 }
 
