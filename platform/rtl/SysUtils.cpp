@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <mutex>
@@ -34,6 +35,69 @@ struct Decimal {
     std::string_view fracDigits() const { return {digits + intLen, static_cast<size_t>(fracLen)}; }
 };
 
+constexpr std::uint64_t kPow10[20] = {1ull,
+                                      10ull,
+                                      100ull,
+                                      1000ull,
+                                      10000ull,
+                                      100000ull,
+                                      1000000ull,
+                                      10000000ull,
+                                      100000000ull,
+                                      1000000000ull,
+                                      10000000000ull,
+                                      100000000000ull,
+                                      1000000000000ull,
+                                      10000000000000ull,
+                                      100000000000000ull,
+                                      1000000000000000ull,
+                                      10000000000000000ull,
+                                      100000000000000000ull,
+                                      1000000000000000000ull,
+                                      10000000000000000000ull};
+
+// The 15 significant digits of `a` rounded to the nearest, a tie to the even one (as to_chars writes them), and
+// the power of ten of the first, worked out on the binary value in integers: amounts and weights (1E-5 up to
+// 1E15) skip to_chars' general algorithm. False outside that range.
+bool Digits15(double a, char mant[15], int& exp) {
+    if (!(a >= 1e-5 && a < 1e15)) return false;
+    std::uint64_t bits;
+    std::memcpy(&bits, &a, sizeof bits);
+    const int biased = static_cast<int>((bits >> 52) & 0x7FF);
+    const std::uint64_t m = (bits & ((1ull << 52) - 1)) | (1ull << 52);
+    const int shift = 1075 - biased; // a = m / 2^shift, and shift > 0 below 2^52
+    int e = ((biased - 1023) * 78913) >> 18; // floor(log10(a)), or one less
+    for (int tries = 0; tries < 3; ++tries) {
+        const int k = 14 - e;
+        if (k < 0 || k > 19 || shift <= 0 || shift >= 128) return false;
+        const unsigned __int128 p = static_cast<unsigned __int128>(m) * kPow10[k];
+        const unsigned __int128 q = p >> shift;
+        const unsigned __int128 rest = p - (q << shift);
+        const unsigned __int128 half = static_cast<unsigned __int128>(1) << (shift - 1);
+        std::uint64_t n = static_cast<std::uint64_t>(q);
+        if (n >= kPow10[15]) {
+            ++e;
+            continue;
+        }
+        if (n < kPow10[14]) {
+            --e;
+            continue;
+        }
+        if (rest > half || (rest == half && (n & 1))) ++n;
+        if (n == kPow10[15]) {
+            n = kPow10[14];
+            ++e;
+        }
+        for (int i = 14; i >= 0; --i) {
+            mant[i] = static_cast<char>('0' + n % 10);
+            n /= 10;
+        }
+        exp = e;
+        return true;
+    }
+    return false;
+}
+
 void ToDecimal(double value, int decimals, Decimal& d) {
     if (decimals < 0) decimals = 0;
     if (decimals > 30) decimals = 30;
@@ -46,15 +110,17 @@ void ToDecimal(double value, int decimals, Decimal& d) {
         d.fracLen = decimals;
         return;
     }
-    char buf[64];
-    // d.dddddddddddddde[+-]XX: 15 significant digits, as printf's "%.14e" writes them but several times faster
-    const char* end = std::to_chars(buf, buf + sizeof buf, a, std::chars_format::scientific, 14).ptr;
     char mant[15];
-    mant[0] = buf[0];
-    std::memcpy(mant + 1, buf + 2, 14);
     int exp = 0;
-    const char* e = buf + 16; // 'e'
-    std::from_chars(e[1] == '+' ? e + 2 : e + 1, end, exp);
+    if (!Digits15(a, mant, exp)) {
+        char buf[64];
+        // d.dddddddddddddde[+-]XX: 15 significant digits, as printf's "%.14e" writes them but several times faster
+        const char* end = std::to_chars(buf, buf + sizeof buf, a, std::chars_format::scientific, 14).ptr;
+        mant[0] = buf[0];
+        std::memcpy(mant + 1, buf + 2, 14);
+        const char* e = buf + 16; // 'e'
+        std::from_chars(e[1] == '+' ? e + 2 : e + 1, end, exp);
+    }
     // value = 0.mant * 10^(exp+1); `all` holds the digits with the point after `lead` of them
     const int pointPos = exp + 1; // digits before the decimal point
     char* all = d.digits + 1;     // one place kept in front for a carry out of the first digit

@@ -82,6 +82,35 @@ TEST(FormatFloat, MasksByValues) {
     EXPECT_EQ(FormatFloat("#,0.00", -1234567.891, dot), "-1234567.89");
 }
 
+// A number keeps its 15 significant digits, rounded to the nearest and a tie to the even one, before the mask
+// rounds it: ties of the binary value itself, the edges between powers of ten, the smallest and largest values.
+TEST(FormatFloat, FifteenDigitsBeforeTheMask) {
+    const struct {
+        const char* fmt;
+        double v;
+        const char* want;
+    } cases[] = {
+        {"0.00", 12345678901234.25, "12345678901234,20"},
+        {"0.00", 12345678901234.75, "12345678901234,80"},
+        {"0", 999999999999999.5, "1000000000000000"},
+        {"0", 999999999999998.5, "999999999999998"},
+        {"0.00", 99999999999999.95, "100000000000000,00"},
+        {"0.000000", 1e-5, "0,000010"},
+        {"0.0000000000", 0.000012345678901234567, "0,0000123457"},
+        {"0.000000000000000000", 0.000012345678901234567, "0,000012345678901235"},
+        {"0.000000000000000000", 0.0000099999999999999995, "0,000010000000000000"},
+        {"0.00000000000000", 0.30000000000000004, "0,30000000000000"},
+        {"0.000", 1.0005, "1,001"},
+        {"0.000", 4503599627370495.5, "4503599627370500,000"},
+        {"#,0.000", 123.4565, "123,457"},
+        {"#,0.000", 1e15, "1.000.000.000.000.000,000"},
+        {"0.0", 0.05, "0,1"},
+        {"0", 0.5, "1"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FormatFloat(c.fmt, c.v), c.want) << c.fmt << " " << c.v;
+}
+
 // 15 significant digits, the exponent from 1E15 up and below 1E-4; whole numbers, the smallest numbers too.
 TEST(Numbers, FloatToStrDigitsAndExponents) {
     const struct {
