@@ -304,9 +304,9 @@ bool TFontFace::Shape(std::string_view text, std::vector<TGlyph>& out, std::u32s
 std::int64_t TFontFace::AdvanceUnits(std::string_view text) const {
     std::int64_t sum = 0;
     for (size_t i = 0; i < text.size();) {
-        // ASCII read byte by byte: CR and LF are controls, so joining them changes nothing
+        // ASCII but CR read byte by byte: a CR LF pair shows as one space, as Shape draws it
         const auto b = static_cast<unsigned char>(text[i]);
-        const char32_t c = b < 0x80 ? text[i++] : NextCharJoiningCrLf(text, i);
+        const char32_t c = b < 0x80 && b != '\r' ? text[i++] : NextCharJoiningCrLf(text, i);
         const std::uint32_t e = entry(c);
         if (e == kSkip) continue;
         if (e == kNotSimple) {

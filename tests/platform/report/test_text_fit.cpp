@@ -241,3 +241,21 @@ TEST(TextFit, CutToWidthNeverPartsACharacterFromItsMarks) {
         }
     }
 }
+
+// The width the layout measures is the width the devices draw (Shape): a line break inside a one-line text shows as
+// one space, CR LF included, whatever the script.
+TEST(TextFit, MeasuredWidthIsTheDrawnWidth) {
+    EnsureGuiApplication();
+    const TFontSpec font = bold7();
+    const TFontFace& face = TFontFace::Of(font);
+    for (const std::string text : {"a b", "a\r\nb", "a\nb", "a\rb", "\r\n", "x\r\n\r\ny\r", "Açã\r\no\tfim",
+                                   "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D\r\n2000"}) {
+        std::vector<TGlyph> glyphs;
+        face.Shape(text, glyphs);
+        std::int64_t drawn = 0;
+        for (const TGlyph& g : glyphs)
+            drawn += g.Advance;
+        EXPECT_EQ(face.AdvanceUnits(text), drawn) << text;
+        EXPECT_DOUBLE_EQ(TextWidthMM(font, text), face.UnitsToMM(static_cast<double>(drawn), font.Size)) << text;
+    }
+}
