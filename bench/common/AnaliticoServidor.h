@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/common/ExpedicaoTraduzida.h"
 #include "hostdb/HostDb.h"
 #include "platform/db/Backend.h"
 #include "platform/db/Oracle.h"
@@ -67,20 +68,9 @@ struct ComandoNoServidor {
 };
 
 inline ComandoNoServidor Traduz(int tipo, const char* inicio, const char* fim) {
-    expedicao::EstadoRelatorio e;
-    e.tipo = tipo;
-    e.empresa = hostdb::kEmpresaRegiao;
-    e.filtroDigitacaoPedido = "R";
-    auto& f = e[expedicao::Filtro::Faturamento];
-    rtl::TryIsoToDateTime(inicio, f.inicio);
-    rtl::TryIsoToDateTime(fim, f.fim);
-    f.marcado = true;
-    const expedicao::Comando c = expedicao::MontaExpedicao(e).expedicao;
-    std::vector<std::pair<std::string, db::TFieldType>> tipos;
-    for (const auto& p : c.parametros)
-        if (p.tipo == expedicao::TipoParametro::Date || p.tipo == expedicao::TipoParametro::DateTime)
-            tipos.emplace_back(rtl::UpperCase(p.nome), db::ftDateTime);
-    const db::Translation t = db::TranslateOracle(c.Texto(), tipos, db::SqlTarget::Postgres);
+    const ExpedicaoTraduzida e = TraduzExpedicao(tipo, inicio, fim, db::SqlTarget::Postgres);
+    const expedicao::Comando& c = e.comando;
+    const db::Translation& t = e.traducao;
     ComandoNoServidor out;
     out.sql = t.sql;
     for (const std::string& nome : t.paramNames) {

@@ -8,6 +8,7 @@
 // folder is made once or reused), BENCH_ROUNDS (pairs, at least 5), BENCH_SHOW_SQL=1 prints the translation.
 #include "bench/common/AnaliticoSqlite.h"
 #include "bench/common/DemoSizes.h"
+#include "bench/common/ExpedicaoTraduzida.h"
 #include "bench/common/Ratio.h"
 #include "hostdb/HostDb.h"
 #include "platform/db/Oracle.h"
@@ -31,16 +32,6 @@ namespace {
 constexpr const char* kInicio = "2000-01-01 00:00:00";
 constexpr const char* kFim = "2099-12-31 00:00:00";
 
-std::string Banco(long boxes) {
-    const std::string path = "bench_reports_host_" + std::to_string(boxes) + ".db";
-    if (!std::filesystem::exists(path)) {
-        hostdb::DemoOptions opt;
-        opt.boxes = boxes;
-        hostdb::CreateDemoDatabase(path, opt);
-    }
-    return path;
-}
-
 // The analytic statement as the driver runs it on the file: its SQLite text, and its values bound as the
 // driver binds them (dates as ISO text, numbers as doubles, '' as NULL).
 struct Traduzido {
@@ -49,20 +40,9 @@ struct Traduzido {
 };
 
 Traduzido TraduzParaSqlite() {
-    expedicao::EstadoRelatorio e;
-    e.tipo = 0;
-    e.empresa = hostdb::kEmpresaRegiao;
-    e.filtroDigitacaoPedido = "R";
-    auto& f = e[expedicao::Filtro::Faturamento];
-    rtl::TryIsoToDateTime(kInicio, f.inicio);
-    rtl::TryIsoToDateTime(kFim, f.fim);
-    f.marcado = true;
-    const expedicao::Comando c = expedicao::MontaExpedicao(e).expedicao;
-    std::vector<std::pair<std::string, db::TFieldType>> tipos;
-    for (const auto& p : c.parametros)
-        if (p.tipo == expedicao::TipoParametro::Date || p.tipo == expedicao::TipoParametro::DateTime)
-            tipos.emplace_back(rtl::UpperCase(p.nome), db::ftDateTime);
-    const db::Translation t = db::TranslateOracle(c.Texto(), tipos, db::SqlTarget::Sqlite);
+    const bench_common::ExpedicaoTraduzida e = bench_common::TraduzExpedicao(0, kInicio, kFim, db::SqlTarget::Sqlite);
+    const expedicao::Comando& c = e.comando;
+    const db::Translation& t = e.traducao;
     Traduzido out{t.sql, {}};
     for (const std::string& nome : t.paramNames) {
         const expedicao::Parametro* p = c.Busca(nome);
@@ -108,7 +88,7 @@ long LeTraduzido(sqlite3* raw, const Traduzido& t) {
 }
 
 void BM_Statement(benchmark::State& state) {
-    const std::string path = Banco(state.range(0));
+    const std::string path = bench_common::PlantaDemo(state.range(0));
     sqlite3* raw = nullptr;
     sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
     hostdb::InstallRoutines(raw, hostdb::kUserErp);

@@ -52,6 +52,7 @@
 #include "bench/common/AnaliticoServidor.h"
 #include "bench/common/AnaliticoSqlite.h"
 #include "bench/common/DemoSizes.h"
+#include "bench/common/ExpedicaoTraduzida.h"
 #include "bench/common/Intercalado.h"
 #include "bench/common/PastaTemporaria.h"
 #include "bench/common/Ratio.h"
@@ -74,16 +75,6 @@ std::map<int, double> gFirstPeak; // per report kind: peak of the smallest size
 
 double Ms(Clock::time_point t) {
     return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
-}
-
-std::string Banco(long boxes) {
-    const std::string path = "bench_reports_host_" + std::to_string(boxes) + ".db";
-    if (!std::filesystem::exists(path)) {
-        hostdb::DemoOptions opt;
-        opt.boxes = boxes;
-        hostdb::CreateDemoDatabase(path, opt);
-    }
-    return path;
 }
 
 double Numero(const std::string& text, const std::string& after) {
@@ -114,7 +105,7 @@ double RodaOHost(const std::string& run, std::string& falha, double& peak) {
 void BM_Host(benchmark::State& state) {
     const long boxes = state.range(0);
     const int tipo = static_cast<int>(state.range(1));
-    const std::string path = Banco(boxes);
+    const std::string path = bench_common::PlantaDemo(boxes);
     const std::string pdf = bench_common::NaPastaTemporaria(std::string("bench_reports_host_") +
                                                             (tipo ? "sintetico_" : "analitico_") +
                                                             std::to_string(boxes) + ".pdf");
