@@ -113,11 +113,8 @@ void BM_Statement(benchmark::State& state) {
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     for (long n : bench_common::Tamanhos())
-        benchmark::RegisterBenchmark(("report_statement/boxes:" + std::to_string(n)).c_str(), BM_Statement)
-            ->Arg(n)
-            ->Iterations(bench_common::Pares(5))
-            ->UseManualTime()
-            ->Unit(benchmark::kMillisecond);
+        bench_common::RegistraRodadas("report_statement/boxes:" + std::to_string(n), BM_Statement, {n},
+                                      bench_common::Pares(5));
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -313,11 +313,8 @@ int main(int argc, char** argv) {
         }
     if (!gPgAdmin.empty())
         for (long n : bench_common::Tamanhos())
-            benchmark::RegisterBenchmark(("eight_runs_server/boxes:" + std::to_string(n)).c_str(), BM_Concorrentes)
-                ->Arg(n)
-                ->Iterations(bench_common::Pares(5))
-                ->UseManualTime()
-                ->Unit(benchmark::kMillisecond);
+            bench_common::RegistraRodadas("eight_runs_server/boxes:" + std::to_string(n), BM_Concorrentes, {n},
+                                          bench_common::Pares(5));
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     bench_common::RemovePastaTemporaria();
