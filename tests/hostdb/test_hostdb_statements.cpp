@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 #include "tests/common/PastaDoTeste.h"
+#include "tests/platform/db/FieldText.h"
 
 namespace {
 
@@ -531,11 +532,8 @@ struct Outcome {
     std::vector<std::string> keys; // per row, the values of the columns the statement orders by
 };
 
-std::string Show(const db::TField& f) {
-    if (f.IsNull()) return "<null>";
-    if (f.DataType() == db::ftDateTime) return rtl::DateTimeToIso(f.AsDateTime());
-    return f.AsString();
-}
+using dbtest::Show;
+using dbtest::ShowRow;
 
 std::string Trimmed(std::string s) {
     while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back())))
@@ -616,12 +614,10 @@ Outcome Replay(const db::LoggedStatement& st, const std::string& database) {
             o.names.push_back(q.Fields(i)->FieldName());
         auto order = OrderColumns(st.sql, o.names);
         for (; !q.Eof(); q.Next()) {
-            std::string row, key;
-            for (int i = 0; i < q.FieldCount(); ++i)
-                row += (i ? "|" : "") + Show(*q.Fields(i));
+            std::string key;
             for (int c : order)
                 key += Show(*q.Fields(c)) + "|";
-            o.rows.push_back(row);
+            o.rows.push_back(ShowRow(q));
             o.keys.push_back(key);
         }
         q.Close();

@@ -93,10 +93,7 @@ protected:
         std::vector<std::string> out;
         q.Open();
         for (q.First(); !q.Eof(); q.Next()) {
-            std::string r;
-            for (int i = 0; i < q.FieldCount(); ++i)
-                r += (i ? "|" : "") + Show(*q.Fields(i));
-            out.push_back(r);
+            out.push_back(ShowRow(q));
         }
         q.Close();
         return out;

@@ -17,6 +17,14 @@ inline std::string Show(const db::TField& f) {
     return f.AsString();
 }
 
+// The current row of `q`, its fields shown as above, as "a|b|c".
+inline std::string ShowRow(const db::TDataSet& q) {
+    std::string r;
+    for (int i = 0; i < q.FieldCount(); ++i)
+        r += (i ? "|" : "") + Show(*q.Fields(i));
+    return r;
+}
+
 // The message of the database error `f` raises, or "<no error>".
 inline std::string Message(const std::function<void()>& f) {
     try {

@@ -22,6 +22,7 @@
 namespace {
 
 using dbtest::Show;
+using dbtest::ShowRow;
 
 // The plant both back ends hold: orders with a customer, a note, an issue date and a name; customers.
 const char* const kRows = R"(
@@ -102,10 +103,7 @@ protected:
         try {
             q.Open();
             for (; !q.Eof(); q.Next()) {
-                std::string r;
-                for (int i = 0; i < q.FieldCount(); ++i)
-                    r += (i ? "|" : "") + Show(*q.Fields(i));
-                out.push_back(r);
+                out.push_back(ShowRow(q));
             }
             q.Close();
         } catch (const db::EDatabaseError& e) {

@@ -19,6 +19,7 @@
 namespace {
 
 using dbtest::Show;
+using dbtest::ShowRow;
 using dbtest::Message;
 
 std::thread::id gTestThread;
@@ -102,10 +103,7 @@ protected:
             fields += q.Fields(i)->FieldName() + ":" + db::FieldTypeName(q.Fields(i)->DataType()) + " ";
         std::vector<std::string> out{fields};
         for (q.First(); !q.Eof(); q.Next()) {
-            std::string r;
-            for (int i = 0; i < q.FieldCount(); ++i)
-                r += (i ? "|" : "") + Show(*q.Fields(i));
-            out.push_back(r);
+            out.push_back(ShowRow(q));
         }
         q.Close();
         return out;
