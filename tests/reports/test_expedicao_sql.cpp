@@ -536,8 +536,6 @@ TEST(ExpedicaoLookups, Descriptions) {
     EXPECT_EQ(DescricaoLookup(Lookup::Regiao, e).tabela, "TORVA_VEN.EQUIPE_VENDA");
 }
 
-// Options of a run without a window: short names and the form's own names, values each filter takes, and messages
-// in the session's language that name the option and the value.
 // A date option takes the form's shapes only: d/m/yyyy, and where a time is allowed one or more spaces and h:mm or
 // h:mm:ss; anything else is refused with the option's message.
 TEST(ExpedicaoOpcoes, DatesTakeTheFormsShapesOnly) {
@@ -583,6 +581,8 @@ TEST(ExpedicaoOpcoes, DatesTakeTheFormsShapesOnly) {
     }
 }
 
+// Options of a run without a window: short names and the form's own names, values each filter takes, and messages
+// in the session's language that name the option and the value.
 TEST(ExpedicaoOpcoes, NamesValuesAndRefusals) {
     using namespace expedicao;
     const rtl::TDateTime hoje = rtl::EncodeDate(2026, 12, 10);
