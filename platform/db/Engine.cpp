@@ -580,7 +580,8 @@ Prepared PrepareRun(TDatabase* d, const std::string& text, TParams& params) {
         throw EDatabaseError("Database " + d->DatabaseName() + ": another statement is still running");
     std::vector<std::pair<std::string, TFieldType>> types;
     for (int i = 0; i < params.Count(); ++i)
-        if (params[i].DataType() == ftDateTime || params[i].DataType() == ftFloat || params[i].DataType() == ftInteger)
+        if (params[i].DataType() == ftDateTime || params[i].DataType() == ftFloat || params[i].DataType() == ftInteger ||
+            params[i].DataType() == ftString)
             types.emplace_back(UpperAscii(params[i].Name()), params[i].DataType());
     return {it->second, Translate(text, types, it->second->Target()), d};
 }
@@ -593,6 +594,14 @@ std::vector<rtl::Variant> Values(const Translation& tr, TParams& params) {
         TParam* p = params.FindParam(name);
         if (!p || (p->DataType() == ftUnknown && p->IsNull()))
             throw EDatabaseError("No value for parameter '" + (p ? p->Name() : name) + "'");
+        // the server would keep the text up to it, and a text holding one is no text to Oracle's clients
+        if (p->Value().type() == rtl::Variant::Type::String) {
+            std::string t = p->Value().AsString();
+            if (auto nul = t.find('\0'); nul != std::string::npos)
+                throw EDatabaseError("Parameter '" + p->Name() + "' holds a NUL character (byte " +
+                                     std::to_string(nul + 1) + " of " + std::to_string(t.size()) +
+                                     "), which a text in the database cannot hold");
+        }
         values.push_back(p->Value());
     }
     return values;

@@ -50,6 +50,7 @@ std::size_t FormatDateTo(const DateParts& p, const DateFormatMask& m, char* out,
 const char* ParseDateWith(std::string_view s, const DateInputMask& m, DateParts& p);
 std::string FormatNumberMask(double v, const NumberMask& m);
 std::string NumberText(double d);                                    // Oracle's text of a number
+double CheckNumberRange(double d); // d, or ORA-01426 past NUMBER's magnitudes (1E126 and up)
 bool ParseNumber(const std::string& s, double& out);                 // a number's text in the session's format
 double ParseNumberMask(const std::string& s, const std::string& mask); // TO_NUMBER masks; raises EDatabaseError
 std::string ValueText(sqlite3_value* v);                             // implicit conversion to text

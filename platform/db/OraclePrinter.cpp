@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <map>
 
 namespace db::dialect {
@@ -140,6 +141,35 @@ std::string Printer::DateOperand(const Node& n) {
     return "ora_as_date(" + Expr(n) + ")";
 }
 
+namespace {
+
+// Digits, '/', digits, '/', digits and anything after: a text written as a date in the session's format.
+bool DateShaped(const std::string& s) {
+    std::size_t i = 0;
+    for (int part = 0; part < 3; ++part) {
+        std::size_t start = i;
+        while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i])))
+            ++i;
+        if (i == start) return false;
+        if (part < 2 && (i >= s.size() || s[i++] != '/')) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+// A text literal in the session's date format against a column whose type only the database knows: Oracle
+// converts the text to a date where the column is one. Gives "" where that does not apply.
+std::string Printer::AgainstColumn(const Node& column, const Node& text) {
+    if (column.kind != Node::Column || IsRowId(column) || text.kind != Node::String || !DateShaped(text.text))
+        return "";
+    std::string r = "ora_text_as(";
+    r += Expr(column);
+    r += ", ";
+    r += Expr(text);
+    return r + ")";
+}
+
 std::string Printer::Args(const Node& n, std::size_t from) {
     std::string r;
     for (std::size_t i = from; i < n.args.size(); ++i) {
@@ -184,7 +214,11 @@ void Printer::NoStarArguments(const Node& n) const {
 // n as an operand of a comparison: a text where numbers are compared is converted to a number (ORA-01722 when it
 // is none), a number where texts are compared to a text.
 std::string Printer::Operand(const Node& n, Compared as) {
-    if (as == Compared::Numbers && typing_.IsText(n)) return Wrapped("ora_num(", Expr(n), ")");
+    if (as == Compared::Numbers) {
+        // a text, a text bind or a date where numbers are compared or computed: its number, or Oracle's error
+        if (typing_.IsText(n) || typing_.IsTextBind(n) || typing_.IsDate(n)) return Wrapped("ora_num(", Expr(n), ")");
+        if (n.kind == Node::Null && target_ == SqlTarget::Postgres) return "NULL::numeric";
+    }
     if (as == Compared::Texts && typing_.IsNumeric(n)) return Wrapped("ora_to_char(", Expr(n), ")");
     if (as == Compared::BoundNumber) {
         if (typing_.IsText(n)) return Wrapped("ora_num(", Expr(n), ")");
@@ -221,10 +255,12 @@ Printer::Compared Printer::ComparedAs(const Node& n, std::size_t from) const {
 PRINT_STEP Printer::Decode(const Node& n) {
     auto argc = n.args.size();
     if (argc < 3) WrongArgs("DECODE", n.pos);
-    Compared as = typing_.IsNumeric(*n.args[1]) ? Compared::Numbers
-                  : typing_.IsText(*n.args[1])  ? Compared::Texts
-                                                : Compared::AsTheyAre;
-    std::string x = Operand(*n.args[0], as);
+    const char search = ChoiceType(*n.args[1]);
+    Compared as = search == 'N' ? Compared::Numbers : search == 'T' ? Compared::Texts : Compared::AsTheyAre;
+    auto operand = [&](const Node& a) { return search == 'D' ? DateOperand(a) : Operand(a, as); };
+    std::string x = operand(*n.args[0]);
+    // the results take the type of the first one
+    char result = ChoiceType(*n.args[2]);
     std::string r = "CASE";
     std::size_t i = 1;
     for (; i + 1 < argc; i += 2) {
@@ -233,15 +269,15 @@ PRINT_STEP Printer::Decode(const Node& n) {
             r += " IS NULL";
         } else {
             r += target_ == SqlTarget::Postgres ? " IS NOT DISTINCT FROM " : " IS ";
-            r += Operand(*n.args[i], as);
+            r += operand(*n.args[i]);
         }
         r += " THEN ";
-        r += Expr(*n.args[i + 1]);
+        r += Choice(*n.args[i + 1], result);
         Room(r, n.args[i]->pos);
     }
     if (i < argc) {
         r += " ELSE ";
-        r += Expr(*n.args[i]);
+        r += Choice(*n.args[i], result);
     }
     return r + " END";
 }
@@ -251,9 +287,8 @@ PRINT_STEP Printer::Decode(const Node& n) {
 PRINT_STEP Printer::Extreme(const Node& n, const std::string& f) {
     const Node& first = *n.args[0];
     bool dates = typing_.IsDate(first);
-    Compared as = typing_.IsNumeric(first) ? Compared::Numbers
-                  : typing_.IsText(first)  ? Compared::Texts
-                                           : Compared::AsTheyAre;
+    char type = ChoiceType(first);
+    Compared as = type == 'N' ? Compared::Numbers : type == 'T' ? Compared::Texts : Compared::AsTheyAre;
     std::string r = f == "GREATEST" ? "ora_greatest(VARIADIC ARRAY[" : "ora_least(VARIADIC ARRAY[";
     for (std::size_t i = 0; i < n.args.size(); ++i) {
         if (i) r += ", ";
@@ -267,7 +302,15 @@ PRINT_STEP Printer::Analytic(const Node& n, const std::string& f) {
     std::string r = Lower(f) + "(" + (n.distinct ? "DISTINCT " : "");
     for (std::size_t i = 0; i < n.args.size(); ++i) {
         if (i) r += ", ";
-        r += n.args[i]->kind == Node::Star ? std::string("*") : Expr(*n.args[i]);
+        const Node& a = *n.args[i];
+        if (a.kind == Node::Star)
+            r += "*";
+        else if (target_ == SqlTarget::Postgres && i == 0)
+            r += ServerArg(a, f == "SUM" || f == "AVG" ? 'N' : 'X');
+        else if (i == 0 && (f == "SUM" || f == "AVG"))
+            r += Operand(a, Compared::Numbers);
+        else
+            r += Expr(a);
     }
     r += ")";
     if (n.over) {
@@ -289,6 +332,88 @@ PRINT_STEP Printer::Analytic(const Node& n, const std::string& f) {
     return r;
 }
 
+// The type Oracle gives a function whose result is one of its arguments (NVL, COALESCE, DECODE): its first
+// choice's, where the statement tells it: 'T' text, 'N' number, 'D' date, else 0.
+char Printer::ChoiceType(const Node& n) const {
+    if (typing_.IsDate(n)) return 'D';
+    if (typing_.IsText(n) || typing_.IsTextBind(n)) return 'T';
+    if (typing_.IsNumeric(n) || typing_.IsNumberBind(n)) return 'N';
+    return 0;
+}
+
+// A choice converted to the type `as` of the first (0: as it is).
+std::string Printer::Choice(const Node& n, char as) {
+    if (as == 0 || n.kind == Node::Null || ChoiceType(n) == as) return Expr(n);
+    if (as == 'T') return Wrapped(target_ == SqlTarget::Postgres ? "ora_text(" : "ora_to_char(", Expr(n), ")");
+    if (as == 'N') return Wrapped("ora_num(", Expr(n), ")");
+    return DateOperand(n);
+}
+
+// The arguments from `from` on, each converted to the type of argument `first`.
+std::string Printer::Choices(const Node& n, std::size_t from, std::size_t first) {
+    char as = ChoiceType(*n.args[first - 1]);
+    std::string r;
+    for (std::size_t i = from; i < n.args.size(); ++i) {
+        if (i > from) r += ", ";
+        r += i + 1 == first ? Expr(*n.args[i]) : Choice(*n.args[i], as);
+        Room(r, n.args[i]->pos);
+    }
+    return r;
+}
+
+// An argument the server cannot type on its own (NULL, a literal, a text bind) marked as a text.
+std::string Printer::Marked(const Node& a) {
+    if (target_ != SqlTarget::Postgres) return Expr(a);
+    if (a.kind == Node::Null) return "NULL::text";
+    if (a.kind == Node::String || typing_.IsTextBind(a)) return Wrapped("", Expr(a), "::text");
+    return Expr(a);
+}
+
+// An argument as the type Oracle converts it to in its place: 'T' a text, 'N' a number, 'D' a date; 'X' where
+// the function takes several types, as it is (marked where the server cannot type it).
+std::string Printer::ServerArg(const Node& a, char kind) {
+    switch (kind) {
+    case 'T':
+        if (a.kind == Node::Null) return "NULL::text";
+        return typing_.IsText(a) ? Expr(a) : Wrapped("ora_text(", Expr(a), ")");
+    case 'N':
+        if (a.kind == Node::Null) return "NULL::numeric";
+        if (typing_.IsNumberBind(a) || (typing_.IsNumeric(a) && !typing_.IsTextBind(a))) return Expr(a);
+        return Wrapped("ora_num(", Expr(a), ")");
+    case 'D':
+        if (a.kind == Node::Null) return "NULL::timestamp";
+        return typing_.IsDate(a) ? Expr(a) : Wrapped("ora_as_date(", Expr(a), ")");
+    default:
+        return Marked(a);
+    }
+}
+
+// A function of the dialect on the server, which picks the function's form by the types of its arguments: each
+// argument goes as the type Oracle takes in its place.
+std::string Printer::ServerCall(const Node& n, const std::string& f, const std::string& name) {
+    static const std::map<std::string, const char*> kKinds = {
+        {"SUBSTR", "TNN"}, {"LTRIM", "TT"},     {"RTRIM", "TT"},      {"TRIM", "T"},     {"LENGTH", "T"},
+        {"UPPER", "T"},    {"LOWER", "T"},      {"INITCAP", "T"},     {"TO_CHAR", "XT"}, {"TO_DATE", "XT"},
+        {"TO_NUMBER", "XT"}, {"INSTR", "TTNN"}, {"REPLACE", "TTT"},   {"LPAD", "TNT"},   {"RPAD", "TNT"},
+        {"MOD", "NN"},     {"ADD_MONTHS", "DN"}, {"LAST_DAY", "D"},   {"CEIL", "N"},     {"FLOOR", "N"},
+        {"SIGN", "N"},     {"ABS", "N"},        {"CHR", "N"},         {"POWER", "NN"},   {"SQRT", "N"},
+        {"TO_CLOB", "X"}};
+    const char* kinds = "XX";
+    if (f == "ROUND" || f == "TRUNC") {
+        const Node& x = *n.args[0];
+        kinds = typing_.IsDate(x) ? "DT" : typing_.IsNumeric(x) || typing_.IsNumberBind(x) ? "NN" : "XX";
+    } else if (auto k = kKinds.find(f); k != kKinds.end()) {
+        kinds = k->second;
+    }
+    std::string r = f == "CHR" ? "chr(trunc(" : f == "SIGN" ? "sign((" : f == "TO_CLOB" ? "(" : name + "(";
+    for (std::size_t i = 0; i < n.args.size(); ++i) {
+        if (i) r += ", ";
+        r += ServerArg(*n.args[i], kinds[std::min(i, std::strlen(kinds) - 1)]);
+        Room(r, n.args[i]->pos);
+    }
+    return r + (f == "CHR" ? ")::int)" : f == "SIGN" ? ")::numeric)" : ")");
+}
+
 PRINT_STEP Printer::Func(const Node& n) {
     if (n.parts.size() > 1) {
         if (n.over || n.distinct) Fail("Unsupported SQL construct 'analytic routine'", n.pos);
@@ -299,16 +424,18 @@ PRINT_STEP Printer::Func(const Node& n) {
     auto argc = n.args.size();
     if (n.over && !IsAggregate(f)) Fail("Unsupported SQL construct 'analytic " + f + "'", n.pos);
     if (f == "DECODE") return Decode(n);
-    if (f == "NVL") {
-        if (argc != 2) WrongArgs(f, n.pos);
-        return "coalesce(" + Args(n) + ")";
+    if (f == "NVL" || f == "COALESCE") {
+        if (argc < 2 || (f == "NVL" && argc != 2) || argc > 255) WrongArgs(f, n.pos);
+        if (n.distinct || n.over) Fail("SQL syntax error near '" + n.parts[0] + "'", n.pos);
+        return "coalesce(" + Choices(n, 0, 1) + ")";
     }
     if (f == "NVL2") {
         if (argc != 3) WrongArgs(f, n.pos);
-        std::string r = "CASE WHEN " + Expr(*n.args[0]) + " IS NOT NULL THEN ";
-        r += Expr(*n.args[1]);
+        char as = ChoiceType(*n.args[1]);
+        std::string r = "CASE WHEN " + Marked(*n.args[0]) + " IS NOT NULL THEN ";
+        r += Choice(*n.args[1], as);
         r += " ELSE ";
-        r += Expr(*n.args[2]);
+        r += Choice(*n.args[2], as);
         return r + " END";
     }
     if (const MappedFunction* m = FindMapped(f)) {
@@ -318,9 +445,18 @@ PRINT_STEP Printer::Func(const Node& n) {
         if ((f == "GREATEST" || f == "LEAST") && target_ == SqlTarget::Postgres) return Extreme(n, f);
         if ((f == "GREATEST" || f == "LEAST") && !typing_.IsDate(*n.args[0]))
             return (f == "GREATEST" ? "ora_greatest(" : "ora_least(") + Args(n) + ")";
-        if (target_ == SqlTarget::Postgres) {
-            if (f == "CHR") return "chr(" + Args(n) + "::int)";
-            if (f == "POWER") return "power(" + Args(n) + ")";
+        if (f == "NULLIF") return "nullif(" + Choices(n, 0, 1) + ")";
+        if (target_ == SqlTarget::Postgres) return ServerCall(n, f, m->name);
+        // SQLite's own read a text's leading digits only: the dialect's number, or Oracle's error
+        if (f == "SIGN" || f == "ABS") return m->name + "(" + Operand(*n.args[0], Compared::Numbers) + ")";
+        if (f == "GREATEST" || f == "LEAST") { // dates
+            std::string r = f == "GREATEST" ? "max(" : "min(";
+            for (std::size_t i = 0; i < argc; ++i) {
+                if (i) r += ", ";
+                r += DateOperand(*n.args[i]);
+                Room(r, n.args[i]->pos);
+            }
+            return r + ")";
         }
         return m->name + ("(" + Args(n)) + ")";
     }
@@ -356,7 +492,10 @@ PRINT_STEP Printer::Unary(const Node& n) {
 PRINT_STEP Printer::Like(const Node& n) {
     // the server matches text only: a number or a date is matched by its text in the session, as Oracle does
     const Node& x = *n.args[0];
-    std::string r = target_ == SqlTarget::Postgres && !typing_.IsText(x) ? Wrapped("ora_text(", Expr(x), ")") : Expr(x);
+    std::string r = target_ == SqlTarget::Postgres && !typing_.IsText(x) ? Wrapped("ora_text(", Expr(x), ")")
+                    : target_ == SqlTarget::Sqlite && (typing_.IsDate(x) || x.kind == Node::Column)
+                        ? Wrapped("ora_to_char(", Expr(x), ")")
+                        : Expr(x);
     r += n.negated ? " NOT LIKE " : " LIKE ";
     r += Expr(*n.args[1]);
     if (n.args.size() > 2) {
@@ -370,11 +509,16 @@ PRINT_STEP Printer::Between(const Node& n) {
     const Node &x = *n.args[0], &lo = *n.args[1], &hi = *n.args[2];
     bool dates = typing_.IsDate(lo) || typing_.IsDate(hi);
     Compared as = ComparedAs(n);
+    auto bound = [&](const Node& b) {
+        if (dates) return DateOperand(b);
+        std::string t = AgainstColumn(x, b);
+        return t.empty() ? Operand(b, as) : t;
+    };
     std::string r = dates ? DateOperand(x) : Operand(x, as);
     r += n.negated ? " NOT BETWEEN " : " BETWEEN ";
-    r += dates ? DateOperand(lo) : Operand(lo, as);
+    r += bound(lo);
     r += " AND ";
-    r += dates ? DateOperand(hi) : Operand(hi, as);
+    r += bound(hi);
     return r;
 }
 
@@ -386,7 +530,8 @@ PRINT_STEP Printer::In(const Node& n) {
     std::string r = Operand(*n.args[0], as) + (n.negated ? " NOT IN (" : " IN (");
     for (std::size_t i = 1; i < n.args.size(); ++i) {
         if (i > 1) r += ", ";
-        r += Operand(*n.args[i], as);
+        std::string t = AgainstColumn(*n.args[0], *n.args[i]);
+        r += t.empty() ? Operand(*n.args[i], as) : t;
         Room(r, n.args[i]->pos);
     }
     return r + ")";
@@ -499,6 +644,10 @@ bool IsComparison(const std::string& op) {
 PRINT_STEP Printer::Binary(const Node& n) {
     if (n.text == "||" || n.text == "AND" || n.text == "OR") return Run(n);
     const Node &l = *n.args[0], &rr = *n.args[1];
+    // a text bind in arithmetic is its number, or ORA-01722
+    if ((n.text == "+" || n.text == "-" || n.text == "*") && (typing_.IsTextBind(l) || typing_.IsTextBind(rr)) &&
+        !typing_.IsDate(l) && !typing_.IsDate(rr))
+        return Infix(Operand(l, Compared::Numbers), n.text, Operand(rr, Compared::Numbers));
     if (n.text == "+" || n.text == "-") {
         bool ld = typing_.IsDate(l), rd = typing_.IsDate(rr);
         if (ld && rd) {
@@ -516,6 +665,8 @@ PRINT_STEP Printer::Binary(const Node& n) {
     if (IsComparison(n.text)) {
         bool ld = typing_.IsDate(l), rd = typing_.IsDate(rr);
         if (ld != rd) return Infix(ld ? Expr(l) : DateOperand(l), n.text, rd ? Expr(rr) : DateOperand(rr));
+        if (std::string t = AgainstColumn(l, rr); !t.empty()) return Infix(Expr(l), n.text, t);
+        if (std::string t = AgainstColumn(rr, l); !t.empty()) return Infix(t, n.text, Expr(rr));
         Compared as = ComparedAs(n);
         return Infix(Operand(l, as), n.text, Operand(rr, as));
     }

@@ -54,6 +54,7 @@ private:
     int Resolve(const std::string& q, bool quoted) const;
     std::string DateOperand(const Node& n);
     std::string Args(const Node& n, std::size_t from = 0);
+    std::string AgainstColumn(const Node& column, const Node& text);
 
     // BoundNumber: against a bind given a number, which converts a text on the other side as a number would
     enum class Compared { AsTheyAre, Numbers, Texts, BoundNumber };
@@ -61,6 +62,12 @@ private:
     Compared ComparedAs(const Node& n, std::size_t from = 0) const;
     bool TableColumn(const Node& n) const;
 
+    char ChoiceType(const Node& n) const;
+    std::string Choice(const Node& n, char as);
+    std::string Choices(const Node& n, std::size_t from, std::size_t first);
+    std::string Marked(const Node& a);
+    std::string ServerArg(const Node& a, char kind);
+    std::string ServerCall(const Node& n, const std::string& f, const std::string& name);
     std::string Decode(const Node& n);
     std::string Extreme(const Node& n, const std::string& f);
     std::string Analytic(const Node& n, const std::string& f);

@@ -36,11 +36,11 @@ const std::map<std::string, MappedFunction> kMappedFunctions = {
     {"ABS", {"abs", 1, 1}},
     {"GREATEST", {"max", 2, 255}},
     {"LEAST", {"min", 2, 255}},
-    {"CHR", {"char", 1, 1}},
+    {"CHR", {"ora_chr", 1, 1}},
     {"COALESCE", {"coalesce", 2, 255}},
     {"NULLIF", {"nullif", 2, 2}},
-    {"POWER", {"pow", 2, 2}},
-    {"SQRT", {"sqrt", 1, 1}},
+    {"POWER", {"ora_power", 2, 2}},
+    {"SQRT", {"ora_sqrt", 1, 1}},
     {"TO_CLOB", {"", 1, 1}},
 };
 
@@ -107,6 +107,12 @@ bool Typing::IsNumberBind(const Node& n) const {
     if (n.kind != Node::Bind) return false;
     auto it = types_.find(n.text);
     return it != types_.end() && (it->second == ftFloat || it->second == ftInteger);
+}
+
+bool Typing::IsTextBind(const Node& n) const {
+    if (n.kind != Node::Bind) return false;
+    auto it = types_.find(n.text);
+    return it != types_.end() && it->second == ftString;
 }
 
 bool Typing::DateKind(const Node& n) const {

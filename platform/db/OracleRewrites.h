@@ -49,6 +49,7 @@ public:
     bool IsNumeric(const Node& n) const;
     bool IsText(const Node& n) const;
     bool IsNumberBind(const Node& n) const; // a bind given a number
+    bool IsTextBind(const Node& n) const;   // a bind given a text
 
 private:
     bool DateKind(const Node& n) const;

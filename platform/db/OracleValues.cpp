@@ -194,6 +194,11 @@ std::string NumberText(double d) {
     return r + (e.size() < 2 ? "0" : "") + e;
 }
 
+double CheckNumberRange(double d) {
+    if (!(std::fabs(d) < 1e126)) throw EDatabaseError("ORA-01426: numeric overflow");
+    return d;
+}
+
 // A number's text as Oracle reads it in the session: blanks around it, a sign, digits with at most one decimal
 // character (the session's), an exponent; nothing else (no group separators, no hexadecimal, no words).
 bool ParseNumber(const std::string& text, double& out) {
@@ -229,8 +234,8 @@ bool ParseNumber(const std::string& text, double& out) {
             c += text[i++];
     }
     if (i != n) return false;
-    out = std::strtod(c.c_str(), nullptr);
-    return std::isfinite(out);
+    out = std::strtod(c.c_str(), nullptr); // past a double's range: infinite, which the caller refuses as too large
+    return true;
 }
 
 bool ParseDmy(const std::string& s, DateParts& p) {
@@ -363,7 +368,8 @@ struct DateFormatMask {
 // is a step that fails when it is reached.
 struct DateInputMask {
     enum class Op : char {
-        Fm, Year4, Year2, Mon, Month, Minute, Day, Hour24, Hour12, Second, AmPm, Quoted, Punctuation, Unknown, Unclosed
+        Fm, Year4, Year2, Year2Rr, Mon, Month, Minute, Day, Hour24, Hour12, Second, AmPm, Quoted, Punctuation, Unknown,
+        Unclosed, Twice
     };
     struct Step {
         Op op;
@@ -496,11 +502,17 @@ std::shared_ptr<const DateInputMask> ReadDateInputMask(const std::string& mask) 
         if (StartsCI(mask, i, "FM")) {
             step(Op::Fm);
             i += 2;
-        } else if (StartsCI(mask, i, "YYYY") || StartsCI(mask, i, "RRRR")) {
+        } else if (StartsCI(mask, i, "YYYY")) {
             step(Op::Year4);
             i += 4;
-        } else if (StartsCI(mask, i, "YY") || StartsCI(mask, i, "RR")) {
+        } else if (StartsCI(mask, i, "RRRR")) {
+            step(Op::Year2Rr);
+            i += 4;
+        } else if (StartsCI(mask, i, "YY")) {
             step(Op::Year2);
+            i += 2;
+        } else if (StartsCI(mask, i, "RR")) {
+            step(Op::Year2Rr);
             i += 2;
         } else if (StartsCI(mask, i, "MON")) {
             step(Op::Mon);
@@ -542,6 +554,27 @@ std::shared_ptr<const DateInputMask> ReadDateInputMask(const std::string& mask) 
             break;
         }
     }
+    // a field given twice is refused whatever the text (the year, the month, the day, the hour, the minutes, the
+    // seconds, the meridian)
+    unsigned seen = 0;
+    for (const auto& st : m.steps) {
+        unsigned field = 0;
+        switch (st.op) {
+        case Op::Year4: case Op::Year2: case Op::Year2Rr: field = 1; break;
+        case Op::Mon: case Op::Month: field = 2; break;
+        case Op::Day: field = 4; break;
+        case Op::Hour24: case Op::Hour12: field = 8; break;
+        case Op::Minute: field = 16; break;
+        case Op::Second: field = 32; break;
+        case Op::AmPm: field = 64; break;
+        default: break;
+        }
+        if (seen & field) {
+            m.steps.assign(1, {Op::Twice, 0});
+            break;
+        }
+        seen |= field;
+    }
     return cache.Keep(mask, std::move(m));
 }
 
@@ -575,10 +608,20 @@ const char* ParseDateWith(std::string_view s, const DateInputMask& m, DateParts&
             if (!digits(4, p.y)) return kNotNumeric;
             haveYear = true;
             break;
-        case Op::Year2: {
+        case Op::Year2:
+        case Op::Year2Rr: {
             int n = digits(4, p.y);
             if (!n) return kNotNumeric;
-            if (n <= 2) p.y += p.y < 50 ? 2000 : 1900;
+            if (n <= 2) {
+                // YY: the current century; RR: the nearest one, the current year's last two digits deciding
+                const int year = FromDays(ServerNow()).y, century = year / 100 * 100;
+                if (st.op == Op::Year2)
+                    p.y += century;
+                else if (year % 100 < 50)
+                    p.y += p.y < 50 ? century : century - 100;
+                else
+                    p.y += p.y < 50 ? century + 100 : century;
+            }
             haveYear = true;
             break;
         }
@@ -632,7 +675,15 @@ const char* ParseDateWith(std::string_view s, const DateInputMask& m, DateParts&
         case Op::Unknown:
         case Op::Unclosed:
             return kBadFormat;
+        case Op::Twice:
+            return "ORA-01810: format code appears twice";
         }
+    }
+    if (!haveYear || !haveMonth) {
+        // a mask without the year or the month takes the current one (and day 1 without the day)
+        const DateParts now = FromDays(ServerNow());
+        if (!haveYear) p.y = now.y;
+        if (!haveMonth) p.mo = now.mo;
     }
     while (j < s.size() && s[j] == ' ')
         ++j;

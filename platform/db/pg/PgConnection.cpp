@@ -210,10 +210,11 @@ private:
             }
             if (ft == ftFloat && f->DataType() != ftString) {
                 v = rtl::Variant(std::strtod(t, nullptr));
+                ora::CheckNumberRange(v.AsFloat());
                 continue;
             }
             if (ft == ftFloat) {
-                v = rtl::Variant(ora::NumberText(std::strtod(t, nullptr)));
+                v = rtl::Variant(ora::NumberText(ora::CheckNumberRange(std::strtod(t, nullptr))));
                 continue;
             }
             v = rtl::Variant(std::string(t, len));
@@ -304,7 +305,9 @@ void Connection::Send(const std::string& sql, const std::vector<rtl::Variant>& v
     // SYSDATE is the server's clock unless the process has set a clock of its own (tests): the statement that
     // reads it then reads that clock's time
     bool clock = ServerClockSet();
-    if (clock ? sql.find("ora_sysdate()") != std::string::npos : clockSent_) {
+    // (TO_DATE reads it for a two-digit year or a mask without the year or the month)
+    if (clock ? sql.find("ora_sysdate()") != std::string::npos || sql.find("ora_to_date(") != std::string::npos
+              : clockSent_) {
         clockSent_ = false;
         Exec("SELECT set_config('torva.sysdate', '" + (clock ? ora::FormatIso(ora::FromDays(ServerNow())) : "") +
              "', false)");

@@ -14,7 +14,7 @@ namespace db::pg {
 namespace {
 
 // Raised each time the functions below change: an older set on the server is replaced.
-constexpr int kDialectVersion = 3;
+constexpr int kDialectVersion = 4;
 
 // %UCOLL% stands for a collation whose UPPER and LOWER know every letter (a column or a database in binary order
 // knows only ASCII ones).
@@ -50,10 +50,20 @@ BEGIN
     RETURN replace(v, ',', '.')::numeric;
 END $$;
 CREATE OR REPLACE FUNCTION ora_num(v numeric) RETURNS numeric LANGUAGE sql IMMUTABLE AS $$ SELECT v $$;
+CREATE OR REPLACE FUNCTION ora_num(v double precision) RETURNS numeric LANGUAGE sql IMMUTABLE AS $$ SELECT v::numeric $$;
+-- a date where Oracle wants a number: the file reads its text, which is no number
+CREATE OR REPLACE FUNCTION ora_num(v timestamp) RETURNS numeric LANGUAGE plpgsql IMMUTABLE AS $$
+BEGIN
+    IF v IS NULL THEN RETURN NULL; END IF;
+    RAISE EXCEPTION 'ORA-01722: invalid number';
+END $$;
 CREATE OR REPLACE FUNCTION ora_to_number(v text) RETURNS numeric LANGUAGE sql IMMUTABLE AS $$ SELECT ora_num(v) $$;
 CREATE OR REPLACE FUNCTION ora_to_number(v numeric) RETURNS numeric LANGUAGE sql IMMUTABLE AS $$ SELECT v $$;
 CREATE OR REPLACE FUNCTION ora_to_number(v numeric, mask text) RETURNS numeric LANGUAGE sql IMMUTABLE AS
 $$ SELECT CASE WHEN mask IS NULL OR mask = '' THEN NULL ELSE v END $$;
+CREATE OR REPLACE FUNCTION ora_to_number(v timestamp) RETURNS numeric LANGUAGE sql IMMUTABLE AS $$ SELECT ora_num(v) $$;
+CREATE OR REPLACE FUNCTION ora_to_number(v timestamp, mask text) RETURNS numeric LANGUAGE sql IMMUTABLE AS
+$$ SELECT CASE WHEN mask IS NULL OR mask = '' THEN NULL ELSE ora_num(v) END $$;
 
 -- a number mask: FM, the integer part's elements (9, 0, the group separators), the fraction's digits and the
 -- decimal character it writes. Oracle refuses a second decimal, a group separator right of the decimal or before
@@ -203,18 +213,20 @@ BEGIN
     RETURN nullif(res, '');
 END $$;
 
--- SUBSTR: a start of 0 acts as 1, a negative start counts from the end, '' is NULL
-CREATE OR REPLACE FUNCTION ora_substr(s text, start numeric, len numeric DEFAULT NULL) RETURNS text
+-- SUBSTR: a start of 0 acts as 1, a negative start counts from the end, '' is NULL, and so is a NULL length
+CREATE OR REPLACE FUNCTION ora_substr(s text, start numeric, len numeric) RETURNS text
 LANGUAGE sql IMMUTABLE AS $$
 SELECT CASE
-    WHEN s IS NULL OR start IS NULL THEN NULL
-    WHEN len IS NOT NULL AND trunc(len) < 1 THEN NULL
+    WHEN s IS NULL OR start IS NULL OR len IS NULL OR trunc(len) < 1 THEN NULL
     ELSE nullif(
         CASE WHEN trunc(start) < 0 THEN
                  CASE WHEN -trunc(start) > length(s) THEN ''
-                      ELSE substr(s, (length(s) + trunc(start) + 1)::int, coalesce(trunc(len), length(s))::int) END
-             ELSE substr(s, greatest(trunc(start), 1)::int, coalesce(trunc(len), length(s))::int) END, '')
+                      ELSE substr(s, (length(s) + trunc(start) + 1)::int, least(trunc(len), length(s))::int) END
+             ELSE substr(s, least(greatest(trunc(start), 1), length(s) + 1)::int, least(trunc(len), length(s))::int)
+        END, '')
 END $$;
+CREATE OR REPLACE FUNCTION ora_substr(s text, start numeric) RETURNS text LANGUAGE sql IMMUTABLE AS
+$$ SELECT ora_substr(s, start, length(s)) $$;
 
 CREATE OR REPLACE FUNCTION ora_length(s text) RETURNS numeric LANGUAGE sql IMMUTABLE AS
 $$ SELECT nullif(length(s), 0) $$;
@@ -240,6 +252,44 @@ CREATE OR REPLACE FUNCTION ora_replace(s text, f text, r text DEFAULT NULL) RETU
 $$ SELECT CASE WHEN f IS NULL OR f = '' THEN nullif(s, '') ELSE nullif(replace(s, f, coalesce(r, '')), '') END $$;
 CREATE OR REPLACE FUNCTION ora_instr(s text, f text) RETURNS numeric LANGUAGE sql IMMUTABLE AS
 $$ SELECT CASE WHEN s IS NULL OR f IS NULL OR f = '' THEN NULL ELSE strpos(s, f) END $$;
+-- INSTR from a start (a negative one counts from the end and searches backwards), for the n-th occurrence
+CREATE OR REPLACE FUNCTION ora_instr(s text, f text, start numeric, nth numeric DEFAULT 1) RETURNS numeric
+LANGUAGE plpgsql IMMUTABLE AS $$
+DECLARE
+    st int;
+    n int;
+    ls int;
+    lf int;
+    found int := 0;
+    i int;
+BEGIN
+    IF s IS NULL OR f IS NULL OR f = '' OR start IS NULL OR nth IS NULL THEN RETURN NULL; END IF;
+    n := trunc(nth);
+    IF n < 1 THEN RAISE EXCEPTION 'ORA-01428: argument ''%'' is out of range', ora_text(nth); END IF;
+    st := greatest(least(trunc(start), 1e9), -1e9);
+    IF st = 0 THEN RETURN 0; END IF;
+    ls := length(s); lf := length(f);
+    IF st > 0 THEN
+        i := st;
+        WHILE i + lf - 1 <= ls LOOP
+            IF substr(s, i, lf) = f THEN
+                found := found + 1;
+                IF found = n THEN RETURN i; END IF;
+            END IF;
+            i := i + 1;
+        END LOOP;
+    ELSE
+        i := least(ls + st + 1, ls - lf + 1);
+        WHILE i >= 1 LOOP
+            IF substr(s, i, lf) = f THEN
+                found := found + 1;
+                IF found = n THEN RETURN i; END IF;
+            END IF;
+            i := i - 1;
+        END LOOP;
+    END IF;
+    RETURN 0;
+END $$;
 CREATE OR REPLACE FUNCTION ora_lpad(s text, n numeric, p text DEFAULT ' ') RETURNS text LANGUAGE sql IMMUTABLE AS
 $$ SELECT nullif(lpad(s, trunc(n)::int, p), '') $$;
 CREATE OR REPLACE FUNCTION ora_rpad(s text, n numeric, p text DEFAULT ' ') RETURNS text LANGUAGE sql IMMUTABLE AS
@@ -250,11 +300,23 @@ $$ SELECT ora_lpad(ora_text(s), n, p) $$;
 -- numbers
 -- more places than any number has change nothing, fewer than any has make it 0
 CREATE OR REPLACE FUNCTION ora_round(v numeric, d numeric DEFAULT 0) RETURNS numeric LANGUAGE sql IMMUTABLE AS
-$$ SELECT round(v, greatest(-400, least(400, trunc(d)))::int) $$;
+$$ SELECT CASE WHEN d IS NULL THEN NULL ELSE round(v, greatest(-400, least(400, trunc(d)))::int) END $$;
+CREATE OR REPLACE FUNCTION ora_round(v text, d numeric DEFAULT 0) RETURNS numeric LANGUAGE sql IMMUTABLE AS
+$$ SELECT ora_round(ora_num(v), d) $$;
+CREATE OR REPLACE FUNCTION ora_round(v numeric, d text) RETURNS numeric LANGUAGE sql IMMUTABLE AS
+$$ SELECT ora_round(v, ora_num(d)) $$;
+CREATE OR REPLACE FUNCTION ora_round(v text, d text) RETURNS numeric LANGUAGE sql IMMUTABLE AS
+$$ SELECT ora_round(ora_num(v), ora_num(d)) $$;
 CREATE OR REPLACE FUNCTION ora_round(v timestamp) RETURNS timestamp LANGUAGE sql IMMUTABLE AS
 $$ SELECT date_trunc('day', v + interval '12 hours') $$;
 CREATE OR REPLACE FUNCTION ora_trunc(v numeric, d numeric DEFAULT 0) RETURNS numeric LANGUAGE sql IMMUTABLE AS
-$$ SELECT trunc(v, greatest(-400, least(400, trunc(d)))::int) $$;
+$$ SELECT CASE WHEN d IS NULL THEN NULL ELSE trunc(v, greatest(-400, least(400, trunc(d)))::int) END $$;
+CREATE OR REPLACE FUNCTION ora_trunc(v text, d numeric DEFAULT 0) RETURNS numeric LANGUAGE sql IMMUTABLE AS
+$$ SELECT ora_trunc(ora_num(v), d) $$;
+CREATE OR REPLACE FUNCTION ora_trunc(v numeric, d text) RETURNS numeric LANGUAGE sql IMMUTABLE AS
+$$ SELECT ora_trunc(v, ora_num(d)) $$;
+CREATE OR REPLACE FUNCTION ora_trunc(v text, d text) RETURNS numeric LANGUAGE sql IMMUTABLE AS
+$$ SELECT ora_trunc(ora_num(v), ora_num(d)) $$;
 CREATE OR REPLACE FUNCTION ora_trunc(v timestamp) RETURNS timestamp LANGUAGE sql IMMUTABLE AS
 $$ SELECT date_trunc('day', v) $$;
 -- the formats of ROUND and TRUNC of a date the dialect has: the day, the month and the year (ORA-01899 for others);
@@ -272,18 +334,43 @@ CREATE OR REPLACE FUNCTION ora_trunc(v timestamp, f text) RETURNS timestamp LANG
 $$ SELECT oracle.trunc(v, ora_date_format(f)) $$;
 CREATE OR REPLACE FUNCTION ora_round(v timestamp, f text) RETURNS timestamp LANGUAGE sql IMMUTABLE AS
 $$ SELECT oracle.round(v, ora_date_format(f)) $$;
+-- a number as a date's format is its text, which is no format
+CREATE OR REPLACE FUNCTION ora_trunc(v timestamp, f numeric) RETURNS timestamp LANGUAGE sql IMMUTABLE AS
+$$ SELECT ora_trunc(v, ora_text(f)) $$;
+CREATE OR REPLACE FUNCTION ora_round(v timestamp, f numeric) RETURNS timestamp LANGUAGE sql IMMUTABLE AS
+$$ SELECT ora_round(v, ora_text(f)) $$;
 CREATE OR REPLACE FUNCTION ora_mod(a numeric, b numeric) RETURNS numeric LANGUAGE sql IMMUTABLE AS
 $$ SELECT CASE WHEN b = 0 THEN a ELSE mod(a, b) END $$;
 CREATE OR REPLACE FUNCTION ora_div(a numeric, b numeric) RETURNS numeric LANGUAGE plpgsql IMMUTABLE AS $$
+DECLARE
+    q numeric;
 BEGIN
     IF b = 0 THEN RAISE EXCEPTION 'ORA-01476: divisor is equal to zero'; END IF;
-    RETURN a / b;
+    IF a = 0 THEN RETURN 0; END IF;
+    -- to NUMBER's 40 significant digits (the server's own division keeps 16 or more)
+    q := round(a, 80) / b;
+    RETURN trim_scale(round(q, least(1000, 39 - floor(log(abs(q)))::int)));
 END $$;
 CREATE OR REPLACE FUNCTION ora_div(a text, b numeric) RETURNS numeric LANGUAGE sql IMMUTABLE AS
 $$ SELECT ora_div(ora_num(a), b) $$;
 CREATE OR REPLACE FUNCTION ora_mul(a numeric, b numeric) RETURNS numeric LANGUAGE sql IMMUTABLE AS $$ SELECT a * b $$;
 CREATE OR REPLACE FUNCTION ora_mul(a text, b numeric) RETURNS numeric LANGUAGE sql IMMUTABLE AS
 $$ SELECT ora_num(a) * b $$;
+-- NUMBER's magnitudes stop below 1E126 (ORA-01426); roots of negative numbers are ORA-01428
+CREATE OR REPLACE FUNCTION ora_power(x numeric, y numeric) RETURNS numeric LANGUAGE plpgsql IMMUTABLE AS $$
+BEGIN
+    IF x IS NULL OR y IS NULL THEN RETURN NULL; END IF;
+    IF (x < 0 AND y <> trunc(y)) THEN RAISE EXCEPTION 'ORA-01428: argument ''%'' is out of range', ora_text(x); END IF;
+    IF (x = 0 AND y < 0) THEN RAISE EXCEPTION 'ORA-01428: argument ''%'' is out of range', ora_text(y); END IF;
+    IF x <> 0 AND y * log(abs(x)) >= 126 THEN RAISE EXCEPTION 'ORA-01426: numeric overflow'; END IF;
+    IF x <> 0 AND y * log(abs(x)) < -200 THEN RETURN 0; END IF;
+    RETURN power(x, y);
+END $$;
+CREATE OR REPLACE FUNCTION ora_sqrt(x numeric) RETURNS numeric LANGUAGE plpgsql IMMUTABLE AS $$
+BEGIN
+    IF x < 0 THEN RAISE EXCEPTION 'ORA-01428: argument ''%'' is out of range', ora_text(x); END IF;
+    RETURN sqrt(x);
+END $$;
 CREATE OR REPLACE FUNCTION ora_ceil(v numeric) RETURNS numeric LANGUAGE sql IMMUTABLE AS $$ SELECT ceil(v) $$;
 CREATE OR REPLACE FUNCTION ora_floor(v numeric) RETURNS numeric LANGUAGE sql IMMUTABLE AS $$ SELECT floor(v) $$;
 -- GREATEST and LEAST: NULL when any argument is
@@ -329,7 +416,9 @@ DECLARE
     ns int;
     y int := 1; mo int := 1; d int := 1; h int := 0; mi int := 0; sec int := 0;
     have_y boolean := false; have_mo boolean := false; have_d boolean := false;
+    have_h boolean := false; have_mi boolean := false; have_s boolean := false; have_m boolean := false;
     pm boolean := false; ampm boolean := false;
+    now_y int;
     u text;
     t text;
     e int;
@@ -347,30 +436,48 @@ BEGIN
         u := upper(substr(mask, i, 5));
         IF u LIKE 'FM%' THEN
             i := i + 2;
-        ELSIF u LIKE 'YYYY%' OR u LIKE 'RRRR%' THEN
+        ELSIF u LIKE 'YYYY%' THEN
+            IF have_y THEN RAISE EXCEPTION 'ORA-01810: format code appears twice'; END IF;
             t := ora_date_digits(s, j, 4); j := j + length(t); y := t::int; have_y := true; i := i + 4;
         ELSIF u LIKE 'YY%' OR u LIKE 'RR%' THEN
-            t := ora_date_digits(s, j, 4); j := j + length(t); y := t::int; have_y := true; i := i + 2;
-            IF length(t) <= 2 THEN y := y + CASE WHEN y < 50 THEN 2000 ELSE 1900 END; END IF;
+            -- YY: the current century; RR (and RRRR given two digits): the nearest one
+            IF have_y THEN RAISE EXCEPTION 'ORA-01810: format code appears twice'; END IF;
+            t := ora_date_digits(s, j, 4); j := j + length(t); y := t::int; have_y := true;
+            IF length(t) <= 2 THEN
+                now_y := extract(year FROM ora_sysdate())::int;
+                y := y + now_y / 100 * 100;
+                IF u LIKE 'RR%' AND now_y % 100 < 50 AND y % 100 >= 50 THEN y := y - 100; END IF;
+                IF u LIKE 'RR%' AND now_y % 100 >= 50 AND y % 100 < 50 THEN y := y + 100; END IF;
+            END IF;
+            i := i + CASE WHEN u LIKE 'RRRR%' THEN 4 ELSE 2 END;
         ELSIF u LIKE 'MON%' THEN
+            IF have_mo THEN RAISE EXCEPTION 'ORA-01810: format code appears twice'; END IF;
             k := array_position(months, upper(substr(s, j, 3)));
             IF k IS NULL OR octet_length(substr(s, j, 3)) <> 3 THEN RAISE EXCEPTION 'ORA-01843: not a valid month'; END IF;
             mo := k; j := j + 3; have_mo := true;
             i := i + CASE WHEN u LIKE 'MONTH%' THEN 5 ELSE 3 END;
         ELSIF u LIKE 'MM%' THEN
+            IF have_mo THEN RAISE EXCEPTION 'ORA-01810: format code appears twice'; END IF;
             t := ora_date_digits(s, j, 2); j := j + length(t); mo := t::int; have_mo := true; i := i + 2;
         ELSIF u LIKE 'MI%' THEN
-            t := ora_date_digits(s, j, 2); j := j + length(t); mi := t::int; i := i + 2;
+            IF have_mi THEN RAISE EXCEPTION 'ORA-01810: format code appears twice'; END IF;
+            t := ora_date_digits(s, j, 2); j := j + length(t); mi := t::int; have_mi := true; i := i + 2;
         ELSIF u LIKE 'DD%' THEN
+            IF have_d THEN RAISE EXCEPTION 'ORA-01810: format code appears twice'; END IF;
             t := ora_date_digits(s, j, 2); j := j + length(t); d := t::int; have_d := true; i := i + 2;
         ELSIF u LIKE 'HH24%' THEN
-            t := ora_date_digits(s, j, 2); j := j + length(t); h := t::int; i := i + 4;
+            IF have_h THEN RAISE EXCEPTION 'ORA-01810: format code appears twice'; END IF;
+            t := ora_date_digits(s, j, 2); j := j + length(t); h := t::int; have_h := true; i := i + 4;
         ELSIF u LIKE 'HH%' THEN
-            t := ora_date_digits(s, j, 2); j := j + length(t); h := t::int; ampm := true;
+            IF have_h THEN RAISE EXCEPTION 'ORA-01810: format code appears twice'; END IF;
+            t := ora_date_digits(s, j, 2); j := j + length(t); h := t::int; ampm := true; have_h := true;
             i := i + CASE WHEN u LIKE 'HH12%' THEN 4 ELSE 2 END;
         ELSIF u LIKE 'SS%' THEN
-            t := ora_date_digits(s, j, 2); j := j + length(t); sec := t::int; i := i + 2;
+            IF have_s THEN RAISE EXCEPTION 'ORA-01810: format code appears twice'; END IF;
+            t := ora_date_digits(s, j, 2); j := j + length(t); sec := t::int; have_s := true; i := i + 2;
         ELSIF u LIKE 'AM%' OR u LIKE 'PM%' THEN
+            IF have_m THEN RAISE EXCEPTION 'ORA-01810: format code appears twice'; END IF;
+            have_m := true;
             IF upper(substr(s, j, 2)) = 'PM' THEN pm := true;
             ELSIF upper(substr(s, j, 2)) <> 'AM' THEN RAISE EXCEPTION 'ORA-01855: AM/A.M. or PM/P.M. required';
             END IF;
@@ -386,10 +493,39 @@ BEGIN
             RAISE EXCEPTION 'ORA-01821: date format not recognized';
         END IF;
     END LOOP;
+    -- the rest of a mask the text ended before: a field in it given twice is refused all the same
+    WHILE i <= length(mask) LOOP
+        u := upper(substr(mask, i, 5));
+        IF u LIKE '"%' THEN
+            e := strpos(substr(mask, i + 1), '"');
+            i := i + CASE WHEN e = 0 THEN length(mask) ELSE e + 1 END;
+            CONTINUE;
+        END IF;
+        k := CASE WHEN u LIKE 'YYYY%' OR u LIKE 'RRRR%' THEN 4 WHEN u LIKE 'YY%' OR u LIKE 'RR%' OR u LIKE 'MM%'
+                       OR u LIKE 'MI%' OR u LIKE 'DD%' OR u LIKE 'SS%' OR u LIKE 'AM%' OR u LIKE 'PM%' THEN 2
+                  WHEN u LIKE 'HH24%' OR u LIKE 'HH12%' THEN 4 WHEN u LIKE 'HH%' THEN 2
+                  WHEN u LIKE 'MONTH%' THEN 5 WHEN u LIKE 'MON%' THEN 3 ELSE 1 END;
+        IF (left(u, 1) IN ('Y', 'R') AND k > 1 AND have_y) OR (left(u, 2) IN ('MM', 'MO') AND have_mo)
+           OR (left(u, 2) = 'MI' AND have_mi) OR (left(u, 2) = 'DD' AND have_d) OR (left(u, 2) = 'HH' AND have_h)
+           OR (left(u, 2) = 'SS' AND have_s) OR (left(u, 2) IN ('AM', 'PM') AND have_m) THEN
+            RAISE EXCEPTION 'ORA-01810: format code appears twice';
+        END IF;
+        have_y := have_y OR (left(u, 1) IN ('Y', 'R') AND k > 1);
+        have_mo := have_mo OR left(u, 2) IN ('MM', 'MO');
+        have_mi := have_mi OR left(u, 2) = 'MI';
+        have_d := have_d OR left(u, 2) = 'DD';
+        have_h := have_h OR left(u, 2) = 'HH';
+        have_s := have_s OR left(u, 2) = 'SS';
+        have_m := have_m OR left(u, 2) IN ('AM', 'PM');
+        i := i + k;
+    END LOOP;
     WHILE j <= ns AND substr(s, j, 1) = ' ' LOOP j := j + 1; END LOOP;
     IF j <= ns THEN
         RAISE EXCEPTION 'ORA-01830: date format picture ends before converting entire input string';
     END IF;
+    -- a mask without the year or the month takes the current one (and day 1 without the day)
+    IF NOT have_y THEN y := extract(year FROM ora_sysdate()); END IF;
+    IF NOT have_mo THEN mo := extract(month FROM ora_sysdate()); END IF;
     IF ampm THEN
         IF h < 1 OR h > 12 THEN RAISE EXCEPTION 'ORA-01849: hour must be between 1 and 12'; END IF;
         h := h % 12 + CASE WHEN pm THEN 12 ELSE 0 END;
@@ -418,13 +554,39 @@ BEGIN
 EXCEPTION WHEN others THEN
     RAISE EXCEPTION 'ORA-01861: literal does not match format string';
 END $$;
-CREATE OR REPLACE FUNCTION ora_to_date(s timestamp, mask text DEFAULT NULL) RETURNS timestamp LANGUAGE sql IMMUTABLE AS
-$$ SELECT s $$;
+CREATE OR REPLACE FUNCTION ora_to_date(s timestamp) RETURNS timestamp LANGUAGE sql IMMUTABLE AS $$ SELECT s $$;
+-- a date under a mask: its text, where the mask reads it, else its text in the session's format, as on the file
+CREATE OR REPLACE FUNCTION ora_to_date(s timestamp, mask text) RETURNS timestamp LANGUAGE plpgsql IMMUTABLE AS $$
+BEGIN
+    IF s IS NULL OR mask IS NULL OR mask = '' THEN RETURN NULL; END IF;
+    IF upper(mask) = 'DD/MM/YYYY' THEN RETURN date_trunc('day', s); END IF;
+    BEGIN
+        RETURN ora_to_date(to_char(s, 'YYYY-MM-DD HH24:MI:SS'), mask);
+    EXCEPTION WHEN others THEN
+        RETURN ora_to_date(to_char(s, 'DD/MM/YYYY'), mask);
+    END;
+END $$;
+CREATE OR REPLACE FUNCTION ora_to_date(s numeric) RETURNS timestamp LANGUAGE sql IMMUTABLE AS
+$$ SELECT ora_to_date(ora_text(s)) $$;
+CREATE OR REPLACE FUNCTION ora_to_date(s numeric, mask text) RETURNS timestamp LANGUAGE sql IMMUTABLE AS
+$$ SELECT ora_to_date(ora_text(s), mask) $$;
 CREATE OR REPLACE FUNCTION ora_as_date(s text) RETURNS timestamp LANGUAGE sql IMMUTABLE AS $$
 SELECT CASE WHEN s IS NULL OR s = '' THEN NULL
             WHEN s ~ '^\d{4}-\d{2}-\d{2}' THEN s::timestamp(0)
             ELSE ora_to_date(s) END $$;
 CREATE OR REPLACE FUNCTION ora_as_date(s timestamp) RETURNS timestamp LANGUAGE sql IMMUTABLE AS $$ SELECT s $$;
+-- a text in the session's date format compared with a column of a type the translator cannot tell: converted to
+-- the column's type (inlined, so that an index on the column still serves)
+CREATE OR REPLACE FUNCTION ora_text_as(c timestamp, s text) RETURNS timestamp LANGUAGE sql IMMUTABLE AS
+$$ SELECT ora_as_date(s) $$;
+CREATE OR REPLACE FUNCTION ora_text_as(c text, s text) RETURNS text LANGUAGE sql IMMUTABLE AS $$ SELECT s $$;
+CREATE OR REPLACE FUNCTION ora_text_as(c numeric, s text) RETURNS numeric LANGUAGE sql IMMUTABLE AS
+$$ SELECT ora_num(s) $$;
+CREATE OR REPLACE FUNCTION ora_as_date(s numeric) RETURNS timestamp LANGUAGE plpgsql IMMUTABLE AS $$
+BEGIN
+    IF s IS NULL THEN RETURN NULL; END IF;
+    RAISE EXCEPTION 'ORA-01861: literal does not match format string';
+END $$;
 -- TO_CHAR of a date with a mask: numeric elements and punctuation through the server's to_char, which writes them
 -- as Oracle does; names of months and days in the session's language (Portuguese), FM, AM/PM, quoted text here
 CREATE OR REPLACE FUNCTION ora_format_date(v timestamp, mask text) RETURNS text LANGUAGE plpgsql IMMUTABLE AS $$
@@ -514,6 +676,9 @@ CREATE OR REPLACE FUNCTION ora_to_char(v numeric, mask text) RETURNS text LANGUA
 SELECT CASE WHEN mask ~ '^[09]+$' AND round(abs(v)) < power(10::numeric, length(mask)) THEN to_char(v, mask)
             ELSE ora_format_number(v, mask) END $$;
 CREATE OR REPLACE FUNCTION ora_to_char(v text) RETURNS text LANGUAGE sql IMMUTABLE AS $$ SELECT nullif(v, '') $$;
+-- a text under a mask: its number (a date's mask takes no text)
+CREATE OR REPLACE FUNCTION ora_to_char(v text, mask text) RETURNS text LANGUAGE sql STABLE AS
+$$ SELECT ora_to_char(ora_num(v), mask) $$;
 CREATE OR REPLACE FUNCTION ora_date_add(d timestamp, n numeric) RETURNS timestamp LANGUAGE sql IMMUTABLE AS
 $$ SELECT date_trunc('second', d + round(n * 86400) * interval '1 second') $$;
 CREATE OR REPLACE FUNCTION ora_date_diff(a timestamp, b timestamp) RETURNS numeric LANGUAGE sql IMMUTABLE AS

@@ -181,6 +181,7 @@ public:
                     v.SetFloat(static_cast<double>(sqlite3_value_int64(cv)));
                 break;
             case SQLITE_FLOAT:
+                ora::CheckNumberRange(sqlite3_value_double(cv));
                 if (f->DataType() == ftUnknown) f->RefineType(ftFloat);
                 if (f->DataType() == ftString)
                     v.SetString(ora::NumberText(sqlite3_value_double(cv)));

@@ -104,8 +104,11 @@ void ResultGrown(sqlite3_context* c, std::string_view s, std::size_t given) {
     ResultText(c, s);
 }
 
+// NUMBER holds magnitudes below 1E126.
+constexpr double kNumberLimit = 1e126;
+
 void ResultNumber(sqlite3_context* c, double d) {
-    if (!std::isfinite(d)) NumericOverflow();
+    if (!(std::fabs(d) < kNumberLimit)) NumericOverflow();
     if (d == std::floor(d) && std::fabs(d) < 9.0e15)
         sqlite3_result_int64(c, static_cast<sqlite3_int64>(d));
     else
@@ -118,12 +121,13 @@ double Number(sqlite3_value* v) {
         return static_cast<double>(sqlite3_value_int64(v));
     case SQLITE_FLOAT: {
         double d = sqlite3_value_double(v);
-        if (!std::isfinite(d)) NumericOverflow();
+        if (!(std::fabs(d) < kNumberLimit)) NumericOverflow();
         return d;
     }
     default: {
         double d;
         if (!ParseNumber(Text(v), d)) Raise("ORA-01722: invalid number");
+        if (!(std::fabs(d) < kNumberLimit)) NumericOverflow();
         return d;
     }
     }
@@ -341,15 +345,15 @@ std::string_view TrimSet(std::string_view s, std::string_view set, bool left, bo
 ORA_FN(fLtrim) {
     Guard(c, [&] {
         if (IsNullish(a[0]) || (argc > 1 && IsNullish(a[1]))) return sqlite3_result_null(c);
-        std::string made, trimmed;
-        ResultText(c, TrimSet(TextOf(a[0], made), argc > 1 ? ArgText(a[1]) : " ", true, false, trimmed));
+        std::string made, setMade, trimmed;
+        ResultText(c, TrimSet(TextOf(a[0], made), argc > 1 ? TextOf(a[1], setMade) : " ", true, false, trimmed));
     });
 }
 ORA_FN(fRtrim) {
     Guard(c, [&] {
         if (IsNullish(a[0]) || (argc > 1 && IsNullish(a[1]))) return sqlite3_result_null(c);
-        std::string made, trimmed;
-        ResultText(c, TrimSet(TextOf(a[0], made), argc > 1 ? ArgText(a[1]) : " ", false, true, trimmed));
+        std::string made, setMade, trimmed;
+        ResultText(c, TrimSet(TextOf(a[0], made), argc > 1 ? TextOf(a[1], setMade) : " ", false, true, trimmed));
     });
 }
 ORA_FN(fTrim) {
@@ -646,6 +650,53 @@ ORA_FN(fDiv) {
         ResultNumber(c, x / y);
     });
 }
+ORA_FN(fPower) {
+    UNUSED_ARGS;
+    Guard(c, [&] {
+        if (IsNullish(a[0]) || IsNullish(a[1])) return sqlite3_result_null(c);
+        double x = Number(a[0]), y = Number(a[1]);
+        if (x < 0 && y != std::trunc(y)) Raise("ORA-01428: argument '" + NumberText(x) + "' is out of range");
+        if (x == 0 && y < 0) Raise("ORA-01428: argument '" + NumberText(y) + "' is out of range");
+        ResultNumber(c, std::pow(x, y));
+    });
+}
+ORA_FN(fSqrt) {
+    UNUSED_ARGS;
+    Guard(c, [&] {
+        if (IsNullish(a[0])) return sqlite3_result_null(c);
+        double x = Number(a[0]);
+        if (x < 0) Raise("ORA-01428: argument '" + NumberText(x) + "' is out of range");
+        ResultNumber(c, std::sqrt(x));
+    });
+}
+// The character of a code point (the fraction dropped); NULL of NULL.
+ORA_FN(fChr) {
+    UNUSED_ARGS;
+    Guard(c, [&] {
+        if (IsNullish(a[0])) return sqlite3_result_null(c);
+        double x = std::trunc(Number(a[0]));
+        if (x < 0 || x > 0x10FFFF || (x >= 0xD800 && x <= 0xDFFF)) Raise("ORA-01428: argument '" + NumberText(x) + "' is out of range");
+        auto cp = static_cast<unsigned>(x);
+        char b[4];
+        std::size_t n = 0;
+        if (cp < 0x80) {
+            b[n++] = static_cast<char>(cp);
+        } else if (cp < 0x800) {
+            b[n++] = static_cast<char>(0xC0 | (cp >> 6));
+            b[n++] = static_cast<char>(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            b[n++] = static_cast<char>(0xE0 | (cp >> 12));
+            b[n++] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            b[n++] = static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+            b[n++] = static_cast<char>(0xF0 | (cp >> 18));
+            b[n++] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+            b[n++] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            b[n++] = static_cast<char>(0x80 | (cp & 0x3F));
+        }
+        sqlite3_result_text(c, b, static_cast<int>(n), SQLITE_TRANSIENT);
+    });
+}
 ORA_FN(fCeil) {
     UNUSED_ARGS;
     Guard(c, [&] {
@@ -710,6 +761,20 @@ ORA_FN(fAsDate) {
         DateParts p;
         if (!DateOf(a[0], p)) Raise("ORA-01861: literal does not match format string");
         ResultIso(c, p);
+    });
+}
+// A text in the session's date format compared with a column of a type only the database knows: the text's date
+// where the column holds a date, else the text.
+ORA_FN(fTextAs) {
+    UNUSED_ARGS;
+    Guard(c, [&] {
+        DateParts p;
+        if (sqlite3_value_type(a[0]) == SQLITE_TEXT && sqlite3_value_bytes(a[0]) == 19 &&
+            ParseIso(reinterpret_cast<const char*>(sqlite3_value_text(a[0])), 19, p) && !IsNullish(a[1])) {
+            if (!ParseDmy(Text(a[1]), p)) Raise("ORA-01861: literal does not match format string");
+            return ResultIso(c, p);
+        }
+        sqlite3_result_value(c, a[1]);
     });
 }
 ORA_FN(fToChar) {
@@ -872,10 +937,14 @@ void InstallFunctions(sqlite3* db, const std::string& userName) {
         {"ora_mod", 2, fMod, true},
         {"ora_div", 2, fDiv, true},
         {"ora_ceil", 1, fCeil, true},
+        {"ora_power", 2, fPower, true},
+        {"ora_sqrt", 1, fSqrt, true},
+        {"ora_chr", 1, fChr, true},
         {"ora_floor", 1, fFloor, true},
         {"ora_sysdate", 0, fSysdate, false},
         {"ora_to_date", -1, fToDate, true},
         {"ora_as_date", 1, fAsDate, true},
+        {"ora_text_as", 2, fTextAs, true},
         {"ora_to_char", -1, fToChar, true},
         {"ora_date_add", 2, fDateAdd, true},
         {"ora_add", 2, fAdd, true},

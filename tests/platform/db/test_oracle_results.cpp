@@ -125,6 +125,86 @@ TEST_P(OracleResults, TextAndNumberConversions) {
         Check(r);
 }
 
+// Oracle converts a text compared with a date by the session's date format, and a date matched by LIKE to its
+// text in that format; a column of an inline view has a type only the database knows.
+TEST_P(OracleResults, DatesAgainstTexts) {
+    const std::string view = "(SELECT COUNT(*) FROM (SELECT TO_DATE('05/03/2024 10:30','DD/MM/YYYY HH24:MI') AS d "
+                             "FROM DUAL) x WHERE ";
+    const std::string rows[][3] = {
+        {"TO_DATE('05/03/2024','DD/MM/YYYY') LIKE '05/03%'", "true", "LIKE on a date matches its session text"},
+        {"TO_DATE('05/03/2024','DD/MM/YYYY') > '01/10/2023'", "true", "a date against a text in the session format"},
+        {view + "x.d > '01/10/2024')", "0", "a date column against a text: compared as dates, not as texts"},
+        {view + "x.d >= '05/03/2024')", "1", ">= converts the text to a date (00:00)"},
+        {view + "x.d = '05/03/2024 10:30')", "1", "= converts the text to a date"},
+        {view + "x.d BETWEEN '01/03/2024' AND '31/03/2024')", "1", "BETWEEN converts both texts"},
+        {view + "x.d IN ('01/01/2024', '05/03/2024 10:30'))", "1", "IN converts every text of the list"},
+        {view + "x.d LIKE '05/03%')", "1", "LIKE on a date column matches the date's session text"},
+        {view + "x.d > '31/02/2024')", "ORA-01861", "a text that is no date in the session format"},
+    };
+    for (const auto& r : rows)
+        Check({r[0].c_str(), r[1].c_str(), r[2].c_str()});
+}
+
+// Where Oracle's answer is NULL, an error, or a value of the other type, and the back ends once gave something
+// else.
+TEST_P(OracleResults, NullsRangesAndResultTypes) {
+    const std::string manyDigits(4000, '9');
+    const std::string toNumber = "TO_NUMBER('" + manyDigits + "')";
+    const Row rows[] = {
+        {"ROUND(2.5,NULL)", "<null>", "ROUND with NULL places is NULL"},
+        {"TRUNC(2.567,NULL)", "<null>", "TRUNC with NULL places is NULL"},
+        {"SUBSTR('abc',1,NULL)", "<null>", "SUBSTR with a NULL length is NULL"},
+        {"CHR(NULL)", "<null>", "CHR of NULL is NULL"},
+        {"NVL(LENGTH(CHR(NULL)),0)", "0", "CHR of NULL has no length"},
+        {"CHR(65.9)", "A", "CHR drops the fraction"},
+        {"NVL('10',0) < '9'", "true", "NVL's result is of its first argument's type (a text)"},
+        {"NVL('3,50',0)", "3,50", "NVL of a text stays that text"},
+        {"DECODE(2,1,'a',10) < '9'", "true", "DECODE's result is of its first result's type (a text)"},
+        {"DECODE('2,5',2.5,'y','n')", "y", "DECODE converts the expression to its first search's number"},
+        {"POWER(10,400)", "ORA-01426", "NUMBER holds no 1E400"},
+        {"1e125*100", "ORA-01426", "NUMBER holds no 1E127"},
+        {toNumber.c_str(), "ORA-01426", "TO_NUMBER of a number past NUMBER's range"},
+        {"TO_CHAR(POWER(10,400))", "ORA-01426", "the text of a number past NUMBER's range"},
+        {"SQRT(-1)", "ORA-01428", "no square root of a negative number"},
+        {"POWER(-8,0.5)", "ORA-01428", "no fractional power of a negative number"},
+        {"TO_CHAR(POWER(2,3))", "8", "a function of POWER's result"},
+        {"TO_CHAR(SQRT(6.25),'FM0D00')", "2,50", "a function of SQRT's result"},
+        {"LPAD(SIGN(-3),4,'*')", "**-1", "a function of SIGN's result"},
+        {"CHR(60+5)", "A", "CHR of arithmetic"},
+        {"INSTR('abcabcabc','bc',-1,2)", "5", "INSTR from the end, second occurrence"},
+        {"INSTR('abcabc','c',4)", "6", "INSTR from a start"},
+        {"INSTR('abcabc','c',1,3)", "0", "INSTR of an occurrence that is not there"},
+        {"SUBSTR(12345,2,3)", "234", "SUBSTR of a number takes its text"},
+        {"INITCAP(2.5)", "2,5", "INITCAP of a number takes its text"},
+        {"LENGTH(TO_DATE('05/03/2024','DD/MM/YYYY'))", "10", "LENGTH of a date counts its session text"},
+        {"SUBSTR(TO_DATE('05/03/2024','DD/MM/YYYY'),4,2)", "03", "SUBSTR of a date takes its session text"},
+        {"TO_CHAR(NULL)", "<null>", "TO_CHAR of NULL"},
+        {"ROUND('2,5')", "3", "ROUND of a text reads its number"},
+        {"TRUNC('2,5')", "2", "TRUNC of a text reads its number"},
+        {"SUM('2,5')", "2,5", "SUM of a text reads its number"},
+        {"ABS('-2,5')", "2,5", "ABS of a text reads its number"},
+        {"TO_DATE(TO_DATE('05/03/2024 10:30','DD/MM/YYYY HH24:MI'),'DD/MM/YYYY')", "2024-03-05 00:00:00",
+         "TO_DATE of a date reads its session text"},
+    };
+    for (const Row& r : rows)
+        Check(r);
+}
+
+// Text binds: a NUL inside is refused, never cut; a text bind is converted as a text literal is.
+TEST_P(OracleResults, TextBinds) {
+    auto q = std::make_unique<db::TQuery>();
+    q->Name = "Q";
+    q->SetDatabaseName("Results");
+    q->SetSQLText("SELECT COUNT(:t), NVL2(:t,'a','b'), :t + 1, DECODE(2.5,:t,'y','n') FROM DUAL");
+    q->ParamByName("t").SetAsString("1,5");
+    q->Open();
+    EXPECT_EQ(dbtest::ShowRow(*q), "1|a|2,5|n");
+    q->Close();
+    q->ParamByName("t").SetAsString(std::string("ab\0cd", 5));
+    std::string m = dbtest::Message([&] { q->Open(); });
+    EXPECT_NE(m.find("Parameter 't' holds a NUL character (byte 3 of 5)"), std::string::npos) << m;
+}
+
 TEST_P(OracleResults, NumbersAsText) {
     const Row rows[] = {
         {"TO_CHAR(0.5)", ",5", "a number's text has the session's decimal and no zero before it"},
@@ -182,6 +262,13 @@ TEST_P(OracleResults, Dates) {
          "names of days and months of the session, capitalised as the mask"},
         {"TO_DATE('05-FEV-2024','DD-MON-YYYY')", "2024-02-05 00:00:00", "TO_DATE reads the session's month names"},
         {"TO_CHAR(SYSDATE, 'DD/MM/YYYY XX')", "ORA-01821", "a date mask with an element Oracle does not know"},
+        {"TO_DATE('05/03/99','DD/MM/YY')", "2099-03-05 00:00:00", "YY reads two digits in the current century"},
+        {"TO_DATE('05/03/99','DD/MM/RR')", "1999-03-05 00:00:00", "RR reads two digits in the nearest century"},
+        {"TO_DATE('05/03/24','DD/MM/RR')", "2024-03-05 00:00:00", "RR: a year near the current one stays in its century"},
+        {"TO_DATE('2020','YYYY')", "2020-03-01 00:00:00", "a mask without the month: day 1 of the current month"},
+        {"TO_DATE('10:30','HH24:MI')", "2024-03-01 10:30:00", "a mask of the time only: day 1 of the current month"},
+        {"TO_DATE('05/05/2024','DD/DD/YYYY')", "ORA-01810", "a format code given twice"},
+        {"TO_DATE('05/03/2024 10','DD/MM/YYYY HH24 HH')", "ORA-01810", "the hour given twice, in two forms"},
     };
     for (const Row& r : rows)
         Check(r);
@@ -233,6 +320,8 @@ TEST_P(OracleResults, DecimalArithmetic) {
     EXPECT_EQ(FirstValue("SELECT TO_CHAR(0.1 + 0.2) FROM DUAL"), exact ? ",3" : ",30000000000000004");
     EXPECT_EQ(FirstValue("SELECT CASE WHEN 0.1 + 0.2 = 0.3 THEN 'equal' ELSE 'not equal' END FROM DUAL"),
               exact ? "equal" : "not equal");
+    // a division to NUMBER's 40 significant digits
+    EXPECT_EQ(FirstValue("SELECT TO_CHAR(1/3) FROM DUAL"), exact ? "," + std::string(40, '3') : ",3333333333333333");
 }
 
 // Field types come from the statement: a text that looks like a date stays a text, a date stays a date even when
