@@ -271,6 +271,31 @@ std::vector<Statement> SessionStatements() {
     };
 }
 
+// A date column against a text in the session's date format, written as a clerk's lookup or the search dialog writes
+// it: the rows of the same comparison against the text's date.
+TEST_P(Statements, DateColumnsAgainstTextsCompareAsDates) {
+    auto count = [&](const std::string& where) {
+        db::TQuery q;
+        q.Name = "Q";
+        q.SetDatabaseName("Data_Base");
+        q.SetSQLText("SELECT COUNT(*) FROM (SELECT ROM.DATA \"Data\" FROM TORVA_VEN.ROMANEIO ROM) x WHERE " + where);
+        q.Open();
+        return q.Fields(0)->AsInteger();
+    };
+    const std::string date = "TO_DATE('01/10/2026','DD/MM/YYYY')";
+    for (const char* op : {">", ">=", "=", "<"}) {
+        const std::string o = op;
+        EXPECT_EQ(count("\"Data\" " + o + " '01/10/2026'"), count("\"Data\" " + o + " " + date)) << op;
+    }
+    EXPECT_EQ(count("\"Data\" BETWEEN '01/01/2026' AND '01/10/2026'"),
+              count("\"Data\" BETWEEN TO_DATE('01/01/2026','DD/MM/YYYY') AND " + date));
+    // on the table's own column, as the lookups write it
+    EXPECT_EQ(count("x.\"Data\" IN (SELECT ROM.DATA FROM TORVA_VEN.ROMANEIO ROM WHERE ROM.DATA > '01/10/2026')"),
+              count("\"Data\" > " + date));
+    EXPECT_GT(count("\"Data\" > '01/10/2026'"), 0);
+    EXPECT_LT(count("\"Data\" > '01/10/2026'"), count("\"Data\" > '01/01/2000'"));
+}
+
 TEST_P(Statements, SessionHandOverErrorDialogAndUtilityRoutines) {
     RunAll(SessionStatements());
 }
