@@ -718,7 +718,7 @@ std::string Printer::Expr(const Node& n) {
     case Node::Unary:
         return Unary(n);
     case Node::IsNull:
-        return Wrapped("", Expr(*n.args[0]), n.negated ? " IS NOT NULL" : " IS NULL");
+        return Wrapped("", Marked(*n.args[0]), n.negated ? " IS NOT NULL" : " IS NULL");
     case Node::Like:
         return Like(n);
     case Node::Between:

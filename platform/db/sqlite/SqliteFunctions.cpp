@@ -140,6 +140,13 @@ bool DateOf(sqlite3_value* v, DateParts& p) {
     return ParseDmy(s, p);
 }
 
+// A date as the file holds it (ISO text): a text written in the session's format is a text, which Oracle reads as
+// a number where a number or a date would do (ROUND, TRUNC, + and -).
+bool StoredDate(sqlite3_value* v, DateParts& p) {
+    return sqlite3_value_type(v) == SQLITE_TEXT &&
+           ParseIso(reinterpret_cast<const char*>(sqlite3_value_text(v)), static_cast<std::size_t>(sqlite3_value_bytes(v)), p);
+}
+
 DateParts NeedDate(sqlite3_value* v) {
     DateParts p;
     if (!DateOf(v, p)) Raise("ORA-01858: a non-numeric character was found where a numeric was expected");
@@ -605,7 +612,7 @@ ORA_FN(fRound) {
     Guard(c, [&] {
         if (IsNullish(a[0]) || (argc > 1 && IsNullish(a[1]))) return sqlite3_result_null(c);
         DateParts p;
-        if (sqlite3_value_type(a[0]) == SQLITE_TEXT && DateOf(a[0], p))
+        if (StoredDate(a[0], p))
             return ResultIso(c, RoundDate(p, DateUnitOf(argc, a)));
         double x = Number(a[0]);
         int digits = argc > 1 ? static_cast<int>(Whole(a[1], -400, 400)) : 0;
@@ -623,7 +630,7 @@ ORA_FN(fTrunc) {
     Guard(c, [&] {
         if (IsNullish(a[0]) || (argc > 1 && IsNullish(a[1]))) return sqlite3_result_null(c);
         DateParts p;
-        if (sqlite3_value_type(a[0]) == SQLITE_TEXT && DateOf(a[0], p))
+        if (StoredDate(a[0], p))
             return ResultIso(c, TruncDate(p, DateUnitOf(argc, a)));
         double x = Number(a[0]);
         int digits = argc > 1 ? static_cast<int>(Whole(a[1], -400, 400)) : 0;
@@ -824,8 +831,8 @@ void AddSub(sqlite3_context* c, sqlite3_value** a, bool sub) {
     Guard(c, [&] {
         if (IsNullish(a[0]) || IsNullish(a[1])) return sqlite3_result_null(c);
         DateParts p, q;
-        bool ld = sqlite3_value_type(a[0]) == SQLITE_TEXT && DateOf(a[0], p);
-        bool rd = sqlite3_value_type(a[1]) == SQLITE_TEXT && DateOf(a[1], q);
+        bool ld = StoredDate(a[0], p);
+        bool rd = StoredDate(a[1], q);
         if (ld && rd) {
             if (!sub) Raise("ORA-00975: date + date not allowed");
             return ResultNumber(c, ToDays(p) - ToDays(q));

@@ -29,6 +29,7 @@ struct Kind {
 const Kind kKinds[] = {
     {"number", "2.5"},
     {"text literal", "'2,5'"},
+    {"date's text", "'05/03/2024'"},
     {"NULL", "NULL"},
     {"date", "TO_DATE('05/03/2024 10:30','DD/MM/YYYY HH24:MI')"},
     {"number bind", ":N"},
@@ -55,6 +56,11 @@ const char* const kCalls[] = {
     "NVL(NULL, #)", "NVL2(#, 'a', 'b')", "NVL2(1, #, 'b')", "DECODE(#, 2.5, 'y', 'n')", "DECODE(2.5, #, 'y', 'n')",
     "DECODE(1, 1, #, 'n')", "POWER(#, 2)", "POWER(2, #)", "SQRT(#)", "TO_CLOB(#)", "COUNT(#)", "SUM(#)", "MIN(#)",
     "MAX(#)", "AVG(#)", "FIRST_VALUE(#) OVER (ORDER BY 1)", "# + 1", "# - 1", "# * 2", "# / 2", "- #", "# || 'x'",
+    // conditions, which convert one side to the other's type
+    "CASE WHEN # = 2.5 THEN 'y' ELSE 'n' END", "CASE WHEN # = '2,5' THEN 'y' ELSE 'n' END",
+    "CASE WHEN # > '01/03/2024' THEN 'y' ELSE 'n' END", "CASE WHEN # LIKE '2%' THEN 'y' ELSE 'n' END",
+    "CASE WHEN # LIKE '05/03%' THEN 'y' ELSE 'n' END", "CASE WHEN # BETWEEN 1 AND 3 THEN 'y' ELSE 'n' END",
+    "CASE WHEN # IN (2.5, 3) THEN 'y' ELSE 'n' END", "CASE WHEN # IS NULL THEN 'y' ELSE 'n' END",
 };
 
 // Differences kept on purpose: the expression and why.
