@@ -356,6 +356,15 @@ $$ SELECT ora_div(ora_num(a), b) $$;
 CREATE OR REPLACE FUNCTION ora_mul(a numeric, b numeric) RETURNS numeric LANGUAGE sql IMMUTABLE AS $$ SELECT a * b $$;
 CREATE OR REPLACE FUNCTION ora_mul(a text, b numeric) RETURNS numeric LANGUAGE sql IMMUTABLE AS
 $$ SELECT ora_num(a) * b $$;
+-- a date multiplied or divided: no number (ORA-01722, as on the file)
+CREATE OR REPLACE FUNCTION ora_mul(a timestamp, b numeric) RETURNS numeric LANGUAGE sql IMMUTABLE AS
+$$ SELECT ora_num(a) * b $$;
+CREATE OR REPLACE FUNCTION ora_mul(a numeric, b timestamp) RETURNS numeric LANGUAGE sql IMMUTABLE AS
+$$ SELECT a * ora_num(b) $$;
+CREATE OR REPLACE FUNCTION ora_div(a timestamp, b numeric) RETURNS numeric LANGUAGE sql IMMUTABLE AS
+$$ SELECT ora_div(ora_num(a), b) $$;
+CREATE OR REPLACE FUNCTION ora_div(a numeric, b timestamp) RETURNS numeric LANGUAGE sql IMMUTABLE AS
+$$ SELECT ora_div(a, ora_num(b)) $$;
 -- NUMBER's magnitudes stop below 1E126 (ORA-01426); roots of negative numbers are ORA-01428
 CREATE OR REPLACE FUNCTION ora_power(x numeric, y numeric) RETURNS numeric LANGUAGE plpgsql IMMUTABLE AS $$
 BEGIN

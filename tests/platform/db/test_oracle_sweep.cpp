@@ -1,7 +1,7 @@
 // Every function of the dialect with every kind of argument Oracle takes, on the embedded file and on the server:
 // an expression must answer on both or fail on both, and where both answer, give the same value (numbers to 15
-// significant digits, as the file's binary double holds them). The differences the dialect keeps are listed below
-// with their reason.
+// significant digits, as the file's binary double holds them), and the server must have the function for the
+// arguments' types even where both fail. The differences the dialect keeps are listed below with their reason.
 #include "platform/db/DBTables.h"
 #include "platform/db/Oracle.h"
 #include "platform/rtl/DateUtils.h"
@@ -129,7 +129,11 @@ TEST_F(Sweep, EveryFunctionWithEveryArgumentKindAnswersAlikeOnBothBackEnds) {
             expr.replace(expr.find('#'), 1, k.text);
             ++expressions;
             Outcome a = Run("SweepFile", expr), b = Run("SweepServer", expr);
-            if (Same(a, b) || kKnownDifferences.count(expr)) continue;
+            // a function of the dialect the server does not have for these types is a gap, whatever the file does
+            bool gap = b.failed && (b.text.find("does not exist") != std::string::npos ||
+                                    b.text.find("is not unique") != std::string::npos ||
+                                    b.text.find("could not determine") != std::string::npos);
+            if (!gap && (Same(a, b) || kKnownDifferences.count(expr))) continue;
             ++differences;
             report += expr + "  [" + k.name + "]\n    file:   " + (a.failed ? "fails " : "") + a.text +
                       "\n    server: " + (b.failed ? "fails " : "") + b.text + "\n";
