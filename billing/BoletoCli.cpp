@@ -3,6 +3,7 @@
 #include "billing/BillingInit.h"
 #include "billing/Cobranca.h"
 
+#include <algorithm>
 #include <cctype>
 #include <functional>
 #include <map>
@@ -24,13 +25,19 @@ TDateTime LerData(const std::string& opcao, const std::string& valor) {
     return d;
 }
 
-// Accepts "1.234,56", "1234,56" and "1234.56".
+// Accepts "1.234,56", "1234,56" and "1234.56": an amount in reais and centavos, so at most two decimals.
 double LerValor(const std::string& opcao, const std::string& valor) {
     std::string v = valor;
     if (v.find(',') != std::string::npos)
         v = rtl::StringReplace(v, ".", "");
     else
         v = rtl::StringReplace(v, ".", ",");
+    if (const auto virgula = v.rfind(','); virgula != std::string::npos) {
+        const std::string decimais = rtl::Trim(v.substr(virgula + 1));
+        if (decimais.size() > 2 && rtl::IsDigits(decimais))
+            throw UsoInvalido{"Valor com mais de duas casas decimais em --" + opcao + ": \"" + valor +
+                              "\" (o boleto cobra reais e centavos)"};
+    }
     double d;
     if (!rtl::TryStrToFloat(v, d)) throw UsoInvalido{"Valor inválido em --" + opcao + ": \"" + valor + "\""};
     return d;
@@ -40,6 +47,38 @@ int LerInteiro(const std::string& opcao, const std::string& valor) {
     int i;
     if (!rtl::TryStrToInt(valor, i)) throw UsoInvalido{"Número inválido em --" + opcao + ": \"" + valor + "\""};
     return i;
+}
+
+// 0 or 1: what a title registered or not reads from its account differs, so nothing else may stand for either.
+int LerRegistrada(const std::string& valor) {
+    const int i = LerInteiro("registrada", valor);
+    if (i != 0 && i != 1)
+        throw UsoInvalido{"--registrada aceita 1 (cobrança registrada) ou 0 (sem registro), não \"" + valor + "\""};
+    return i;
+}
+
+// Where a text stops being UTF-8 (npos: it is UTF-8 throughout). U+FFFD written as such is text like any other.
+size_t ForaDeUtf8(std::string_view s) {
+    for (size_t i = 0; i < s.size();) {
+        const size_t em = i;
+        if (rtl::Utf8Next(s, i) == 0xFFFD && s.substr(em, 3) != "\xEF\xBF\xBD") return em;
+    }
+    return std::string_view::npos;
+}
+
+// A text as a message may show it: the bytes that are not UTF-8 as \xHH.
+std::string Legivel(std::string_view s) {
+    std::string r;
+    for (size_t i = 0; i < s.size();) {
+        const size_t em = i;
+        if (rtl::Utf8Next(s, i) == 0xFFFD && s.substr(em, 3) != "\xEF\xBF\xBD") {
+            i = em + 1;
+            r += rtl::Format("\\x%02X", static_cast<unsigned char>(s[em]));
+        } else {
+            r.append(s.substr(em, i - em));
+        }
+    }
+    return r;
 }
 
 TEspecieDocumento LerEspecie(const std::string& valor) {
@@ -132,7 +171,7 @@ const std::vector<Opcao>& Opcoes() {
         {"especie", "espécie do documento (DuplicataMercantil, Recibo ...)",
          [](TTitulo& t, const std::string& v) { t.EspecieDocumento = LerEspecie(v); }},
         {"registrada", "1: cobrança registrada, 0: sem registro",
-         [](TTitulo& t, const std::string& v) { t.CobrancaRegistrada = LerInteiro("registrada", v); }},
+         [](TTitulo& t, const std::string& v) { t.CobrancaRegistrada = LerRegistrada(v); }},
         {"data-juliana", "data juliana (DDDA) da cobrança sem registro do banco 399",
          [](TTitulo& t, const std::string& v) { t.DataJuliana = v; }},
         {"beneficiario", "nome do beneficiário (cedente) impresso no boleto",
@@ -176,6 +215,13 @@ const std::vector<Opcao>& Opcoes() {
 constexpr const char* kBancos[] = {"001", "004", "021", "033", "094", "104", "212", "224", "237", "246",
                                    "275", "329", "341", "347", "356", "399", "409", "422", "453", "457",
                                    "479", "604", "643", "653", "707", "745", "748", "756"};
+
+std::string BancosConhecidos() {
+    std::string r;
+    for (const char* b : kBancos)
+        r += (r.empty() ? "" : " ") + std::string(b);
+    return r;
+}
 
 // What the option holds, for the messages: "a conta", "o código do cedente" ...
 struct NomeOpcao {
@@ -273,7 +319,9 @@ std::string DigitoContaItau(const std::map<std::string, std::string>& valores) {
 }
 
 // The title has what its bank's bar code needs, and the slip prints the beneficiary the bar code pays.
-void ConferirBeneficiario(std::map<std::string, std::string>& valores) {
+// `copias` receives each option filled from another (printed, read) for the messages of the library.
+void ConferirBeneficiario(std::map<std::string, std::string>& valores,
+                          std::vector<std::pair<std::string, std::string>>& copias) {
     // a value typed as zeros was given, and is named as invalid; an empty one is named as empty
     auto informado = [&](const std::string& nome) {
         auto it = valores.find(nome);
@@ -309,7 +357,10 @@ void ConferirBeneficiario(std::map<std::string, std::string>& valores) {
             throw UsoInvalido{rtl::Format("O banco %s lê %s %s de --%s (%s): --%s %s é outro", banco, n.artigo, n.nome,
                                           lido, valor, impresso, valores[impresso])};
         }
-        if (it != valores.end()) valores[impresso] = valor;
+        if (it != valores.end()) {
+            valores[impresso] = valor;
+            copias.emplace_back(impresso, lido);
+        }
     };
     const std::string banco = AjustarCampo(valores["banco"], 3);
     auto porque = [&](const std::string& nome, const char* como) {
@@ -331,6 +382,7 @@ void ConferirBeneficiario(std::map<std::string, std::string>& valores) {
                                               banco, Nome(c.lida).artigo, Nome(c.lida).nome, c.lida, valores[c.lida],
                                               Nome(c.lida).artigo, c.impressa, valores[c.impressa])};
             valores[c.impressa] = valores[c.lida];
+            copias.emplace_back(c.impressa, c.lida);
             acompanhar(banco, c.digitoLido, c.digitoImpresso);
             acompanhar(banco, c.tipoLido, c.tipoImpresso);
         }
@@ -412,6 +464,8 @@ void Ajuda(std::ostream& out) {
         out << "  " << nome << std::string(nome.size() < 28 ? 28 - nome.size() : 1, ' ') << o.ajuda << "\n";
     }
     out << "  --pdf ARQUIVO                grava o boleto em PDF\n";
+    out << "  --language 1|2|3             idioma da impressão e da caixa de impressão: 1 português (padrão),\n"
+           "                               2 espanhol, 3 inglês\n";
     for (const auto& [nome, ajuda] : kSaidas) {
         std::string n = std::string("--") + nome;
         out << "  " << n << std::string(n.size() < 28 ? 28 - n.size() : 1, ' ') << ajuda << "\n";
@@ -434,6 +488,22 @@ void Ajuda(std::ostream& out) {
            "  --help                       esta ajuda\n";
 }
 
+// The library names the fields of the title: one the command filled from another option is named as that option,
+// the one typed ("O campo conta (\"…\") não cabe …: --conta", not the printed beneficiary's code).
+std::string NaOpcaoDigitada(std::string mensagem, const std::vector<std::pair<std::string, std::string>>& copias,
+                            const std::map<std::string, std::string>& valores) {
+    for (const auto& [impressa, lida] : copias) {
+        const auto it = valores.find(lida);
+        if (it == valores.end()) continue;
+        const size_t valor = mensagem.find(" (\"" + it->second + "\")");
+        const size_t campo = valor == std::string::npos ? valor : mensagem.rfind("O campo ", valor);
+        if (campo == std::string::npos) continue;
+        mensagem.replace(campo + 8, valor - campo - 8, Nome(lida).nome);
+        return mensagem + ": --" + lida;
+    }
+    return mensagem;
+}
+
 void Linha(std::ostream& out, const char* rotulo, const std::string& valor) {
     out << rotulo << valor << "\n";
 }
@@ -442,8 +512,9 @@ void Linha(std::ostream& out, const char* rotulo, const std::string& valor) {
 
 int RunBoletoCommand(int argc, char** argv, std::ostream& out, std::ostream& err, const TSaidaSlip& saida) {
     Initialize();
+    std::map<std::string, std::string> valores;
+    std::vector<std::pair<std::string, std::string>> copias;
     try {
-        std::map<std::string, std::string> valores;
         std::vector<std::string> ordem;
         std::string codigoBarras;
         bool temCodigoBarras = false;
@@ -475,13 +546,26 @@ int RunBoletoCommand(int argc, char** argv, std::ostream& out, std::ostream& err
                 nome = nome.substr(0, igual);
             }
             // an option is known, or called unknown, before its value is looked for
-            bool conhecida = nome == "codigo-barras" || nome == "pdf";
+            bool conhecida = nome == "codigo-barras" || nome == "pdf" || nome == "language";
             for (const auto& o : Opcoes())
                 conhecida = conhecida || nome == o.nome;
             if (!conhecida) throw UsoInvalido{"Opção desconhecida: --" + nome};
             if (!comIgual) {
                 if (i + 1 >= argc) throw UsoInvalido{"Falta o valor de --" + nome};
                 valor = argv[++i];
+            }
+            // a command line is typed text: bytes that are not UTF-8 would print as "�" on the slip (a file's name
+            // is the file system's, whatever its bytes)
+            if (nome != "pdf" && ForaDeUtf8(valor) != std::string::npos)
+                throw UsoInvalido{"--" + nome + " não é texto UTF-8: \"" + Legivel(valor) +
+                                  "\" (confira a codificação do terminal ou do script)"};
+            if (nome == "language") {
+                const std::string l = rtl::Trim(valor);
+                if (l != "1" && l != "2" && l != "3")
+                    throw UsoInvalido{"--language aceita 1 (português), 2 (espanhol) ou 3 (inglês), não '" + valor +
+                                      "'"};
+                pedido.Idioma = l[0] - '0';
+                continue;
             }
             if (nome == "codigo-barras") {
                 codigoBarras = valor;
@@ -513,9 +597,19 @@ int RunBoletoCommand(int argc, char** argv, std::ostream& out, std::ostream& err
             return 0;
         }
         if (!valores.count("banco")) throw UsoInvalido{"Informe o banco: --banco CODIGO"};
+        // a bank of no slip is named as such before anything is asked of the account it would read
+        {
+            const std::string b = rtl::Trim(valores["banco"]);
+            const std::string codigo = b.size() <= 3 && rtl::IsDigits(b) ? AjustarCampo(b, 3) : b;
+            if (std::find(std::begin(kBancos), std::end(kBancos), codigo) == std::end(kBancos))
+                throw rtl::Exception(rtl::Format("Os boletos para o banco %s não estão disponíveis: banco desconhecido "
+                                                 "em --banco (os bancos do boleto: %s)",
+                                                 Legivel(codigo), BancosConhecidos()));
+        }
+        if (auto it = valores.find("registrada"); it != valores.end()) LerRegistrada(it->second);
         if (pedido.Algum() && !saida)
             throw UsoInvalido{"Este programa não gera o boleto (--pdf, --visualizar, --imprimir): use torva-boleto"};
-        ConferirBeneficiario(valores);
+        ConferirBeneficiario(valores, copias);
         TTitulo titulo;
         for (const auto& o : Opcoes())
             if (auto it = valores.find(o.nome); it != valores.end()) o.aplicar(titulo, it->second);
@@ -547,7 +641,7 @@ int RunBoletoCommand(int argc, char** argv, std::ostream& out, std::ostream& err
         err << "Use --help para ver as opções.\n";
         return 2;
     } catch (const std::exception& e) {
-        err << e.what() << "\n";
+        err << NaOpcaoDigitada(e.what(), copias, valores) << "\n";
         return 1;
     }
 }

@@ -16,6 +16,7 @@ struct TPedidoSlip {
     bool Visualizar = false; // --visualizar: the preview window
     bool Imprimir = false;   // --imprimir: the default printer, no dialog
     bool Dialogo = false;    // --imprimir-dialogo: the print dialog
+    int Idioma = 1;          // --language: what the print says, and Qt's dialogs (1 Portuguese, 2 Spanish, 3 English)
     bool Algum() const { return !Pdf.empty() || Visualizar || Imprimir || Dialogo; }
 };
 // The slip output (the slip library, which brings Qt in); it reports what it did on `out` and throws on failure.

@@ -8,10 +8,14 @@
 
 #include <QDialog>
 #include <QHBoxLayout>
+#include <QCoreApplication>
 #include <QImage>
+#include <QLibraryInfo>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPrinterInfo>
 #include <QPushButton>
+#include <QTranslator>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -36,7 +40,7 @@ std::function<void(QDialog&)>& previewHook() {
     return f;
 }
 
-void Preview(TSlipReport& r) {
+void Preview(TSlipReport& r, int idioma = 1) {
     report::EnsureGuiApplication();
     report::TPageModel paginas = r.Prepare();
     QDialog janela;
@@ -55,11 +59,17 @@ void Preview(TSlipReport& r) {
     botao("Anterior", [viewer] { viewer->PriorPage(); });
     botao("Próxima", [viewer] { viewer->NextPage(); });
     botao("Última", [viewer] { viewer->LastPage(); });
-    botao("Imprimir", [&r, &paginas] {
+    botao("Imprimir", [&r, &paginas, &janela, idioma] {
         report::TPrintJob job;
         job.DocumentName = report::DocumentTitle(r.ReportTitle);
         job.PrinterName = r.PrinterName;
-        report::PrintPages(paginas, job);
+        job.Language = idioma;
+        try {
+            report::PrintPages(paginas, job);
+        } catch (const std::exception& e) {
+            // nothing was printed: the window says why and stays open
+            QMessageBox::warning(&janela, janela.windowTitle(), QString::fromStdString(e.what()));
+        }
     });
     botao("Fechar", [&janela] { janela.reject(); });
     barra->addStretch();
@@ -70,14 +80,18 @@ void Preview(TSlipReport& r) {
     janela.exec();
 }
 
-void Print(TSlipReport& r) {
+// Throws report::EPrintRefused, in `idioma`, when the printing system does not take the slip.
+report::TPrintResult Print(TSlipReport& r, int idioma = 1) {
     report::TPageModel paginas = r.Prepare();
     report::TPrintJob job;
     job.DocumentName = report::DocumentTitle(r.ReportTitle);
     job.PrinterName = r.PrinterName;
     job.ShowPrintDialog = false;
-    if (!report::PrintPages(paginas, job))
+    job.Language = idioma;
+    report::TPrintResult feito;
+    if (!report::PrintPages(paginas, job, &feito))
         throw rtl::Exception("Não foi possível imprimir o boleto na impressora " + r.PrinterName);
+    return feito;
 }
 
 // The PDF's file name takes the title's own texts; characters that a file name cannot hold (and a path separator
@@ -248,6 +262,41 @@ std::string GerarPDF(TTitulo& titulo, const std::string& Operacao, const std::st
     return gravado.Manter();
 }
 
+namespace {
+
+// Where the command's slip went, in its language: the queue and the job the printing system accepted, or the file.
+std::string Impresso(const report::TPrintResult& feito, int idioma) {
+    const char* rotulo = idioma == 2 ? "Boleto impreso   : " : idioma == 3 ? "Slip printed     : " : "Boleto impresso  : ";
+    if (!feito.File.empty())
+        return rotulo + std::string(idioma == 2 ? "archivo " : idioma == 3 ? "file " : "arquivo ") + feito.File;
+    if (feito.Queue.empty()) return rotulo; // a test's printer
+    return rotulo + std::string(idioma == 2 ? "cola " : idioma == 3 ? "queue " : "fila ") + feito.Queue +
+           (idioma == 2 ? ", trabajo " : idioma == 3 ? ", job " : ", trabalho ") + std::to_string(feito.JobId);
+}
+
+// Qt's own texts (the print dialog) in the command's language while the slip is shown or printed.
+class TTextosDoQt {
+public:
+    explicit TTextosDoQt(int idioma) {
+        if (idioma != 1 && idioma != 2) return; // Qt speaks English by itself
+        auto t = std::make_unique<QTranslator>();
+        if (!t->load(idioma == 1 ? "qtbase_pt_BR" : "qtbase_es", QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+            return; // without the translations package Qt's texts stay in English
+        QCoreApplication::installTranslator(t.get());
+        FTradutor = std::move(t);
+    }
+    ~TTextosDoQt() {
+        if (FTradutor && QCoreApplication::instance()) QCoreApplication::removeTranslator(FTradutor.get());
+    }
+    TTextosDoQt(const TTextosDoQt&) = delete;
+    TTextosDoQt& operator=(const TTextosDoQt&) = delete;
+
+private:
+    std::unique_ptr<QTranslator> FTradutor;
+};
+
+} // namespace
+
 void SaidaDoComando(TTitulo& titulo, const TPedidoSlip& pedido, std::ostream& out) {
     // a window needs a display that answers: without one the library's application would be offscreen and the
     // window would wait for a person nobody can show it to
@@ -257,24 +306,28 @@ void SaidaDoComando(TTitulo& titulo, const TPedidoSlip& pedido, std::ostream& ou
                                  " precisa de uma tela (DISPLAY); sem ela, use --pdf ou --imprimir");
     }
     report::EnsureGuiApplication();
+    TTextosDoQt textosDoQt(pedido.Idioma);
     auto r = CriarBoletoPreenchido(titulo);
     const std::string layout = LayoutDoTitulo(titulo);
     if (!pedido.Pdf.empty()) {
         SalvarRelatorioPdf(*r, pedido.Pdf, "A");
         out << "Boleto em PDF    : " << pedido.Pdf << " (" << layout << ")\n";
     }
-    if (pedido.Visualizar) Preview(*r);
-    if (pedido.Imprimir) {
-        Print(*r);
-        out << "Boleto impresso  : " << r->PrinterName << "\n";
-    }
+    if (pedido.Visualizar) Preview(*r, pedido.Idioma);
+    if (pedido.Imprimir) out << Impresso(Print(*r, pedido.Idioma), pedido.Idioma) << "\n";
     if (pedido.Dialogo) {
         report::TPageModel paginas = r->Prepare();
         report::TPrintJob job;
         job.DocumentName = r->ReportTitle;
         job.ShowPrintDialog = true;
-        out << (report::PrintPages(paginas, job) ? "Boleto impresso  : pela caixa de impressão\n"
-                                                 : "Impressão cancelada\n");
+        job.Language = pedido.Idioma;
+        report::TPrintResult feito;
+        if (report::PrintPages(paginas, job, &feito))
+            out << Impresso(feito, pedido.Idioma) << "\n";
+        else
+            out << (pedido.Idioma == 2   ? "Impresión cancelada\n"
+                    : pedido.Idioma == 3 ? "Printing cancelled\n"
+                                         : "Impressão cancelada\n");
     }
     out.flush();
 }

@@ -1,9 +1,12 @@
 #include "forms/U_Preview.h"
 
 #include "platform/db/DBTables.h"
+#include "platform/report/Render.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/ui/Dialogs.h"
 #include "platform/ui/Dispatch.h"
 #include "platform/ui/Services.h"
+#include "platform/ui/Translation.h"
 #include "platform/ui/WidgetBridge.h"
 
 #include <QCoreApplication>
@@ -418,7 +421,12 @@ void TF_Preview::AdrockComboBox1Change(TObject*) {
 }
 
 void TF_Preview::B_ImprimeClick(TObject*) {
-    ppViewer1->Viewer().Print();
+    try {
+        ppViewer1->Viewer().Print();
+    } catch (const report::EPrintRefused& e) {
+        // the printing system did not take the report: nothing was printed, and the user is told why
+        ui::ShowMessage(e.Text(ui::ActiveLanguageNumber()));
+    }
 }
 void TF_Preview::B_SairClick(TObject*) {
     StopRead();

@@ -11,6 +11,7 @@
 #include "forms/C_PesquisaGlobal5.h"
 #include "forms/C_PesquisaGlobalUi.h"
 #include "platform/rtl/DateUtils.h"
+#include "platform/report/Render.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Dispatch.h"
@@ -748,7 +749,13 @@ void TF_RExpedicaoV2::Executa(TObject* Sender) {
         r->Print();
     } else {
         r->DeviceType = "Printer";
-        r->Print();
+        try {
+            r->Print();
+        } catch (const report::EPrintRefused& e) {
+            // the printing system did not take the report: nothing was printed, and the user is told why
+            Screen->SetCursor(crDefault);
+            ShowMessage(e.Text(ui::ActiveLanguageNumber()));
+        }
     }
 }
 

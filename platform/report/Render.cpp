@@ -1,5 +1,6 @@
 #include "platform/report/Render.h"
 
+#include "platform/report/Cups.h"
 #include "platform/report/FontFace.h"
 #include "platform/report/PageSinkThread.h"
 #include "platform/report/PdfWriter.h"
@@ -14,9 +15,15 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrintDialog>
+#include <QPrintEngine>
 #include <QPrinter>
 
+#include <atomic>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <thread>
+#include <unistd.h>
 #include <deque>
 #include <mutex>
 #include <string>
@@ -313,13 +320,97 @@ void SetPrinterBackend(TPrinterBackend b) {
     backend() = std::move(b);
 }
 
-bool PrintPages(const TPageModel& model, const TPrintJob& job) {
+bool PrintPages(const TPageModel& model, const TPrintJob& job, TPrintResult* result) {
     if (backend()) return backend()(model, job);
     return PrintPages(
-        model.PageCount(), [&model](int n) -> const TPage& { return model.Pages[n - 1]; }, job);
+        model.PageCount(), [&model](int n) -> const TPage& { return model.Pages[n - 1]; }, job, result);
 }
 
-bool PrintPages(int pageCount, const TPageSource& page, const TPrintJob& job) {
+namespace {
+
+// Qt's own diagnostics while the dialog and the printer work are the print's business: what failed is told in the
+// print's own words. The host's handler is back in place when the print ends, and gets the messages of its other
+// threads meanwhile.
+class TQtMessagesHeld {
+public:
+    TQtMessagesHeld() {
+        if (depth_++ > 0) return;
+        owner_ = std::this_thread::get_id();
+        previous_ = qInstallMessageHandler(&Handler);
+    }
+    ~TQtMessagesHeld() {
+        if (--depth_ > 0) return;
+        qInstallMessageHandler(previous_.load());
+        owner_ = std::thread::id();
+    }
+    TQtMessagesHeld(const TQtMessagesHeld&) = delete;
+    TQtMessagesHeld& operator=(const TQtMessagesHeld&) = delete;
+
+private:
+    static void Handler(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+        if (std::this_thread::get_id() == owner_.load() && type != QtFatalMsg) return;
+        if (QtMessageHandler previous = previous_.load()) previous(type, context, text);
+    }
+    static inline int depth_ = 0; // the thread printing only
+    static inline std::atomic<std::thread::id> owner_{};
+    static inline std::atomic<QtMessageHandler> previous_{nullptr};
+};
+
+// A PDF file of its own in the temporary folder, gone with this object.
+class TTemporaryPdf {
+public:
+    TTemporaryPdf() {
+        const char* dir = std::getenv("TMPDIR");
+        std::string name = std::string(dir && *dir ? dir : "/tmp") + "/torva-impressao-XXXXXX.pdf";
+        const int fd = ::mkstemps(name.data(), 4);
+        if (fd < 0) throw rtl::Exception("Não foi possível criar o arquivo temporário da impressão: " +
+                                         std::string(std::strerror(errno)));
+        ::close(fd);
+        path_ = name;
+    }
+    ~TTemporaryPdf() { ::unlink(path_.c_str()); }
+    TTemporaryPdf(const TTemporaryPdf&) = delete;
+    TTemporaryPdf& operator=(const TTemporaryPdf&) = delete;
+    const std::string& Path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+// The options Qt's own printing gives the printing system for what the dialog chose.
+std::vector<std::pair<std::string, std::string>> JobOptions(QPrinter& printer) {
+    std::vector<std::pair<std::string, std::string>> o;
+    const QPageLayout layout = printer.pageLayout();
+    o.emplace_back("media", layout.pageSize().key().toStdString());
+    if (printer.copyCount() > 1) {
+        o.emplace_back("copies", std::to_string(printer.copyCount()));
+        if (printer.collateCopies()) o.emplace_back("Collate", "True");
+    }
+    switch (printer.duplex()) {
+    case QPrinter::DuplexNone:
+        o.emplace_back("sides", "one-sided");
+        break;
+    case QPrinter::DuplexAuto:
+    case QPrinter::DuplexLongSide:
+        o.emplace_back("sides", "two-sided-long-edge");
+        break;
+    case QPrinter::DuplexShortSide:
+        o.emplace_back("sides", "two-sided-short-edge");
+        break;
+    }
+    // the rest of the dialog's choices (page set, job options), kept by Qt's printing as name/value pairs
+    constexpr auto kCupsOptions = QPrintEngine::PrintEnginePropertyKey(0xfe00);
+    if (QPrintEngine* engine = printer.printEngine()) {
+        const QStringList pairs = engine->property(kCupsOptions).toStringList();
+        for (qsizetype i = 0; i + 1 < pairs.size(); i += 2)
+            o.emplace_back(pairs[i].toStdString(), pairs[i + 1].toStdString());
+    }
+    return o;
+}
+
+} // namespace
+
+bool PrintPages(int pageCount, const TPageSource& page, const TPrintJob& job, TPrintResult* result) {
     if (backend()) {
         if (job.OnPrinting) job.OnPrinting();
         TPageModel model;
@@ -328,54 +419,73 @@ bool PrintPages(int pageCount, const TPageSource& page, const TPrintJob& job) {
         return backend()(model, job);
     }
     EnsureGuiApplication();
-    QPrinter printer(QPrinter::HighResolution);
-    if (!job.PrinterName.empty() && !rtl::SameText(job.PrinterName, "Default"))
-        printer.setPrinterName(QString::fromStdString(job.PrinterName));
-    printer.setDocName(QString::fromStdString(job.DocumentName));
-    printer.setFullPage(true);
-    if (!job.OutputFileName.empty()) {
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(QString::fromStdString(job.OutputFileName));
-    }
-    if (pageCount > 0) {
-        const TPage& first = page(1);
-        printer.setPageSize(
-            QPageSize(QSizeF(first.Width, first.Height), QPageSize::Millimeter, QString(), QPageSize::FuzzyMatch));
-    }
-    if (job.ShowPrintDialog) {
-        QPrintDialog dialog(&printer);
-        QAbstractPrintDialog::PrintDialogOptions options = QAbstractPrintDialog::PrintPageRange;
-        if (job.AllowPrintToFile) options |= QAbstractPrintDialog::PrintToFile;
-        dialog.setOptions(options);
-        dialog.setMinMax(1, std::max(1, pageCount));
-        if (dialog.exec() != QDialog::Accepted) return false;
-    }
-    if (job.OnPrinting) job.OnPrinting();
+    TQtMessagesHeld quiet;
+    const bool byDefault = job.PrinterName.empty() || rtl::SameText(job.PrinterName, "Default");
+    std::string queue = byDefault ? std::string() : job.PrinterName;
+    std::string outputFile = job.OutputFileName;
+    std::vector<std::pair<std::string, std::string>> options;
     int from = 1, to = pageCount;
-    if (printer.printRange() == QPrinter::PageRange && printer.fromPage() > 0) {
-        from = printer.fromPage();
-        to = std::min(to, printer.toPage());
-    } else if (job.FromPage > 0) {
+    if (job.FromPage > 0) {
         from = job.FromPage;
         to = job.ToPage > 0 ? std::min(to, job.ToPage) : to;
     }
-    if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty()) {
+    if (job.ShowPrintDialog) {
+        QPrinter printer(QPrinter::HighResolution);
+        if (!byDefault) printer.setPrinterName(QString::fromStdString(job.PrinterName));
+        printer.setDocName(QString::fromStdString(job.DocumentName));
+        printer.setFullPage(true);
+        if (!outputFile.empty()) {
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(QString::fromStdString(outputFile));
+        }
+        if (pageCount > 0) {
+            const TPage& first = page(1);
+            printer.setPageSize(
+                QPageSize(QSizeF(first.Width, first.Height), QPageSize::Millimeter, QString(), QPageSize::FuzzyMatch));
+        }
+        QPrintDialog dialog(&printer);
+        QAbstractPrintDialog::PrintDialogOptions dialogOptions = QAbstractPrintDialog::PrintPageRange;
+        if (job.AllowPrintToFile) dialogOptions |= QAbstractPrintDialog::PrintToFile;
+        dialog.setOptions(dialogOptions);
+        dialog.setMinMax(1, std::max(1, pageCount));
+        if (dialog.exec() != QDialog::Accepted) return false;
+        if (printer.printRange() == QPrinter::PageRange && printer.fromPage() > 0) {
+            from = printer.fromPage();
+            to = std::min(pageCount, printer.toPage());
+        }
+        if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty()) {
+            outputFile = printer.outputFileName().toStdString();
+        } else {
+            outputFile.clear();
+            queue = printer.printerName().toStdString();
+            options = JobOptions(printer);
+        }
+    } else if (pageCount > 0 && outputFile.empty()) {
+        const TPage& first = page(1);
+        const QPageSize size(QSizeF(first.Width, first.Height), QPageSize::Millimeter, QString(),
+                             QPageSize::FuzzyMatch);
+        options.emplace_back("media", size.key().toStdString());
+    }
+    if (job.OnPrinting) job.OnPrinting();
+    if (!outputFile.empty()) {
         // Printed into a file: the PDF writer, so the file is written whole or not at all.
-        TPdfWriter pdf(printer.outputFileName().toStdString(), job.DocumentName);
+        TPdfWriter pdf(outputFile, job.DocumentName);
         for (int i = from; i <= to; ++i)
             pdf.AddPage(page(i));
         pdf.Finish(pageCount);
+        if (result) *result = TPrintResult{{}, 0, outputFile};
         return true;
     }
-    PrepareAllocatorForPdf();
-    QPainter painter;
-    if (!painter.begin(&printer)) throw rtl::Exception("Não foi possível iniciar a impressão.");
-    TPageRenderer renderer(painter, printer.resolution());
-    for (int i = from; i <= to; ++i) {
-        if (i > from) printer.newPage();
-        renderer.Draw(page(i));
+    // To a printer: the pages as PDF, handed to the printing system as one job that it must accept.
+    TTemporaryPdf pdfFile;
+    {
+        TPdfWriter pdf(pdfFile.Path(), job.DocumentName);
+        for (int i = from; i <= to; ++i)
+            pdf.AddPage(page(i));
+        pdf.Finish(pageCount);
     }
-    painter.end();
+    const TPrintResult sent = SendToPrinter(queue, job.DocumentName, pdfFile.Path(), options, job.Language);
+    if (result) *result = sent;
     return true;
 }
 

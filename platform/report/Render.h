@@ -3,6 +3,7 @@
 // with its print dialog.
 
 #include "platform/report/PageModel.h"
+#include "platform/rtl/SysUtils.h"
 
 #include <functional>
 #include <memory>
@@ -49,16 +50,40 @@ struct TPrintJob {
     std::string OutputFileName;       // set: print into this PDF file instead of a printer
     int FromPage = 0, ToPage = 0;     // 0: all pages
     std::function<void()> OnPrinting; // the dialog is past (or not shown): the pages are about to be printed
+    int Language = 1; // of a refusal's message: 1 Portuguese, 2 Spanish, 3 English
 };
 
-// Prints pages; returns false when the user cancels the print dialog. The default back end prints through QPrinter
-// (CUPS) and QPrintDialog; tests install a recording back end.
+// Where the pages went: the printing system's queue and the number of the job it accepted, or the PDF file.
+struct TPrintResult {
+    std::string Queue;
+    int JobId = 0;
+    std::string File;
+};
+
+// The printing system did not take the pages: no printing system or server, no such printer (or no default one),
+// a queue that refuses jobs, a job dropped at once. Nothing was printed. what() is in the job's language; Text
+// gives the message in another (1 Portuguese, 2 Spanish, 3 English).
+class EPrintRefused : public rtl::Exception {
+public:
+    enum class TKind { NoPrintingSystem, NoServer, NoDefaultPrinter, NoSuchPrinter, NotAccepting, Refused, Dropped };
+    EPrintRefused(TKind kind, std::string queue, std::string reason, int jobId, int language);
+    std::string Text(int language) const;
+    TKind Kind;
+    std::string Queue;  // the printer asked for ("": the default)
+    std::string Reason; // the printing system's own words
+    int JobId = 0;      // a job dropped after it was created
+};
+
+// Prints pages; returns false when the user cancels the print dialog. The default back end shows QPrintDialog and
+// sends the pages as PDF to the printing system (CUPS), which must accept the job (EPrintRefused otherwise); the
+// queue and the job's number go to `result`. Qt's own diagnostics meanwhile are kept from the host's message
+// handler. Tests install a recording back end.
 using TPrinterBackend = std::function<bool(const TPageModel&, const TPrintJob&)>;
 void SetPrinterBackend(TPrinterBackend backend); // an empty function restores the default
-bool PrintPages(const TPageModel& model, const TPrintJob& job);
+bool PrintPages(const TPageModel& model, const TPrintJob& job, TPrintResult* result = nullptr);
 // Prints a report of `pageCount` pages read one at a time: `page(n)` (1-based) is asked for each page of the chosen
 // range, in order, and need stay valid only until the next call. A test back end gets them as one model.
 using TPageSource = std::function<const TPage&(int pageNo)>;
-bool PrintPages(int pageCount, const TPageSource& page, const TPrintJob& job);
+bool PrintPages(int pageCount, const TPageSource& page, const TPrintJob& job, TPrintResult* result = nullptr);
 
 } // namespace report

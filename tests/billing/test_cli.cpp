@@ -186,6 +186,15 @@ TEST(ComandoBoleto, EntradaRuimDaMensagemEStatusDiferenteDeZero) {
         {{"--banco", "237", "--valor", "100.000.000,00"}, 1, "não cabe no código de barras"},
         {{"--banco", "237", "--vencimento", "01/01/1990"}, 1, "fora do ciclo"},
         {{"--codigo-barras", "123"}, 2, "44 dígitos"},
+        // 399 reads its account by what --registrada says: a value that is neither would pay one account and print
+        // another
+        {{"--banco", "399", "--registrada", "2"}, 2, "--registrada aceita 1 (cobrança registrada) ou 0 (sem registro), não \"2\""},
+        // a command line is typed text: bytes that are not UTF-8 are refused, named by their option
+        {{"--banco", "237", "--pagador", "Jo\xE3o"}, 2, "--pagador não é texto UTF-8: \"Jo\\xE3o\""},
+        {{"--banco", "237", "--pagador-cidade", "An\xC3"}, 2, "--pagador-cidade não é texto UTF-8: \"An\\xC3\""},
+        {{"--banco", "237", "--valor", "1,999"}, 2, "Valor com mais de duas casas decimais em --valor: \"1,999\""},
+        {{"--banco", "237", "--valor", "1.999"}, 2, "Valor com mais de duas casas decimais em --valor: \"1.999\""},
+        {{"--banco", "999"}, 1, "Os boletos para o banco 999 não estão disponíveis: banco desconhecido em --banco"},
     };
     for (const auto& c : casos) {
         // a title with what every bank reads, before the case's own options
@@ -282,6 +291,15 @@ TEST(ComandoBoleto, TituloIncompletoCodigoErradoEOpcaoDesconhecida) {
          "O dígito verificador do código de barras está errado: a posição 5 traz 4, o código pede 3"},
         {{"--banco", "237", "--cor"}, 2, "Opção desconhecida: --cor"},
         {{"-x"}, 2, "Opção desconhecida: -x"},
+        // a field the slip prints from another option is named as the option typed
+        {{"--banco", "422", "--agencia", "1234", "--conta", "123456789012345", "--digito-cedente", "1",
+          "--nosso-numero", "1"},
+         1,
+         "O campo conta (\"123456789012345\") não cabe em 8 posições: --conta"},
+        // a bank of no slip is named as unknown, not asked for the account it would read
+        {{"--banco", "999", "--agencia", "1234", "--nosso-numero", "1"},
+         1,
+         "Os boletos para o banco 999 não estão disponíveis: banco desconhecido em --banco"},
     };
     for (const auto& c : casos) {
         auto s = Rodar(c.args);

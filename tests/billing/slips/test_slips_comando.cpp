@@ -11,8 +11,14 @@
 #include "platform/rtl/PendingFiles.h"
 #include "platform/rtl/SafeFile.h"
 #include "tests/common/PdfReaders.h"
+#include "tests/common/ServidorCups.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QDialog>
+#include <QPrintDialog>
+#include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -337,4 +343,89 @@ TEST(ComandoBoletoSlip, BoletoSoGanhaNomeInteiroEFicaPendenteAteOFim) {
     }
     rtl::internal::AllowUnnamedFiles(true);
     unsetenv("TMPDIR");
+}
+
+// --imprimir through a printing system of the test's own: a job the queue takes is named by its queue and number, a
+// queue that refuses jobs (or no default printer, or no printing system at all) fails the command with the reason
+// in the command's language and leaves no job, and nothing of Qt's own reaches the output.
+TEST(ComandoBoletoSlip, ImpressaoSoQuandoAFilaAceita) {
+    testes::ServidorCups cups;
+    if (!cups.Ativo()) GTEST_SKIP() << "no CUPS scheduler of the test's own could start: " << cups.Erro();
+    const std::string boleto = std::string(" QT_QPA_PLATFORM=offscreen ") + TORVA_BOLETO +
+                               " --banco 341 --agencia 1234 --conta 56789 --nosso-numero 1 --imprimir";
+    auto roda = [&](const std::string& ambiente, const std::string& idioma, std::string& saida) {
+        saida.clear();
+        return testes::Roda(ambiente + boleto + idioma, saida);
+    };
+    std::string saida;
+    EXPECT_EQ(roda(cups.Ambiente(), "", saida), 1);
+    EXPECT_NE(saida.find("Não há impressora padrão. Nada foi impresso."), std::string::npos) << saida;
+    EXPECT_EQ(roda("env CUPS_SERVER=" + Pasta() + "/sem-cups.sock", "", saida), 1);
+    EXPECT_NE(saida.find("O sistema de impressão (CUPS) não responde"), std::string::npos) << saida;
+
+    ASSERT_TRUE(cups.Fila("aceita", true) && cups.Fila("recusa", false)) << cups.Log();
+    ASSERT_TRUE(cups.Padrao("aceita"));
+    EXPECT_EQ(roda(cups.Ambiente(), "", saida), 0) << saida;
+    const size_t linha = saida.find("Boleto impresso  : fila aceita, trabalho ");
+    ASSERT_NE(linha, std::string::npos) << saida;
+    const std::string trabalho = saida.substr(linha + 41, saida.find('\n', linha) - linha - 41);
+    EXPECT_NE(cups.Trabalhos("aceita").find("aceita-" + trabalho + " "), std::string::npos)
+        << trabalho << "\n" << cups.Trabalhos("aceita");
+    EXPECT_EQ(roda(cups.Ambiente(), " --language 3", saida), 0) << saida;
+    EXPECT_NE(saida.find("Slip printed     : queue aceita, job "), std::string::npos) << saida;
+
+    ASSERT_TRUE(cups.Padrao("recusa"));
+    const std::pair<const char*, const char*> recusas[] = {
+        {"", "A impressora recusa recusou a impressão: a fila não está aceitando trabalhos. Nada foi impresso."},
+        {" --language 2",
+         "La impresora recusa rechazó la impresión: su cola no acepta trabajos. No se imprimió nada."},
+        {" --language 3", "Printer recusa refused the print: its queue is not accepting jobs. Nothing was printed."}};
+    for (const auto& [idioma, mensagem] : recusas) {
+        EXPECT_EQ(roda(cups.Ambiente(), idioma, saida), 1) << saida;
+        EXPECT_EQ(saida.find("Boleto impres"), std::string::npos) << saida;
+        EXPECT_NE(saida.find(mensagem), std::string::npos) << saida;
+    }
+    EXPECT_EQ(cups.Trabalhos("recusa"), "");
+    for (const char* qt : {"QPainter", "QPrint", "qt."})
+        EXPECT_EQ(saida.find(qt), std::string::npos) << saida;
+}
+
+// --imprimir-dialogo shows Qt's print dialog in the command's --language; Esc there prints nothing, and the command
+// says so in the same language.
+TEST(ComandoBoletoSlip, CaixaDeImpressaoNoIdiomaDoComando) {
+    struct Caso {
+        const char* idioma;
+        const char* botao; // a button of Qt's own dialog
+        const char* cancelada;
+    };
+    const Caso casos[] = {{"1", "Propriedades", "Impressão cancelada"},
+                          {"2", "Propiedades", "Impresión cancelada"},
+                          {"3", "Properties", "Printing cancelled"}};
+    report::EnsureGuiApplication(); // the timer below needs the application the command uses
+    for (const auto& c : casos) {
+        std::string botoes;
+        auto* t = new QTimer;
+        t->setInterval(20);
+        QObject::connect(t, &QTimer::timeout, [t, &botoes] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* d = qobject_cast<QPrintDialog*>(w); d && d->isVisible()) {
+                    for (auto* b : d->findChildren<QAbstractButton*>())
+                        botoes += b->text().remove('&').toStdString() + "|";
+                    t->stop();
+                    t->deleteLater();
+                    QTest::keyClick(d, Qt::Key_Escape);
+                    return;
+                }
+        });
+        t->start();
+        auto s = Rodar({"--banco", "341", "--agencia", "1234", "--conta", "56789", "--nosso-numero", "1",
+                        "--imprimir-dialogo", "--language", c.idioma});
+        EXPECT_EQ(s.status, 0) << s.err;
+        EXPECT_NE(botoes.find(c.botao), std::string::npos) << c.idioma << ": " << botoes;
+        EXPECT_NE(s.out.find(c.cancelada), std::string::npos) << s.out;
+    }
+    auto s = Rodar({"--banco", "341", "--language", "4"});
+    EXPECT_EQ(s.status, 2);
+    EXPECT_NE(s.err.find("--language aceita 1 (português), 2 (espanhol) ou 3 (inglês), não '4'"), std::string::npos)
+        << s.err;
 }
