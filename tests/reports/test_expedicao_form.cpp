@@ -5,6 +5,8 @@
 #include <QGuiApplication>
 #include <QClipboard>
 #include <QLineEdit>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -33,6 +35,7 @@
 #include "platform/ui/Translation.h"
 #include "reports/U_RExpedicaoLinhas.h"
 #include "reports/U_RExpedicaoV2.h"
+#include "tests/common/ServidorCups.h"
 #include "tests/platform/ui/KeyScript.h"
 
 using namespace expedicao;
@@ -1206,4 +1209,100 @@ TEST_F(Form, RunWithoutAWindowWritesThePdf) {
         EXPECT_EQ(obtida, mensagem) << opcao;
     }
     EXPECT_FALSE(std::filesystem::exists("vazio.pdf"));
+}
+
+namespace {
+
+// Answers the next print dialog as a person would: Enter (or Esc), once it shows; the dialog's printer goes to
+// `impressora`.
+void RespondeDialogoDeImpressao(int tecla, std::string& impressora) {
+    auto* t = new QTimer;
+    t->setInterval(20);
+    QObject::connect(t, &QTimer::timeout, [t, tecla, &impressora] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<QPrintDialog*>(w); d && d->isVisible()) {
+                impressora = d->printer()->printerName().toStdString();
+                t->stop();
+                t->deleteLater();
+                QTest::keyClick(d, static_cast<Qt::Key>(tecla));
+                return;
+            }
+    });
+    t->start();
+}
+
+} // namespace
+
+// "Imprime" through the print dialog to a printing system of the test's own: a queue that refuses jobs is told in a
+// message box, in the session's language, and gets no job; the queue that takes the report gets one job and the
+// clerk no message.
+TEST_F(Form, ImprimeSoQuandoAFilaAceita) {
+    testes::ServidorCups cups;
+    if (!cups.Ativo()) GTEST_SKIP() << "no CUPS scheduler of the test's own could start: " << cups.Erro();
+    ASSERT_TRUE(cups.Fila("aceita", true) && cups.Fila("recusa", false) && cups.Padrao("recusa")) << cups.Log();
+    cups.UsarNesteProcesso();
+    struct Esquece {
+        ~Esquece() {
+            ::unsetenv("CUPS_SERVER");
+            testes::ServidorCups::EsquecerServidor();
+        }
+    } esquece;
+    Clica(form->cbRomaneio);
+    Clica(form->cbFaturamento);
+    form->AdrockDateTimeEdit5->SetDate(rtl::EncodeDate(2026, 6, 1));
+    std::string impressora;
+    RespondeDialogoDeImpressao(Qt::Key_Return, impressora);
+    QTest::mouseClick(form->B_Imprime->Widget(), Qt::LeftButton);
+    EXPECT_EQ(impressora, "recusa");
+    EXPECT_EQ(Mensagens(), std::vector<std::string>{"A impressora recusa recusou a impressão: a fila não está "
+                                                    "aceitando trabalhos. Nada foi impresso."});
+    EXPECT_EQ(cups.Trabalhos("recusa"), "");
+    {
+        ui::TsiLangDispatcher espanhol(nullptr);
+        espanhol.SetActiveLanguage(2);
+        ASSERT_EQ(ui::ActiveLanguageNumber(), 2);
+        RespondeDialogoDeImpressao(Qt::Key_Return, impressora);
+        QTest::mouseClick(form->B_Imprime->Widget(), Qt::LeftButton);
+        EXPECT_EQ(Mensagens(), std::vector<std::string>{"La impresora recusa rechazó la impresión: su cola no acepta "
+                                                        "trabajos. No se imprimió nada."});
+        espanhol.SetActiveLanguage(1);
+    }
+
+    ASSERT_TRUE(cups.Padrao("aceita"));
+    impressora.clear();
+    RespondeDialogoDeImpressao(Qt::Key_Return, impressora);
+    QTest::mouseClick(form->B_Imprime->Widget(), Qt::LeftButton);
+    EXPECT_EQ(impressora, "aceita");
+    EXPECT_EQ(Mensagens(), std::vector<std::string>{});
+    const std::string trabalhos = cups.Trabalhos("aceita");
+    EXPECT_EQ(std::count(trabalhos.begin(), trabalhos.end(), '\n'), 1) << trabalhos;
+}
+
+// A date typed into a date field's calendar, or into the field, is taken with Enter, before the field is left.
+TEST_F(Form, DataDigitadaTomadaComEnter) {
+    for (ui::TCheckBox* filtro : {form->cbProducao, form->CbEtiqueta, form->cbMovimento, form->cbFaturamento})
+        Clica(filtro);
+    for (ui::TDateEdit* campo : {form->AdrockDateTimeEdit1, form->AdrockDateTimeEdit2, form->cxDateEtiquetaInicial,
+                                 form->cxDateEtiquetaFinal, form->AdrockDateTimeEdit3, form->AdrockDateTimeEdit4,
+                                 form->AdrockDateTimeEdit5, form->AdrockDateTimeEdit6}) {
+        campo->SetDate(rtl::EncodeDate(2026, 12, 10));
+        std::vector<rtl::TDateTime> mudancas;
+        campo->OnChange = [&](ui::TObject*) { mudancas.push_back(campo->Date()); };
+        auto* linha = static_cast<QLineEdit*>(campo->Widget());
+        QTest::mouseClick(linha->findChild<QToolButton*>(), Qt::LeftButton);
+        ASSERT_NE(QApplication::activePopupWidget(), nullptr) << campo->Name();
+        uitest::PlayKeys("01062026{Enter}");
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << campo->Name();
+        ASSERT_EQ(mudancas.size(), 1u) << campo->Name();
+        EXPECT_EQ(rtl::DateOf(mudancas[0]), rtl::EncodeDate(2026, 6, 1)) << campo->Name();
+        EXPECT_TRUE(campo->Focused()) << campo->Name();
+        // typed into the field itself
+        QTest::mouseClick(linha, Qt::LeftButton, {}, QPoint(10, linha->height() / 2));
+        uitest::PlayKeys("02062026");
+        uitest::PlayKeys("{Enter}");
+        EXPECT_EQ(mudancas.size(), 2u) << campo->Name();
+        EXPECT_EQ(rtl::DateOf(campo->Date()), rtl::EncodeDate(2026, 6, 2)) << campo->Name();
+        campo->OnChange = nullptr;
+    }
+    EXPECT_EQ(Mensagens(), std::vector<std::string>{});
 }
