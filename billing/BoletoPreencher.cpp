@@ -1,5 +1,7 @@
 #include "billing/BoletoPreencher.h"
 
+#include <QString>
+
 #include <map>
 
 namespace billing {
@@ -39,8 +41,11 @@ std::string Digitos(const std::string& numero) {
     return d;
 }
 
+// Unicode's full case mapping ("ß" becomes "SS", "ǆ" "Ǆ"), of the composed text, so that a name stored composed or
+// decomposed prints the same.
 std::string Maiusculas(std::string_view s) {
-    return rtl::AnsiUpperCase(s);
+    const std::string nfc = rtl::Utf8Nfc(s);
+    return rtl::Utf8Nfc(QString::fromUtf8(nfc.data(), static_cast<qsizetype>(nfc.size())).toUpper().toStdString());
 }
 
 class Preenchedor {

@@ -504,3 +504,19 @@ TEST(SlipFill, NamesAsStoredAndCaptionsWhole) {
         EXPECT_GE(captions, 3) << tamanho;
     }
 }
+
+// Upper-casing is Unicode's full case mapping of the composed text: a name prints the same whether it was stored
+// composed or decomposed, and letters outside Latin-1 (Vietnamese, Romanian, Greek, the digraphs) are upper-cased too.
+TEST(SlipFill, NamesUpperCasedInFullComposedOrNot) {
+    const std::pair<std::string, std::string> casos[] = {
+        {"Phượng", "PHƯỢNG"},
+        {"Phu\xCC\x9Bo\xCC\x9B\xCC\xA3ng", "PHƯỢNG"}, // the same name decomposed
+        {"ơ ư ș ά ǆ ß", "Ơ Ư Ș Ά Ǆ SS"},
+        {"o\xCC\x9B u\xCC\x9B s\xCC\xA6 \xCE\xB1\xCC\x81", "Ơ Ư Ș Ά"},
+    };
+    for (const auto& [nome, impresso] : casos) {
+        auto p = Preencher("341", [&](TTitulo& t) { t.Sacado.Nome = nome; });
+        EXPECT_EQ((*p)["txtSacadoNome"], impresso) << nome;
+        EXPECT_EQ((*p)["txtSacadoNome3"], impresso) << nome;
+    }
+}
