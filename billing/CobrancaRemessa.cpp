@@ -135,7 +135,26 @@ void TRegistro::LarguraErrada(int posicao, int largura, std::string_view valor, 
                                        posicao, std::string(valor), largura));
 }
 
-void TRegistro::Texto(char* destino, int largura, std::string_view texto, bool esquerda) {
+void TRegistro::ExigirUtf8(std::string_view texto, std::string_view nomeCampo) const {
+    std::string legivel;
+    bool valido = true;
+    for (size_t i = 0; i < texto.size();) {
+        const size_t em = i;
+        if (rtl::Utf8Next(texto, i) == 0xFFFD && texto.substr(em, 3) != "\xEF\xBF\xBD") {
+            valido = false;
+            i = em + 1;
+            legivel += rtl::Format("\\x%02X", static_cast<unsigned char>(texto[em]));
+        } else {
+            legivel.append(texto.substr(em, i - em));
+        }
+    }
+    if (!valido)
+        throw rtl::Exception(rtl::Format("O campo %s tem bytes que não são texto UTF-8: \"%s\"%s",
+                                         std::string(nomeCampo), legivel, Identificacao(FTitulo)));
+}
+
+void TRegistro::Texto(char* destino, int largura, std::string_view texto, bool esquerda,
+                      std::string_view nomeCampo) const {
     const size_t w = static_cast<size_t>(largura);
     // trimmed by bytes: blanks and control characters are ASCII, and a multi-byte sequence never holds them
     const std::string_view t = Aparado(texto);
@@ -157,6 +176,7 @@ void TRegistro::Texto(char* destino, int largura, std::string_view texto, bool e
                 letra = kLatin.c[((c & 0x1F) << 6 | (p[1] & 0x3F)) - 0x80];
                 p += 2;
             } else {
+                ExigirUtf8(texto, nomeCampo);
                 const std::string ajustado = AjustarCampo(texto, largura, esquerda, ' ');
                 std::memcpy(destino, ajustado.data(), w);
                 return;
@@ -193,6 +213,7 @@ void TRegistro::Texto(char* destino, int largura, std::string_view texto, bool e
         }
     }
     if (geral) {
+        ExigirUtf8(texto, nomeCampo);
         const std::string ajustado = AjustarCampo(texto, largura, esquerda, ' ');
         std::memcpy(destino, ajustado.data(), w);
         return;
@@ -202,8 +223,8 @@ void TRegistro::Texto(char* destino, int largura, std::string_view texto, bool e
     std::memset(esquerda ? destino + k : destino, ' ', w - k);
 }
 
-TRegistro& TRegistro::A(int posicao, int largura, std::string_view texto, std::string_view) {
-    Texto(Reservar(posicao, largura), largura, texto, true);
+TRegistro& TRegistro::A(int posicao, int largura, std::string_view texto, std::string_view nomeCampo) {
+    Texto(Reservar(posicao, largura), largura, texto, true, nomeCampo);
     return *this;
 }
 
@@ -232,8 +253,8 @@ TRegistro& TRegistro::A(int posicao, int largura, std::initializer_list<std::str
     return A(posicao, largura, std::string_view(junto, n), nomeCampo);
 }
 
-TRegistro& TRegistro::ADireita(int posicao, int largura, std::string_view texto, std::string_view) {
-    Texto(Reservar(posicao, largura), largura, texto, false);
+TRegistro& TRegistro::ADireita(int posicao, int largura, std::string_view texto, std::string_view nomeCampo) {
+    Texto(Reservar(posicao, largura), largura, texto, false, nomeCampo);
     return *this;
 }
 

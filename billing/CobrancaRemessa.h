@@ -164,7 +164,10 @@ private:
         FPos += largura;
         return p;
     }
-    static void Texto(char* destino, int largura, std::string_view texto, bool esquerda);
+    void Texto(char* destino, int largura, std::string_view texto, bool esquerda, std::string_view nomeCampo) const;
+    // A text with bytes that are not UTF-8 is refused: what they stood for cannot be told, and a blank in its place
+    // would reach the bank unnoticed.
+    void ExigirUtf8(std::string_view texto, std::string_view nomeCampo) const;
     void Digitos(char* destino, int largura, std::string_view digitos, std::string_view original,
                  std::string_view nomeCampo);
     [[noreturn]] void SoDigitos(std::string_view valor, std::string_view nomeCampo) const;

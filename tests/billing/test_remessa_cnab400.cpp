@@ -222,6 +222,13 @@ TEST(Cob341, RemessaRecusadaNaoGravaArquivo) {
          "O campo CEP do sacado tem mais de 8 dígitos: \"013101000\" (Nosso número: 1234567 / Seu número: NF-1001)"},
         {"CEP com letras", [](TTitulo& t) { t.Sacado.Endereco.SetCEP("CEP01310"); },
          "O campo CEP do sacado só aceita dígitos: \"CEP01310\" (Nosso número: 1234567 / Seu número: NF-1001)"},
+        // bytes that are not UTF-8 (a name stored in Latin-1) stand for no letter the file could carry
+        {"nome em Latin-1", [](TTitulo& t) { t.Sacado.Nome = "Jo\xE3o da Silva"; },
+         "O campo nome do sacado tem bytes que não são texto UTF-8: \"Jo\\xE3o da Silva\" (Nosso número: 1234567 / "
+         "Seu número: NF-1001)"},
+        {"sequência cortada no fim", [](TTitulo& t) { t.Sacado.Endereco.Bairro = "Centro\xC3"; },
+         "O campo bairro do sacado tem bytes que não são texto UTF-8: \"Centro\\xC3\" (Nosso número: 1234567 / "
+         "Seu número: NF-1001)"},
     };
     for (const auto& caso : casos) {
         TCobranca cob;

@@ -526,7 +526,6 @@ TEST(Registro, TextoComoAjustarCampo) {
                                   "\xC2\xA0sem quebra\xC2\xA0",
                                   "tab\tno meio\x01e fim\n",
                                   "Euro € e ✓",
-                                  "bytes soltos \xC3 e \xE9 fim",
                                   "abc?def`~'\"!@#$%^&*()_-+=|/\\{}[]:;,.<>",
                                   std::string(600, 'x') + "ção"};
     for (const auto& t : textos)
@@ -538,6 +537,13 @@ TEST(Registro, TextoComoAjustarCampo) {
             direita.ADireita(1, largura, t, "texto");
             EXPECT_EQ(std::move(direita).Linha(), AjustarCampo(t, largura, false, ' ')) << t << " / " << largura;
         }
+    // bytes that are not UTF-8 stand for no letter: refused, named by the field, never written as blanks
+    for (bool esquerda : {true, false}) {
+        cnab::TRegistro r(12);
+        const std::string soltos = "bytes soltos \xC3 e \xE9 fim";
+        EXPECT_EQ(Mensagem([&] { esquerda ? r.A(1, 12, soltos, "texto") : r.ADireita(1, 12, soltos, "texto"); }),
+                  "O campo texto tem bytes que não são texto UTF-8: \"bytes soltos \\xC3 e \\xE9 fim\"");
+    }
 }
 
 // Fields joined from parts, and numbers typed with punctuation, also when they are longer than usual.
