@@ -150,7 +150,17 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& error) {
             }
             // a filter the report would refuse is a bad command line, found before anything runs
             try {
-                expedicao::LeOpcao(v, l);
+                const expedicao::OpcaoLida lida = expedicao::LeOpcao(v, l);
+                // a period that ends before it starts selects nothing: the report would refuse it after loading
+                if (lida.fim < lida.inicio) {
+                    error = "--report: " +
+                            Say(l, "período invertido na opção ", "período invertido en la opción ",
+                                "reversed period in option ") +
+                            lida.nome + ": " + lida.valor +
+                            Say(l, " (o início vem depois do fim)", " (el inicio es posterior al fin)",
+                                " (the start comes after the end)");
+                    return false;
+                }
             } catch (const rtl::Exception& e) {
                 error = "--report: " + e.Message();
                 return false;
@@ -256,8 +266,8 @@ Ejemplos:
   torva-host --pdf informe.pdf --report producao=01/06/2026-31/12/2026
                                       el informe analítico de las cajas producidas en el período,
                                       grabado en informe.pdf sin ventana
-  torva-host boleto --banco 341 --agencia 1234 --cedente 56789 --digito-cedente 0 \
-      --carteira 109 --nosso-numero 12345678 --vencimento 10/01/2027 --valor 1.234,56
+  torva-host boleto --banco 341 --agencia 1234 --conta 56789 --carteira 109 \
+      --nosso-numero 12345678 --vencimento 10/01/2027 --valor 1.234,56
                                       llena un boleto y muestra sus campos, el nosso número con
                                       su dígito, el código de barras y la línea digitable
 
@@ -395,8 +405,8 @@ Exemplos:
   torva-host --pdf relatorio.pdf --report producao=01/06/2026-31/12/2026
                                       o relatório analítico das caixas produzidas no período,
                                       gravado em relatorio.pdf sem janela
-  torva-host boleto --banco 341 --agencia 1234 --cedente 56789 --digito-cedente 0 \
-      --carteira 109 --nosso-numero 12345678 --vencimento 10/01/2027 --valor 1.234,56
+  torva-host boleto --banco 341 --agencia 1234 --conta 56789 --carteira 109 \
+      --nosso-numero 12345678 --vencimento 10/01/2027 --valor 1.234,56
                                       preenche um boleto e mostra seus campos, o nosso número
                                       com o dígito, o código de barras e a linha digitável
 

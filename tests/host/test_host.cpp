@@ -130,6 +130,11 @@ TEST(HostOptions, Erros) {
              {{"--report", "rastreabilidade=2"}, "--report: Valor inválido na opção rastreabilidade: 2 (use 0 ou 1)"},
              {{"--report", "producao=01/06/0626-01/01/2026"}, "o ano está a mais de 100 anos"},
              {{"--report", "cor=azul"}, "--report: Opção desconhecida: cor"},
+             // a period that ends before it starts is a bad command line, not a run that prints nothing
+             {{"--report", "producao=31/12/2026-01/06/2026"},
+              "--report: período invertido na opção producao: 31/12/2026-01/06/2026 (o início vem depois do fim)"},
+             {{"--language", "3", "--report", "movimento=02/01/2026 10:00-02/01/2026 09:59"},
+              "--report: reversed period in option movimento"},
              {{"--modal", "--bogus"}, "opção desconhecida '--bogus'"},
              // the language chosen, wherever --language stands
              {{"--bogus", "--language", "3"}, "unknown option '--bogus'"},
@@ -262,6 +267,51 @@ TEST(HostRun, BoletoPeloHost) {
               1)
         << saida;
     EXPECT_NE(saida.find("--imprimir-dialogo precisa de uma tela"), std::string::npos) << saida;
+}
+
+// Every example of the help runs as printed, in each language: the slip's as it stands, the report's on a demo
+// database of the test's own (a window closed again at once); a reversed period ends as a bad command line.
+TEST(HostRun, ExemplosDaAjudaRodamComoImpressos) {
+    int exemplos = 0;
+    for (int idioma : {1, 2, 3}) {
+        std::vector<std::string> linhas;
+        std::istringstream in(host::HelpText(idioma));
+        for (std::string l; std::getline(in, l);)
+            linhas.push_back(l);
+        for (size_t i = 0; i < linhas.size(); ++i) {
+            if (linhas[i].rfind("  torva-host", 0) != 0) continue;
+            std::string comando = linhas[i];
+            // a line that ends with a backslash goes on in the next
+            while (comando.find_last_not_of(' ') != std::string::npos && comando[comando.find_last_not_of(' ')] == '\\' &&
+                   i + 1 < linhas.size()) {
+                comando.erase(comando.find_last_not_of(' '));
+                const std::string& seguinte = linhas[++i];
+                comando += " " + seguinte.substr(std::min(seguinte.find_first_not_of(' '), seguinte.size()));
+            }
+            // the description stands after a wide gap
+            comando = comando.substr(2);
+            if (const auto gap = comando.find("   "); gap != std::string::npos) comando.erase(gap);
+            std::string args = comando.substr(std::string("torva-host").size());
+            for (size_t d; (d = args.find("  ")) != std::string::npos;)
+                args.erase(d, 1);
+            std::string saida;
+            if (args.find(" boleto ") == 0) {
+                EXPECT_EQ(Roda(kHost + args, saida), 0) << comando << "\n" << saida;
+            } else {
+                const std::string extra = std::string(" --db help_exemplos.db --create-demo") +
+                                          (args.find("--pdf") == std::string::npos ? " --close-after 0.2" : "");
+                EXPECT_EQ(Roda(kOffscreen + kHost + args + extra, saida), 0) << comando << "\n" << saida;
+            }
+            ++exemplos;
+        }
+    }
+    EXPECT_EQ(exemplos, 12);
+    std::string saida;
+    EXPECT_EQ(Roda(kSemTela + kHost + " --db help_exemplos.db --pdf invertido.pdf --report producao=31/12/2026-01/06/2026",
+                   saida),
+              2)
+        << saida;
+    EXPECT_FALSE(std::filesystem::exists("invertido.pdf"));
 }
 
 TEST(HostRun, SemTelaGeraOPdf) {
