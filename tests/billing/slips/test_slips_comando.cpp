@@ -402,6 +402,12 @@ TEST(ComandoBoletoSlip, CaixaDeImpressaoNoIdiomaDoComando) {
                           {"2", "Propiedades", "Impresión cancelada"},
                           {"3", "Properties", "Printing cancelled"}};
     report::EnsureGuiApplication(); // the timer below needs the application the command uses
+    // the host's message handler: nothing of the print's reaches it, and it is back in place afterwards
+    static std::vector<std::string> doHospedeiro;
+    const QtMessageHandler hospedeiro = [](QtMsgType, const QMessageLogContext&, const QString& m) {
+        doHospedeiro.push_back(m.toStdString());
+    };
+    const QtMessageHandler anterior = qInstallMessageHandler(hospedeiro);
     for (const auto& c : casos) {
         std::string botoes;
         auto* t = new QTimer;
@@ -424,6 +430,8 @@ TEST(ComandoBoletoSlip, CaixaDeImpressaoNoIdiomaDoComando) {
         EXPECT_NE(botoes.find(c.botao), std::string::npos) << c.idioma << ": " << botoes;
         EXPECT_NE(s.out.find(c.cancelada), std::string::npos) << s.out;
     }
+    EXPECT_EQ(qInstallMessageHandler(anterior), hospedeiro);
+    EXPECT_EQ(doHospedeiro, std::vector<std::string>{});
     auto s = Rodar({"--banco", "341", "--language", "4"});
     EXPECT_EQ(s.status, 2);
     EXPECT_NE(s.err.find("--language aceita 1 (português), 2 (espanhol) ou 3 (inglês), não '4'"), std::string::npos)
