@@ -137,7 +137,7 @@ std::string Printer::DateOperand(const Node& n) {
         if (n.parts.size() == 1 || Resolve(n.parts[n.parts.size() - 2], n.quoted[n.parts.size() - 2]) == 1)
             return Expr(n); // a table column holds dates already
     }
-    if (n.kind == Node::Null || n.kind == Node::Bind) return Expr(n);
+    if (n.kind == Node::Null || (n.kind == Node::Bind && !typing_.IsTextBind(n))) return Expr(n);
     return "ora_as_date(" + Expr(n) + ")";
 }
 

@@ -200,6 +200,15 @@ TEST_P(OracleResults, TextBinds) {
     q->Open();
     EXPECT_EQ(dbtest::ShowRow(*q), "1|a|2,5|n");
     q->Close();
+    // against a date, read in the session's date format
+    q->SetSQLText("SELECT CASE WHEN TO_DATE('05/03/2024','DD/MM/YYYY') = :t THEN 'y' ELSE 'n' END FROM DUAL");
+    q->ParamByName("t").SetAsString("05/03/2024");
+    q->Open();
+    EXPECT_EQ(dbtest::ShowRow(*q), "y");
+    q->Close();
+    q->ParamByName("t").SetAsString("05-03");
+    EXPECT_EQ(dbtest::Message([&] { q->Open(); }).substr(0, 9), "ORA-01861");
+    q->SetSQLText("SELECT :t FROM DUAL");
     q->ParamByName("t").SetAsString(std::string("ab\0cd", 5));
     std::string m = dbtest::Message([&] { q->Open(); });
     EXPECT_NE(m.find("Parameter 't' holds a NUL character (byte 3 of 5)"), std::string::npos) << m;
