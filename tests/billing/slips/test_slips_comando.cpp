@@ -386,7 +386,7 @@ TEST(ComandoBoletoSlip, ImpressaoSoQuandoAFilaAceita) {
         EXPECT_NE(saida.find(mensagem), std::string::npos) << saida;
     }
     EXPECT_EQ(cups.Trabalhos("recusa"), "");
-    for (const char* qt : {"QPainter", "QPrint", "qt."})
+    for (const char* qt : {"QPainter", "QPrint", "qt.", "QStandardPaths"})
         EXPECT_EQ(saida.find(qt), std::string::npos) << saida;
 }
 
