@@ -514,7 +514,9 @@ TEST(SlipFill, NamesUpperCasedInFullComposedOrNot) {
         {"ơ ư ș ά ǆ ß", "Ơ Ư Ș Ά Ǆ SS"},
         {"o\xCC\x9B u\xCC\x9B s\xCC\xA6 \xCE\xB1\xCC\x81", "Ơ Ư Ș Ά"},
     };
-    for (const auto& [nome, impresso] : casos) {
+    for (const auto& caso : casos) {
+        const std::string& nome = caso.first;
+        const std::string& impresso = caso.second;
         auto p = Preencher("341", [&](TTitulo& t) { t.Sacado.Nome = nome; });
         EXPECT_EQ((*p)["txtSacadoNome"], impresso) << nome;
         EXPECT_EQ((*p)["txtSacadoNome3"], impresso) << nome;
