@@ -150,6 +150,11 @@ void TF_Erro::Translate(ui::TObject*, const std::exception& E) {
     }
 
     sMensagemTecnica = mensagem;
+    if (dynamic_cast<const db::EConnectionLost*>(&E)) {
+        // the database that would give the user's text is the one just lost: the system's message says it all
+        Exibe(mensagem);
+        return;
+    }
     std::string textoUsuario;
     try {
         auto q = std::make_unique<db::TQuery>();

@@ -1,6 +1,7 @@
 #include "host/HostOptions.h"
 
 #include "hostdb/HostDb.h"
+#include "platform/db/Backend.h"
 #include "platform/rtl/SysUtils.h"
 #include "reports/ExpedicaoOpcoes.h"
 
@@ -196,57 +197,13 @@ std::string DatabaseName(const Options& o) {
     return o.server ? hostdb::ServerName(o.database) : o.database;
 }
 
-namespace {
-
-// Overwrites [from, to) with '*'.
-void Blank(char* from, char* to) {
-    for (; from < to; ++from)
-        *from = '*';
-}
-
-void HidePassword(char* s) {
-    const std::string text = s;
-    if (text.starts_with("postgresql://") || text.starts_with("postgres://")) {
-        // postgresql://user:password@host/... and ...?password=...
-        const size_t start = text.find("://") + 3;
-        const size_t at = text.find('@', start);
-        const size_t slash = text.find('/', start);
-        if (at != std::string::npos && (slash == std::string::npos || at < slash)) {
-            const size_t colon = text.find(':', start);
-            if (colon != std::string::npos && colon < at) Blank(s + colon + 1, s + at);
-        }
-        for (size_t p = text.find("password=", start); p != std::string::npos; p = text.find("password=", p + 1)) {
-            if (p == 0 || (text[p - 1] != '?' && text[p - 1] != '&')) continue;
-            const size_t end = text.find('&', p);
-            Blank(s + p + 9, s + (end == std::string::npos ? text.size() : end));
-        }
-        return;
-    }
-    // keyword = value pairs; a value may be quoted, with \ and \' inside
-    for (size_t p = text.find("password"); p != std::string::npos; p = text.find("password", p + 1)) {
-        if (p > 0 && text[p - 1] != ' ' && text[p - 1] != '\t') continue;
-        size_t v = text.find_first_not_of(" \t", p + 8);
-        if (v == std::string::npos || text[v] != '=') continue;
-        v = text.find_first_not_of(" \t", v + 1);
-        if (v == std::string::npos) return;
-        size_t end = v;
-        if (text[v] == '\'') {
-            for (++end; end < text.size() && text[end] != '\''; ++end)
-                if (text[end] == '\\') ++end;
-            Blank(s + v + 1, s + std::min(end, text.size()));
-        } else {
-            while (end < text.size() && text[end] != ' ' && text[end] != '\t')
-                ++end;
-            Blank(s + v, s + end);
-        }
-    }
-}
-
-} // namespace
-
 void HidePasswords(int argc, char** argv) {
     for (int i = 1; i + 1 < argc; ++i)
-        if (std::strcmp(argv[i], "--db") == 0 && hostdb::IsServerAddress(argv[i + 1])) HidePassword(argv[++i]);
+        if (std::strcmp(argv[i], "--db") == 0) {
+            ++i;
+            const std::string masked = db::backend::MaskPasswords(argv[i]);
+            std::memcpy(argv[i], masked.data(), masked.size());
+        }
 }
 
 std::string HelpText(int language) {

@@ -45,8 +45,8 @@ std::string HelpText(int language = 1);
 // The database as messages show it: the file's path, or the server without its password.
 std::string DatabaseName(const Options& o);
 
-// Overwrites the password of a server named on the command line, so that the process's arguments (ps, /proc) no
-// longer show it; call after ParseOptions, which keeps its own copy.
+// Overwrites in place every password in the value of --db (a connection string's or a URI's), so that the process's
+// arguments (ps, /proc) no longer show it; call first, and give ParseOptions a copy of the arguments taken before.
 void HidePasswords(int argc, char** argv);
 
 } // namespace host

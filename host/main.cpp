@@ -50,7 +50,7 @@ bool QuietPlatform() {
 
 // Shows an error to the user (a box when there is a screen) and on standard error.
 void Erro(std::string text) {
-    if (text.find("database is locked") != std::string::npos)
+    if (text.find("database is locked") != std::string::npos || text.find("due to lock timeout") != std::string::npos)
         text += Diz(" (outra sessão o manteve ocupado por mais de 5 segundos; tente de novo quando ela terminar)",
                     " (otra sesión lo mantuvo ocupado más de 5 segundos; inténtelo de nuevo cuando termine)",
                     " (another session kept it busy for more than 5 seconds; try again once it has finished)");
@@ -123,19 +123,9 @@ std::string OndeEsta(const host::Options& o) {
     return texto;
 }
 
-// Opens the ERP database as the host does: its own connection in the default session, with the ERP's
-// session context (NLS settings, current company) set up, and the session-parameter rows written.
-void AbreBanco(db::TDatabase& banco, const host::Options& o) {
-    banco.SetDatabaseName("ERP_Host");
-    banco.SetDriverName("ORACLE");
-    banco.SetSessionName("Default");
-    rtl::TStringList params;
-    // on a server the session logs in as the ERP user
-    params.Add("SERVER NAME=" + (o.server ? hostdb::ConninfoAs(o.database, o.user) : o.database));
-    params.Add("USER NAME=" + o.user);
-    banco.SetParams(params);
-    banco.Open();
-
+// The ERP's session context on a connection: on the server the ERP's role, then the NLS settings and the current
+// company. Run when the connection opens, and again on a connection opened anew after the server was lost.
+void PreparaSessao(const host::Options& o) {
     db::TQuery q;
     q.SetDatabaseName("ERP_Host");
     if (o.server) {
@@ -150,7 +140,25 @@ void AbreBanco(db::TDatabase& banco, const host::Options& o) {
     q.SQL().Add("BEGIN TORVA.PKG_TORVA.SET_EMPRESA(:empresa); END;");
     q.ParamByName("empresa").SetAsFloat(o.company);
     q.ExecSQL();
+}
 
+// Opens the ERP database as the host does: its own connection in the default session, with the ERP's
+// session context set up, and the session-parameter rows written.
+void AbreBanco(db::TDatabase& banco, const host::Options& o) {
+    banco.SetDatabaseName("ERP_Host");
+    banco.SetDriverName("ORACLE");
+    banco.SetSessionName("Default");
+    rtl::TStringList params;
+    // on a server the session logs in as the ERP user
+    params.Add("SERVER NAME=" + (o.server ? hostdb::ConninfoAs(o.database, o.user) : o.database));
+    params.Add("USER NAME=" + o.user);
+    params.Add("LANGUAGE=" + o.language);
+    banco.SetParams(params);
+    banco.AfterConnect = [&o](rtl::TObject*) { PreparaSessao(o); };
+    banco.Open();
+
+    db::TQuery q;
+    q.SetDatabaseName("ERP_Host");
     q.SQL().Clear();
     q.SQL().Add("insert into torva.torva_session (name, c_value, n_value) values (:nome, :valor, :ordem)");
     int ordem = 0;
@@ -221,6 +229,14 @@ void EsperaJanelas(QApplication& app) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // A password given with --db leaves the process's arguments before anything else runs; the options are read
+    // from a copy.
+    std::vector<std::string> argumentos(argv, argv + argc);
+    host::HidePasswords(argc, argv);
+    std::vector<char*> copia;
+    for (auto& a : argumentos)
+        copia.push_back(a.data());
+    copia.push_back(nullptr);
     // "torva-host boleto ...": the boleto command, run by torva-boleto beside this program in its place, so that
     // the slip's report engine and its pending files belong to one program. Without it the slip's fields are shown
     // and the slip options refused.
@@ -234,13 +250,12 @@ int main(int argc, char** argv) {
     }
     host::Options o;
     std::string erro;
-    g_idioma = host::LanguageOf(argc, argv);
-    if (!host::ParseOptions(argc, argv, o, erro)) {
+    g_idioma = host::LanguageOf(argc, copia.data());
+    if (!host::ParseOptions(argc, copia.data(), o, erro)) {
         std::cerr << "torva-host: " << erro << "\n"
                   << Diz("Veja '", "Vea '", "Try '") << ExeFolder() << "/torva-host --help'.\n";
         return 2;
     }
-    host::HidePasswords(argc, argv);
     if (o.help) {
         std::cout << host::HelpText(g_idioma) << "\n" << OndeEsta(o);
         return 0;

@@ -301,6 +301,7 @@ void InsertReferenceData(DemoTarget& out, Rng& rng, const DemoOptions& opt) {
               "(50,'%ORA-00942%','Tabela ou visão inexistente no banco de dados.'),"
               "(51,'%no such table%','Tabela ou visão inexistente no banco de dados.'),"
               "(60,'%database is locked%','Registro em uso por outro usuário. Tente novamente.'),"
+              "(61,'%canceling statement due to lock timeout%','Registro em uso por outro usuário. Tente novamente.'),"
               "(70,'%ORA-01843%','Data inválida.'),"
               "(80,'%ORA-01722%','Número inválido.');");
     {

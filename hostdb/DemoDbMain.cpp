@@ -1,5 +1,6 @@
 // torva-demo-db: creates the ERP's demo database at a path and prints what it holds.
 #include "hostdb/HostDb.h"
+#include "platform/db/Backend.h"
 
 #include <sqlite3.h>
 
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -93,16 +95,22 @@ int Server(const std::string& conninfo, const hostdb::DemoOptions& opt) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // the arguments are read from a copy: a password in them leaves the process's arguments (ps, /proc) at once
+    std::vector<std::string> args(argv, argv + argc);
+    for (int i = 1; i < argc; ++i) {
+        const std::string masked = db::backend::MaskPasswords(argv[i]);
+        std::memcpy(argv[i], masked.data(), masked.size());
+    }
     hostdb::DemoOptions opt;
     std::string path;
     for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
+        std::string a = args[i];
         long long v = 0;
         if (a == "--help" || a == "-h") {
             Usage(stdout);
             return 0;
         } else if ((a == "--boxes" || a == "--seed") && i + 1 < argc) {
-            if (!ParseInt(argv[++i], v) || v < 0) {
+            if (!ParseInt(args[++i].c_str(), v) || v < 0) {
                 std::fprintf(stderr, "torva-demo-db: %s needs a non-negative whole number\n", a.c_str());
                 return 2;
             }
@@ -111,9 +119,9 @@ int main(int argc, char** argv) {
             else
                 opt.seed = static_cast<std::uint64_t>(v);
         } else if (a == "--db" && i + 1 < argc && path.empty()) {
-            path = argv[++i];
+            path = args[++i];
         } else if (a == "--last-day" && i + 1 < argc) {
-            opt.lastDay = argv[++i];
+            opt.lastDay = args[++i];
         } else if (a == "--no-logo") {
             opt.withLogo = false;
         } else if (!a.empty() && a[0] != '-' && path.empty()) {

@@ -99,14 +99,15 @@ DemoSummary CreateDemoDatabase(const std::string& path, const DemoOptions& optio
 // The role that TORVA_USER stands for on the server: it holds every privilege on the ERP's tables.
 inline constexpr const char* kPgRoleName = "torva_user";
 
-// True when --db names a server (a libpq URI postgresql://... or postgres://..., or a connection string of
-// keyword=value pairs) rather than a file.
+// True when --db names a server rather than a file: the engine's rule (libpq reads it as a URI or as a connection
+// string of keyword=value pairs).
 bool IsServerAddress(const std::string& db);
 
 // The server as messages may show it: the connection string without its password.
 std::string ServerName(const std::string& conninfo);
 
-// The connection string (or URI) as keyword=value pairs that log in as user, whatever user it named.
+// The connection string (or URI) as keyword=value pairs that log in as user, whatever user it named. Its password
+// goes along only when it was that user's: another user's password comes from PGPASSWORD or the password file.
 std::string ConninfoAs(const std::string& conninfo, const std::string& user);
 
 // Password of a demo user's login role: the user's name in lower case (a demo plant only).

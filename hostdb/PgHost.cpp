@@ -10,6 +10,7 @@
 #include <cctype>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <set>
 
@@ -394,19 +395,7 @@ void DropErpSchemas(PGconn* c) {
 } // namespace
 
 bool IsServerAddress(const std::string& db) {
-    if (db.starts_with("postgresql://") || db.starts_with("postgres://")) return true;
-    // keyword=value pairs: the first word is a libpq keyword followed by '='
-    size_t i = db.find_first_not_of(" \t");
-    if (i == std::string::npos) return false;
-    size_t j = i;
-    while (j < db.size() && (std::isalnum(static_cast<unsigned char>(db[j])) || db[j] == '_'))
-        ++j;
-    size_t k = db.find_first_not_of(" \t", j);
-    if (j == i || k == std::string::npos || db[k] != '=') return false;
-    static const std::set<std::string> keywords = {"host", "hostaddr", "port", "dbname", "user", "password",
-                                                   "service", "sslmode", "application_name", "connect_timeout",
-                                                   "options", "passfile", "target_session_attrs"};
-    return keywords.count(db.substr(i, j - i)) > 0;
+    return db::backend::NamesServer(db);
 }
 
 std::string ServerName(const std::string& conninfo) {
@@ -450,8 +439,18 @@ std::string ConninfoAs(const std::string& conninfo, const std::string& user) {
         }
         out += '\'';
     };
+    // a password in the string is for the user it names (PGUSER or the system's user where it names none): another
+    // user logs in with its own, from PGPASSWORD or the password file
+    std::string named;
     for (PQconninfoOption* o = opts; o->keyword; ++o)
-        if (o->val && *o->val && std::string_view(o->keyword) != "user") add(o->keyword, o->val);
+        if (std::string_view(o->keyword) == "user" && o->val) named = o->val;
+    if (named.empty())
+        if (const char* e = std::getenv("PGUSER")) named = e;
+    for (PQconninfoOption* o = opts; o->keyword; ++o) {
+        const std::string_view key = o->keyword;
+        if (!o->val || !*o->val || key == "user" || (key == "password" && named != user)) continue;
+        add(o->keyword, o->val);
+    }
     add("user", user);
     PQconninfoFree(opts);
     return out;

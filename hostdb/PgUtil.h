@@ -2,6 +2,7 @@
 #pragma once
 
 #include "hostdb/HostDb.h"
+#include "platform/db/Backend.h"
 
 #include <libpq-fe.h>
 
@@ -30,9 +31,10 @@ inline std::string PgMessage(PGconn* c) {
     return m;
 }
 
-// Opens a connection; the error names the server (never its password).
+// Opens a connection as the engine does (its time limit, no notice on standard error); the error names the server
+// (never its password).
 inline PgConn PgConnect(const std::string& conninfo) {
-    PgConn c(PQconnectdb(conninfo.c_str()));
+    PgConn c(db::backend::ConnectServer(conninfo));
     if (!c || PQstatus(c.get()) != CONNECTION_OK)
         throw HostDbError("database server " + ServerName(conninfo) + ": " + PgMessage(c.get()));
     return c;

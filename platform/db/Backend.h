@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+struct pg_conn;
+
 namespace db::backend {
 
 // How long a statement waits for another session's lock before it fails with the database's message for it (the
@@ -80,6 +82,10 @@ public:
     TSession* session = nullptr;
     std::string user; // USER: the upper-cased USER NAME of the parameters
     rtl::TStringList params;
+    int language = 1; // of the session's messages about the connection: 1 Portuguese, 2 Spanish, 3 English
+    // Set by the database that opened the connection: sets the session up again (its role, user and settings) on a
+    // connection opened anew after the server was lost. Empty: a lost connection is not opened again.
+    std::function<void()> onReopen;
 
 protected:
     std::function<void()> onWait;
@@ -88,9 +94,23 @@ private:
     bool inWait = false;
 };
 
-// The back end a SERVER NAME names: a libpq connection string or URI ("postgresql://...", "host=... dbname=...")
-// is a server, anything else a database file.
+// The back end a SERVER NAME names: a server when libpq reads it as a connection string or URI, anything else a
+// database file (the exact rule stands with its code in pg/PgConnection.cpp).
 bool NamesServer(const std::string& serverName);
+
+// A connection to the server a connection string names, with the system's defaults for what the string leaves out
+// (a time limit on connecting, TCP keepalives) and a notice receiver that keeps the server's notices off the
+// process's standard error. Never nullptr; the caller checks PQstatus and frees it with PQfinish.
+::pg_conn* ConnectServer(const std::string& conninfo);
+
+// How long a statement waits for a server that sends nothing at all before its connection is taken as lost.
+constexpr int kServerSilenceMs = 30000;
+// For tests: another limit (0: kServerSilenceMs again).
+void SetServerSilenceLimit(int ms);
+
+// The text a connection string shows in messages: every password (keyword/value `password=…`, a URI's
+// `user:password@` and `password=` query item) replaced by asterisks, the rest as written.
+std::string MaskPasswords(const std::string& text);
 
 std::shared_ptr<Connection> OpenSqlite(const std::string& file, const rtl::TStringList& params);
 std::shared_ptr<Connection> OpenPostgres(const std::string& conninfo, const rtl::TStringList& params);

@@ -17,6 +17,12 @@ public:
     using rtl::Exception::Exception;
 };
 
+// The connection to the database server was lost (the message, the system's own, says what the user may do).
+class EConnectionLost : public EDatabaseError {
+public:
+    using EDatabaseError::EDatabaseError;
+};
+
 enum TFieldType { ftUnknown, ftString, ftInteger, ftFloat, ftDateTime, ftBlob };
 
 class TDataSet;

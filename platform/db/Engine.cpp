@@ -73,6 +73,12 @@ std::shared_ptr<const Translation> Translate(const std::string& sql,
     return tr;
 }
 
+// The language of the parameter LANGUAGE (1 Portuguese, 2 Spanish, 3 English), or otherwise when it names none.
+int SessionLanguage(const rtl::TStringList& params, int otherwise) {
+    const std::string l = rtl::Trim(params.Values("LANGUAGE"));
+    return l == "1" || l == "2" || l == "3" ? l[0] - '0' : otherwise;
+}
+
 std::string Mask(const std::string& text, const std::string& secret) {
     if (secret.empty()) return text;
     std::string r = text;
@@ -293,6 +299,11 @@ void TDatabase::Open() {
     std::shared_ptr<Connection> conn =
         backend::NamesServer(file) ? backend::OpenPostgres(file, FParams) : backend::OpenSqlite(file, FParams);
     conn->session = Session();
+    conn->language = SessionLanguage(FParams, 1);
+    // a session opened anew after its server was lost is set up as this one is now
+    conn->onReopen = [this] {
+        if (AfterConnect) AfterConnect(this);
+    };
     Handles()[conn.get()] = conn;
     FHandle = conn.get();
     FOwnsHandle = true;
@@ -311,7 +322,11 @@ void TDatabase::Close() {
     if (!FHandle) return;
     CloseDataSets();
     Hold(this, nullptr);
-    if (FOwnsHandle) Handles().erase(FHandle);
+    if (FOwnsHandle) {
+        // a database that adopted the connection goes on with it, but no longer with this one's set-up
+        if (auto it = Handles().find(FHandle); it != Handles().end()) it->second->onReopen = nullptr;
+        Handles().erase(FHandle);
+    }
     FHandle = nullptr;
     FOwnsHandle = false;
 }
@@ -330,6 +345,8 @@ void TDatabase::SetHandle(hDBIDb handle) {
         FHandle = handle;
         FOwnsHandle = false;
         Hold(this, it->second);
+        // the adopting side's LANGUAGE, when it has one, is the session's from now on
+        it->second->language = SessionLanguage(FParams, it->second->language);
     } else {
         Close();
     }

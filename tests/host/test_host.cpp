@@ -16,7 +16,9 @@
 #include <csignal>
 #include <thread>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
@@ -479,6 +481,73 @@ TEST(HostRun, VariasMesasNoMesmoServidor) {
         std::filesystem::remove(pdf(i, "so"));
         std::filesystem::remove(pdf(i, "junto"));
     }
+}
+
+// What a program shows of its arguments (/proc/PID/cmdline) once its session is on the server: it runs in the
+// background until the server shows a session named by application_name, and is ended after.
+std::string ArgumentosNoServidor(const std::string& comando, const hostdb::test::PgDatabase& servidor,
+                                 const std::string& aplicacao) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        execl("/bin/sh", "sh", "-c", ("exec " + comando + " >/dev/null 2>&1").c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    auto c = servidor.Connect(servidor.Admin());
+    std::string visto;
+    for (int i = 0; i < 600 && visto.empty(); ++i) {
+        if (hostdb::test::PgValue(c.get(), "SELECT COUNT(*) FROM pg_stat_activity WHERE application_name = '" +
+                                               aplicacao + "'") != "0") {
+            std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline");
+            std::stringstream ss;
+            ss << in.rdbuf();
+            visto = ss.str();
+            std::replace(visto.begin(), visto.end(), '\0', ' ');
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return visto;
+}
+
+// A server is named as libpq reads a connection string (keywords in any order, connect_timeout first included); the
+// ERP user logs in with its own password (PGPASSWORD here), never the one the string carries for the administrator;
+// a password on the command line is gone from the process's arguments once the program works on the server, for
+// torva-host and torva-demo-db alike.
+TEST(HostRun, OServidorComoOLibpqOLeESemSenhaNosArgumentos) {
+    if (!hostdb::test::TestServer()) GTEST_SKIP() << "TORVA_TEST_PG names no server (scripts/pg-server start)";
+    hostdb::test::PgDatabase servidor;
+    hostdb::DemoOptions o;
+    o.boxes = 300;
+    hostdb::CreateDemoOnServer(servidor.Admin(), o);
+    const std::string noServidor = "env PGPASSWORD=" + hostdb::DemoPassword(hostdb::kUserErp) + " ";
+    const std::string pdf = std::filesystem::absolute("host_servidor_libpq.pdf").string();
+    const std::string banco = "connect_timeout=5 " + servidor.Admin() + " password=Segredo-9431";
+    std::string saida;
+    ASSERT_EQ(Roda(noServidor + kSemTela + kHost + " --db '" + banco + "' --pdf " + pdf +
+                       " --report producao=01/01/2000-31/12/2030",
+                   saida),
+              0)
+        << saida;
+    EXPECT_TRUE(std::filesystem::exists(pdf));
+    EXPECT_EQ(saida.find("Segredo"), std::string::npos) << saida;
+    std::filesystem::remove(pdf);
+
+    const std::string host = ArgumentosNoServidor(noServidor + kOffscreen + kHost + " --db '" + banco +
+                                                      " application_name=argumentos_host' --non-modal",
+                                                  servidor, "argumentos_host");
+    EXPECT_NE(host.find("--db"), std::string::npos) << "the program was seen on the server";
+    EXPECT_EQ(host.find("Segredo"), std::string::npos) << host;
+
+    hostdb::test::PgDatabase outro;
+    const std::string demo =
+        ArgumentosNoServidor(std::string(TORVA_DEMO_DB) + " '" + outro.Admin() +
+                                 " password=Segredo-9431 application_name=argumentos_demo' --boxes 20000",
+                             outro, "argumentos_demo");
+    EXPECT_NE(demo.find("--boxes"), std::string::npos) << "the program was seen on the server";
+    EXPECT_EQ(demo.find("Segredo"), std::string::npos) << demo;
 }
 
 // The PDF is written whole or not at all: a device or a file system that cannot take it fails the run with the

@@ -229,6 +229,7 @@ TEST_F(Server, RoutinesAnswerAsOnTheFile) {
         {"ora-00001: unique constraint violated", nullptr},
         {"x'); DROP TABLE torva.erro_mensagem; -- ORA-00942", "Tabela ou visão inexistente no banco de dados."},
         {"100% \\ ORA-01722", "Número inválido."},
+        {"canceling statement due to lock timeout", "Registro em uso por outro usuário. Tente novamente."},
         {"", nullptr},
     };
     for (const auto& m : messages) {
@@ -236,7 +237,7 @@ TEST_F(Server, RoutinesAnswerAsOnTheFile) {
         ASSERT_TRUE(r.ok) << r.error;
         EXPECT_EQ(r.value.value_or("<null>"), m.user ? m.user : "<null>") << m.technical;
     }
-    EXPECT_EQ(PgValue(torva.get(), "SELECT COUNT(*) FROM torva.erro_mensagem"), "12");
+    EXPECT_EQ(PgValue(torva.get(), "SELECT COUNT(*) FROM torva.erro_mensagem"), "13");
 
     for (const char* raw : {"1234101026ØØØØ", "  4567010126ØØØØ ", "BR010000120017", "123410102ØØØØ", "-", " "}) {
         PgCell r = PgQuery1(torva.get(), "SELECT torva_pcp.pkg_parametros__reformata_cod_rastreabilidade(1, $1)", {raw});
@@ -286,12 +287,19 @@ TEST(ServerAddress, ServersAreToldFromFilesAndPasswordsNeverShown) {
     } cases[] = {
         {"postgresql://localhost/plant", true}, {"postgres://u@h:5433/p", true}, {"host=/tmp dbname=plant", true},
         {" dbname = plant", true},              {"torva.db", false},              {"/data/a=b.db", false},
-        {"a=b.db", false},                      {"", false},
+        {"a=b.db", false},                      {"", false},                      {"connect_timeout=5 host=/tmp", true},
+        {"passfile=/x/.pgpass host=/tmp", true}, {"target_session_attrs=any", true}, {"host=/tmp hots=x", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(hostdb::IsServerAddress(c.db), c.server) << c.db;
+    // a password goes along only for the user it was written for: another user's comes from PGPASSWORD or the
+    // password file, never the administrator's
     EXPECT_EQ(hostdb::ConninfoAs("postgresql://ADMIN:p%27w@db.local:5433/plant", "VENDAS_SUL"),
+              "dbname='plant' host='db.local' port='5433' user='VENDAS_SUL'");
+    EXPECT_EQ(hostdb::ConninfoAs("postgresql://VENDAS_SUL:p%27w@db.local:5433/plant", "VENDAS_SUL"),
               "password='p\\'w' dbname='plant' host='db.local' port='5433' user='VENDAS_SUL'");
+    EXPECT_EQ(hostdb::ConninfoAs("connect_timeout=5 host=/tmp password=adm dbname=plant", "TORVA"),
+              "connect_timeout='5' dbname='plant' host='/tmp' user='TORVA'");
     EXPECT_THROW(hostdb::ConninfoAs("host=/tmp dbname='plant", "TORVA"), hostdb::HostDbError);
     for (const char* conninfo : {"host=/tmp dbname=plant user=TORVA password=Segredo-9431",
                                  "postgresql://TORVA:Segredo-9431@localhost:5432/plant"}) {

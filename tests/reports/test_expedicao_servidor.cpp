@@ -73,11 +73,14 @@ protected:
         database->SetParamsText(
             "SERVER NAME=" + servidor->As(hostdb::kUserErp, hostdb::DemoPassword(hostdb::kUserErp)) +
             "\r\nUSER NAME=" + hostdb::kUserErp + "\r\n");
+        // the session's set-up, run again on a session opened anew after a lost server
+        database->AfterConnect = [](rtl::TObject*) {
+            db::TQuery q;
+            q.SetDatabaseName("Data_Base");
+            q.SetSQLText(std::string("SET ROLE TORVA_USER IDENTIFIED BY ") + hostdb::kRoleSecret);
+            q.ExecSQL();
+        };
         database->Open();
-        db::TQuery q;
-        q.SetDatabaseName("Data_Base");
-        q.SetSQLText(std::string("SET ROLE TORVA_USER IDENTIFIED BY ") + hostdb::kRoleSecret);
-        q.ExecSQL();
     }
     // Ends the form's session on the server once the report has made page 1.
     void DerrubaNaPagina1() {
@@ -111,7 +114,7 @@ protected:
     bool geraAinda = true;
 };
 
-TEST_F(Servidor, APdfRunWhoseServerGoesAwayEndsWithItsNameAndNoFile) {
+TEST_F(Servidor, APdfRunWhoseServerGoesAwayEndsWithItsNameAndNoFileAndTheNextRunWorks) {
     Filtros();
     char modelo[] = "/tmp/servidor_pdf.XXXXXX";
     ASSERT_NE(mkdtemp(modelo), nullptr);
@@ -121,23 +124,17 @@ TEST_F(Servidor, APdfRunWhoseServerGoesAwayEndsWithItsNameAndNoFile) {
     std::string erro;
     try {
         form->B_ImprimeClick(form->B_Imprime);
-    } catch (const db::EDatabaseError& e) {
+    } catch (const db::EConnectionLost& e) {
         erro = e.what();
     }
     EXPECT_TRUE(derrubado);
-    EXPECT_NE(erro.find("Lost connection to the database server"), std::string::npos) << erro;
+    EXPECT_NE(erro.find("Conexão perdida com o servidor de banco de dados"), std::string::npos) << erro;
     EXPECT_NE(erro.find(Socket()), std::string::npos) << erro;
     EXPECT_TRUE(std::filesystem::is_empty(pasta)) << "no file, whole or partial, and no temporary one";
-    // the form goes on: the next run on the lost session is told so at once
+    // the form goes on: the next run opens the session again, with its role, and writes the file
     form->ppAnalitico()->OnProgress = nullptr;
-    erro.clear();
-    try {
-        form->B_ImprimeClick(form->B_Imprime);
-    } catch (const db::EDatabaseError& e) {
-        erro = e.what();
-    }
-    EXPECT_NE(erro.find("Lost connection"), std::string::npos) << erro;
-    EXPECT_TRUE(std::filesystem::is_empty(pasta));
+    form->B_ImprimeClick(form->B_Imprime);
+    EXPECT_TRUE(std::filesystem::exists(pasta / "expedicao.pdf"));
     std::filesystem::remove_all(pasta);
 }
 
@@ -171,7 +168,7 @@ TEST_F(Servidor, APreviewWhoseServerGoesAwayKeepsItsPagesAndClosesWithEsc) {
     EXPECT_GE(paginasNaPrevia, 1);
     EXPECT_FALSE(geraAinda) << "the generation ended with the failure";
     ASSERT_EQ(erros.size(), 1u);
-    EXPECT_NE(erros[0].find("Lost connection to the database server"), std::string::npos) << erros[0];
+    EXPECT_NE(erros[0].find("Conexão perdida com o servidor de banco de dados"), std::string::npos) << erros[0];
     EXPECT_NE(erros[0].find(Socket()), std::string::npos) << erros[0];
     EXPECT_TRUE(form->Showing());
     EXPECT_TRUE(form->B_Visualiza->Enabled());

@@ -15,12 +15,13 @@
 namespace {
 
 #define TORVA_PQ_FUNCTIONS(X)                                                                                          \
-    X(PQcancel) X(PQclear) X(PQcmdTuples) X(PQconnectdb) X(PQconninfoFree) X(PQconninfoParse) X(PQconsumeInput)        \
-    X(PQdb) X(PQerrorMessage) X(PQescapeIdentifier) X(PQescapeLiteral) X(PQexec) X(PQexecParams) X(PQfinish)           \
-    X(PQfname) X(PQfreeCancel) X(PQfreemem) X(PQftype) X(PQgetCancel) X(PQgetisnull) X(PQgetlength) X(PQgetResult)     \
-    X(PQgetvalue) X(PQhost) X(PQisBusy) X(PQnfields) X(PQntuples) X(PQputCopyData) X(PQputCopyEnd)                  \
-    X(PQresultErrorField) X(PQresultErrorMessage) X(PQresultStatus) X(PQsendQueryParams) X(PQsetSingleRowMode)       \
-    X(PQsocket) X(PQstatus) X(PQtransactionStatus) X(PQunescapeBytea)
+    X(PQcancel) X(PQclear) X(PQcmdTuples) X(PQconnectdb) X(PQconnectdbParams) X(PQconninfoFree) X(PQconninfoParse)   \
+    X(PQconsumeInput) X(PQdb) X(PQerrorMessage) X(PQescapeIdentifier) X(PQescapeLiteral) X(PQexec) X(PQexecParams)     \
+    X(PQfinish) X(PQflush) X(PQfname) X(PQfreeCancel) X(PQfreemem) X(PQftype) X(PQgetCancel) X(PQgetisnull)           \
+    X(PQgetlength) X(PQgetResult) X(PQgetvalue) X(PQhost) X(PQisBusy) X(PQnfields) X(PQntuples) X(PQputCopyData)      \
+    X(PQputCopyEnd) X(PQresultErrorField) X(PQresultErrorMessage) X(PQresultStatus) X(PQsendQueryParams)              \
+    X(PQsetNoticeReceiver) X(PQsetSingleRowMode) X(PQsetnonblocking) X(PQsocket) X(PQstatus) X(PQtransactionStatus)    \
+    X(PQunescapeBytea)
 
 struct Api {
 #define TORVA_PQ_SLOT(name) decltype(&::name) name;
@@ -66,6 +67,9 @@ char* PQcmdTuples(PGresult* res) {
 PGconn* PQconnectdb(const char* conninfo) {
     return Pq().PQconnectdb(conninfo);
 }
+PGconn* PQconnectdbParams(const char* const* keywords, const char* const* values, int expand_dbname) {
+    return Pq().PQconnectdbParams(keywords, values, expand_dbname);
+}
 void PQconninfoFree(PQconninfoOption* connOptions) {
     if (connOptions) Pq().PQconninfoFree(connOptions);
 }
@@ -98,6 +102,9 @@ PGresult* PQexecParams(PGconn* conn, const char* command, int nParams, const Oid
 }
 void PQfinish(PGconn* conn) {
     if (conn) Pq().PQfinish(conn);
+}
+int PQflush(PGconn* conn) {
+    return Pq().PQflush(conn);
 }
 char* PQfname(const PGresult* res, int field_num) {
     return Pq().PQfname(res, field_num);
@@ -159,8 +166,14 @@ int PQsendQueryParams(PGconn* conn, const char* command, int nParams, const Oid*
     return Pq().PQsendQueryParams(conn, command, nParams, paramTypes, paramValues, paramLengths, paramFormats,
                                   resultFormat);
 }
+PQnoticeReceiver PQsetNoticeReceiver(PGconn* conn, PQnoticeReceiver proc, void* arg) {
+    return Pq().PQsetNoticeReceiver(conn, proc, arg);
+}
 int PQsetSingleRowMode(PGconn* conn) {
     return Pq().PQsetSingleRowMode(conn);
+}
+int PQsetnonblocking(PGconn* conn, int arg) {
+    return Pq().PQsetnonblocking(conn, arg);
 }
 int PQsocket(const PGconn* conn) {
     return Pq().PQsocket(conn);

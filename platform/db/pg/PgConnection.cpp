@@ -9,12 +9,21 @@
 // dialect runs in a transaction of its own when none is open, else under a savepoint. Cancel goes to the server
 // (PQcancel) from any thread. Messages are the server's own; a connection string's password never appears in
 // one.
+//
+// A lost server: a statement that finds the connection gone fails with the system's message in the session's
+// language, naming the server; so does one whose server sends nothing for the silence limit (a stopped process, a
+// cable pulled out), whose connection is then closed. The next statement opens the session again, with the same
+// connection string, and sets it up as the first time (PrepareSession, then the opening database's own set-up),
+// unless a transaction of the caller's was open when it was lost: what it had done is gone, and the statement says
+// that the program must be started again. The server's notices never reach the process's standard error.
 #include "platform/db/pg/PgConnection.h"
 #include "platform/db/OracleInternal.h"
 
 #include <libpq-fe.h>
 
 #include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <chrono>
@@ -22,6 +31,7 @@
 #include <cstring>
 #include <cctype>
 #include <cstdio>
+#include <atomic>
 #include <deque>
 #include <mutex>
 
@@ -63,6 +73,19 @@ std::string Primary(const PGresult* r, PGconn* c) {
     return s;
 }
 
+std::atomic<int> g_silenceLimit{0};
+
+int SilenceLimitMs() {
+    const int ms = g_silenceLimit.load();
+    return ms > 0 ? ms : backend::kServerSilenceMs;
+}
+
+const char* Say(int language, const char* pt, const char* es, const char* en) {
+    return language == 2 ? es : language == 3 ? en : pt;
+}
+
+void DropNotice(void*, const PGresult*) {}
+
 struct ResultGuard {
     PGresult* r;
     ~ResultGuard() {
@@ -103,8 +126,7 @@ public:
             current_ = buffered_.front();
             buffered_.pop_front();
         } else if (streaming_) {
-            conn_.Await();
-            PGresult* r = PQgetResult(conn_.conn_);
+            PGresult* r = conn_.Next();
             if (!r || PQresultStatus(r) != PGRES_SINGLE_TUPLE) {
                 Finish(r);
                 return false;
@@ -126,7 +148,7 @@ public:
     // on the way is the query's, raised after the rows read before it, never the other statement's.
     void Drain(bool keep = true) {
         while (streaming_) {
-            PGresult* r = PQgetResult(conn_.conn_);
+            PGresult* r = conn_.Next();
             if (!r || PQresultStatus(r) != PGRES_SINGLE_TUPLE) {
                 try {
                     Finish(r);
@@ -167,11 +189,14 @@ private:
             if (st != PGRES_TUPLES_OK && st != PGRES_COMMAND_OK && st != PGRES_SINGLE_TUPLE && error.empty())
                 error = Primary(r, conn_.conn_);
             PQclear(r);
-            r = PQgetResult(conn_.conn_);
+            r = conn_.Next();
         }
         streaming_ = false;
         if (conn_.active_ == this) conn_.active_ = nullptr;
-        if (!error.empty()) throw EDatabaseError(conn_.Message(error));
+        if (!error.empty()) {
+            conn_.ThrowIfLost();
+            throw EDatabaseError(error);
+        }
     }
 
     void Decode(PGresult* r, std::vector<rtl::Variant>& row, const std::vector<std::unique_ptr<TField>>& fields) {
@@ -240,10 +265,30 @@ Connection::~Connection() {
     if (conn_) PQfinish(conn_);
 }
 
-std::string Connection::Message(const std::string& serverMessage) const {
-    if (PQstatus(conn_) == CONNECTION_BAD)
-        return "Lost connection to the database server " + server_ + ": " + serverMessage;
-    return serverMessage;
+std::string Connection::LostMessage() const {
+    const int l = language;
+    std::string m = std::string(Say(l, "Conexão perdida com o servidor de banco de dados '",
+                                    "Se perdió la conexión con el servidor de base de datos '",
+                                    "Lost connection to the database server '")) +
+                    database_ + Say(l, "' em '", "' en '", "' on '") + host_ + "'";
+    if (silent_)
+        m += Say(l, ": o servidor não respondeu por ", ": el servidor no respondió durante ",
+                 ": the server did not answer for ") +
+             std::to_string(SilenceLimitMs() / 1000) + Say(l, " segundos", " segundos", " seconds");
+    if (callerTransaction_)
+        m += Say(l, ". O que a transação em andamento fez se perdeu: inicie o programa de novo.",
+                 ". Lo que hizo la transacción en curso se perdió: inicie el programa de nuevo.",
+                 ". What the open transaction did is lost: start the program again.");
+    else if (!onReopen)
+        m += Say(l, ". Inicie o programa de novo.", ". Inicie el programa de nuevo.", ". Start the program again.");
+    else
+        m += Say(l, ". A próxima ação conecta de novo.", ". La próxima acción se conecta de nuevo.",
+                 ". The next action connects again.");
+    return m;
+}
+
+void Connection::ThrowIfLost() const {
+    if (PQstatus(conn_) == CONNECTION_BAD) throw EConnectionLost(LostMessage());
 }
 
 void Connection::Free() {
@@ -302,6 +347,8 @@ Params Convert(const std::vector<rtl::Variant>& values) {
 
 void Connection::Send(const std::string& sql, const std::vector<rtl::Variant>& values) {
     Free();
+    CheckConnection();
+    if (ownTransaction_.empty()) callerTransaction_ = PQtransactionStatus(conn_) != PQTRANS_IDLE;
     // SYSDATE is the server's clock unless the process has set a clock of its own (tests): the statement that
     // reads it then reads that clock's time
     bool clock = ServerClockSet();
@@ -315,21 +362,23 @@ void Connection::Send(const std::string& sql, const std::vector<rtl::Variant>& v
     }
     Params p = Convert(values);
     if (!PQsendQueryParams(conn_, sql.c_str(), static_cast<int>(values.size()), p.types.data(), p.values.data(),
-                           nullptr, nullptr, 0))
-        throw EDatabaseError(Message(Primary(nullptr, conn_)));
+                           nullptr, nullptr, 0)) {
+        ThrowIfLost();
+        throw EDatabaseError(Primary(nullptr, conn_));
+    }
 }
 
 std::unique_ptr<backend::Cursor> Connection::Query(const std::string& sql, const std::vector<rtl::Variant>& values) {
     Send(sql, values);
     PQsetSingleRowMode(conn_);
-    Await();
-    PGresult* r = PQgetResult(conn_);
+    PGresult* r = Next();
     auto st = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
     if (st != PGRES_SINGLE_TUPLE && st != PGRES_TUPLES_OK) {
         std::string msg = Primary(r, conn_);
-        for (; r; r = PQgetResult(conn_))
+        for (; r; r = Next())
             PQclear(r);
-        throw EDatabaseError(Message(msg));
+        ThrowIfLost();
+        throw EDatabaseError(msg);
     }
     return std::make_unique<Cursor>(*this, r);
 }
@@ -338,7 +387,7 @@ long long Connection::Execute(const std::string& sql, const std::vector<rtl::Var
     Send(sql, values);
     long long changed = 0;
     std::string error;
-    for (PGresult* r = (Await(), PQgetResult(conn_)); r; r = (Await(), PQgetResult(conn_))) {
+    for (PGresult* r = Next(); r; r = Next()) {
         auto st = PQresultStatus(r);
         if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK)
             changed = std::atoll(PQcmdTuples(r));
@@ -346,7 +395,10 @@ long long Connection::Execute(const std::string& sql, const std::vector<rtl::Var
             error = Primary(r, conn_);
         PQclear(r);
     }
-    if (!error.empty()) throw EDatabaseError(Message(error));
+    if (!error.empty()) {
+        ThrowIfLost();
+        throw EDatabaseError(error);
+    }
     return changed;
 }
 
@@ -356,6 +408,7 @@ void Connection::Exec(const std::string& sql) {
 
 void Connection::Savepoint(const std::string& name) {
     Free();
+    CheckConnection();
     if (PQtransactionStatus(conn_) == PQTRANS_IDLE) {
         Exec("BEGIN");
         ownTransaction_.push_back(name);
@@ -365,9 +418,12 @@ void Connection::Savepoint(const std::string& name) {
 }
 
 void Connection::RollbackTo(const std::string& name) {
+    const bool own = !ownTransaction_.empty() && ownTransaction_.back() == name;
+    if (own) ownTransaction_.pop_back();
+    // a session that is gone took its transaction with it; the next statement opens it again
+    if (PQstatus(conn_) == CONNECTION_BAD) return;
     try {
-        if (!ownTransaction_.empty() && ownTransaction_.back() == name) {
-            ownTransaction_.pop_back();
+        if (own) {
             Exec("ROLLBACK");
         } else {
             Exec("ROLLBACK TO " + name);
@@ -379,30 +435,96 @@ void Connection::RollbackTo(const std::string& name) {
 }
 
 void Connection::Release(const std::string& name) {
-    if (!ownTransaction_.empty() && ownTransaction_.back() == name) {
-        ownTransaction_.pop_back();
-        Exec("COMMIT");
-    } else {
-        Exec("RELEASE " + name);
-    }
+    const bool own = !ownTransaction_.empty() && ownTransaction_.back() == name;
+    if (own) ownTransaction_.pop_back();
+    ThrowIfLost();
+    Exec(own ? "COMMIT" : "RELEASE " + name);
 }
 
 void Connection::Await() {
-    if (!onWait) return;
     constexpr auto kInterval = std::chrono::milliseconds(40);
-    auto last = std::chrono::steady_clock::now();
-    while (PQisBusy(conn_)) {
-        pollfd p{PQsocket(conn_), POLLIN, 0};
+    const auto limit = std::chrono::milliseconds(SilenceLimitMs());
+    auto heard = std::chrono::steady_clock::now(); // the server's last sign of life
+    auto waited = heard;
+    for (;;) {
+        const int unsent = PQflush(conn_); // 1: part of the statement still to send
+        if (unsent < 0 || (unsent == 0 && !PQisBusy(conn_))) return;
+        pollfd p{PQsocket(conn_), static_cast<short>(POLLIN | (unsent ? POLLOUT : 0)), 0};
         if (p.fd < 0) return;
-        const int n = poll(&p, 1, static_cast<int>(kInterval.count()));
+        auto now = std::chrono::steady_clock::now();
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(limit - (now - heard));
+        if (onWait) left = std::min(left, std::chrono::duration_cast<std::chrono::milliseconds>(kInterval));
+        const int n = poll(&p, 1, static_cast<int>(std::max<long long>(0, left.count())));
         if (n < 0 && errno != EINTR) return;
-        if (n > 0 && !PQconsumeInput(conn_)) return; // PQgetResult tells what went wrong
-        const auto now = std::chrono::steady_clock::now();
-        if (now - last >= kInterval) {
+        now = std::chrono::steady_clock::now();
+        if (n > 0) {
+            heard = now;
+            if ((p.revents & ~POLLOUT) && !PQconsumeInput(conn_)) return; // PQgetResult tells what went wrong
+        } else if (now - heard >= limit) {
+            // nothing from the server for the whole limit: it is taken as gone, and libpq finds its socket closed
+            silent_ = true;
+            ::shutdown(p.fd, SHUT_RDWR);
+            PQconsumeInput(conn_);
+            return;
+        }
+        if (onWait && now - waited >= kInterval) {
             Waiting();
-            last = std::chrono::steady_clock::now();
+            waited = std::chrono::steady_clock::now();
         }
     }
+}
+
+PGresult* Connection::Next() {
+    Await();
+    return PQgetResult(conn_);
+}
+
+void Connection::CheckConnection() {
+    if (PQstatus(conn_) != CONNECTION_BAD) return;
+    if (reopening_ || callerTransaction_ || !onReopen) ThrowIfLost();
+    Reopen();
+}
+
+void Connection::Adopt(PGconn* c) {
+    PQsetnonblocking(c, 1);
+    std::lock_guard<std::mutex> lock(cancelMutex_);
+    if (cancel_) PQfreeCancel(cancel_);
+    conn_ = c;
+    cancel_ = PQgetCancel(c);
+}
+
+void Connection::Reopen() {
+    PGconn* fresh = backend::ConnectServer(conninfo_);
+    if (PQstatus(fresh) != CONNECTION_OK) {
+        PQfinish(fresh);
+        const int l = language;
+        throw EConnectionLost(std::string(Say(l, "Não foi possível conectar de novo ao servidor de banco de dados '",
+                                              "No se pudo conectar de nuevo al servidor de base de datos '",
+                                              "Could not connect again to the database server '")) +
+                              database_ + Say(l, "' em '", "' en '", "' on '") + host_ +
+                              Say(l, "'. Tente de novo quando ele voltar.", "'. Inténtelo de nuevo cuando vuelva.",
+                                  "'. Try again once it is back."));
+    }
+    PGconn* lost = conn_;
+    const bool wasSilent = silent_;
+    Adopt(fresh);
+    silent_ = false;
+    clockSent_ = false;
+    ownTransaction_.clear();
+    reopening_ = true;
+    try {
+        PrepareSession(*this);
+        onReopen();
+    } catch (...) {
+        reopening_ = false;
+        // the session could not be set up as before: it stays lost, and the next statement tries again
+        Adopt(lost);
+        silent_ = wasSilent;
+        PQfinish(fresh);
+        throw;
+    }
+    reopening_ = false;
+    PQfinish(lost);
 }
 
 void Connection::Cancel() {
@@ -416,35 +538,140 @@ void Connection::Cancel() {
 
 namespace backend {
 
+// A SERVER NAME is a server exactly when libpq's own parser reads it as one: a text that starts with
+// "postgresql://" or "postgres://" and that PQconninfoParse accepts (a URI: "postgresql://" alone is the default
+// server), or a text that PQconninfoParse accepts as keyword/value pairs naming at least one keyword (blanks before,
+// between and after the pairs are libpq's business, and so is the order of the keywords). Anything else is a database
+// file: a path, an empty or blank text, a text libpq refuses ("host=x hots=y", "/data/a=b.db"). A file whose name
+// libpq would read as a connection string is named by a path ("./dbname=x"). A text with no '=' and no URI prefix
+// cannot be a connection string: it is a file without libpq being loaded, so that a host on the file never maps it.
 bool NamesServer(const std::string& s) {
-    if (rtl::StartsText("postgresql://", s) || rtl::StartsText("postgres://", s)) return true;
-    // a keyword/value connection string: "host=... dbname=..." (a file name has no '=' before its first blank)
-    auto eq = s.find('=');
-    if (eq == std::string::npos || eq == 0) return false;
-    for (std::size_t i = 0; i < eq; ++i)
-        if (!(std::isalnum(static_cast<unsigned char>(s[i])) || s[i] == '_')) return false;
-    static const char* kKeys[] = {"host",     "hostaddr", "port",    "dbname",  "user",
-                                  "password", "service",  "sslmode", "options", "application_name"};
-    std::string key = rtl::LowerCase(s.substr(0, eq));
-    for (auto* k : kKeys)
-        if (key == k) return true;
-    return false;
+    const bool uri = s.starts_with("postgresql://") || s.starts_with("postgres://");
+    if (!uri && s.find('=') == std::string::npos) return false;
+    char* err = nullptr;
+    PQconninfoOption* opts = PQconninfoParse(s.c_str(), &err);
+    if (err) PQfreemem(err);
+    if (!opts) return false;
+    bool named = uri;
+    for (PQconninfoOption* o = opts; o->keyword && !named; ++o)
+        named = o->val != nullptr;
+    PQconninfoFree(opts);
+    return named;
+}
+
+PGconn* ConnectServer(const std::string& conninfo) {
+    // what the connection string and libpq's environment variables leave out: a connection attempt ends after 10
+    // seconds, a TCP peer that stops answering is noticed in about half a minute (the silence limit covers the rest)
+    std::vector<const char*> keys, values;
+    if (!std::getenv("PGCONNECT_TIMEOUT")) keys.push_back("connect_timeout"), values.push_back("10");
+    for (auto [k, v] : {std::pair{"keepalives_idle", "10"}, std::pair{"keepalives_interval", "5"},
+                        std::pair{"keepalives_count", "3"}, std::pair{"tcp_user_timeout", "30000"}})
+        keys.push_back(k), values.push_back(v);
+    // libpq warns on standard error about a password file it will not read (not a plain file, readable by others):
+    // such a file is left out here instead, and the connection fails or not without it
+    std::string passfile;
+    {
+        char* err = nullptr;
+        if (PQconninfoOption* opts = PQconninfoParse(conninfo.c_str(), &err)) {
+            for (PQconninfoOption* o = opts; o->keyword; ++o)
+                if (std::string_view(o->keyword) == "passfile" && o->val) passfile = o->val;
+            PQconninfoFree(opts);
+        }
+        if (err) PQfreemem(err);
+    }
+    if (passfile.empty()) {
+        if (const char* e = std::getenv("PGPASSFILE"); e && *e)
+            passfile = e;
+        else if (const char* home = std::getenv("HOME"); home && *home)
+            passfile = std::string(home) + "/.pgpass";
+    }
+    struct stat st;
+    const bool unread = !passfile.empty() && ::stat(passfile.c_str(), &st) == 0 &&
+                        (!S_ISREG(st.st_mode) || (st.st_mode & (S_IRWXG | S_IRWXO)));
+    keys.push_back("dbname"), values.push_back(conninfo.c_str());
+    if (unread) keys.push_back("passfile"), values.push_back("/dev/null/none");
+    keys.push_back(nullptr), values.push_back(nullptr);
+    PGconn* c = PQconnectdbParams(keys.data(), values.data(), 1);
+    if (!c) throw EDatabaseError("Unable to connect to the database server: out of memory");
+    PQsetNoticeReceiver(c, DropNotice, nullptr);
+    return c;
+}
+
+std::string MaskPasswords(const std::string& text) {
+    std::string out = text;
+    auto blank = [&out](std::size_t from, std::size_t to) {
+        for (; from < to && from < out.size(); ++from)
+            out[from] = '*';
+    };
+    auto secret = [](std::string_view key) { return key == "password" || key == "sslpassword"; };
+    if (text.starts_with("postgresql://") || text.starts_with("postgres://")) {
+        // postgresql://user:password@host/...?password=...&sslpassword=...
+        const std::size_t start = text.find("://") + 3;
+        const std::size_t end = text.find_first_of("/?", start);
+        const std::size_t at = text.rfind('@', end == std::string::npos ? std::string::npos : end);
+        if (at != std::string::npos && at >= start) {
+            const std::size_t colon = text.find(':', start);
+            if (colon < at) blank(colon + 1, at);
+        }
+        for (std::size_t p = text.find('?', start); p != std::string::npos; p = text.find('&', p + 1)) {
+            const std::size_t eq = text.find('=', p + 1), amp = text.find('&', p + 1);
+            if (eq == std::string::npos || eq > amp) continue;
+            if (secret(std::string_view(text).substr(p + 1, eq - p - 1))) blank(eq + 1, amp);
+        }
+        return out;
+    }
+    // keyword = value pairs, as libpq reads them: blanks around '=', a value quoted with ' (\' and \\ inside) or
+    // running to the next blank (\ escaping the character after it)
+    auto space = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+    std::size_t i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && space(text[i]))
+            ++i;
+        const std::size_t k = i;
+        while (i < text.size() && !space(text[i]) && text[i] != '=')
+            ++i;
+        const std::string_view key = std::string_view(text).substr(k, i - k);
+        while (i < text.size() && space(text[i]))
+            ++i;
+        if (i >= text.size() || text[i] != '=') continue; // a word that is no keyword: the next one may be
+        ++i;
+        while (i < text.size() && space(text[i]))
+            ++i;
+        const std::size_t v = i;
+        if (i < text.size() && text[i] == '\'') {
+            for (++i; i < text.size() && text[i] != '\''; ++i)
+                if (text[i] == '\\') ++i;
+            if (secret(key)) blank(v + 1, i);
+            ++i;
+        } else {
+            for (; i < text.size() && !space(text[i]); ++i)
+                if (text[i] == '\\') ++i;
+            if (secret(key)) blank(v, i);
+        }
+    }
+    return out;
+}
+
+void SetServerSilenceLimit(int ms) {
+    g_silenceLimit = ms;
 }
 
 std::shared_ptr<Connection> OpenPostgres(const std::string& conninfo, const rtl::TStringList& params) {
     auto conn = std::make_shared<pg::Connection>();
-    conn->conn_ = PQconnectdb(conninfo.c_str());
-    if (!conn->conn_) throw EDatabaseError("Unable to connect to the database server: out of memory");
+    conn->conn_ = ConnectServer(conninfo);
     const char* host = PQhost(conn->conn_);
     const char* dbname = PQdb(conn->conn_);
-    conn->server_ = std::string("'") + (dbname ? dbname : "") + "' on '" + (host ? host : "") + "'";
+    conn->database_ = dbname ? dbname : "";
+    conn->host_ = host ? host : "";
+    conn->server_ = "'" + conn->database_ + "' on '" + conn->host_ + "'";
     if (PQstatus(conn->conn_) != CONNECTION_OK) {
         std::string msg = PQerrorMessage(conn->conn_);
         while (!msg.empty() && (msg.back() == '\n' || msg.back() == ' '))
             msg.pop_back();
         throw EDatabaseError("Unable to connect to the database server " + conn->server_ + ": " + msg);
     }
-    conn->cancel_ = PQgetCancel(conn->conn_);
+    conn->Adopt(conn->conn_);
+    conn->conninfo_ = conninfo;
     conn->user = rtl::UpperCase(params.Values("USER NAME"));
     conn->params = params;
     pg::PrepareSession(*conn);

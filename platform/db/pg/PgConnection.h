@@ -9,6 +9,7 @@
 
 struct pg_conn;
 struct pg_cancel;
+struct pg_result;
 
 namespace db::pg {
 
@@ -27,27 +28,43 @@ public:
     void Cancel() override;
 
     void Exec(const std::string& sql);
-    // Waits until the server's next result is in, running the wait handler now and then; without a handler
-    // PQgetResult waits by itself.
+    // Sends what libpq still holds of the statement and waits until the server's next result is in, running the
+    // wait handler now and then. A server that sends nothing for the wait limit is taken as gone: the connection
+    // is closed, and PQgetResult then reports it lost.
     void Await();
-    // The server's message, naming the server when the connection is gone.
-    std::string Message(const std::string& serverMessage) const;
+    // The next result of the statement, after Await.
+    pg_result* Next();
+    // The system's message for a lost connection: the server named, what the user may do, in the session's language.
+    std::string LostMessage() const;
+    // Raises the message of a lost connection when the connection is gone.
+    void ThrowIfLost() const;
 
     pg_conn* conn_ = nullptr;
     std::string server_; // database and host, for messages (never the connection string: it may hold a password)
+    std::string database_, host_;
 
 private:
     friend class Cursor;
     friend std::shared_ptr<backend::Connection> backend::OpenPostgres(const std::string&, const rtl::TStringList&);
     void Free();
     void Send(const std::string& sql, const std::vector<rtl::Variant>& values);
+    // Before a statement: a connection found gone is opened again (see Reopen), or the statement is refused.
+    void CheckConnection();
+    void Reopen();
+    void Adopt(pg_conn* c);
 
     Cursor* active_ = nullptr; // the query whose rows are still coming
     bool clockSent_ = false;   // the session's SYSDATE follows the process's clock (torva.sysdate)
     std::vector<std::string> ownTransaction_;
     std::mutex cancelMutex_;
     pg_cancel* cancel_ = nullptr;
+    std::string conninfo_;       // to open the session again (never shown: it may hold a password)
+    bool silent_ = false;        // the connection was closed because the server sent nothing for the wait limit
+    bool callerTransaction_ = false; // a transaction of the caller's was open at the last statement
+    bool reopening_ = false;
 };
+
+
 
 // Readies a new session for the dialect: ISO dates, UTF-8, the dialect's functions (installed or brought up to
 // date when the connection may, else expected in place) on the search path, and USER.

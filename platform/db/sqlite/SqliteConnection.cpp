@@ -386,7 +386,8 @@ std::shared_ptr<Connection> OpenSqlite(const std::string& file, const rtl::TStri
     if (file == ":memory:" || rtl::StartsText("file:", file)) flags |= SQLITE_OPEN_CREATE;
     if (sqlite3_open_v2(file.c_str(), &conn->db, flags, nullptr) != SQLITE_OK) {
         std::string msg = conn->db ? sqlite3_errmsg(conn->db) : "out of memory";
-        throw EDatabaseError("Unable to open database '" + file + "': " + msg);
+        // a text that only looks like a connection string is a file name here: a password in it is not shown
+        throw EDatabaseError("Unable to open database '" + backend::MaskPasswords(file) + "': " + msg);
     }
     sqlite::Setup(*conn, params);
     return conn;

@@ -196,6 +196,20 @@ TEST_F(ErroTest, SemBancoMostraAMensagemTecnica) {
     EXPECT_EQ(exibidos[0].tecnica, "ORA-03113: end-of-file on communication channel");
 }
 
+// A lost connection: the database that would give the user's text is gone, or would be opened again only to know
+// nothing of the message; the system's message, already in the session's language, is the text.
+TEST_F(ErroTest, ConexaoPerdidaMostraAMensagemDoSistemaSemPerguntarAoBanco) {
+    const std::string perdida = "Conexão perdida com o servidor de banco de dados 'plant' em '/tmp/pg'. A próxima "
+                                "ação conecta de novo.";
+    log.start();
+    Falha(db::EConnectionLost(perdida));
+    log.stop();
+    ASSERT_EQ(exibidos.size(), 1u);
+    EXPECT_EQ(exibidos[0].memo, perdida);
+    EXPECT_EQ(exibidos[0].tecnica, perdida);
+    EXPECT_TRUE(log.entries().empty());
+}
+
 TEST_F(ErroTest, AbortoSilenciosoNaoAbreODialogo) {
     log.start();
     ui::Dispatch(nullptr, [] { rtl::Abort(); });

@@ -1,7 +1,10 @@
 // Sessions that share one database, on each back end: a write that waits for another session's lock longer than
 // the wait limit ends with the database's message instead of hanging, and (on the server) a session whose server
-// goes away in the middle of a query is told so, naming the server and never the password, and fails again
-// cleanly on its next statement. The server's instance skips without a test server (TORVA_TEST_PG).
+// goes away, or stops answering, is told so in its language, naming the server and never the password, with
+// nothing on standard error, and its next statement opens the session again and sets it up as the first time. What
+// names a server, and how a connection string shows in messages. The server's instances skip without a test server
+// (TORVA_TEST_PG).
+#include "platform/db/Backend.h"
 #include "platform/db/DBTables.h"
 #include "platform/rtl/SysUtils.h"
 #include "tests/platform/db/PgTestServer.h"
@@ -9,7 +12,13 @@
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 #include <sqlite3.h>
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
 
 #include <filesystem>
 #include <functional>
@@ -147,7 +156,48 @@ TEST_P(Sessions, AWriteWaitingLongerThanTheLimitForAnotherSessionsLockEndsWithAM
     EXPECT_EQ(Run("UPDATE CLIENTE SET NOME = 'meu' WHERE CODIGO = 1"), "");
 }
 
-TEST_P(Sessions, AServerThatGoesAwayMidQueryIsNamedAndTheSessionFailsCleanlyAfterwards) {
+// What the process writes on its standard error meanwhile.
+class StandardError {
+public:
+    StandardError() {
+        std::fflush(stderr);
+        saved_ = dup(2);
+        path_ = (std::filesystem::temp_directory_path() / ("sessions_stderr_" + std::to_string(getpid()))).string();
+        const int fd = open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(fd, 2);
+        close(fd);
+    }
+    ~StandardError() { Text(); }
+    std::string Text() {
+        if (saved_ >= 0) {
+            std::fflush(stderr);
+            dup2(saved_, 2);
+            close(saved_);
+            saved_ = -1;
+        }
+        std::ifstream in(path_);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        std::filesystem::remove(path_);
+        return text_ += ss.str();
+    }
+
+private:
+    int saved_ = -1;
+    std::string path_, text_;
+};
+
+// The server's process of the sessions whose application_name is name.
+std::string BackendOf(const std::string& server, const std::string& name) {
+    PGconn* c = PQconnectdb(server.c_str());
+    PGresult* r = PQexec(c, ("SELECT pid FROM pg_stat_activity WHERE application_name = '" + name + "'").c_str());
+    std::string pid = PQntuples(r) == 1 ? PQgetvalue(r, 0, 0) : "";
+    PQclear(r);
+    PQfinish(c);
+    return pid;
+}
+
+TEST_P(Sessions, AServerThatGoesAwayMidQueryIsNamedAndTheNextStatementOpensTheSessionAgain) {
     if (!GetParam().server) GTEST_SKIP() << "a file does not go away";
     dbtest::PgExec(server, "INSERT INTO cliente SELECT g, 'n' || g FROM generate_series(3, 200000) g");
     db::TQuery q;
@@ -156,6 +206,7 @@ TEST_P(Sessions, AServerThatGoesAwayMidQueryIsNamedAndTheSessionFailsCleanlyAfte
     q.SetSQLText("SELECT CODIGO, NOME FROM CLIENTE ORDER BY CODIGO");
     q.Open();
     ASSERT_FALSE(q.Eof());
+    StandardError stderrText;
     // an administrator ends the session (as a server that stops would)
     other->Exec("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
                 "WHERE datname = current_database() AND pid <> pg_backend_pid()");
@@ -163,18 +214,136 @@ TEST_P(Sessions, AServerThatGoesAwayMidQueryIsNamedAndTheSessionFailsCleanlyAfte
     try {
         for (int i = 0; i < 300000 && !q.Eof(); ++i)
             q.Next();
-    } catch (const db::EDatabaseError& e) {
+    } catch (const db::EConnectionLost& e) {
         message = e.what();
     }
     ASSERT_FALSE(message.empty()) << "every row read after the server went away";
     const std::string host =
         server.substr(server.find("host=") + 5, server.find(' ', server.find("host=")) - server.find("host=") - 5);
-    EXPECT_NE(message.find("Lost connection to the database server"), std::string::npos) << message;
+    EXPECT_NE(message.find("Conexão perdida com o servidor de banco de dados"), std::string::npos) << message;
     EXPECT_NE(message.find(host), std::string::npos) << message;
-    // the next statement is told the same, at once
-    const std::string next = Run("SELECT COUNT(*) FROM CLIENTE");
-    EXPECT_NE(next.find("Lost connection to the database server"), std::string::npos) << next;
+    EXPECT_EQ(message.find("terminat"), std::string::npos) << "libpq's or the server's own text: " << message;
     q.Close();
+    // the next statement opens the session again
+    EXPECT_EQ(Run("SELECT COUNT(*) FROM CLIENTE"), "");
+    EXPECT_EQ(stderrText.Text(), "");
+}
+
+// The first statement after the server ended the session says so in the session's language; the next one opens the
+// session again and runs the database's set-up (AfterConnect) again before it runs, with nothing on standard error.
+// A database that adopted the connection of one since closed cannot set the session up again: it asks for the
+// program to be started again; so it does while the server refuses the connection, until it takes it again.
+TEST_P(Sessions, ALostServerIsToldInTheSessionsLanguageAndTheSessionIsSetUpAgain) {
+    if (!GetParam().server) GTEST_SKIP() << "a file does not go away";
+    struct Case {
+        const char* language;
+        const char* lost;
+        const char* again;
+        const char* restart;
+        const char* refused;
+    } cases[] = {
+        {"1", "Conexão perdida com o servidor de banco de dados", "A próxima ação conecta de novo",
+         "Inicie o programa de novo", "Não foi possível conectar de novo"},
+        {"2", "Se perdió la conexión con el servidor de base de datos", "La próxima acción se conecta de nuevo",
+         "Inicie el programa de nuevo", "No se pudo conectar de nuevo"},
+        {"3", "Lost connection to the database server", "The next action connects again", "Start the program again",
+         "Could not connect again"},
+    };
+    const std::string database = server.substr(server.rfind("dbname=") + 7);
+    auto terminate = [&] {
+        other->Exec("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE application_name = 'lost_" +
+                    database + "'");
+    };
+    auto run = [](const std::string& name, const std::string& sql) {
+        db::TQuery q;
+        q.SetDatabaseName(name);
+        q.SetSQLText(sql);
+        try {
+            q.Open();
+        } catch (const db::EDatabaseError& e) {
+            return std::string(e.what());
+        }
+        return std::string();
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        StandardError stderrText;
+        db::TDatabase d;
+        d.SetDatabaseName("Lost");
+        d.SetParamsText("SERVER NAME=" + server + " application_name=lost_" + database + " password=S3gredo\r\n" +
+                        "USER NAME=tester\r\nLANGUAGE=" + c.language + "\r\n");
+        int setUps = 0;
+        d.AfterConnect = [&](rtl::TObject*) {
+            ++setUps;
+            db::TQuery q;
+            q.SetDatabaseName("Lost");
+            q.SetSQLText("UPDATE CLIENTE SET NOME = 'posto' WHERE CODIGO = 2");
+            q.ExecSQL();
+        };
+        d.Open();
+        ASSERT_EQ(setUps, 1);
+        terminate();
+        std::string lost = run("Lost", "SELECT COUNT(*) FROM CLIENTE");
+        EXPECT_NE(lost.find(c.lost), std::string::npos) << lost;
+        EXPECT_NE(lost.find(c.again), std::string::npos) << lost;
+        EXPECT_NE(lost.find("'" + database + "'"), std::string::npos) << lost;
+        EXPECT_EQ(lost.find("S3gredo"), std::string::npos) << lost;
+        // the server refuses the connection for a while
+        dbtest::PgExec(dbtest::PgAdmin(), "ALTER DATABASE " + database + " ALLOW_CONNECTIONS false");
+        const std::string refused = run("Lost", "SELECT COUNT(*) FROM CLIENTE");
+        dbtest::PgExec(dbtest::PgAdmin(), "ALTER DATABASE " + database + " ALLOW_CONNECTIONS true");
+        EXPECT_NE(refused.find(c.refused), std::string::npos) << refused;
+        EXPECT_EQ(setUps, 1);
+        EXPECT_EQ(run("Lost", "SELECT COUNT(*) FROM CLIENTE"), "");
+        EXPECT_EQ(setUps, 2);
+
+        // another database adopts the connection, and the one that opened it closes
+        db::TDatabase adopter;
+        adopter.SetDatabaseName("Adopter");
+        adopter.SetParamsText("LANGUAGE=" + std::string(c.language) + "\r\n");
+        adopter.SetHandle(d.Handle());
+        d.Close();
+        terminate();
+        for (int i = 0; i < 2; ++i) {
+            lost = run("Adopter", "SELECT COUNT(*) FROM CLIENTE");
+            EXPECT_NE(lost.find(c.lost), std::string::npos) << lost;
+            EXPECT_NE(lost.find(c.restart), std::string::npos) << lost;
+        }
+        adopter.SetHandle(nullptr);
+        EXPECT_EQ(stderrText.Text(), "");
+    }
+}
+
+// A server process that stops answering (stopped with SIGSTOP) ends the statement's wait at the silence limit with
+// the system's message; once it answers again, the next statement opens the session again.
+TEST_P(Sessions, AServerThatStopsAnsweringEndsTheWaitAtTheLimit) {
+    if (!GetParam().server) GTEST_SKIP() << "a file does not stop answering";
+    const std::string database = server.substr(server.rfind("dbname=") + 7);
+    db::TDatabase d;
+    d.SetDatabaseName("Frozen");
+    d.SetParamsText("SERVER NAME=" + server + " application_name=frozen_" + database + "\r\nUSER NAME=tester\r\n" +
+                    "LANGUAGE=3\r\n");
+    d.Open();
+    const std::string pid = BackendOf(server, "frozen_" + database);
+    ASSERT_FALSE(pid.empty());
+    if (kill(std::stoi(pid), SIGSTOP) != 0) GTEST_SKIP() << "the server's processes may not be stopped from here";
+    db::backend::SetServerSilenceLimit(2000);
+    db::TQuery q;
+    q.SetDatabaseName("Frozen");
+    q.SetSQLText("SELECT COUNT(*) FROM CLIENTE");
+    std::string message;
+    try {
+        q.Open();
+    } catch (const db::EConnectionLost& e) {
+        message = e.what();
+    }
+    kill(std::stoi(pid), SIGCONT);
+    db::backend::SetServerSilenceLimit(0);
+    EXPECT_NE(message.find("Lost connection to the database server '" + database + "'"), std::string::npos)
+        << message;
+    EXPECT_NE(message.find("the server did not answer for 2 seconds"), std::string::npos) << message;
+    q.Open();
+    EXPECT_EQ(q.Fields(0)->AsInteger(), 2);
 }
 
 // A password in the connection string never reaches a message.
@@ -199,10 +368,91 @@ TEST_P(Sessions, APasswordNeverReachesTheMessageOfALostServer) {
     } catch (const db::EDatabaseError& e) {
         message = e.what();
     }
-    EXPECT_NE(message.find("Lost connection"), std::string::npos) << message;
+    EXPECT_NE(message.find("Conexão perdida"), std::string::npos) << message;
     EXPECT_EQ(message.find("S3gredo"), std::string::npos) << message;
     d.Close();
     dbtest::PgExec(server, "DROP OWNED BY sessions_pw; DROP ROLE sessions_pw");
+}
+
+// A SERVER NAME is a server exactly when libpq reads it as a connection string or URI; anything else is a file, and a
+// file's message shows no password.
+TEST(ServerNames, OneRuleByLibpqsOwnReading) {
+    struct Case {
+        const char* name;
+        bool server;
+    } cases[] = {
+        {"host=/tmp dbname=plant", true},
+        {"connect_timeout=5 host=/tmp dbname=plant", true},
+        {"passfile=/home/x/.pgpass host=db", true},
+        {"target_session_attrs=any host=db", true},
+        {"  host = /tmp  dbname=plant ", true},
+        {"sslmode=disable", true},
+        {"dbname=", true},
+        {"postgresql://", true},
+        {"postgres://db.local:5432/plant?connect_timeout=5", true},
+        {"plant.db", false},
+        {"/data/a=b.db", false},
+        {"host=/tmp hots=db", false},
+        {"host='/tmp", false},
+        {"", false},
+        {"   ", false},
+        {"Postgresql://db", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(db::backend::NamesServer(c.name), c.server) << "'" << c.name << "'";
+
+    struct Masked {
+        const char* text;
+        const char* shown;
+    } masks[] = {
+        {"host=/tmp password=Segredo-9431 dbname=p", "host=/tmp password=************ dbname=p"},
+        {"connect_timeout=10 host=db password = 'Seg redo\\'x' sslpassword=k", "connect_timeout=10 host=db password = '***********' sslpassword=*"},
+        {"postgresql://TORVA:Segredo@db:5432/plant?sslpassword=k&password=Segredo&sslmode=off",
+         "postgresql://TORVA:*******@db:5432/plant?sslpassword=*&password=*******&sslmode=off"},
+        {"/dados/password=x.db", "/dados/password=x.db"},
+        {"passfile=/x/.pgpass", "passfile=/x/.pgpass"},
+    };
+    for (const auto& m : masks)
+        EXPECT_EQ(db::backend::MaskPasswords(m.text), m.shown);
+
+    // a text libpq refuses opens as a file: its message names it without the password
+    db::TDatabase d;
+    d.SetDatabaseName("NotAServer");
+    d.SetParamsText("SERVER NAME=/nonexistent/folder hots=db password=Segredo-9431\r\n");
+    std::string message;
+    try {
+        d.Open();
+    } catch (const db::EDatabaseError& e) {
+        message = e.what();
+    }
+    EXPECT_NE(message.find("Unable to open database"), std::string::npos) << message;
+    EXPECT_EQ(message.find("Segredo"), std::string::npos) << message;
+
+    const std::string server = dbtest::PgDatabase::ConnInfo();
+    if (server.empty()) return;
+    // keywords libpq takes, in any order, before the host
+    d.SetParamsText("SERVER NAME= connect_timeout=5 target_session_attrs=any " + server + "\r\n");
+    d.Open();
+    d.Close();
+
+    // a password file that libpq refuses for its permissions (and warns about on standard error) is left unread
+    dbtest::PgExec(server, "DROP ROLE IF EXISTS sessions_pf; CREATE ROLE sessions_pf LOGIN PASSWORD 'S3gredo'");
+    const std::string passfile =
+        (std::filesystem::temp_directory_path() / ("sessions_pgpass_" + std::to_string(getpid()))).string();
+    std::ofstream(passfile) << "*:*:*:sessions_pf:S3gredo\n";
+    std::string login = server;
+    login.replace(login.find("user="), login.find(' ', login.find("user=")) - login.find("user="), "user=sessions_pf");
+    d.SetParamsText("SERVER NAME=" + login + " passfile=" + passfile + "\r\n");
+    namespace fs = std::filesystem;
+    fs::permissions(passfile, fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+    StandardError stderrText;
+    EXPECT_THROW(d.Open(), db::EDatabaseError);
+    EXPECT_EQ(stderrText.Text(), "");
+    fs::permissions(passfile, fs::perms::owner_read | fs::perms::owner_write);
+    d.Open();
+    d.Close();
+    fs::remove(passfile);
+    dbtest::PgExec(server, "DROP ROLE sessions_pf");
 }
 
 const Backend kBackends[] = {{"Embedded", false}, {"Server", true}};
