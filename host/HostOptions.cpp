@@ -233,8 +233,9 @@ Opciones:
                      o ~/.local/share/torva/torva.db). En el lugar por defecto un archivo ausente se
                      crea con datos de demostración; un archivo indicado aquí debe existir.
   --db SERVIDOR      la base del ERP en un servidor PostgreSQL: un URI (postgresql://host/planta) o una
-                     cadena de conexión ("host=... dbname=planta"). La contraseña va en PGPASSWORD o
-                     ~/.pgpass; una escrita aquí se oculta de la lista de procesos.
+                     cadena de conexión ("host=... dbname=planta"). La contraseña del usuario va en
+                     PGPASSWORD o ~/.pgpass; una escrita aquí se oculta de la lista de procesos y sirve
+                     solo si la cadena nombra a ese mismo usuario.
   --create-demo      crea una base ausente con datos de demostración (también donde indica --db). En un
                      servidor cuya base aún no tiene planta: los roles, esquemas y rutinas del ERP y la
                      planta de demostración, como el usuario de la cadena de conexión (uno que pueda
@@ -303,8 +304,9 @@ Options:
                      ~/.local/share/torva/torva.db). At the default place a missing file is created
                      with demo data; a file named here must exist.
   --db SERVER        the ERP database on a PostgreSQL server: a URI (postgresql://host/plant) or a
-                     connection string ("host=... dbname=plant"). Give the password through
-                     PGPASSWORD or ~/.pgpass; one written here is hidden from the process list.
+                     connection string ("host=... dbname=plant"). Give the user's password through
+                     PGPASSWORD or ~/.pgpass; one written here is hidden from the process list and
+                     used only when the string names that same user.
   --create-demo      create a missing database file with demo data (also where --db points). On a
                      server whose database holds no plant yet: the ERP's roles, schemas, routines
                      and the demo plant, as the user the connection string names (one that may
@@ -372,8 +374,9 @@ Opções:
                      ~/.local/share/torva/torva.db). No lugar padrão um arquivo ausente é criado
                      com dados de demonstração; um arquivo indicado aqui precisa existir.
   --db SERVIDOR      o banco do ERP num servidor PostgreSQL: um URI (postgresql://host/planta) ou uma
-                     cadeia de conexão ("host=... dbname=planta"). A senha vai em PGPASSWORD ou
-                     ~/.pgpass; uma escrita aqui é escondida da lista de processos.
+                     cadeia de conexão ("host=... dbname=planta"). A senha do usuário vai em
+                     PGPASSWORD ou ~/.pgpass; uma escrita aqui é escondida da lista de processos e só
+                     vale se a cadeia nomeia esse mesmo usuário.
   --create-demo      cria um banco ausente com dados de demonstração (também onde --db indica). Num
                      servidor cujo banco ainda não tem planta: os papéis, esquemas e rotinas do ERP e a
                      planta de demonstração, como o usuário da cadeia de conexão (um que possa criar

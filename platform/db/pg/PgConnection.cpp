@@ -287,6 +287,10 @@ std::string Connection::LostMessage() const {
     return m;
 }
 
+std::string Connection::Message(const std::string& serverMessage) const {
+    return PQstatus(conn_) == CONNECTION_BAD ? LostMessage() : serverMessage;
+}
+
 void Connection::ThrowIfLost() const {
     if (PQstatus(conn_) == CONNECTION_BAD) throw EConnectionLost(LostMessage());
 }

@@ -36,6 +36,8 @@ public:
     pg_result* Next();
     // The system's message for a lost connection: the server named, what the user may do, in the session's language.
     std::string LostMessage() const;
+    // The server's message, or LostMessage when the connection is gone.
+    std::string Message(const std::string& serverMessage) const;
     // Raises the message of a lost connection when the connection is gone.
     void ThrowIfLost() const;
 
