@@ -26,6 +26,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -323,11 +324,13 @@ Params Convert(const std::vector<rtl::Variant>& values) {
             p.texts[i] = std::to_string(v.AsInt64());
             break;
         case rtl::Variant::Type::Float: {
-            double d = v.AsFloat();
+            // the shortest text that reads back as the same double: 17.903 arrives as 17.903, equal to the
+            // decimal the column holds
+            double d = ora::CheckNumberRange(v.AsFloat());
             char buf[40];
-            std::snprintf(buf, sizeof buf, "%.17g", d);
+            auto [end, ec] = std::to_chars(buf, buf + sizeof buf, d);
             p.types[i] = kNumeric;
-            p.texts[i] = buf;
+            p.texts[i].assign(buf, ec == std::errc() ? end : buf);
             break;
         }
         case rtl::Variant::Type::DateTime:

@@ -190,11 +190,17 @@ TEST_P(OracleResults, NullsRangesAndResultTypes) {
         Check(r);
 }
 
-// Text binds: a NUL inside is refused, never cut; a text bind is converted as a text literal is.
-TEST_P(OracleResults, TextBinds) {
+// Binds: a number arrives as the decimal it shows; a NUL inside a text is refused, never cut; a text bind is
+// converted as a text literal is.
+TEST_P(OracleResults, Binds) {
     auto q = std::make_unique<db::TQuery>();
     q->Name = "Q";
     q->SetDatabaseName("Results");
+    q->SetSQLText("SELECT CASE WHEN :p = 17.903 THEN 'y' ELSE 'n' END, :p FROM DUAL");
+    q->ParamByName("p").SetAsFloat(17.903);
+    q->Open();
+    EXPECT_EQ(dbtest::ShowRow(*q), "y|17,903");
+    q->Close();
     q->SetSQLText("SELECT COUNT(:t), NVL2(:t,'a','b'), :t + 1, DECODE(2.5,:t,'y','n') FROM DUAL");
     q->ParamByName("t").SetAsString("1,5");
     q->Open();
