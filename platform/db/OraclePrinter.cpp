@@ -349,13 +349,13 @@ std::string Printer::Choice(const Node& n, char as) {
     return DateOperand(n);
 }
 
-// The arguments from `from` on, each converted to the type of argument `first`.
-std::string Printer::Choices(const Node& n, std::size_t from, std::size_t first) {
-    char as = ChoiceType(*n.args[first - 1]);
+// The arguments, each after the first converted to the first one's type.
+std::string Printer::Choices(const Node& n) {
+    char as = ChoiceType(*n.args[0]);
     std::string r;
-    for (std::size_t i = from; i < n.args.size(); ++i) {
-        if (i > from) r += ", ";
-        r += i + 1 == first ? Expr(*n.args[i]) : Choice(*n.args[i], as);
+    for (std::size_t i = 0; i < n.args.size(); ++i) {
+        if (i) r += ", ";
+        r += i == 0 ? Expr(*n.args[i]) : Choice(*n.args[i], as);
         Room(r, n.args[i]->pos);
     }
     return r;
@@ -427,7 +427,7 @@ PRINT_STEP Printer::Func(const Node& n) {
     if (f == "NVL" || f == "COALESCE") {
         if (argc < 2 || (f == "NVL" && argc != 2) || argc > 255) WrongArgs(f, n.pos);
         if (n.distinct || n.over) Fail("SQL syntax error near '" + n.parts[0] + "'", n.pos);
-        return "coalesce(" + Choices(n, 0, 1) + ")";
+        return "coalesce(" + Choices(n) + ")";
     }
     if (f == "NVL2") {
         if (argc != 3) WrongArgs(f, n.pos);
@@ -445,7 +445,7 @@ PRINT_STEP Printer::Func(const Node& n) {
         if ((f == "GREATEST" || f == "LEAST") && target_ == SqlTarget::Postgres) return Extreme(n, f);
         if ((f == "GREATEST" || f == "LEAST") && !typing_.IsDate(*n.args[0]))
             return (f == "GREATEST" ? "ora_greatest(" : "ora_least(") + Args(n) + ")";
-        if (f == "NULLIF") return "nullif(" + Choices(n, 0, 1) + ")";
+        if (f == "NULLIF") return "nullif(" + Choices(n) + ")";
         if (target_ == SqlTarget::Postgres) return ServerCall(n, f, m->name);
         // SQLite's own read a text's leading digits only: the dialect's number, or Oracle's error
         if (f == "SIGN" || f == "ABS") return m->name + "(" + Operand(*n.args[0], Compared::Numbers) + ")";

@@ -64,7 +64,7 @@ private:
 
     char ChoiceType(const Node& n) const;
     std::string Choice(const Node& n, char as);
-    std::string Choices(const Node& n, std::size_t from, std::size_t first);
+    std::string Choices(const Node& n);
     std::string Marked(const Node& a);
     std::string ServerArg(const Node& a, char kind);
     std::string ServerCall(const Node& n, const std::string& f, const std::string& name);
