@@ -79,6 +79,13 @@ public:
         return ftUnknown;
     }
 
+    // Whether the database has this routine of the ERP (a name Translation::routines gives); a statement calling
+    // one it has not is refused before anything is sent.
+    virtual bool HasRoutine(const std::string& name) {
+        (void)name;
+        return true;
+    }
+
     TSession* session = nullptr;
     std::string user; // USER: the upper-cased USER NAME of the parameters
     rtl::TStringList params;

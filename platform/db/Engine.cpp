@@ -600,7 +600,11 @@ Prepared PrepareRun(TDatabase* d, const std::string& text, TParams& params) {
         if (params[i].DataType() == ftDateTime || params[i].DataType() == ftFloat || params[i].DataType() == ftInteger ||
             params[i].DataType() == ftString)
             types.emplace_back(UpperAscii(params[i].Name()), params[i].DataType());
-    return {it->second, Translate(text, types, it->second->Target()), d};
+    auto tr = Translate(text, types, it->second->Target());
+    // a name outside the dialect and the database's own routines reaches nothing
+    for (const auto& r : tr->routines)
+        if (!it->second->HasRoutine(r.name)) throw EDatabaseError(r.unknown);
+    return {it->second, std::move(tr), d};
 }
 
 // The values of the translation's bind variables, in the order it numbers them.
@@ -729,7 +733,9 @@ void TQuery::ExecSQL() {
     Connection& c = *pr.conn;
     const Translation& tr = *pr.tr;
     Emit(FSQLSeen, tr, FParams, d->DatabaseName());
-    auto values = Values(tr, FParams);
+    // SET ROLE binds its role and secret
+    auto values = tr.kind == Translation::SetRole ? std::vector<rtl::Variant>{rtl::Variant(tr.role), rtl::Variant(tr.secret)}
+                                                  : Values(tr, FParams);
     FRowsAffected = 0;
     if (tr.kind == Translation::Block) {
         c.Savepoint("ora_block");

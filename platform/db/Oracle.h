@@ -49,6 +49,15 @@ struct Translation {
         std::string table, column;
     };
     std::vector<ExpressionType> expressionTypes;
+    // The routines of the ERP (schema-qualified names) the statement calls: each as the back end names it, and the
+    // statement's ORA-00904 for it, raised before the statement runs on a connection whose database has no such
+    // routine.
+    struct Routine {
+        std::string name;
+        std::string unknown;
+    };
+    std::vector<Routine> routines;
+    std::string role;                       // SET ROLE: the role, as the statement names it
     std::string secret;                     // SET ROLE: the role's secret, masked in the statement log
 };
 

@@ -20,6 +20,7 @@ namespace db::dialect {
 // SQLite's limits as the driver sets them on every connection; the translator refuses what passes them.
 constexpr int kMaxExprDepth = 1000;          // SQLITE_LIMIT_EXPR_DEPTH
 constexpr int kMaxCompoundTerms = 500;       // SQLITE_LIMIT_COMPOUND_SELECT
+constexpr int kMaxServerCompoundCost = 1'000'000; // on the server: terms squared times columns, over a statement
 constexpr int kMaxSqlLength = 4'000'000;     // SQLITE_LIMIT_SQL_LENGTH, in bytes, before and after translation
 constexpr int kMaxValueLength = 32 << 20;    // SQLITE_LIMIT_LENGTH: the longest text or blob value
 constexpr int kMaxBinds = 32766;             // SQLITE_LIMIT_VARIABLE_NUMBER: distinct bind names of a statement

@@ -181,11 +181,22 @@ std::string Printer::Args(const Node& n, std::size_t from) {
 }
 
 std::string Printer::Routine(const Node& n) {
+    // the name as the back end keeps it, checked against the database's routines before the statement runs
+    std::string shown;
+    for (std::size_t i = 0; i < n.parts.size(); ++i)
+        shown += (i ? ".\"" : "\"") + (n.quoted[i] ? n.parts[i] : Upper(n.parts[i])) + "\"";
+    auto kept = [this](const std::string& s, bool quoted) {
+        return quoted && !(target_ == SqlTarget::Postgres && rtl::AnsiUpperCase(s) == s) ? s : Lower(s);
+    };
+    auto record = [&](std::string name) {
+        tr_.routines.push_back({std::move(name), "ORA-00904: " + shown + ": invalid identifier at " + Where(sql_, n.pos)});
+    };
     if (target_ == SqlTarget::Postgres && n.parts.size() > 1) { // schema.package__routine on the server
         std::string name;
         for (std::size_t i = 1; i < n.parts.size(); ++i)
             name += (i > 1 ? "__" : "") + (n.quoted[i] ? n.parts[i] : Lower(n.parts[i]));
         std::string schema = n.quoted[0] ? Qn(n.parts[0]) : Nm(n.parts[0]);
+        record(kept(n.parts[0], n.quoted[0]) + "." + kept(name, n.quoted.back()));
         return schema + "." + (n.quoted.back() ? Qn(name) : Nm(name)) + "(" + Args(n) + ")";
     }
     std::string name;
@@ -193,6 +204,7 @@ std::string Printer::Routine(const Node& n) {
         if (i) name += "__";
         name += n.quoted[i] ? n.parts[i] : Lower(n.parts[i]);
     }
+    record(name);
     return Nm(name) + "(" + Args(n) + ")";
 }
 
@@ -980,6 +992,15 @@ std::string Printer::ExprName(const SelItem& it) {
 std::string Printer::SelectText(Select& s) {
     std::string r;
     bool outermost = selects_++ == 0;
+    if (target_ == SqlTarget::Postgres && s.blocks.size() > 1) {
+        // the server's planner takes about a second and a hundred megabytes at this bound
+        const double terms = static_cast<double>(s.blocks.size());
+        compoundCost_ += terms * terms * static_cast<double>(s.blocks[0].items.size());
+        if (compoundCost_ > kMaxServerCompoundCost)
+            Fail("Too many terms in compound SELECT for its columns (on the database server the terms squared times "
+                 "the columns, over the statement, at most " + std::to_string(kMaxServerCompoundCost) + ")",
+                 s.blocks.back().pos);
+    }
     for (std::size_t i = 0; i < s.blocks.size(); ++i) {
         if (i) r += " " + s.setOps[i - 1] + " ";
         r += BlockText(s.blocks[i], outermost && i == 0);

@@ -101,6 +101,9 @@ private:
     std::vector<Scope> scopes_;
     int anon_ = 0;
     int selects_ = 0; // queries begun: the first is the statement's own
+    // What the server's planner spends on the statement's compound queries: for each, its terms squared times its
+    // columns (it grows so, in time and memory), summed over the statement.
+    double compoundCost_ = 0;
     bool allowOuter_ = false;
 };
 

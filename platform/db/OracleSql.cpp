@@ -169,8 +169,10 @@ Translation TranslateOracle(const std::string& sql, const std::vector<std::pair<
         p.AcceptOp(";");
         if (!p.AtEnd()) p.Unexpected();
         tr.kind = Translation::SetRole;
+        tr.role = roleName;
         tr.secret = secret;
-        tr.sql = "SELECT set_role(" + QuoteString(roleName) + ", " + QuoteString(secret) + ")";
+        // the role and its secret go as values, never in the text (a failed statement may reach the server's log)
+        tr.sql = target == SqlTarget::Postgres ? "SELECT public.set_role($1, $2)" : "SELECT set_role(?1, ?2)";
         tr.statements.push_back(tr.sql);
         return tr;
     }

@@ -85,7 +85,9 @@ void Check(const std::string& sql, const db::Translation& tr) {
         std::string rest = tail ? std::string(tail) : std::string();
         FUZZ_CHECK(rest.find_first_not_of(" \t\r\n;") == std::string::npos,
                    "a second statement '" + rest + "' in: " + st);
-        FUZZ_CHECK(sqlite3_bind_parameter_count(s) <= static_cast<int>(tr.paramNames.size()),
+        // SET ROLE binds its role and secret besides
+        const std::size_t bound = tr.paramNames.size() + (tr.kind == db::Translation::SetRole ? 2 : 0);
+        FUZZ_CHECK(sqlite3_bind_parameter_count(s) <= static_cast<int>(bound),
                    "more parameters than bind names in: " + st);
         if (tr.kind == db::Translation::Query && sqlite3_stmt_readonly(s)) {
             Budget() = 0;

@@ -300,6 +300,49 @@ TEST_P(Statements, SessionHandOverErrorDialogAndUtilityRoutines) {
     RunAll(SessionStatements());
 }
 
+// A name outside the dialect's functions and the ERP's routines reaches nothing on either back end: the statement
+// is refused with ORA-00904 before it is sent, and the session's user and company stay as they were.
+TEST_P(Statements, OnlyTheDialectReachesTheDatabase) {
+    ::Run({"company", "BEGIN TORVA.PKG_TORVA.SET_EMPRESA(1); END;", {}, true});
+    struct Case {
+        const char* sql;
+        const char* name; // as ORA-00904 shows it
+    } cases[] = {
+        {"SELECT PG_CATALOG.PG_SLEEP(2) X FROM DUAL", "\"PG_CATALOG\".\"PG_SLEEP\""},
+        {"SELECT PG_CATALOG.SET_CONFIG('torva.user', 'CONSULTA', 'false') FROM DUAL", "\"PG_CATALOG\".\"SET_CONFIG\""},
+        {"SELECT pg_catalog.set_config('torva.empresa', '2', 'false') FROM DUAL", "\"PG_CATALOG\".\"SET_CONFIG\""},
+        {"SELECT \"pg_catalog\".\"set_config\"('search_path', 'x', 'false') FROM DUAL", "\"pg_catalog\".\"set_config\""},
+        {"SELECT PG_CATALOG.VERSION() FROM DUAL", "\"PG_CATALOG\".\"VERSION\""},
+        {"SELECT PG_CATALOG.VERSION FROM DUAL", "\"PG_CATALOG\".\"VERSION\""},
+        {"SELECT VERSION() FROM DUAL", "\"VERSION\""},
+        {"SELECT SET_CONFIG('torva.user', 'CONSULTA', 'false') FROM DUAL", "\"SET_CONFIG\""},
+        {"SELECT PG_TERMINATE_BACKEND(1) FROM DUAL", "\"PG_TERMINATE_BACKEND\""},
+        {"SELECT PG_CATALOG.PG_TERMINATE_BACKEND(1) FROM DUAL", "\"PG_CATALOG\".\"PG_TERMINATE_BACKEND\""},
+        {"SELECT ORACLE.SUBSTR('abc', 2) FROM DUAL", "\"ORACLE\".\"SUBSTR\""},
+        {"BEGIN DBMS_PIPE.PURGE('x'); END;", "\"DBMS_PIPE\".\"PURGE\""},
+        {"SELECT DBMS_PIPE.RECEIVE_MESSAGE('x', 2) FROM DUAL", "\"DBMS_PIPE\".\"RECEIVE_MESSAGE\""},
+        {"SELECT TORVA_ORA.ORA_USER() FROM DUAL", "\"TORVA_ORA\".\"ORA_USER\""},
+        {"SELECT TORVA_ACESSO.RESUMO('a', 'b') FROM DUAL", "\"TORVA_ACESSO\".\"RESUMO\""},
+        {"SELECT PUBLIC.SET_ROLE('TORVA_USER', 'x') FROM DUAL", "\"PUBLIC\".\"SET_ROLE\""},
+        {"SELECT TORVA.PKG_TORVA.NAO_EXISTE FROM DUAL", "\"TORVA\".\"PKG_TORVA\".\"NAO_EXISTE\""},
+        {"BEGIN TORVA.NAO_EXISTE(1); END;", "\"TORVA\".\"NAO_EXISTE\""},
+    };
+    for (const auto& k : cases) {
+        try {
+            ::Run({"hostile", k.sql, {}, k.sql[0] == 'B'});
+            ADD_FAILURE() << k.sql << ": ran";
+        } catch (const std::exception& e) {
+            EXPECT_EQ(std::string(e.what()).find("ORA-00904: " + std::string(k.name) + ": invalid identifier"), 0u)
+                << k.sql << "\n" << e.what();
+        }
+    }
+    db::TQuery q;
+    q.SetDatabaseName("Data_Base");
+    q.SetSQLText("SELECT USER || '/' || TORVA.PKG_TORVA.GET_EMPRESA || '/' || COUNT(*) FROM TORVA.TORVA_SESSION");
+    q.Open();
+    EXPECT_EQ(q.Fields(0)->AsString(), std::string(hostdb::kUserErp) + "/1/0");
+}
+
 // Every lookup dialog's list and description, in region and team mode.
 std::vector<Statement> LookupStatements() {
     std::vector<Statement> list;

@@ -448,6 +448,21 @@ void Connection::Release(const std::string& name) {
     Exec(own ? "COMMIT" : "RELEASE " + name);
 }
 
+void Connection::LoadRoutines() {
+    Free();
+    routines_.clear();
+    ResultGuard g{PQexec(conn_, "SELECT DISTINCT n.nspname || '.' || p.proname FROM pg_catalog.pg_proc p "
+                                "JOIN pg_catalog.pg_namespace n ON n.oid = p.pronamespace "
+                                "WHERE n.nspname NOT IN ('pg_catalog', 'information_schema', 'torva_ora') "
+                                "AND EXISTS (SELECT 1 FROM pg_catalog.aclexplode(p.proacl) a "
+                                "WHERE a.privilege_type = 'EXECUTE' AND a.grantee NOT IN (0, p.proowner)) "
+                                "AND NOT EXISTS (SELECT 1 FROM pg_catalog.aclexplode(p.proacl) a "
+                                "WHERE a.privilege_type = 'EXECUTE' AND a.grantee = 0)")};
+    if (PQresultStatus(g.r) != PGRES_TUPLES_OK) throw EDatabaseError(Message(Primary(g.r, conn_)));
+    for (int i = 0; i < PQntuples(g.r); ++i)
+        routines_.insert(PQgetvalue(g.r, i, 0));
+}
+
 void Connection::Await() {
     constexpr auto kInterval = std::chrono::milliseconds(40);
     const auto limit = std::chrono::milliseconds(SilenceLimitMs());

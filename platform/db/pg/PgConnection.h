@@ -4,6 +4,7 @@
 #include "platform/db/Backend.h"
 
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,10 @@ public:
     void RollbackTo(const std::string& name) override;
     void Release(const std::string& name) override;
     void Cancel() override;
+    bool HasRoutine(const std::string& name) override { return routines_.count(name) > 0; }
+    // Reads the names of the ERP's routines: those of the database granted to a role rather than to every login
+    // (the dialect's own functions, the server's and its extensions' are none of them).
+    void LoadRoutines();
 
     void Exec(const std::string& sql);
     // Sends what libpq still holds of the statement and waits until the server's next result is in, running the
@@ -58,6 +63,7 @@ private:
     Cursor* active_ = nullptr; // the query whose rows are still coming
     bool clockSent_ = false;   // the session's SYSDATE follows the process's clock (torva.sysdate)
     std::vector<std::string> ownTransaction_;
+    std::set<std::string> routines_; // schema.name
     std::mutex cancelMutex_;
     pg_cancel* cancel_ = nullptr;
     std::string conninfo_;       // to open the session again (never shown: it may hold a password)

@@ -14,7 +14,7 @@ namespace db::pg {
 namespace {
 
 // Raised each time the functions below change: an older set on the server is replaced.
-constexpr int kDialectVersion = 4;
+constexpr int kDialectVersion = 5;
 
 // %UCOLL% stands for a collation whose UPPER and LOWER know every letter (a column or a database in binary order
 // knows only ASCII ones).
@@ -36,8 +36,31 @@ $$ SELECT ora_text(v::numeric) $$;
 CREATE OR REPLACE FUNCTION ora_text(v timestamp) RETURNS text LANGUAGE sql STABLE AS
 $$ SELECT to_char(v, 'DD/MM/YYYY') $$;
 
-CREATE OR REPLACE FUNCTION ora_concat(VARIADIC parts text[]) RETURNS text LANGUAGE sql IMMUTABLE AS
-$$ SELECT nullif(array_to_string(parts, ''), '') $$;
+-- A text built in SQL stops at 4,000 bytes as in Oracle, or at the length of its longest argument (a long column)
+CREATE OR REPLACE FUNCTION ora_text_too_long() RETURNS text LANGUAGE plpgsql VOLATILE AS $$
+BEGIN
+    RAISE EXCEPTION 'ORA-01489: result of string concatenation is too long';
+END $$;
+CREATE OR REPLACE FUNCTION ora_concat(VARIADIC parts text[]) RETURNS text LANGUAGE plpgsql IMMUTABLE AS $$
+DECLARE
+    r text := array_to_string(parts, '');
+BEGIN
+    IF octet_length(r) > 4000 AND octet_length(r) > (SELECT max(octet_length(p)) FROM unnest(parts) p) THEN
+        RETURN ora_text_too_long();
+    END IF;
+    RETURN nullif(r, '');
+END $$;
+-- the first bytes of a text that fit in `most`, never a character split
+CREATE OR REPLACE FUNCTION ora_cut(x text, most int) RETURNS text LANGUAGE plpgsql IMMUTABLE AS $$
+DECLARE
+    k int := most;
+BEGIN
+    IF octet_length(x) <= most THEN RETURN nullif(x, ''); END IF;
+    WHILE octet_length(left(x, k)) > most LOOP
+        k := k - greatest(1, (octet_length(left(x, k)) - most) / 4);
+    END LOOP;
+    RETURN nullif(left(x, k), '');
+END $$;
 
 -- a text used as a number, read as Oracle reads it in the session: blanks around it, a sign, digits with at most
 -- one decimal comma, an exponent; nothing else (no '.', no group separators, no hexadecimal)
@@ -78,6 +101,7 @@ DECLARE
     by_text boolean := false;
     digits boolean := false;
 BEGIN
+    IF octet_length(m) > 4000 THEN RAISE EXCEPTION 'ORA-01481: invalid number format model'; END IF;
     fm := upper(left(m, 2)) = 'FM';
     IF fm THEN m := substr(m, 3); END IF;
     int_mask := ''; frac_mask := ''; decimal_char := '.';
@@ -248,8 +272,19 @@ $$ SELECT nullif(ltrim(s, set), '') $$;
 CREATE OR REPLACE FUNCTION ora_rtrim(s text, set text DEFAULT ' ') RETURNS text LANGUAGE sql IMMUTABLE AS
 $$ SELECT nullif(rtrim(s, set), '') $$;
 CREATE OR REPLACE FUNCTION ora_trim(s text) RETURNS text LANGUAGE sql IMMUTABLE AS $$ SELECT nullif(btrim(s, ' '), '') $$;
-CREATE OR REPLACE FUNCTION ora_replace(s text, f text, r text DEFAULT NULL) RETURNS text LANGUAGE sql IMMUTABLE AS
-$$ SELECT CASE WHEN f IS NULL OR f = '' THEN nullif(s, '') ELSE nullif(replace(s, f, coalesce(r, '')), '') END $$;
+-- a result past the longest text fails before it is built
+CREATE OR REPLACE FUNCTION ora_replace(s text, f text, r text DEFAULT NULL) RETURNS text LANGUAGE plpgsql IMMUTABLE AS $$
+DECLARE
+    grow int;
+BEGIN
+    IF f IS NULL OR f = '' THEN RETURN nullif(s, ''); END IF;
+    grow := octet_length(coalesce(r, '')) - octet_length(f);
+    IF grow > 0 AND octet_length(s) + grow::bigint * ((octet_length(s) - octet_length(replace(s, f, ''))) / octet_length(f))
+                    > greatest(4000, octet_length(s)) THEN
+        RETURN ora_text_too_long();
+    END IF;
+    RETURN nullif(replace(s, f, coalesce(r, '')), '');
+END $$;
 CREATE OR REPLACE FUNCTION ora_instr(s text, f text) RETURNS numeric LANGUAGE sql IMMUTABLE AS
 $$ SELECT CASE WHEN s IS NULL OR f IS NULL OR f = '' THEN NULL ELSE strpos(s, f) END $$;
 -- INSTR from a start (a negative one counts from the end and searches backwards), for the n-th occurrence
@@ -290,10 +325,18 @@ BEGIN
     END IF;
     RETURN 0;
 END $$;
+-- LPAD and RPAD: a result past the longest text comes back cut to its first bytes that fit; the padding is made no
+-- longer than that
 CREATE OR REPLACE FUNCTION ora_lpad(s text, n numeric, p text DEFAULT ' ') RETURNS text LANGUAGE sql IMMUTABLE AS
-$$ SELECT nullif(lpad(s, trunc(n)::int, p), '') $$;
+$$ SELECT ora_cut(lpad(s, CASE WHEN trunc(n) > length(s) + greatest(4000, octet_length(s))
+                                 THEN length(s) + greatest(4000, octet_length(s))
+                                 WHEN trunc(n) < 0 THEN 0 ELSE trunc(n) END::int, p),
+                  greatest(4000, octet_length(s))) $$;
 CREATE OR REPLACE FUNCTION ora_rpad(s text, n numeric, p text DEFAULT ' ') RETURNS text LANGUAGE sql IMMUTABLE AS
-$$ SELECT nullif(rpad(s, trunc(n)::int, p), '') $$;
+$$ SELECT ora_cut(rpad(s, CASE WHEN trunc(n) > length(s) + greatest(4000, octet_length(s))
+                                 THEN length(s) + greatest(4000, octet_length(s))
+                                 WHEN trunc(n) < 0 THEN 0 ELSE trunc(n) END::int, p),
+                  greatest(4000, octet_length(s))) $$;
 CREATE OR REPLACE FUNCTION ora_lpad(s numeric, n numeric, p text DEFAULT ' ') RETURNS text LANGUAGE sql IMMUTABLE AS
 $$ SELECT ora_lpad(ora_text(s), n, p) $$;
 
@@ -434,6 +477,7 @@ DECLARE
     k int;
 BEGIN
     IF s IS NULL OR s = '' OR mask IS NULL OR mask = '' THEN RETURN NULL; END IF;
+    IF octet_length(mask) > 4000 THEN RAISE EXCEPTION 'ORA-01821: date format not recognized'; END IF;
     -- the mask every statement of the system uses, read at once
     IF mask = 'DD/MM/YYYY' AND s ~ '^[0-9]{2}/[0-9]{2}/[0-9]{4}$' THEN
         d := substr(s, 1, 2)::int; mo := substr(s, 4, 2)::int; y := substr(s, 7, 4)::int;
@@ -615,6 +659,7 @@ DECLARE
     width int;
 BEGIN
     IF v IS NULL OR mask IS NULL OR mask = '' THEN RETURN NULL; END IF;
+    IF octet_length(mask) > 4000 THEN RAISE EXCEPTION 'ORA-01821: date format not recognized'; END IF;
     WHILE i <= length(mask) LOOP
         u := upper(substr(mask, i, 5));
         w := NULL; n := NULL;
@@ -672,6 +717,7 @@ BEGIN
             r := r || w;
         END IF;
     END LOOP;
+    IF octet_length(r) > 4000 THEN RETURN ora_text_too_long(); END IF;
     RETURN nullif(r, '');
 END $$;
 CREATE OR REPLACE FUNCTION ora_to_char(v timestamp, mask text) RETURNS text LANGUAGE sql STABLE AS $$
@@ -714,14 +760,6 @@ SELECT CASE WHEN d = date_trunc('month', d) + interval '1 month' - interval '1 d
 CREATE OR REPLACE FUNCTION ora_last_day(d timestamp) RETURNS timestamp LANGUAGE sql IMMUTABLE AS
 $$ SELECT date_trunc('month', d) + interval '1 month' - interval '1 day' + (d - date_trunc('day', d)) $$;
 )SQL";
-
-std::string Escape(PGconn* c, const std::string& s) {
-    char* e = PQescapeLiteral(c, s.data(), s.size());
-    if (!e) throw EDatabaseError("Invalid text for the database server");
-    std::string r = e;
-    PQfreemem(e);
-    return r;
-}
 
 std::string QuoteIdentifier(PGconn* c, const std::string& s) {
     char* e = PQescapeIdentifier(c, s.data(), s.size());
@@ -766,9 +804,22 @@ int InstalledVersion(Connection& c) {
 } // namespace
 
 void PrepareSession(Connection& c) {
-    c.Exec("SET DateStyle = 'ISO, YMD'");
-    c.Exec("SET client_encoding = 'UTF8'");
-    c.Exec("SELECT set_config('torva.user', " + Escape(c.conn_, c.user) + ", false)");
+    // Every setting the printer's text and the dialect's functions rely on, whatever the server, the database, the
+    // role or the connection string (options=-c ...) made it: a quote is the only escape in a literal, dates come
+    // as ISO text, names are found in the server's catalog, then public, then the dialect's schema (never in a
+    // schema named after the login), row security stands. The dialect has no statement that changes a setting,
+    // so they hold for the whole session; so do the session's user, company and clock, which start here.
+    c.Execute("SELECT set_config('standard_conforming_strings', 'on', false), "
+              "set_config('backslash_quote', 'safe_encoding', false), "
+              "set_config('escape_string_warning', 'off', false), set_config('DateStyle', 'ISO, YMD', false), "
+              "set_config('IntervalStyle', 'postgres', false), set_config('client_encoding', 'UTF8', false), "
+              "set_config('extra_float_digits', '1', false), set_config('bytea_output', 'hex', false), "
+              "set_config('transform_null_equals', 'off', false), set_config('row_security', 'on', false), "
+              "set_config('default_transaction_read_only', 'off', false), "
+              "set_config('search_path', 'public, torva_ora', false), set_config('torva.user', coalesce($1::text, ''), false), "
+              "set_config('torva.empresa', '', false), set_config('torva.nls', '', false), "
+              "set_config('torva.sysdate', '', false)",
+              {rtl::Variant(c.user)});
     if (InstalledVersion(c) < kDialectVersion) {
         // Oracle compares and sorts text by its bytes: the database must do the same (checked once, with the
         // functions; a column or an expression of another collation is the database's choice)
@@ -805,7 +856,7 @@ void PrepareSession(Connection& c) {
                                  m);
         }
     }
-    c.Exec("SELECT set_config('search_path', current_setting('search_path') || ', torva_ora', false)");
+    c.LoadRoutines();
     // a statement waits for another session's lock as long as on the file, then fails instead of hanging
     c.Exec("SET lock_timeout = " + std::to_string(backend::kLockWaitMs));
     // The system's statements join twenty tables and more, in a mix of explicit LEFT JOINs and comma lists: the

@@ -308,6 +308,21 @@ TFieldType Connection::TableColumnType(const std::string& table, const std::stri
     return TypeFromDecl(declared);
 }
 
+bool Connection::HasRoutine(const std::string& name) {
+    auto known = routines_.find(name);
+    if (known != routines_.end()) return known->second;
+    sqlite3_stmt* s = nullptr;
+    bool found = false;
+    if (sqlite3_prepare_v2(db, "SELECT 1 FROM pragma_function_list WHERE name = ?1 COLLATE NOCASE", -1, &s, nullptr) == SQLITE_OK) {
+        sqlite3_bind_text(s, 1, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
+        found = sqlite3_step(s) == SQLITE_ROW;
+    } else {
+        found = true; // a library without the list: SQLite itself refuses a name it does not know
+    }
+    sqlite3_finalize(s);
+    return routines_[name] = found;
+}
+
 namespace {
 // virtual machine steps between two looks at the clock while a wait handler is set, or at a cancel asked for
 // before a statement aside started

@@ -35,6 +35,7 @@ public:
     // (a sort, a grouping) still lets its window paint and take the key that stops it.
     void SetWaitHandler(std::function<void()> handler) override;
     TFieldType TableColumnType(const std::string& table, const std::string& column) override;
+    bool HasRoutine(const std::string& name) override;
 
     sqlite3_stmt* Acquire(const std::string& sql);
     void Release(const std::string& sql, sqlite3_stmt* s);
@@ -46,6 +47,7 @@ private:
     std::chrono::steady_clock::time_point lastWait_{};
     void Exec(const std::string& sql);
     std::unordered_map<std::string, std::vector<sqlite3_stmt*>> idle;
+    std::unordered_map<std::string, bool> routines_; // names looked up, and whether the connection has them
     std::mutex asideLock_; // Cancel comes from any thread
     std::vector<std::weak_ptr<Connection>> aside_;
     // A connection opened aside runs one statement: a cancel asked before it starts stops it too.
