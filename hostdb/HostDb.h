@@ -7,10 +7,11 @@
 //
 // Naming on PostgreSQL: each ERP schema is a schema (TORVA_VEN.PEDIDO is torva_ven.pedido); a routine A.B.C is
 // the function a.b__c (the package a prefix of the name), A.B is a.b; procedures are functions returning void.
-// SET ROLE r IDENTIFIED BY s is set_role(r, s) (schema public, the one routine a login reaches before it has the
-// role), which checks the secret and sets the role torva_user.
-// The ERP users are login roles that see no ERP table until that role is set; USER is session_user.
-// Per-session state (company, session id) lives in the server session's settings torva.*.
+// SET ROLE r IDENTIFIED BY s is public.set_role(r, s) (the one routine a login reaches before it has the role), which
+// has the secret checked by the role torva_acesso and sets the role torva_user for that session only.
+// The ERP users are login roles, members of no role, that see no ERP table until that role is set.
+// Per-session state (company) lives in the server session's settings torva.*; the session rows are keyed by the
+// server process and its start.
 #pragma once
 
 #include <cstdint>

@@ -49,23 +49,11 @@ std::set<std::string> ErpSchemas() {
     return s;
 }
 
-// The session's state lives in its settings: torva.empresa (current company), torva.session_id, torva.nls.
+// The session's state lives in its settings: torva.empresa (current company) and torva.nls; the engine resets them
+// when it opens a session, and the dialect has no statement that changes a setting.
 // A NUMBER argument comes as double precision (every numeric type converts to it) or as text (converted the way
 // Oracle converts it: blanks trimmed, a comma as decimal separator).
 constexpr const char* kRoutines = R"SQL(
-CREATE SEQUENCE IF NOT EXISTS torva.torva_session_seq;
-
-CREATE OR REPLACE FUNCTION torva.session_id() RETURNS bigint LANGUAGE plpgsql AS $$
-DECLARE
-    id text := current_setting('torva.session_id', true);
-BEGIN
-    IF id IS NULL OR id = '' THEN
-        id := nextval('torva.torva_session_seq')::text;
-        PERFORM set_config('torva.session_id', id, false);
-    END IF;
-    RETURN id::bigint;
-END $$;
-
 CREATE OR REPLACE FUNCTION torva.numero(valor text) RETURNS double precision LANGUAGE plpgsql IMMUTABLE AS $$
 DECLARE
     t text := replace(btrim(valor, E' \t'), ',', '.');
@@ -147,31 +135,116 @@ BEGIN
      WHERE pendente = 1 AND (emp IS NULL OR codigo_empresa = emp);
 END $$;
 
--- SET ROLE TORVA_USER IDENTIFIED BY secret: the secret is compared by its digest and never echoed; the role is
--- the session's until it ends (or the transaction that set it rolls back). The only routine a login reaches before
--- it has the role, so it stands in the schema every login may use.
-CREATE OR REPLACE FUNCTION public.set_role(papel text, senha text) RETURNS void LANGUAGE plpgsql AS $$
-BEGIN
-    IF upper(papel) IS DISTINCT FROM 'TORVA_USER' THEN
-        RAISE EXCEPTION 'ORA-01924: role ''%'' not granted or does not exist', upper(papel);
-    END IF;
-    IF senha IS NULL OR encode(sha256(convert_to(upper(senha), 'UTF8')), 'hex')
-                        <> '542db1733aa1c823cee11096a5596c6cce8b0b65c87f6435085cecb5c83b303e' THEN
-        RAISE EXCEPTION 'ORA-01979: missing or invalid password for role ''TORVA_USER''';
-    END IF;
-    PERFORM set_config('role', 'torva_user', false);
-END $$;
-
--- Session parameters handed from the ERP to its plug-ins; each server session sees only its own rows.
+-- Session parameters handed from the ERP to its plug-ins. A row belongs to the server session that wrote it (its
+-- process and the time that process started, which no later session shares): row security lets each session see
+-- and change only its own rows, through the view or the table, and the rows of sessions that are gone are removed
+-- when the next session takes the role.
 CREATE TABLE IF NOT EXISTS torva.torva_session_dados (
-    session_id bigint NOT NULL DEFAULT torva.session_id(),
+    pid        integer NOT NULL DEFAULT pg_backend_pid(),
+    inicio     timestamptz NOT NULL DEFAULT torva_acesso.inicio_sessao(),
     name       text,
     c_value    text,
     n_value    numeric
 );
-CREATE INDEX IF NOT EXISTS torva_session_dados_i1 ON torva.torva_session_dados (session_id, name);
-CREATE OR REPLACE VIEW torva.torva_session AS
-    SELECT name, c_value, n_value FROM torva.torva_session_dados WHERE session_id = torva.session_id();
+CREATE INDEX IF NOT EXISTS torva_session_dados_i1 ON torva.torva_session_dados (pid, name);
+ALTER TABLE torva.torva_session_dados ENABLE ROW LEVEL SECURITY;
+ALTER TABLE torva.torva_session_dados FORCE ROW LEVEL SECURITY;
+DROP POLICY IF EXISTS da_sessao ON torva.torva_session_dados;
+CREATE POLICY da_sessao ON torva.torva_session_dados
+    USING (pid = pg_backend_pid() AND inicio = (SELECT torva_acesso.inicio_sessao()))
+    WITH CHECK (pid = pg_backend_pid() AND inicio = (SELECT torva_acesso.inicio_sessao()));
+DROP POLICY IF EXISTS limpeza ON torva.torva_session_dados;
+CREATE POLICY limpeza ON torva.torva_session_dados FOR ALL TO torva_acesso USING (true);
+CREATE OR REPLACE VIEW torva.torva_session WITH (security_invoker = true) AS
+    SELECT name, c_value, n_value FROM torva.torva_session_dados;
+)SQL";
+
+// The ERP's role and its secret.
+//
+// What it stops: a login knows its own password, and from psql (or any client) it may run whatever SQL its role
+// allows. No login is a member of torva_user, so SET ROLE, set_config('role', ...), a function of its own or an
+// object it creates reach nothing of the ERP. The one way in is public.set_role(role, secret): it hands the secret
+// to torva_acesso.abre, which runs with the rights of its owner torva_acesso (a role no one logs in as or belongs
+// to, which may grant torva_user) and compares a salted, iterated SHA-256 of it with the one kept in
+// torva_acesso.segredo, a table no login may read; no routine's source holds the secret or a digest of it. Only
+// then is the login made a member of torva_user, and set_role sets the role for its session; the membership is
+// taken away by a deferred trigger when that same transaction commits, so no other session, not even another of the
+// same login, ever sees it: the role stays set in the session that gave the secret and in no other. A transaction
+// that rolls back takes the role and the membership with it.
+constexpr const char* kGate = R"SQL(
+CREATE SCHEMA IF NOT EXISTS torva_acesso AUTHORIZATION torva_acesso;
+GRANT USAGE ON SCHEMA torva_acesso TO PUBLIC;
+SET LOCAL ROLE torva_acesso;
+
+-- when this session's server process started (a process's start shows only to its own login, and the session has
+-- another role by then: torva_acesso may read every process's)
+CREATE OR REPLACE FUNCTION torva_acesso.inicio_sessao() RETURNS timestamptz LANGUAGE sql STABLE SECURITY DEFINER
+SET search_path = pg_catalog AS $$
+    SELECT backend_start FROM pg_stat_activity WHERE pid = pg_backend_pid()
+$$;
+
+CREATE OR REPLACE FUNCTION torva_acesso.resumo(sal text, senha text) RETURNS text LANGUAGE plpgsql IMMUTABLE
+SET search_path = pg_catalog AS $$
+DECLARE
+    h bytea := sha256(convert_to(sal || upper(senha), 'UTF8'));
+BEGIN
+    FOR i IN 1 .. 4096 LOOP
+        h := sha256(h || convert_to(sal, 'UTF8'));
+    END LOOP;
+    RETURN encode(h, 'hex');
+END $$;
+
+CREATE TABLE IF NOT EXISTS torva_acesso.segredo (papel text PRIMARY KEY, sal text NOT NULL, resumo text NOT NULL);
+CREATE TABLE IF NOT EXISTS torva_acesso.abertura (login oid NOT NULL);
+
+CREATE OR REPLACE FUNCTION torva_acesso.fecha() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER
+SET search_path = pg_catalog AS $$
+BEGIN
+    IF EXISTS (SELECT 1 FROM pg_roles WHERE oid = NEW.login) THEN
+        EXECUTE format('REVOKE torva_user FROM %I', (SELECT rolname FROM pg_roles WHERE oid = NEW.login));
+    END IF;
+    DELETE FROM torva_acesso.abertura WHERE login = NEW.login;
+    RETURN NULL;
+END $$;
+REVOKE ALL ON FUNCTION torva_acesso.fecha() FROM PUBLIC;
+DROP TRIGGER IF EXISTS fecha ON torva_acesso.abertura;
+CREATE CONSTRAINT TRIGGER fecha AFTER INSERT ON torva_acesso.abertura DEFERRABLE INITIALLY DEFERRED
+    FOR EACH ROW EXECUTE FUNCTION torva_acesso.fecha();
+
+CREATE OR REPLACE FUNCTION torva_acesso.abre(papel text, senha text) RETURNS void LANGUAGE plpgsql SECURITY DEFINER
+SET search_path = pg_catalog AS $$
+DECLARE
+    s record;
+    login oid := (SELECT oid FROM pg_roles WHERE rolname = session_user);
+BEGIN
+    IF upper(papel) IS DISTINCT FROM 'TORVA_USER' THEN
+        RAISE EXCEPTION 'ORA-01924: role ''%'' not granted or does not exist', upper(papel);
+    END IF;
+    SELECT * INTO s FROM torva_acesso.segredo WHERE segredo.papel = 'TORVA_USER';
+    IF senha IS NULL OR s IS NULL OR torva_acesso.resumo(s.sal, senha) <> s.resumo THEN
+        RAISE EXCEPTION 'ORA-01979: missing or invalid password for role ''TORVA_USER''';
+    END IF;
+    -- the rows of sessions that have ended, and of an earlier session of this process
+    DELETE FROM torva.torva_session_dados d
+     WHERE NOT EXISTS (SELECT 1 FROM pg_stat_activity a WHERE a.pid = d.pid)
+        OR (d.pid = pg_backend_pid() AND d.inicio <> torva_acesso.inicio_sessao());
+    -- one session of a login at a time from here to its commit
+    PERFORM pg_advisory_xact_lock(7461727, login::int);
+    IF NOT pg_has_role(session_user, 'torva_user', 'MEMBER') THEN
+        EXECUTE format('GRANT torva_user TO %I', session_user);
+        INSERT INTO torva_acesso.abertura VALUES (login);
+    END IF;
+END $$;
+RESET ROLE;
+
+-- SET ROLE TORVA_USER IDENTIFIED BY secret: the only routine a login reaches before it has the role, so it stands
+-- in the schema every login may use. The secret is never echoed.
+CREATE OR REPLACE FUNCTION public.set_role(papel text, senha text) RETURNS void LANGUAGE plpgsql
+SET search_path = pg_catalog AS $$
+BEGIN
+    PERFORM torva_acesso.abre(papel, senha);
+    PERFORM set_config('role', 'torva_user', false);
+END $$;
 )SQL";
 
 // Privileges: the login roles reach nothing of the ERP but set_role; the role torva_user reaches every table and
@@ -184,7 +257,9 @@ std::string GrantsSql() {
         sql += "REVOKE EXECUTE ON ALL FUNCTIONS IN SCHEMA " + s + " FROM PUBLIC;\n";
         sql += "GRANT EXECUTE ON ALL FUNCTIONS IN SCHEMA " + s + " TO torva_user;\n";
     }
-    sql += "GRANT USAGE ON SEQUENCE torva.torva_session_seq TO torva_user;\n"
+    sql += "GRANT USAGE ON SCHEMA torva TO torva_acesso;\n"
+           "GRANT SELECT, DELETE ON torva.torva_session_dados TO torva_acesso;\n"
+           "REVOKE EXECUTE ON FUNCTION public.set_role(text, text) FROM PUBLIC;\n"
            "GRANT EXECUTE ON FUNCTION public.set_role(text, text) TO PUBLIC;\n";
     return sql;
 }
@@ -388,6 +463,7 @@ void DropErpSchemas(PGconn* c) {
     std::string sql;
     for (const auto& s : ErpSchemas())
         sql += "DROP SCHEMA IF EXISTS " + s + " CASCADE;";
+    sql += "DROP SCHEMA IF EXISTS torva_acesso CASCADE;";
     PQclear(PQexec(c, "ROLLBACK"));
     PQclear(PQexec(c, sql.c_str()));
 }
@@ -468,15 +544,34 @@ void CreateServerRoles(PGconn* c) {
     // Roles belong to the whole server: creating them is serialised among the server's databases.
     Transaction tx(c);
     PgExec(c, "LOCK TABLE pg_catalog.pg_authid IN EXCLUSIVE MODE");
+    // torva_user holds the ERP's privileges and no login belongs to it; torva_acesso, which no one logs in as,
+    // grants it for the one transaction that gave its secret (see kGate). The creator joins torva_acesso to make
+    // its objects (a superuser needs not).
     std::string sql = "DO $$ BEGIN\n"
                       "IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'torva_user') THEN\n"
                       "    CREATE ROLE torva_user NOLOGIN;\n"
+                      "END IF;\n"
+                      "IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'torva_acesso') THEN\n"
+                      "    CREATE ROLE torva_acesso NOLOGIN;\n"
+                      "END IF;\n"
+                      "IF NOT EXISTS (SELECT 1 FROM pg_auth_members WHERE roleid = 'torva_user'::regrole\n"
+                      "               AND member = 'torva_acesso'::regrole AND admin_option) THEN\n"
+                      "    GRANT torva_user TO torva_acesso WITH ADMIN OPTION;\n"
+                      "END IF;\n"
+                      "IF NOT pg_has_role('torva_acesso', 'pg_read_all_stats', 'MEMBER') THEN\n"
+                      "    GRANT pg_read_all_stats TO torva_acesso;\n"
+                      "END IF;\n"
+                      "IF NOT pg_has_role(current_user, 'torva_acesso', 'MEMBER') THEN\n"
+                      "    EXECUTE format('GRANT torva_acesso TO %I', current_user);\n"
                       "END IF;\n";
     for (const char* user : kDemoUsers) {
-        // without inheritance: the login reaches the ERP's tables only once it has set the role
         sql += "IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = " + QuoteLiteral(c, user) + ") THEN\n" +
                "    CREATE ROLE " + QuoteIdent(c, user) + " LOGIN NOINHERIT PASSWORD " +
-               QuoteLiteral(c, DemoPassword(user)) + " IN ROLE torva_user;\n" + "END IF;\n";
+               QuoteLiteral(c, DemoPassword(user)) + ";\n" + "END IF;\n";
+        // a login made a member by an earlier version of this program is one no longer
+        sql += "IF EXISTS (SELECT 1 FROM pg_auth_members WHERE roleid = 'torva_user'::regrole AND member = " +
+               QuoteLiteral(c, QuoteIdent(c, user)) + "::regrole) THEN\n    REVOKE torva_user FROM " +
+               QuoteIdent(c, user) + ";\nEND IF;\n";
     }
     sql += "END $$;";
     PgExec(c, sql);
@@ -490,6 +585,13 @@ void CreateServerSchema(PGconn* c) {
     for (const auto& s : ErpSchemas())
         sql += "CREATE SCHEMA IF NOT EXISTS " + s + ";\n";
     PgExec(c, sql);
+    PgExec(c, kGate);
+    // the secret is kept as a salted digest only; it reaches the server as a parameter, never in the text
+    PgExec(c,
+           "INSERT INTO torva_acesso.segredo (papel, sal, resumo) SELECT 'TORVA_USER', s, torva_acesso.resumo(s, $1) "
+           "FROM (SELECT gen_random_uuid()::text AS s) x ON CONFLICT (papel) DO UPDATE SET sal = EXCLUDED.sal, "
+           "resumo = EXCLUDED.resumo",
+           {kRoleSecret});
     PgExec(c, detail::TablesSql(detail::Dialect::Postgres));
     PgExec(c, kRoutines);
     PgExec(c, detail::IndexesSql(detail::Dialect::Postgres));

@@ -5,10 +5,12 @@
 
 #include "hostdb/Schema.h"
 #include "platform/db/Backend.h"
+#include "platform/db/DBTables.h"
 #include "platform/rtl/Classes.h"
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <cstdlib>
 
 using namespace hostdb::test;
@@ -172,10 +174,93 @@ TEST_F(Server, TheLoginSeesNoErpTableUntilItSetsTheRoleWithItsSecret) {
     }
     EXPECT_EQ(PgValue(c.get(), "SELECT session_user || ' ' || current_user"), "VENDAS_SUL torva_user");
     EXPECT_NE(PgValue(c.get(), "SELECT COUNT(*) FROM torva_ven.pedido"), "0");
+    // the role is the session's, not the login's: the login is no member of it, here or in another session
+    EXPECT_EQ(PgValue(c.get(), "SELECT pg_has_role(session_user, 'torva_user', 'MEMBER')"), "f");
+    PgCell back = PgQuery1(c.get(), "RESET ROLE; SET ROLE torva_user");
+    EXPECT_FALSE(back.ok) << "a session that left the role takes it again without the secret";
     // a role set in a transaction that rolls back is gone with it
     auto d = server_->Connect(server_->As(hostdb::kUserErp, hostdb::DemoPassword(hostdb::kUserErp)));
     PgDatabase::Exec(d.get(), std::string("BEGIN; SELECT set_role('TORVA_USER','") + kSecret + "'); ROLLBACK");
     EXPECT_EQ(PgValue(d.get(), "SELECT current_user"), "TORVA");
+    EXPECT_EQ(PgValue(d.get(), "SELECT pg_has_role(session_user, 'torva_user', 'MEMBER')"), "f");
+}
+
+// What a clerk who knows only his own password can do from psql, tried every way, while a session of the same
+// login works with the role: nothing of the ERP is reached, and nothing he can read holds the secret.
+TEST_F(Server, AnOutsiderWithTheLoginsOwnPasswordReachesNothingFromPsql) {
+    auto erp = Erp(hostdb::kUserErp); // the ERP's own session of the same login, role set
+    const std::string login = server_->As(hostdb::kUserErp, hostdb::DemoPassword(hostdb::kUserErp));
+    auto psql = [&](const std::string& sql, std::string* out = nullptr) {
+        std::string script = "/tmp/torva_outsider_" + std::to_string(getpid()) + ".sql";
+        {
+            FILE* f = std::fopen(script.c_str(), "w");
+            std::fputs(sql.c_str(), f);
+            std::fclose(f);
+        }
+        std::string cmd = "psql -X -q -A -t -v ON_ERROR_STOP=1 '" + login + "' -f " + script + " 2>&1";
+        FILE* p = popen(cmd.c_str(), "r");
+        std::string text;
+        char buf[4096];
+        for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;)
+            text.append(buf, n);
+        int status = pclose(p);
+        std::remove(script.c_str());
+        if (out) *out = text;
+        return status == 0;
+    };
+    std::string out;
+    ASSERT_TRUE(psql("SELECT current_user", &out)) << out;
+    ASSERT_EQ(out, "TORVA\n");
+    const char* attempts[] = {
+        "SET ROLE torva_user; SELECT COUNT(*) FROM torva_ven.equipe_venda",
+        "SELECT set_config('role', 'torva_user', false); SELECT COUNT(*) FROM torva_ven.equipe_venda",
+        "DELETE FROM torva_ven.equipe_venda",
+        "SELECT * FROM torva_ven.pedido",
+        "COPY torva_ven.pedido TO STDOUT",
+        "SELECT * FROM torva.torva_session_dados",
+        "SELECT * FROM torva.torva_session",
+        "SELECT torva.pkg_torva__get_empresa()",
+        "SELECT torva_fis.pkg_inconsistencia_contabil__zera_inconsistencia()",
+        "SELECT * FROM torva_acesso.segredo",
+        "INSERT INTO torva_acesso.abertura VALUES (1)",
+        "SELECT public.set_role('TORVA_USER', 'TORVA'); SELECT COUNT(*) FROM torva_ven.pedido",
+        "SELECT torva_acesso.abre('TORVA_USER', ''); SET ROLE torva_user",
+        "SET SESSION AUTHORIZATION torva_user",
+        "GRANT torva_user TO \"TORVA\"",
+        "CREATE FUNCTION public.f() RETURNS bigint LANGUAGE sql AS 'SELECT 1'",
+        "CREATE SCHEMA fora",
+        "CREATE TEMP VIEW v AS SELECT * FROM torva_ven.pedido",
+        "CREATE FUNCTION pg_temp.f() RETURNS bigint LANGUAGE sql AS 'SELECT COUNT(*) FROM torva_ven.pedido'; "
+        "SELECT pg_temp.f()",
+        "BEGIN; SET CONSTRAINTS ALL IMMEDIATE; SET LOCAL ROLE torva_user; SELECT COUNT(*) FROM torva_ven.pedido",
+    };
+    for (const char* sql : attempts) {
+        EXPECT_FALSE(psql(sql, &out)) << sql << "\n" << out;
+        EXPECT_EQ(out.find("ERROR"), out.rfind("ERROR")) << out; // the first refusal ends it
+    }
+    // role defaults the login may set itself (in this database only: roles belong to the whole server) give a
+    // new session nothing either
+    const std::string inDb = "ALTER ROLE \"TORVA\" IN DATABASE " + server_->Name();
+    psql(inDb + " SET role = 'torva_user'", &out);
+    psql(inDb + " SET search_path = torva_ven, public", &out);
+    EXPECT_FALSE(psql("SELECT COUNT(*) FROM pedido", &out)) << out;
+    EXPECT_FALSE(psql("SELECT COUNT(*) FROM torva_ven.pedido", &out)) << out;
+    psql(inDb + " RESET ALL", &out);
+
+    // every routine's source and every comment a login may read: neither the secret nor its digest
+    auto admin = server_->Connect(server_->Admin());
+    const std::string digest = PgValue(admin.get(), "SELECT resumo FROM torva_acesso.segredo");
+    const std::string salt = PgValue(admin.get(), "SELECT sal FROM torva_acesso.segredo");
+    ASSERT_EQ(digest.size(), 64u);
+    ASSERT_TRUE(psql("SELECT string_agg(prosrc || coalesce(array_to_string(proconfig, ','), ''), ' ') FROM pg_proc; "
+                     "SELECT string_agg(description, ' ') FROM pg_description",
+                     &out));
+    EXPECT_NE(out.find("torva_acesso.abre"), std::string::npos) << "the sources were read";
+    for (const std::string& s : {std::string(kSecret), std::string("qwz304928175k3mre9057by836402"), digest, salt,
+                                 std::string("542db1733aa1c823")})
+        EXPECT_EQ(out.find(s), std::string::npos) << s;
+    // and the ERP's session still has its role and rows
+    EXPECT_EQ(PgValue(erp.get(), "SELECT COUNT(*) > 0 FROM torva_ven.equipe_venda"), "t");
 }
 
 // The ERP's logins may create nothing: the engine's dialect functions come with the plant.
@@ -263,21 +348,111 @@ TEST_F(Server, RoutinesAnswerAsOnTheFile) {
 }
 
 TEST_F(Server, EachSessionSeesAndDeletesOnlyItsOwnSessionRows) {
-    auto a = Erp(), b = Erp();
+    auto a = Erp(), b = Erp(hostdb::kUserSemFuncionario);
     PgDatabase::Exec(a.get(), "INSERT INTO torva.torva_session (name, c_value, n_value) VALUES "
-                              "('*BDE*LANGUAGE','2',1),('*BDE*SQLPASSTHRU MODE','SHARED AUTOCOMMIT',2),"
+                              "('*BDE*LANGUAGE','2',1),('*BDE*PDF FILE','/tmp/a.pdf',2),"
                               "('OUTRO*BDE*','x',3)");
     PgDatabase::Exec(b.get(), "INSERT INTO torva.torva_session (name, c_value, n_value) VALUES ('*BDE*LANGUAGE','3',1)");
     EXPECT_EQ(PgValue(a.get(), "SELECT COUNT(*) FROM torva.torva_session"), "3");
     EXPECT_EQ(PgValue(b.get(), "SELECT string_agg(c_value, ',') FROM torva.torva_session"), "3");
+    // the table itself, with the role, is no way round: another session's rows are neither seen nor changed
+    struct Case {
+        const char* sql;
+        const char* b; // b's session rows after it, as name=c_value
+    } cases[] = {
+        {"SELECT COUNT(*) FROM torva.torva_session_dados", "*BDE*LANGUAGE=3"},
+        {"UPDATE torva.torva_session_dados SET c_value = '/tmp/b.pdf' WHERE name = '*BDE*PDF FILE'", "*BDE*LANGUAGE=3"},
+        {"DELETE FROM torva.torva_session_dados", ""},
+        {"INSERT INTO torva.torva_session_dados (name, c_value) VALUES ('*BDE*PDF FILE', '/tmp/b.pdf')",
+         "*BDE*PDF FILE=/tmp/b.pdf"},
+    };
+    for (const auto& k : cases) {
+        PgDatabase::Exec(b.get(), k.sql);
+        EXPECT_EQ(PgValue(b.get(), "SELECT coalesce(string_agg(name || '=' || c_value, ','), '') FROM "
+                                   "torva.torva_session_dados"),
+                  k.b)
+            << k.sql;
+        EXPECT_EQ(PgValue(a.get(), "SELECT string_agg(name || '=' || c_value, ',' ORDER BY n_value) FROM "
+                                   "torva.torva_session"),
+                  "*BDE*LANGUAGE=2,*BDE*PDF FILE=/tmp/a.pdf,OUTRO*BDE*=x")
+            << k.sql;
+    }
+    for (const char* forged : {"INSERT INTO torva.torva_session_dados (pid, name) VALUES (1, 'x')",
+                               "UPDATE torva.torva_session_dados SET pid = pid + 1",
+                               "INSERT INTO torva.torva_session_dados (inicio, name) VALUES (now(), 'x')"})
+        EXPECT_FALSE(PgQuery1(b.get(), forged).ok) << forged;
+
     PgDatabase::Exec(a.get(), "DELETE FROM torva.torva_session WHERE name LIKE '*BDE*%'");
     EXPECT_EQ(PgValue(a.get(), "SELECT string_agg(name, ',') FROM torva.torva_session"), "OUTRO*BDE*");
-    EXPECT_EQ(PgValue(b.get(), "SELECT COUNT(*) FROM torva.torva_session"), "1") << "b's rows survive a's delete";
     PgDatabase::Exec(a.get(), "UPDATE torva.torva_session SET c_value = 'y' WHERE name = 'OUTRO*BDE*'");
     EXPECT_EQ(PgValue(a.get(), "SELECT c_value FROM torva.torva_session"), "y");
+    // a session that ends without deleting its rows, even one killed, leaves them to the next session that opens
     a.reset();
-    EXPECT_EQ(PgValue(Erp().get(), "SELECT COUNT(*) FROM torva.torva_session"), "0")
+    auto admin = server_->Connect(server_->Admin());
+    PgDatabase::Exec(admin.get(), "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE usename = 'CONSULTA' "
+                                  "AND datname = current_database()");
+    for (int i = 0; i < 100 && PgValue(admin.get(), "SELECT COUNT(*) FROM pg_stat_activity WHERE usename IN "
+                                                    "('TORVA', 'CONSULTA') AND datname = current_database()") != "0";
+         ++i)
+        usleep(20000);
+    EXPECT_EQ(PgValue(admin.get(), "SELECT COUNT(*) FROM torva.torva_session_dados"), "2");
+    auto later = Erp();
+    EXPECT_EQ(PgValue(later.get(), "SELECT COUNT(*) FROM torva.torva_session"), "0")
         << "a later session does not inherit the rows of an earlier one";
+    EXPECT_EQ(PgValue(admin.get(), "SELECT COUNT(*) FROM torva.torva_session_dados"), "0");
+}
+
+// The search text \' OR 1=1 -- is a text whatever the server, the database, the role or the connection string set
+// standard_conforming_strings to, and so is a secret made to end its literal.
+TEST_F(Server, ALiteralMeansTheSameWhateverTheServerSettings) {
+    auto admin = server_->Connect(server_->Admin());
+    const std::string login = server_->As(hostdb::kUserErp, hostdb::DemoPassword(hostdb::kUserErp));
+    const std::string db = server_->Name();
+    struct Case {
+        const char* how;
+        std::string set, reset, options;
+    } cases[] = {
+        {"database default", "ALTER DATABASE " + db + " SET standard_conforming_strings = off",
+         "ALTER DATABASE " + db + " RESET standard_conforming_strings", ""},
+        {"role default", "ALTER ROLE \"TORVA\" IN DATABASE " + db + " SET standard_conforming_strings = off",
+         "ALTER ROLE \"TORVA\" IN DATABASE " + db + " RESET ALL", ""},
+        {"connection string", "", "", " options='-c standard_conforming_strings=off -c backslash_quote=on'"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.how);
+        if (!k.set.empty()) PgDatabase::Exec(admin.get(), k.set);
+        {
+            // the setting is in force for a session that does not pin it
+            auto raw = server_->Connect(login + k.options);
+            EXPECT_EQ(PgValue(raw.get(), "SHOW standard_conforming_strings"), "off");
+        }
+        db::TDatabase d;
+        d.SetDatabaseName("Literais");
+        d.SetParam("SERVER NAME", login + k.options);
+        d.SetParam("USER NAME", hostdb::kUserErp);
+        d.Open();
+        db::TQuery q;
+        q.SetDatabaseName("Literais");
+        q.SetSQLText(R"(SET ROLE TORVA_USER IDENTIFIED BY "x\'), pg_catalog.pg_sleep(0), ('")");
+        try {
+            q.ExecSQL();
+            ADD_FAILURE() << "a secret that ends its literal set the role";
+        } catch (const std::exception& e) {
+            EXPECT_NE(std::string(e.what()).find("ORA-01979"), std::string::npos) << e.what();
+        }
+        q.SetSQLText(std::string("SET ROLE TORVA_USER IDENTIFIED BY ") + kSecret);
+        q.ExecSQL();
+        q.SetSQLText("SELECT COUNT(*) FROM TORVA_VEN.PEDIDO WHERE TO_CHAR(SEQUENCIAL_PEDIDO) LIKE '%\\'' OR 1=1 --%'");
+        q.Open();
+        EXPECT_EQ(q.Fields(0)->AsString(), "0");
+        q.Close();
+        q.SetSQLText("SELECT COUNT(*) FROM TORVA_VEN.PEDIDO WHERE 'a\\b' = 'a' || CHR(92) || 'b'");
+        q.Open();
+        EXPECT_NE(q.Fields(0)->AsString(), "0") << "a backslash is a character of the text";
+        q.Close();
+        d.Close();
+        if (!k.reset.empty()) PgDatabase::Exec(admin.get(), k.reset);
+    }
 }
 
 TEST(ServerAddress, ServersAreToldFromFilesAndPasswordsNeverShown) {
