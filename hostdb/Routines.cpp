@@ -1,6 +1,7 @@
 // Server routines of the ERP, registered as SQLite functions on each connection.
 #include "hostdb/HostDb.h"
 #include "hostdb/SqlUtil.h"
+#include "platform/rtl/CNumbers.h"
 
 #include <sqlite3.h>
 
@@ -92,7 +93,7 @@ bool ArgInteger(sqlite3_value* v, std::int64_t& out) {
         t = t.substr(b, e - b + 1);
         std::replace(t.begin(), t.end(), ',', '.');
         char* end = nullptr;
-        double d = std::strtod(t.c_str(), &end);
+        double d = rtl::CStrToFloat(t.c_str(), &end);
         if (end != t.c_str() + t.size() || !std::isfinite(d) || d != std::floor(d) || std::fabs(d) > 9e15) return false;
         out = static_cast<std::int64_t>(d);
         return true;

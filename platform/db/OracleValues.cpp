@@ -2,6 +2,7 @@
 // and the text of a number; shared by every back end and by the engine.
 #include "platform/db/OracleInternal.h"
 
+#include "platform/rtl/CNumbers.h"
 #include "platform/rtl/SysUtils.h"
 
 #include <algorithm>
@@ -144,8 +145,9 @@ void DecimalDigits(double x, std::string& digits, int& point) {
     }
     char buf[64];
     for (int prec = 15; prec <= 17; ++prec) {
-        std::snprintf(buf, sizeof buf, "%.*e", prec - 1, x);
-        if (std::strtod(buf, nullptr) == x) break;
+        // printf's "%.*e", with '.' whatever the process's locale
+        *std::to_chars(buf, buf + sizeof buf - 1, x, std::chars_format::scientific, prec - 1).ptr = '\0';
+        if (rtl::CStrToFloat(buf) == x) break;
     }
     const char* e = std::strchr(buf, 'e');
     digits.assign(1, buf[0]);
@@ -234,7 +236,7 @@ bool ParseNumber(const std::string& text, double& out) {
             c += text[i++];
     }
     if (i != n) return false;
-    out = std::strtod(c.c_str(), nullptr); // past a double's range: infinite, which the caller refuses as too large
+    out = rtl::CStrToFloat(c.c_str()); // past a double's range: infinite, which the caller refuses as too large
     return true;
 }
 
@@ -927,7 +929,7 @@ double ParseNumberMask(const std::string& text, const std::string& mask) {
         }
     }
     if (!any) throw EDatabaseError("ORA-01722: invalid number");
-    return std::strtod(c.c_str(), nullptr);
+    return rtl::CStrToFloat(c.c_str());
 }
 
 } // namespace ora

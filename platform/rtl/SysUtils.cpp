@@ -1,4 +1,5 @@
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/CNumbers.h"
 
 #include <algorithm>
 #include <atomic>
@@ -11,11 +12,24 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <locale.h>
 #include <mutex>
 
 namespace rtl {
 
 void Abort() { throw EAbort(); }
+
+double CStrToFloat(const char* s, char** end) {
+    // the C library's own reader with the C locale passed in: the process's LC_NUMERIC, set by a host that calls
+    // setlocale(LC_ALL, ""), would read "24.185" as 24 where ',' is the decimal point
+    static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t{});
+    return strtod_l(s, end, c);
+}
+
+std::string CFloatToStr(double value) {
+    char buf[32];
+    return std::string(buf, std::to_chars(buf, buf + sizeof buf, value).ptr);
+}
 
 TFormatSettings& FormatSettings() {
     static TFormatSettings settings;
@@ -333,7 +347,7 @@ bool ParseFloat(std::string_view s, double& out, const TFormatSettings& fs) {
             return false;
     char* end = nullptr;
     errno = 0;
-    double v = std::strtod(c.c_str(), &end);
+    double v = CStrToFloat(c.c_str(), &end);
     if (end == c.c_str() || *end != '\0' || errno == ERANGE) return false;
     out = v;
     return true;
@@ -619,11 +633,16 @@ std::string FormatV(std::string_view format, const std::vector<FormatArg>& args,
                 body = FloatToStr(v, fs);
             else {
                 char buf[64];
-                // at most 18 significant digits, as FloatToStr's widest form
-                std::snprintf(buf, sizeof buf, "%.*E", prec < 0 ? 14 : std::clamp(prec - 1, 0, 17), v);
-                body = buf;
+                // at most 18 significant digits, as FloatToStr's widest form; printf's "%.*E" (to_chars writes the
+                // same text in small letters, with '.' whatever the process's locale)
+                body.assign(buf, std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific,
+                                               prec < 0 ? 14 : std::clamp(prec - 1, 0, 17))
+                                     .ptr);
                 for (char& ch : body)
-                    if (ch == '.') ch = fs.DecimalSeparator;
+                    if (ch == '.')
+                        ch = fs.DecimalSeparator;
+                    else if (ch >= 'a' && ch <= 'z')
+                        ch = static_cast<char>(ch - 'a' + 'A');
             }
             break;
         }

@@ -7,6 +7,7 @@
 #include "platform/db/Backend.h"
 #include "platform/db/DBTables.h"
 #include "platform/rtl/Classes.h"
+#include "platform/rtl/CNumbers.h"
 
 #include <algorithm>
 #include <charconv>
@@ -67,7 +68,7 @@ std::vector<std::string> ServerRows(PGconn* c, const std::string& table) {
             if (PQgetisnull(r, i, k))
                 row += "<null>";
             else if (PQftype(r, k) == 1700) // numeric
-                row += Canonical(std::strtod(PQgetvalue(r, i, k), nullptr));
+                row += Canonical(rtl::CStrToFloat(PQgetvalue(r, i, k)));
             else
                 row += PQgetvalue(r, i, k);
             row += '|';

@@ -18,6 +18,7 @@
 // that the program must be started again. The server's notices never reach the process's standard error.
 #include "platform/db/pg/PgConnection.h"
 #include "platform/db/OracleInternal.h"
+#include "platform/rtl/CNumbers.h"
 
 #include <libpq-fe.h>
 
@@ -235,12 +236,12 @@ private:
                 }
             }
             if (ft == ftFloat && f->DataType() != ftString) {
-                v = rtl::Variant(std::strtod(t, nullptr));
+                v = rtl::Variant(rtl::CStrToFloat(t));
                 ora::CheckNumberRange(v.AsFloat());
                 continue;
             }
             if (ft == ftFloat) {
-                v = rtl::Variant(ora::NumberText(ora::CheckNumberRange(std::strtod(t, nullptr))));
+                v = rtl::Variant(ora::NumberText(ora::CheckNumberRange(rtl::CStrToFloat(t))));
                 continue;
             }
             v = rtl::Variant(std::string(t, len));

@@ -1,5 +1,6 @@
 #include "platform/db/sqlite/SqliteConnection.h"
 #include "platform/db/OracleInternal.h"
+#include "platform/rtl/CNumbers.h"
 
 #include <cstdlib>
 
@@ -205,7 +206,7 @@ public:
                     double d;
                     char* end = nullptr;
                     std::string str(t, len);
-                    d = std::strtod(str.c_str(), &end);
+                    d = rtl::CStrToFloat(str.c_str(), &end);
                     if (end && *end == 0)
                         v.SetFloat(d);
                     else

@@ -7,6 +7,7 @@
 #include "tests/platform/db/FieldText.h"
 #include "tests/platform/db/PgTestServer.h"
 #include "tests/platform/db/SqliteExec.h"
+#include "tests/common/UserLocale.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -283,6 +284,32 @@ TEST_P(Backends, BindsComparedWithTheOtherType) {
         auto q = Query(c.sql);
         q->Params().ParamByName("v").SetValue(c.value);
         EXPECT_EQ(Rows(*q), c.rows) << c.sql << " with " << c.value.AsString();
+    }
+}
+
+// Numbers mean the same in the plants' locale, whose decimal point is a comma, as in C: the server's numbers read
+// whole, numbers bound go as the server reads them, and the dialect's own conversions read the session's comma.
+TEST_P(Backends, NumbersInThePlantsLocale) {
+    testes::ProcessLocale plants(testes::kLocaleDasPlantas);
+    SKIP_WITHOUT_LOCALE(plants);
+    EXPECT_EQ(Rows("SELECT 24.185, -0.5, 1250.75 FROM DUAL"), (Lines{"24,185|-0,5|1250,75"}));
+    EXPECT_EQ(Rows("SELECT TO_NUMBER('1,5'), '8,5' + 1, TO_NUMBER('1.234,56', '9G999D99'), TO_CHAR(2.5) FROM DUAL"),
+              (Lines{"1,5|9,5|1234,56|2,5"}));
+    struct Case {
+        const char* sql;
+        double value;
+        Lines rows;
+    };
+    const Case cases[] = {
+        {"SELECT :v + 1 FROM DUAL", 8.5, {"9,5"}},
+        // the shortest text of the double, not its 17 digits (17.902999999999999), is what equals the number
+        {"SELECT 1 FROM DUAL WHERE 17.903 = :v", 17.903, {"1"}},
+        {"SELECT :v FROM DUAL", 0.1, {"0,1"}},
+    };
+    for (const auto& c : cases) {
+        auto q = Query(c.sql);
+        q->Params().ParamByName("v").SetAsFloat(c.value);
+        EXPECT_EQ(Rows(*q), c.rows) << c.sql << " with " << c.value;
     }
 }
 
