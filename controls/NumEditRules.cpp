@@ -1,8 +1,7 @@
 #include "controls/NumEditRules.h"
 
+#include "platform/rtl/CNumbers.h"
 #include "platform/rtl/SysUtils.h"
-
-#include <cstdlib>
 
 namespace controls {
 
@@ -19,7 +18,7 @@ double NumEditRules::TextToValue(const std::u16string& text, char16_t sep) {
             digits += static_cast<char>(c);
         }
     }
-    double v = std::strtod(digits.c_str(), nullptr);
+    double v = rtl::CStrToFloat(digits.c_str());
     if (digits != "0" && !text.empty() && text[0] == u'-') v = -v;
     return v;
 }

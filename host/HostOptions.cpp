@@ -2,6 +2,7 @@
 
 #include "hostdb/HostDb.h"
 #include "platform/db/Backend.h"
+#include "platform/rtl/CNumbers.h"
 #include "platform/rtl/SysUtils.h"
 #include "reports/ExpedicaoOpcoes.h"
 
@@ -124,7 +125,7 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& error) {
         } else if (a == "--close-after") {
             if (!valor(v)) return false;
             char* end = nullptr;
-            const double secs = std::strtod(v.c_str(), &end);
+            const double secs = rtl::CStrToFloat(v.c_str(), &end);
             if (v.empty() || *end != '\0' || !(secs > 0) || secs > 86400) {
                 error = Say(l, "--close-after aceita um número de segundos, não '",
                             "--close-after acepta un número de segundos, no '",

@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -63,6 +64,12 @@ int PrintExisting(const std::string& path) {
     return 0;
 }
 
+// Seconds to a tenth, with '.' whatever the process's locale.
+std::string Seconds(double s) {
+    char buf[32];
+    return std::string(buf, std::to_chars(buf, buf + sizeof buf, s, std::chars_format::fixed, 1).ptr);
+}
+
 void PrintSummary(const std::string& where, const hostdb::DemoSummary& sum, const char* how) {
     std::printf("%s: companies %lld, customers %lld, manifests %lld, orders %lld, boxes %lld, slaughter lots %lld%s\n",
                 where.c_str(), static_cast<long long>(sum.companies), static_cast<long long>(sum.customers),
@@ -81,10 +88,9 @@ int Server(const std::string& conninfo, const hostdb::DemoOptions& opt) {
         }
         auto t0 = std::chrono::steady_clock::now();
         auto sum = hostdb::CreateDemoOnServer(conninfo, opt);
-        char took[32];
-        std::snprintf(took, sizeof took, " (%.1f s)",
-                      std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-        PrintSummary(name, sum, took);
+        const std::string took =
+            " (" + Seconds(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count()) + " s)";
+        PrintSummary(name, sum, took.c_str());
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "torva-demo-db: %s\n", e.what());
@@ -143,10 +149,10 @@ int main(int argc, char** argv) {
         auto sum = hostdb::CreateDemoDatabase(path, opt);
         double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         std::printf("%s: companies %lld, customers %lld, manifests %lld, orders %lld, boxes %lld, slaughter lots %lld "
-                    "(%.1f s)\n",
+                    "(%s s)\n",
                     path.c_str(), static_cast<long long>(sum.companies), static_cast<long long>(sum.customers),
                     static_cast<long long>(sum.manifests), static_cast<long long>(sum.orders),
-                    static_cast<long long>(sum.boxes), static_cast<long long>(sum.slaughterLots), secs);
+                    static_cast<long long>(sum.boxes), static_cast<long long>(sum.slaughterLots), Seconds(secs).c_str());
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "torva-demo-db: %s\n", e.what());

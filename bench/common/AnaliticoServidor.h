@@ -18,6 +18,7 @@
 #include "platform/db/Backend.h"
 #include "platform/db/Oracle.h"
 #include "platform/rtl/DateUtils.h"
+#include "platform/rtl/CNumbers.h"
 #include "reports/ExpedicaoSQL.h"
 
 namespace bench_common {
@@ -78,9 +79,7 @@ inline ComandoNoServidor Traduz(int tipo, const char* inicio, const char* fim) {
         if (!p) throw std::runtime_error("no value for :" + nome);
         std::string v;
         if (p->tipo == expedicao::TipoParametro::Float) {
-            char buf[40];
-            std::snprintf(buf, sizeof buf, "%.17g", p->valor.AsFloat());
-            v = buf;
+            v = rtl::CFloatToStr(p->valor.AsFloat());
             out.tipos.push_back(1700);
         } else if (p->tipo == expedicao::TipoParametro::String) {
             v = p->valor.AsString();

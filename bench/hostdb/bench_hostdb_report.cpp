@@ -15,6 +15,7 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -228,8 +229,7 @@ void CheckSameRows() {
     std::vector<std::string> hand, drv;
     auto fmt = [](double v) {
         char b[40];
-        std::snprintf(b, sizeof b, "%.3f", v);
-        return std::string(b);
+        return std::string(b, std::to_chars(b, b + sizeof b, v, std::chars_format::fixed, 3).ptr);
     };
     sqlite3_stmt* st = nullptr;
     try {

@@ -33,6 +33,7 @@
 #include <QTest>
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -108,7 +109,7 @@ struct Planta {
         if (servidor) {
             auto t = Clock::now();
             conninfo = bench_common::BancoNoServidor(gPgAdmin, n);
-            std::fprintf(stderr, "# demo plant of %ld boxes on the server ready in %.0f ms\n", n, Ms(t));
+            std::fprintf(stderr, "# demo plant of %ld boxes on the server ready in %lld ms\n", n, std::llround(Ms(t)));
             // the ERP user's login, with the ERP's role set, as the data module leaves it
             database.SetDatabaseName("Data_Base");
             database.SetParam("SERVER NAME", hostdb::ConninfoAs(conninfo, hostdb::kUserErp) +
@@ -126,7 +127,7 @@ struct Planta {
             hostdb::DemoOptions opt;
             opt.boxes = n;
             hostdb::CreateDemoDatabase(path, opt);
-            std::fprintf(stderr, "# demo database %s made in %.0f ms\n", path.c_str(), Ms(t));
+            std::fprintf(stderr, "# demo database %s made in %lld ms\n", path.c_str(), std::llround(Ms(t)));
         }
         db::SetConnectionInitializer(
             [](sqlite3* c, const rtl::TStringList& p) { hostdb::InstallRoutines(c, p.Values("USER NAME")); });

@@ -59,6 +59,7 @@
 #include "hostdb/HostDb.h"
 #include "platform/db/Oracle.h"
 #include "platform/rtl/DateUtils.h"
+#include "platform/rtl/CNumbers.h"
 #include "reports/ExpedicaoSQL.h"
 #include "tests/common/Comando.h"
 
@@ -79,7 +80,7 @@ double Ms(Clock::time_point t) {
 
 double Numero(const std::string& text, const std::string& after) {
     const size_t at = text.find(after);
-    return at == std::string::npos ? -1 : std::atof(text.c_str() + at + after.size());
+    return at == std::string::npos ? -1 : rtl::CStrToFloat(text.c_str() + at + after.size());
 }
 
 // A command's output with its exit status on the last line ("status=N").

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <charconv>
 #include <cstdio>
 #include <map>
 #include <mutex>
@@ -490,9 +491,12 @@ namespace {
 void pathNum(std::string& out, float v) {
     char buf[32];
     const long tenths = std::lround(static_cast<double>(v) * 10);
-    const int n = tenths % 10 == 0 ? std::snprintf(buf, sizeof buf, "%ld ", tenths / 10)
-                                   : std::snprintf(buf, sizeof buf, "%.1f ", static_cast<double>(tenths) / 10);
-    out.append(buf, static_cast<size_t>(n));
+    char* end = tenths % 10 == 0 ? std::to_chars(buf, buf + sizeof buf, tenths / 10).ptr
+                                 : std::to_chars(buf, buf + sizeof buf, static_cast<double>(tenths) / 10,
+                                                 std::chars_format::fixed, 1)
+                                       .ptr;
+    *end++ = ' ';
+    out.append(buf, end);
 }
 void moveTo(hb_draw_funcs_t*, void* d, hb_draw_state_t*, float x, float y, void*) {
     auto& o = *static_cast<std::string*>(d);

@@ -13,6 +13,7 @@
 #include <map>
 #include <mutex>
 #include <ostream>
+#include <charconv>
 #include <tuple>
 #include <unordered_set>
 
@@ -107,8 +108,7 @@ namespace {
 std::string num(double v) {
     char buf[32];
     if (std::fabs(v) < 0.005) v = 0; // no "-0.00"
-    std::snprintf(buf, sizeof buf, "%.2f", v);
-    return buf;
+    return std::string(buf, std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 2).ptr);
 }
 
 std::string color(TColor c) {

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -432,8 +433,12 @@ struct TPdfWriter::TImpl final : pdf::IObjects {
                 const std::string path = o.Face->GlyphPath(o.Glyph);
                 if (path.empty()) continue;
                 // points per font unit, finer than Num writes
-                char k[32];
-                std::snprintf(k, sizeof k, "%.7f", spec.Size / o.Face->UnitsPerEm());
+                char kb[32];
+                const std::string_view k(kb, static_cast<std::size_t>(
+                                                 std::to_chars(kb, kb + sizeof kb, spec.Size / o.Face->UnitsPerEm(),
+                                                               std::chars_format::fixed, 7)
+                                                     .ptr -
+                                                 kb));
                 c += "q ";
                 c += k;
                 c += " 0 0 ";

@@ -1,6 +1,7 @@
 #include "platform/soap/Remotable.h"
 
 #include <atomic>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -152,15 +153,15 @@ std::string XSText(bool v) {
 std::string XSText(double v) {
     if (std::isnan(v)) return "NaN";
     if (std::isinf(v)) return v > 0 ? "INF" : "-INF";
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "%.17g", v);
-    // Shortest text that reads back the same value.
-    for (int prec = 1; prec <= 17; ++prec) {
-        char b[40];
-        std::snprintf(b, sizeof b, "%.*g", prec, v);
-        if (std::strtod(b, nullptr) == v) return b;
+    // The fewest digits of printf's "%.*g" that read back the same value, with '.' whatever the process's locale
+    // (to_chars writes what printf writes in the C locale).
+    char b[40];
+    for (int prec = 1;; ++prec) {
+        const char* end = std::to_chars(b, b + sizeof b, v, std::chars_format::general, prec).ptr;
+        double back = 0;
+        std::from_chars(b, end, back);
+        if (back == v || prec == 17) return std::string(b, static_cast<std::size_t>(end - b));
     }
-    return buf;
 }
 std::string XSText(const rtl::Variant& v) {
     switch (v.type()) {

@@ -3,6 +3,7 @@
 #include "controls/NumEdit.h"
 #include "platform/ui/UI.h"
 #include "platform/ui/WidgetBridge.h"
+#include "tests/common/UserLocale.h"
 
 #include <gtest/gtest.h>
 
@@ -125,10 +126,15 @@ TEST(NumEditRulesTable, KeyByKey) {
 }
 
 TEST(NumEditRulesTable, TextToValue) {
-    const std::pair<const char*, double> cases[] = {
-        {"-", 0}, {"12a3", 123}, {"1,2,3", 1.23}, {"5-", 5}, {"-1.234,50", -1234.5}, {"", 0}, {"-0,00", 0}};
-    for (auto [text, value] : cases)
-        EXPECT_DOUBLE_EQ(NumEditRules::TextToValue(U16(text), u','), value) << text;
+    const std::pair<const char*, double> cases[] = {{"-", 0},    {"12a3", 123}, {"1,2,3", 1.23}, {"5-", 5},
+                                                    {"-1.234,50", -1234.5}, {"", 0}, {"-0,00", 0}, {"12,5", 12.5}};
+    for (const char* locale : {"C.UTF-8", testes::kLocaleDasPlantas}) {
+        // a weight typed with the comma reads the same whatever the locale the host set
+        testes::ProcessLocale in(locale);
+        SKIP_WITHOUT_LOCALE(in);
+        for (auto [text, value] : cases)
+            EXPECT_DOUBLE_EQ(NumEditRules::TextToValue(U16(text), u','), value) << text << " under " << locale;
+    }
 }
 
 TEST_F(NumEditTest, SameTableWithRealKeys) {

@@ -2,14 +2,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
 #include "platform/report/Render.h"
 #include "platform/rtl/DateUtils.h"
 #include "reports/ExpedicaoLayout.h"
+#include "tests/common/UserLocale.h"
 
 using namespace expedicao;
 using namespace report;
@@ -280,6 +283,20 @@ TEST(ExpedicaoLayout, AnalyticPagesTotalsAndObservations) {
     EXPECT_EQ(f.empresaLogo, 2);
 }
 
+// The same pages in the plants' locale, whose decimal point is a comma, as in C.
+TEST(ExpedicaoLayout, TheSamePagesInThePlantsLocale) {
+    testes::ProcessLocale plants(testes::kLocaleDasPlantas);
+    SKIP_WITHOUT_LOCALE(plants);
+    Fixture f;
+    f.dados = Cabecalho(0);
+    f.dados.estado.observacao = true;
+    f.l.ppBDEPipeline1.SetRowSource(LinhasAnaliticas());
+    EstadoRelatorio e = f.dados.estado;
+    e.rastreabilidade = true;
+    f.l.Aplica(MontaExpedicao(e).layout, "");
+    ConfereGolden("analitico_rastreabilidade", DumpPages(f.l.ppAnalitico.Generate()));
+}
+
 TEST(ExpedicaoLayout, SyntheticBreaksOrderDetailsAndManifestObservations) {
     Fixture f;
     // break by line, manifest observations in the summary
@@ -343,11 +360,20 @@ std::vector<std::vector<Palavra>> PalavrasDoPdf(const std::string& pdf) {
     std::istringstream in(Le(saida));
     for (std::string linha; std::getline(in, linha);) {
         if (linha.find("<page ") != std::string::npos) paginas.emplace_back();
+        // <word xMin="x0" yMin="y0" xMax="x1" yMax="y1">text</word>, the coordinates with '.' whatever the locale
         Palavra w;
-        char texto[512] = {};
-        if (!paginas.empty() && std::sscanf(linha.c_str(), " <word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\">%511[^<]",
-                                            &w.x0, &w.y0, &w.x1, &w.y1, texto) == 5) {
-            w.texto = texto;
+        const char* p = linha.c_str();
+        const char* const fim = p + linha.size();
+        bool lida = !paginas.empty() && linha.find("<word ") != std::string::npos;
+        for (auto [nome, valor] : {std::pair{"xMin=\"", &w.x0}, {"yMin=\"", &w.y0}, {"xMax=\"", &w.x1}, {"yMax=\"", &w.y1}}) {
+            const char* at = lida ? std::strstr(p, nome) : nullptr;
+            lida = at && std::from_chars(at + std::strlen(nome), fim, *valor).ec == std::errc{};
+            if (lida) p = at;
+        }
+        const char* texto = lida ? std::strstr(p, "\">") : nullptr;
+        if (texto && texto[2] != '<' && texto[2] != '\0') {
+            texto += 2;
+            w.texto.assign(texto, std::min<std::size_t>(std::strcspn(texto, "<"), 511));
             paginas.back().push_back(w);
         }
     }

@@ -8,6 +8,7 @@
 #include "ContractDescription.h"
 #include "LoadFixture.h"
 #include "services/transport/WSCargas.h"
+#include "tests/common/UserLocale.h"
 
 using namespace soap;
 using namespace WSCargas;
@@ -364,4 +365,25 @@ TEST(Ownership, DeepTreesOfEveryClassAreFreedOnce) {
         envelope.SetObjeto(nullptr).reset();
         EXPECT_EQ(std::set<const TRemotable*>(g_freed.begin(), g_freed.end()), owned);
     }
+}
+
+// A contract's double member is written the same in the plants' locale, whose decimal point is a comma, as in C.
+TEST(MemberTables, NumbersWalkTheSameInThePlantsLocale) {
+    LoadCalls();
+    Cliente2 cliente;
+    cliente.SetCodigo(1234.75);
+    auto walk = [&] {
+        for (const auto& e : Walk(cliente))
+            if (e.name == "Codigo") return e.text;
+        return std::string("<none>");
+    };
+    std::string inC;
+    {
+        testes::ProcessLocale c("C.UTF-8");
+        inC = walk();
+    }
+    EXPECT_EQ(inC, "1234.75");
+    testes::ProcessLocale plants(testes::kLocaleDasPlantas);
+    SKIP_WITHOUT_LOCALE(plants);
+    EXPECT_EQ(walk(), inC);
 }

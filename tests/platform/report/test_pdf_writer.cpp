@@ -12,6 +12,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "tests/common/Comando.h"
 #include "tests/common/PdfReaders.h"
+#include "tests/common/UserLocale.h"
 #include "tests/platform/report/ReportTestUtil.h"
 
 #include <gtest/gtest.h>
@@ -523,6 +524,35 @@ TEST(PdfWriter, NumbersAreRoundedAndWrittenShort) {
         char buf[pdf::kNumChars];
         EXPECT_EQ(std::string(buf, pdf::PutMilli(buf, milli)), text) << milli;
     }
+}
+
+// The file is the same in the plants' locale, whose decimal point is a comma, as in C: numbers in content streams
+// and in the outlines of marks drawn over letters keep their '.' (a comma there breaks the page's operators).
+TEST(PdfWriter, TheSameFileInThePlantsLocale) {
+    EnsureGuiApplication();
+    const fs::path dir = scratch("locale");
+    TPage page;
+    page.AddText({10.25, 10.5, 150, 6}, "Nga\xCC\xA3\xCC\x81n HA\xCC\xA3\xCC\x81 Peso 1.289,625", font(9.5));
+    page.AddText({12.125, 20.75, 150, 6}, "Total 24,185 kg", font(10, true));
+    TPageModel m;
+    m.Pages.push_back(page);
+    // the creation time is the only part that differs from one run to the next
+    auto write = [&](const char* locale) {
+        testes::ProcessLocale in(locale);
+        const std::string pdf = (dir / (std::string(locale) + ".pdf")).string();
+        RenderToPdf(m, pdf);
+        std::string bytes = readFile(pdf);
+        const auto at = bytes.find("/CreationDate (D:");
+        if (at != std::string::npos) bytes.replace(at + 17, 14, 14, '0');
+        return bytes;
+    };
+    const std::string inC = write("C.UTF-8");
+    const std::string plain = (dir / "plain.pdf").string();
+    ASSERT_EQ(run("qpdf --stream-data=uncompress '" + (dir / "C.UTF-8.pdf").string() + "' '" + plain + "'").status, 0);
+    ASSERT_NE(readFile(plain).find(" cm\n"), std::string::npos) << "the marks are drawn as outlines";
+    testes::ProcessLocale plants(testes::kLocaleDasPlantas);
+    SKIP_WITHOUT_LOCALE(plants);
+    EXPECT_TRUE(write(testes::kLocaleDasPlantas) == inC) << "the files differ: " << dir;
 }
 
 // Whole or nothing: whatever stops the writer, the previous file stays as it was and no temporary file is left.

@@ -4,6 +4,7 @@
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/soap/Registry.h"
+#include "tests/common/UserLocale.h"
 
 using namespace soap;
 
@@ -186,6 +187,21 @@ TEST(ValueWrappers, DecimalTextIsCheckedAndKept) {
         SCOPED_TRACE(bad);
         EXPECT_THROW(d.SetDecimalString(bad), rtl::EConvertError);
         EXPECT_EQ(d.DecimalString(), "1.5"); // a rejected text leaves the value as it was
+    }
+}
+
+// A double goes on the wire in the fewest digits that read back the same, with '.' whatever the locale the host set.
+TEST(ValueWrappers, DoubleTextInAnyLocale) {
+    const std::pair<double, const char*> cases[] = {{8.5, "8.5"},       {-0.25, "-0.25"}, {17.903, "17.903"},
+                                                    {0.1, "0.1"},       {1e20, "1e+20"},  {1234.5678, "1234.5678"},
+                                                    {1.0 / 3, "0.3333333333333333"}};
+    for (const char* locale : {"C.UTF-8", testes::kLocaleDasPlantas}) {
+        testes::ProcessLocale in(locale);
+        SKIP_WITHOUT_LOCALE(in);
+        for (auto [value, text] : cases) {
+            EXPECT_EQ(XSText(value), text) << locale;
+            EXPECT_EQ(XSText(rtl::Variant(value)), text) << locale;
+        }
     }
 }
 
