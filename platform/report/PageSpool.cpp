@@ -1,6 +1,7 @@
 #include "platform/report/PageSpool.h"
 
 #include "platform/report/PdfObjects.h"
+#include "platform/rtl/SafeFile.h"
 #include "platform/rtl/SysUtils.h"
 
 #include <zlib.h>
@@ -59,7 +60,7 @@ private:
 };
 
 [[noreturn]] void fail(const char* what) {
-    throw rtl::Exception(std::string("Arquivo temporário de páginas: ") + what + ": " + std::strerror(errno));
+    throw rtl::Exception(std::string("Arquivo temporário de páginas: ") + what + ": " + rtl::SystemErrorText(errno));
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
+#include <locale.h>
 #include <filesystem>
 #include <mutex>
 #include <random>
@@ -225,13 +226,10 @@ int FolderSweeps() {
 } // namespace internal
 
 std::string SystemErrorText(int err) {
-    char buf[256];
-    // GNU strerror_r returns the text (maybe not in buf); the XSI one fills buf.
-    auto result = strerror_r(err, buf, sizeof buf);
-    if constexpr (std::is_same_v<decltype(result), char*>)
-        return result;
-    else
-        return result == 0 ? std::string(buf) : "error " + std::to_string(err);
+    // The C library's text, not the one of the language of the process's locale: the system's messages speak the
+    // language the session chose, whatever the desktop's (a Qt host sets LC_MESSAGES from it).
+    static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t{});
+    return strerror_l(err, c);
 }
 
 std::string TemporaryFolder() {

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <locale.h>
 #include <fstream>
 #include <sched.h>
 #include <sstream>
@@ -62,6 +63,10 @@ std::string Causa(lxw_error e) {
 void SemDiagnosticos(const std::function<void()>& work) {
     std::exception_ptr falha;
     auto corpo = [&] {
+        // the spreadsheet library writes numbers (cells, widths) with printf: in the C locale on this thread, so
+        // that 1234.5 is not written "1234,5" where the host's locale has a decimal comma
+        static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t{});
+        uselocale(c);
         if (::unshare(CLONE_FILES) == 0) {
             const int nulo = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
             if (nulo >= 0) {
