@@ -1,6 +1,24 @@
-# The environment every test runs in: offscreen, UTF-8, and the sanitizers' options in the sanitizer preset.
+# The locale the tests run in (LANG and LC_ALL): the plants' own, whose decimal point is a comma, in the default
+# preset; C.UTF-8 where that locale is not installed (scripts/setup generates it) and in the sanitizer presets.
+set(EXPEDICAO_TEST_LOCALE "C.UTF-8" CACHE STRING "Locale (LANG and LC_ALL) the tests run in")
+set(_test_locale "${EXPEDICAO_TEST_LOCALE}")
+if(NOT _test_locale STREQUAL "C.UTF-8")
+    execute_process(COMMAND locale -a OUTPUT_VARIABLE _locales ERROR_QUIET)
+    # locale -a names pt_BR.UTF-8 as pt_BR.utf8
+    string(REGEX REPLACE "\\.UTF-8$" ".utf8" _wanted "${_test_locale}")
+    string(REPLACE "\n" ";" _locales "${_locales}")
+    if(NOT _wanted IN_LIST _locales AND NOT _test_locale IN_LIST _locales)
+        message(WARNING "The locale ${_test_locale} is not installed (scripts/setup generates it): the tests run "
+                        "under C.UTF-8")
+        set(_test_locale "C.UTF-8")
+    endif()
+endif()
+set(EXPEDICAO_TEST_LOCALE_USED "${_test_locale}" CACHE INTERNAL "")
+
+# The environment every test runs in: offscreen, the locale above, and the sanitizers' options in the sanitizer
+# preset.
 function(set_test_environment test)
-    set(_env "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8")
+    set(_env "QT_QPA_PLATFORM=offscreen;LANG=${EXPEDICAO_TEST_LOCALE_USED};LC_ALL=${EXPEDICAO_TEST_LOCALE_USED}")
     if(EXPEDICAO_SANITIZE)
         list(APPEND _env "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1" "UBSAN_OPTIONS=print_stacktrace=1"
              "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0")
@@ -21,8 +39,9 @@ function(add_unit_test)
     if(T_GUI AND NOT EXPEDICAO_GUI)
         return()
     endif()
-    add_executable(${T_NAME} ${T_SOURCES} ${PROJECT_SOURCE_DIR}/tests/common/NaPastaDoTeste.cpp)
-    target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+    add_executable(${T_NAME} ${T_SOURCES} ${PROJECT_SOURCE_DIR}/tests/common/NaPastaDoTeste.cpp
+                              ${PROJECT_SOURCE_DIR}/tests/common/TestMain.cpp)
+    target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock)
     target_compile_definitions(${T_NAME} PRIVATE TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
     add_test(NAME ${T_NAME} COMMAND ${T_NAME} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
     if(NOT T_TIMEOUT)

@@ -1,6 +1,7 @@
 // CNAB400 files of banks 341 and 653: the remittance against records written from the position tables, the
 // refusals, and return files read back into titles.
 #include "RemessaFixture.h"
+#include "tests/common/UserLocale.h"
 
 using namespace remessa_teste;
 
@@ -141,21 +142,27 @@ std::vector<std::string> Esperado341() {
 
 } // namespace
 
+// The same file in the plants' locale, whose decimal point is a comma, as in C.
 TEST(Cob341, RemessaConfereComOLayoutEGravaCrLfEmCadaLinha) {
-    TCobranca cob;
-    cob.NomeArquivo = Arquivo("remessa341.txt");
-    cob.DataArquivo = D(2026, 3, 1);
-    Lote341(cob);
-    ASSERT_TRUE(cob.GerarRemessa());
-    EXPECT_EQ(cob.TipoMovimento, tmRemessa);
+    for (const char* locale : {"C.UTF-8", testes::kLocaleDasPlantas}) {
+        testes::ProcessLocale in(locale);
+        SKIP_WITHOUT_LOCALE(in);
+        SCOPED_TRACE(locale);
+        TCobranca cob;
+        cob.NomeArquivo = Arquivo("remessa341.txt");
+        cob.DataArquivo = D(2026, 3, 1);
+        Lote341(cob);
+        ASSERT_TRUE(cob.GerarRemessa());
+        EXPECT_EQ(cob.TipoMovimento, tmRemessa);
 
-    const std::string bytes = LerBytes(cob.NomeArquivo);
-    rtl::TStringList linhas(bytes);
-    const auto esperado = Esperado341();
-    ASSERT_EQ(linhas.Count(), 5);
-    for (int i = 0; i < 5; ++i)
-        EXPECT_TRUE(MesmoRegistro(linhas[i], esperado[static_cast<size_t>(i)])) << "linha " << i + 1;
-    EXPECT_EQ(bytes, Juntar(esperado));
+        const std::string bytes = LerBytes(cob.NomeArquivo);
+        rtl::TStringList linhas(bytes);
+        const auto esperado = Esperado341();
+        ASSERT_EQ(linhas.Count(), 5);
+        for (int i = 0; i < 5; ++i)
+            EXPECT_TRUE(MesmoRegistro(linhas[i], esperado[static_cast<size_t>(i)])) << "linha " << i + 1;
+        EXPECT_EQ(bytes, Juntar(esperado));
+    }
 }
 
 TEST(Cob341, CodigosDeOcorrenciaEEspecieGravados) {

@@ -1,5 +1,6 @@
 // Runs a fuzz target over files and folders of inputs, without libFuzzer: the corpus becomes a test.
 #include <algorithm>
+#include <clocale>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
@@ -13,6 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 extern "C" __attribute__((weak)) int LLVMFuzzerInitialize(int* argc, char*** argv);
 
 int main(int argc, char** argv) {
+    std::setlocale(LC_ALL, ""); // the locale of the environment, as a Qt host sets it
     if (LLVMFuzzerInitialize) LLVMFuzzerInitialize(&argc, &argv);
     namespace fs = std::filesystem;
     std::vector<fs::path> files;

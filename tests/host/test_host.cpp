@@ -6,6 +6,7 @@
 #include "hostdb/HostDb.h"
 #include "tests/hostdb/PgFixture.h"
 #include "tests/common/Comando.h"
+#include "tests/common/UserLocale.h"
 
 #include <dirent.h>
 #include <sys/mount.h>
@@ -362,9 +363,21 @@ std::vector<std::string> TextoDoPdf(const std::string& pdf) {
 }
 
 // The same plant on a file and on a server gives the same report, page for page and line for line: rows the
-// statement's ORDER BY leaves tied come in the order of their groups on both.
+// statement's ORDER BY leaves tied come in the order of their groups on both. The program runs in the plants' locale
+// (decimal comma) on one side and in C on the other, in turn: every total keeps its decimals on both back ends.
 TEST(HostRun, OMesmoRelatorioNoArquivoENoServidor) {
     if (!hostdb::test::TestServer()) GTEST_SKIP() << "TORVA_TEST_PG names no server (scripts/pg-server start)";
+    bool plantas = false;
+    {
+        const testes::ProcessLocale sonda(testes::kLocaleDasPlantas);
+        plantas = sonda.Installed();
+        if (!plantas) std::fprintf(stderr, "%s: both runs in C\n", sonda.Missing().c_str());
+    }
+    auto emLocale = [&](bool nasPlantas) {
+        const std::string l = nasPlantas && plantas ? testes::kLocaleDasPlantas : "C.UTF-8";
+        return "env LANG=" + l + " LC_ALL=" + l + " ";
+    };
+    bool servidorNasPlantas = true;
     hostdb::DemoOptions o;
     const std::string arquivo = std::filesystem::absolute("host_arquivo_servidor.db").string();
     std::filesystem::remove(arquivo);
@@ -389,11 +402,17 @@ TEST(HostRun, OMesmoRelatorioNoArquivoENoServidor) {
         const std::string a = std::filesystem::absolute("host_no_arquivo.pdf").string(),
                           b = std::filesystem::absolute("host_no_servidor.pdf").string();
         std::string saida;
-        ASSERT_EQ(Roda(kSemTela + kHost + " --db " + arquivo + " --pdf " + a + " " + filtros, saida), 0) << saida;
-        ASSERT_EQ(Roda(noServidor + kSemTela + kHost + " --db '" + servidor.Admin() + "' --pdf " + b + " " + filtros,
+        ASSERT_EQ(Roda(emLocale(!servidorNasPlantas) + kSemTela + kHost + " --db " + arquivo + " --pdf " + a + " " +
+                           filtros,
                        saida),
                   0)
             << saida;
+        ASSERT_EQ(Roda(emLocale(servidorNasPlantas) + noServidor + kSemTela + kHost + " --db '" + servidor.Admin() +
+                           "' --pdf " + b + " " + filtros,
+                       saida),
+                  0)
+            << saida;
+        servidorNasPlantas = !servidorNasPlantas;
         auto la = TextoDoPdf(a);
         EXPECT_GT(la.size(), 30u);
         EXPECT_EQ(la, TextoDoPdf(b));

@@ -4,6 +4,7 @@
 
 #include "billing/BoletoPreencher.h"
 #include "billing/BoletoSaida.h"
+#include "tests/common/UserLocale.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -80,19 +81,25 @@ TEST(SlipLayout, GoldenPagesOfTheFourLayouts) {
                  {"104", 1, "boleto_104.txt"},
                  {"399", 0, "boleto_399_sem_registro.txt"}};
     const bool atualizar = std::getenv("UPDATE_GOLDEN") != nullptr;
-    for (const auto& c : casos) {
-        auto p = Preencher(c.banco, [&](TTitulo& t) {
-            t.CobrancaRegistrada = c.registrada;
-            t.ImprimeComprovanteEntrega = aSim;
-            t.Parcela = "1/3";
-        });
-        const std::string dump = report::DumpPages(p->r->Prepare());
-        const std::string arquivo = std::string(TEST_DATA_DIR) + "/golden/" + c.arquivo;
-        if (atualizar) std::ofstream(arquivo, std::ios::binary) << dump;
-        // On a difference the new dump is left beside the test's output for a diff.
-        if (dump != Ler(arquivo)) {
-            std::ofstream(std::string(c.arquivo) + ".actual", std::ios::binary) << dump;
-            ADD_FAILURE() << "page dump differs from golden/" << c.arquivo << ": see " << c.arquivo << ".actual";
+    // the same pages in the plants' locale, whose decimal point is a comma, as in C
+    for (const char* locale : {"C.UTF-8", testes::kLocaleDasPlantas}) {
+        testes::ProcessLocale in(locale);
+        SKIP_WITHOUT_LOCALE(in);
+        for (const auto& c : casos) {
+            auto p = Preencher(c.banco, [&](TTitulo& t) {
+                t.CobrancaRegistrada = c.registrada;
+                t.ImprimeComprovanteEntrega = aSim;
+                t.Parcela = "1/3";
+            });
+            const std::string dump = report::DumpPages(p->r->Prepare());
+            const std::string arquivo = std::string(TEST_DATA_DIR) + "/golden/" + c.arquivo;
+            if (atualizar) std::ofstream(arquivo, std::ios::binary) << dump;
+            // On a difference the new dump is left beside the test's output for a diff.
+            if (dump != Ler(arquivo)) {
+                std::ofstream(std::string(c.arquivo) + ".actual", std::ios::binary) << dump;
+                ADD_FAILURE() << "page dump differs from golden/" << c.arquivo << " under " << locale << ": see "
+                              << c.arquivo << ".actual";
+            }
         }
     }
 }
