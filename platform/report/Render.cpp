@@ -4,6 +4,7 @@
 #include "platform/report/FontFace.h"
 #include "platform/report/PageSinkThread.h"
 #include "platform/report/PdfWriter.h"
+#include "platform/rtl/SafeFile.h"
 #include "platform/rtl/SysUtils.h"
 
 #include <QFile>
@@ -364,7 +365,7 @@ public:
         std::string name = std::string(dir && *dir ? dir : "/tmp") + "/torva-impressao-XXXXXX.pdf";
         const int fd = ::mkstemps(name.data(), 4);
         if (fd < 0) throw rtl::Exception("Não foi possível criar o arquivo temporário da impressão: " +
-                                         std::string(std::strerror(errno)));
+                                         rtl::SystemErrorText(errno));
         ::close(fd);
         path_ = name;
     }
