@@ -60,6 +60,9 @@ public:
     // Asks the database to stop the statement running on this connection, and on the connections opened aside
     // from it; safe from any thread. The statement fails with the database's message for a cancelled statement.
     virtual void Cancel() = 0;
+    // Whether a query's first row waits for every row to be sorted (a statement with ORDER BY or GROUP BY over
+    // rows that no index gives in order): the embedded file sorts before it steps; a server streams its plan.
+    virtual bool SortsBeforeFirstRow() const { return false; }
     // A connection of its own to the same database, for a query read on another thread while this one goes on
     // (TQuery::ReadAhead): the same user and routines, nothing written through it, a read snapshot of its own.
     // nullptr where the back end cannot give one that sees what this connection sees: a database in memory, a

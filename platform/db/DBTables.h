@@ -324,6 +324,18 @@ public:
     // as always. The statement must read nothing of the session's own state but its user. Close() or a new
     // ReadAhead() stops the reading; the statement log shows the statement when it opens.
     void ReadAhead();
+    // Reading in slices of the leading sort key. Where the database sorts every row of a statement before it
+    // gives the first (the embedded file), a statement ordered first by a key that also leads its grouping gives
+    // its first rows at once when it runs for one range of that key at a time, each range sorting only its own
+    // rows; the rows come in the same order as from the whole statement. `keys` lists the key's values in
+    // ascending order (it may name the query's parameters); `sliced` is the query's statement restricted to the
+    // rows whose key lies from the parameter named `from` to the one named `to`. Where the database gives sorted
+    // rows as it reads them (a server), and for rows read ahead, the query's own statement runs. Empty `keys`:
+    // the whole statement, as always. Kept until set again.
+    struct TSlices {
+        std::string keys, sliced, from, to;
+    };
+    void SetSlices(TSlices s) { FSlices = std::move(s); }
     void Prepare() {}
     void UnPrepare() {}
 
@@ -346,6 +358,9 @@ private:
     int FRowsAffected = 0;
     std::unique_ptr<TQueryState> FState;
     std::unique_ptr<TReadAhead> FAhead;
+    TSlices FSlices;
+    bool OpenSlices(TDatabase* d, TQueryState& st);
+    bool NextSlice();
 };
 
 // ---------------------------------------------------------------------------------------------------------

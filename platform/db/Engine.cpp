@@ -386,8 +386,18 @@ void TDatabase::DetachDataSet(TDataSet* ds) {
 struct TQueryState {
     std::shared_ptr<Connection> conn;
     std::shared_ptr<const Translation> tr;
+    // read in slices: the connection aside that holds their read transaction (before the cursor, which goes first)
+    std::shared_ptr<Connection> sliceConn;
     std::unique_ptr<backend::Cursor> cursor; // reset once the rows are all read
     TDatabase* database = nullptr;
+    // Read in slices: the statement of one range, its values (the range's two set for each slice), the ranges
+    // still to read, and what the first slice's cursor was told of its columns.
+    std::shared_ptr<const Translation> sliceTr;
+    std::vector<rtl::Variant> sliceValues;
+    std::vector<std::size_t> fromAt, toAt;
+    std::vector<std::pair<rtl::Variant, rtl::Variant>> ranges;
+    std::size_t nextRange = 0;
+    std::vector<bool> neverDate;
 };
 
 namespace {
@@ -590,45 +600,61 @@ struct Prepared {
     TDatabase* database;
 };
 
-Prepared PrepareRun(TDatabase* d, const std::string& text, TParams& params) {
-    auto it = Held().find(d);
-    if (it == Held().end()) throw EDatabaseError("Database " + d->DatabaseName() + " is not connected");
-    if (it->second->InWaitHandler())
-        throw EDatabaseError("Database " + d->DatabaseName() + ": another statement is still running");
+// The types the translation takes from the parameters: those of dates, numbers and texts.
+std::vector<std::pair<std::string, TFieldType>> ParamTypes(TParams& params) {
     std::vector<std::pair<std::string, TFieldType>> types;
     for (int i = 0; i < params.Count(); ++i)
         if (params[i].DataType() == ftDateTime || params[i].DataType() == ftFloat || params[i].DataType() == ftInteger ||
             params[i].DataType() == ftString)
             types.emplace_back(UpperAscii(params[i].Name()), params[i].DataType());
-    auto tr = Translate(text, types, it->second->Target());
-    // a name outside the dialect and the database's own routines reaches nothing
+    return types;
+}
+
+// The translation of `text` for `c`: a name outside the dialect and the database's own routines reaches nothing.
+std::shared_ptr<const Translation> Checked(Connection& c, const std::string& text,
+                                           const std::vector<std::pair<std::string, TFieldType>>& types) {
+    auto tr = Translate(text, types, c.Target());
     for (const auto& r : tr->routines)
-        if (!it->second->HasRoutine(r.name)) throw EDatabaseError(r.unknown);
-    return {it->second, std::move(tr), d};
+        if (!c.HasRoutine(r.name)) throw EDatabaseError(r.unknown);
+    return tr;
+}
+
+Prepared PrepareRun(TDatabase* d, const std::string& text, TParams& params) {
+    auto it = Held().find(d);
+    if (it == Held().end()) throw EDatabaseError("Database " + d->DatabaseName() + " is not connected");
+    if (it->second->InWaitHandler())
+        throw EDatabaseError("Database " + d->DatabaseName() + ": another statement is still running");
+    return {it->second, Checked(*it->second, text, ParamTypes(params)), d};
+}
+
+// The value of the bind variable `name`.
+const rtl::Variant& Value(TParams& params, const std::string& name) {
+    TParam* p = params.FindParam(name);
+    if (!p || (p->DataType() == ftUnknown && p->IsNull()))
+        throw EDatabaseError("No value for parameter '" + (p ? p->Name() : name) + "'");
+    // the server would keep the text up to it, and a text holding one is no text to Oracle's clients
+    if (p->Value().type() == rtl::Variant::Type::String) {
+        std::string t = p->Value().AsString();
+        if (auto nul = t.find('\0'); nul != std::string::npos)
+            throw EDatabaseError("Parameter '" + p->Name() + "' holds a NUL character (byte " +
+                                 std::to_string(nul + 1) + " of " + std::to_string(t.size()) +
+                                 "), which a text in the database cannot hold");
+    }
+    return p->Value();
 }
 
 // The values of the translation's bind variables, in the order it numbers them.
 std::vector<rtl::Variant> Values(const Translation& tr, TParams& params) {
     std::vector<rtl::Variant> values;
     values.reserve(tr.paramNames.size());
-    for (auto& name : tr.paramNames) {
-        TParam* p = params.FindParam(name);
-        if (!p || (p->DataType() == ftUnknown && p->IsNull()))
-            throw EDatabaseError("No value for parameter '" + (p ? p->Name() : name) + "'");
-        // the server would keep the text up to it, and a text holding one is no text to Oracle's clients
-        if (p->Value().type() == rtl::Variant::Type::String) {
-            std::string t = p->Value().AsString();
-            if (auto nul = t.find('\0'); nul != std::string::npos)
-                throw EDatabaseError("Parameter '" + p->Name() + "' holds a NUL character (byte " +
-                                     std::to_string(nul + 1) + " of " + std::to_string(t.size()) +
-                                     "), which a text in the database cannot hold");
-        }
-        values.push_back(p->Value());
-    }
+    for (auto& name : tr.paramNames)
+        values.push_back(Value(params, name));
     return values;
 }
 
-void Emit(const std::string& text, const Translation& tr, TParams& params, const std::string& dbName) {
+// `value(name)` gives a bind variable's name as the caller wrote it and its value.
+template <class ValueOf>
+void EmitWith(const std::string& text, const Translation& tr, const std::string& dbName, ValueOf value) {
     if (!HookFn()) return;
     LoggedStatement ls;
     std::string t = text;
@@ -637,11 +663,55 @@ void Emit(const std::string& text, const Translation& tr, TParams& params, const
     ls.sql = Mask(t, tr.secret);
     ls.translated = Mask(tr.sql, tr.secret);
     ls.databaseName = dbName;
-    for (auto& n : tr.paramNames) {
-        TParam* p = params.FindParam(n);
-        ls.params.push_back({p ? p->Name() : n, p ? p->Value() : rtl::Variant()});
-    }
+    for (std::size_t i = 0; i < tr.paramNames.size(); ++i)
+        ls.params.push_back(value(i));
     HookFn()(ls);
+}
+
+void Emit(const std::string& text, const Translation& tr, TParams& params, const std::string& dbName) {
+    EmitWith(text, tr, dbName, [&](std::size_t i) {
+        const std::string& n = tr.paramNames[i];
+        TParam* p = params.FindParam(n);
+        return LoggedValue{p ? p->Name() : n, p ? p->Value() : rtl::Variant()};
+    });
+}
+
+// The ranges of the leading key that the slices read, the keys in ascending order: a thousandth of the keys first,
+// so that the first rows come at once, then four times as many each time. Each slice's statement costs what the
+// statement does before its rows (subqueries made into tables, automatic indexes) once more, so a long run is a
+// handful of statements; the last one sorts three quarters of the rows or less.
+std::vector<std::pair<rtl::Variant, rtl::Variant>> SliceRanges(const std::vector<rtl::Variant>& keys) {
+    std::vector<std::pair<rtl::Variant, rtl::Variant>> ranges;
+    const std::size_t n = keys.size();
+    std::size_t size = std::max<std::size_t>(1, n / 1024);
+    for (std::size_t i = 0; i < n;) {
+        const std::size_t j = n - i <= size ? n : i + size;
+        ranges.emplace_back(keys[i], keys[j - 1]);
+        i = j;
+        size *= 4;
+    }
+    return ranges;
+}
+
+// The next range's cursor, the statement log told of it; false once every range is read, when the connection
+// aside goes with its read transaction.
+bool OpenNextSlice(TQueryState& st, const std::string& text, int sortThreads) {
+    if (st.nextRange >= st.ranges.size()) {
+        st.sliceConn.reset();
+        return false;
+    }
+    const auto& [from, to] = st.ranges[st.nextRange++];
+    for (auto i : st.fromAt)
+        st.sliceValues[i] = from;
+    for (auto i : st.toAt)
+        st.sliceValues[i] = to;
+    EmitWith(text, *st.sliceTr, st.database->DatabaseName(), [&](std::size_t i) {
+        return LoggedValue{st.sliceTr->paramNames[i], st.sliceValues[i]};
+    });
+    st.cursor = st.sliceConn->Query(st.sliceTr->sql, st.sliceValues);
+    st.cursor->sortThreads = sortThreads;
+    st.cursor->neverDate = st.neverDate;
+    return true;
 }
 
 } // namespace
@@ -685,9 +755,15 @@ void TQuery::InternalOpen() {
     auto values = Values(*pr.tr, FParams);
     std::unique_ptr<TReadAhead> ahead = std::move(FAhead);
     if (ahead && (ahead->text != FSQLSeen || ahead->values != values || ahead->conn != pr.conn)) ahead.reset();
-    Emit(FSQLSeen, *pr.tr, FParams, d->DatabaseName());
     std::vector<ColumnInfo> cols;
-    if (ahead) {
+    const bool sliced = !ahead && !FSlices.keys.empty() && pr.conn->SortsBeforeFirstRow() && OpenSlices(d, *st);
+    if (!sliced) Emit(FSQLSeen, *pr.tr, FParams, d->DatabaseName());
+    if (sliced) {
+        cols = Describe(*st->cursor, *st->sliceTr, *pr.conn);
+        for (auto& c : cols)
+            st->neverDate.push_back(c.neverDate);
+        st->cursor->neverDate = st->neverDate;
+    } else if (ahead) {
         ahead->Wait();
         if (ahead->error) std::rethrow_exception(ahead->error);
         cols = ahead->cols;
@@ -709,15 +785,76 @@ bool TQuery::FetchRow(std::vector<rtl::Variant>& row) {
     if (!FState || !FState->cursor) return false;
     if (FState->conn->InWaitHandler())
         throw EDatabaseError(Name + ": another statement is still running on its database");
-    bool got;
     try {
-        got = FState->cursor->Fetch(row, FFields);
+        while (!FState->cursor->Fetch(row, FFields)) {
+            FState->cursor.reset();
+            if (!NextSlice()) return false;
+        }
     } catch (...) {
         FState->cursor.reset();
         throw;
     }
-    if (!got) FState->cursor.reset();
-    return got;
+    return true;
+}
+
+// The leading key's values, then the first slice's cursor; false where the slices cannot be read as one (no
+// connection aside: a transaction of this session's open, a database not in write-ahead mode) or there is nothing
+// to slice (fewer than two keys), and the whole statement runs. The keys and every slice are read on a connection
+// aside, in one read transaction, so that the slices see the database as the whole statement would: rows that
+// change while they are read neither go missing nor come twice.
+bool TQuery::OpenSlices(TDatabase* d, TQueryState& st) {
+    auto aside = st.conn->OpenAside();
+    if (!aside) return false;
+    auto main = st.conn;
+    aside->SetWaitHandler([main] { main->Waiting(); });
+    aside->Execute("BEGIN", {});
+
+    auto types = ParamTypes(FParams);
+    auto keysTr = Checked(*aside, FSlices.keys, types);
+    if (keysTr->kind != Translation::Query) throw EDatabaseError(Name + ": Error creating cursor handle");
+    auto keyValues = Values(*keysTr, FParams);
+    Emit(FSlices.keys, *keysTr, FParams, d->DatabaseName());
+    std::vector<rtl::Variant> keys;
+    {
+        auto cursor = aside->Query(keysTr->sql, keyValues);
+        std::vector<std::unique_ptr<TField>> fields;
+        fields.push_back(std::make_unique<TField>(nullptr, 0, "KEY", ftUnknown));
+        cursor->neverDate.push_back(false);
+        std::vector<rtl::Variant> row;
+        while (cursor->Fetch(row, fields))
+            keys.push_back(row.at(0));
+    }
+    if (keys.size() < 2) return false;
+
+    const auto kind = keys.front().type();
+    const TFieldType keyType = kind == rtl::Variant::Type::Float || kind == rtl::Variant::Type::Integer ? ftFloat
+                               : kind == rtl::Variant::Type::DateTime                                    ? ftDateTime
+                                                                                                         : ftUnknown;
+    if (keyType != ftUnknown) {
+        types.emplace_back(UpperAscii(FSlices.from), keyType);
+        types.emplace_back(UpperAscii(FSlices.to), keyType);
+    }
+    st.sliceTr = Checked(*aside, FSlices.sliced, types);
+    if (st.sliceTr->kind != Translation::Query) throw EDatabaseError(Name + ": Error creating cursor handle");
+    const auto& names = st.sliceTr->paramNames;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (rtl::SameText(names[i], FSlices.from)) {
+            st.fromAt.push_back(i);
+            st.sliceValues.emplace_back();
+        } else if (rtl::SameText(names[i], FSlices.to)) {
+            st.toAt.push_back(i);
+            st.sliceValues.emplace_back();
+        } else {
+            st.sliceValues.push_back(Value(FParams, names[i]));
+        }
+    }
+    st.ranges = SliceRanges(keys);
+    st.sliceConn = std::move(aside);
+    return OpenNextSlice(st, FSlices.sliced, SortThreads);
+}
+
+bool TQuery::NextSlice() {
+    return OpenNextSlice(*FState, FSlices.sliced, SortThreads);
 }
 
 void TQuery::InternalClose() {

@@ -240,6 +240,10 @@ private:
     // sorter closes, at the statement's end or reset at the latest.
     int FirstStep() {
         started_ = true;
+        if (conn_.CancelledAside()) {
+            Done();
+            throw EDatabaseError("interrupted");
+        }
         if (sortThreads <= 0) return sqlite3_step(stmt_);
         sqlite3* db = conn_.db;
         const int before = sqlite3_limit(db, SQLITE_LIMIT_WORKER_THREADS, sortThreads);
@@ -364,6 +368,7 @@ std::shared_ptr<backend::Connection> Connection::OpenAside() {
     sqlite3_finalize(mode);
     if (!wal) return nullptr;
     sqlite3_progress_handler(c->db, kProgressSteps, &Connection::Cancelled, c.get());
+    c->isAside_ = true;
     c->session = session;
     std::lock_guard<std::mutex> g(asideLock_);
     std::erase_if(aside_, [](const std::weak_ptr<Connection>& w) { return w.expired(); });
@@ -389,7 +394,8 @@ int Connection::Progress(void* self) {
         c->Waiting();
         c->lastWait_ = std::chrono::steady_clock::now();
     }
-    return 0; // a stop is asked for through Cancel (sqlite3_interrupt)
+    // a stop is asked for through Cancel (sqlite3_interrupt), which a connection aside also keeps
+    return c->CancelledAside() ? 1 : 0;
 }
 
 } // namespace sqlite

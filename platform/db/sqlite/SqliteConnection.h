@@ -24,6 +24,7 @@ public:
     ~Connection() override;
 
     SqlTarget Target() const override { return SqlTarget::Sqlite; }
+    bool SortsBeforeFirstRow() const override { return true; }
     std::unique_ptr<backend::Cursor> Query(const std::string& sql, const std::vector<rtl::Variant>& values) override;
     long long Execute(const std::string& sql, const std::vector<rtl::Variant>& values) override;
     void Savepoint(const std::string& name) override;
@@ -50,9 +51,14 @@ private:
     std::unordered_map<std::string, bool> routines_; // names looked up, and whether the connection has them
     std::mutex asideLock_; // Cancel comes from any thread
     std::vector<std::weak_ptr<Connection>> aside_;
-    // A connection opened aside runs one statement: a cancel asked before it starts stops it too.
+    // A connection opened aside runs one read: a cancel asked before a statement of it starts, or between two,
+    // stops it too.
     static int Cancelled(void* self);
     std::atomic<bool> cancelled_{false};
+    bool isAside_ = false;
+
+public:
+    bool CancelledAside() const { return isAside_ && cancelled_; }
     static constexpr std::size_t kMaxIdleTexts = 256;
 };
 
