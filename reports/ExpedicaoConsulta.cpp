@@ -24,6 +24,8 @@ void Aplica(db::TQuery& q, const Comando& c) {
     for (const auto& l : c.linhas)
         s.Add(l);
     q.SortThreads = c.threadsOrdenacao;
+    q.SetSlices(c.chavesFatia.empty() ? db::TQuery::TSlices{}
+                                      : db::TQuery::TSlices{c.chavesFatia, c.textoFatia, "FATIA_INI", "FATIA_FIM"});
     for (const auto& p : c.parametros) {
         db::TParam& par = q.ParamByName(p.nome);
         par.SetDataType(TipoDb(p.tipo));

@@ -231,6 +231,12 @@ std::optional<Template> EscolheTemplate(int tipo, bool modoRegiao, bool rastreab
     return std::nullopt;
 }
 
+namespace {
+const char* const kChavesFatia = "SELECT PED.SEQUENCIAL_PEDIDO FROM TORVA_VEN.PEDIDO PED"
+                                 " WHERE PED.CODIGO_EMPRESA = :EMPRESA ORDER BY PED.SEQUENCIAL_PEDIDO";
+const char* const kCondicaoFatia = "   AND PED.SEQUENCIAL_PEDIDO BETWEEN :FATIA_INI AND :FATIA_FIM";
+} // namespace
+
 Montagem MontaExpedicao(const EstadoRelatorio& e) {
     Montagem m;
     m.sintetico = e.Sintetico();
@@ -273,6 +279,7 @@ Montagem MontaExpedicao(const EstadoRelatorio& e) {
     m.layout.captionValidade = e.rastreabilidade ? "Rastreabilidade - Abate" : "Validade";
     m.layout.campoValidade = e.rastreabilidade ? "RASTREABILIDADE" : "VALIDADE";
 
+    const std::size_t fimInterno = c.linhas.size();
     c.Linha(") T");
     if (e[Filtro::Producao].marcado) {
         c.Linha(" WHERE TO_DATE(T.\"PRODUCAO_ORIGEM\",'DD/MM/YYYY') between :DT_PROD_INI and :DT_PROD_FIM");
@@ -312,6 +319,14 @@ Montagem MontaExpedicao(const EstadoRelatorio& e) {
     if (e.rastreabilidade) m.orderBy.push_back(", T.RASTREABILIDADE");
     for (auto& l : m.orderBy)
         c.Linha(l);
+    if (!m.sintetico) {
+        // the analytic rows are grouped and ordered by order number first: a range of orders sorts on its own
+        Comando fatia;
+        fatia.linhas = c.linhas;
+        fatia.linhas.insert(fatia.linhas.begin() + static_cast<std::ptrdiff_t>(fimInterno), kCondicaoFatia);
+        c.textoFatia = fatia.Texto();
+        c.chavesFatia = kChavesFatia;
+    }
 
     c.Define("EMPRESA", TipoParametro::Float, e.empresa);
     if (m.sintetico) c.Define("QUEBRA", TipoParametro::Float, static_cast<double>(e.quebra));

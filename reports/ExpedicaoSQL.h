@@ -24,6 +24,9 @@ struct Comando {
     std::vector<Parametro> parametros;
     // Threads the database may sort the rows with beside the statement's own (db::TQuery::SortThreads).
     int threadsOrdenacao = 0;
+    // Read in slices of the order number (db::TQuery::SetSlices): the orders' numbers in ascending order, and the
+    // statement for the orders from :FATIA_INI to :FATIA_FIM; empty where the rows are not ordered by order first.
+    std::string chavesFatia, textoFatia;
 
     void Linha(std::string l) { linhas.push_back(std::move(l)); }
     void Define(const std::string& nome, TipoParametro tipo, rtl::Variant valor);

@@ -941,36 +941,38 @@ TEST_F(Form, TheStatementStopsWhileTheDatabaseWorks) {
 }
 
 // A run to a file reads the summary's rows on a connection aside while the database works out the report's first
-// row: the boxes sit behind a view that first counts to what TORVA.PKG_TESTE.PASSO() gives on its connection. On
-// the session's connection (the report) its first call waits for a call on a connection aside (the summary) and
-// notes whether one came; aside it may also make the summary's read last an hour. A run with nothing to print
-// stops that read.
+// row: the boxes sit behind a view that first counts to what TORVA.PKG_TESTE.PASSO() gives. On the run's own thread
+// (the report, whichever connection reads it) its first call waits for a call from another thread (the summary,
+// read aside) and notes whether one came; there it may also make the summary's read last an hour. A run with
+// nothing to print stops that read.
 TEST_F(Form, TheSummaryIsReadWhileTheReportsStatementWorks) {
     static std::mutex trava;
     static std::condition_variable chamado;
     static bool resumoComecou, resumoLento;
     static std::optional<bool> resumoAntesDoRelatorio;
+    static std::thread::id daExecucao;
     resumoComecou = resumoLento = false;
     resumoAntesDoRelatorio.reset();
-    auto aoLado = [](sqlite3_context* ctx, int, sqlite3_value**) {
-        std::lock_guard<std::mutex> g(trava);
-        resumoComecou = true;
-        chamado.notify_all();
-        sqlite3_result_int64(ctx, resumoLento ? 20000000000LL : 1);
-    };
-    auto naSessao = [](sqlite3_context* ctx, int, sqlite3_value**) {
+    daExecucao = std::this_thread::get_id();
+    auto passo = [](sqlite3_context* ctx, int, sqlite3_value**) {
         std::unique_lock<std::mutex> g(trava);
+        if (std::this_thread::get_id() != daExecucao) {
+            resumoComecou = true;
+            chamado.notify_all();
+            sqlite3_result_int64(ctx, resumoLento ? 20000000000LL : 1);
+            return;
+        }
         if (!resumoAntesDoRelatorio)
             resumoAntesDoRelatorio = chamado.wait_for(g, std::chrono::seconds(20), [] { return resumoComecou; });
         sqlite3_result_int64(ctx, 1);
     };
-    db::SetConnectionInitializer([aoLado](sqlite3* c, const rtl::TStringList& p) {
+    db::SetConnectionInitializer([passo](sqlite3* c, const rtl::TStringList& p) {
         hostdb::InstallRoutines(c, p.Values("USER NAME"));
-        sqlite3_create_function_v2(c, "torva__pkg_teste__passo", 0, SQLITE_UTF8, nullptr, aoLado, nullptr, nullptr,
+        sqlite3_create_function_v2(c, "torva__pkg_teste__passo", 0, SQLITE_UTF8, nullptr, passo, nullptr, nullptr,
                                    nullptr);
     });
     sqlite3* sessao = db::SqliteConnection(database->Handle());
-    sqlite3_create_function_v2(sessao, "torva__pkg_teste__passo", 0, SQLITE_UTF8, nullptr, naSessao, nullptr, nullptr,
+    sqlite3_create_function_v2(sessao, "torva__pkg_teste__passo", 0, SQLITE_UTF8, nullptr, passo, nullptr, nullptr,
                                nullptr);
     Exec("PRAGMA legacy_alter_table = ON; ALTER TABLE torva_ven__item_pedido_lote RENAME TO ipl_real;"
          "CREATE VIEW torva_ven__item_pedido_lote AS SELECT * FROM ipl_real WHERE (WITH RECURSIVE c(n) AS "
@@ -1077,6 +1079,51 @@ TEST_F(Form, PreviewPrintAndPdf) {
     for (auto* s :
          {"Conferência de Expedição - Sintético", "VEN087", "Usuário: TORVA", "Frigorífico Vale do Taquari", "TOTAL"})
         EXPECT_NE(texto.find(Compacta(s)), std::string::npos) << s;
+}
+
+// On the embedded file the analytic statement is read in slices of its orders: page 1 shows once the first orders'
+// rows are read, before the statement's last slice runs, and the pages are those of the whole statement.
+TEST_F(Form, PreviewShowsPage1BeforeTheStatementsLastRowIsRead) {
+    Clica(form->cbRomaneio);
+    Clica(form->cbFaturamento);
+    form->AdrockDateTimeEdit5->SetDate(rtl::EncodeDate(2000, 1, 1));
+    form->ppAnalitico()->PrintDateTime = rtl::EncodeDateTime(2026, 12, 11, 15, 30, 0, 0);
+    db::StatementLog log;
+    auto fatias = [&log] {
+        return std::count_if(log.entries().begin(), log.entries().end(),
+                             [](const db::LoggedStatement& e) { return e.sql.find(":FATIA_INI") != std::string::npos; });
+    };
+    std::optional<long> fatiasNaPagina1;
+    bool previaAberta = false;
+    form->ppAnalitico()->OnProgress = [&](const report::TProgress& p) {
+        if (p.Pages < 1 || fatiasNaPagina1) return;
+        fatiasNaPagina1 = fatias();
+        previaAberta = F_Preview && F_Preview->Showing();
+    };
+    log.start();
+    QTest::mouseClick(form->B_Visualiza->Widget(), Qt::LeftButton);
+    log.stop();
+    form->ppAnalitico()->OnProgress = nullptr;
+    EXPECT_TRUE(Mensagens().empty());
+    EXPECT_EQ(previews, 1);
+    ASSERT_TRUE(fatiasNaPagina1);
+    EXPECT_TRUE(previaAberta);
+    EXPECT_GE(*fatiasNaPagina1, 1);
+    EXPECT_LT(*fatiasNaPagina1, fatias()) << "page 1 waited for the last slice of the statement";
+
+    // the same pages as the whole statement gives
+    const std::string fatiado = report::DumpPages(form->ppAnalitico()->Generate());
+    std::string inteiro;
+    {
+        ASSERT_EQ(sqlite3_exec(db::SqliteConnection(database->Handle()), "BEGIN", nullptr, nullptr, nullptr), SQLITE_OK);
+        log.clear();
+        log.start();
+        inteiro = report::DumpPages(form->ppAnalitico()->Generate());
+        log.stop();
+        sqlite3_exec(db::SqliteConnection(database->Handle()), "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    EXPECT_EQ(fatias(), 0) << "a transaction of the session's own reads the whole statement";
+    EXPECT_EQ(fatiado, inteiro);
 }
 
 TEST_F(Form, LinePickerWritesTheChosenCodes) {
