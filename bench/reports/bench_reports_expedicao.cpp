@@ -14,12 +14,16 @@
 //   PDF files go to a temporary folder, removed at the end.
 //
 // Every figure is the median of the rounds, and a ratio is taken between medians of the same rounds (the baseline
-// and what is measured alternate, so load on the machine slows both alike).
+// and what is measured alternate, so load on the machine slows both alike). Each step is timed on the wall and in
+// CPU (this process's, every thread, user and system: what a busy machine inflates little), the CPU figures named
+// as the wall's with "cpu_" before them. The load average is printed and kept ("load1") at the end of each benchmark.
 // analytic / synthetic: the baseline ("baseline_ms"), the statement alone through the driver ("statement_ms",
 // "x_statement"), the run to the PDF file ("run_ms", "x_baseline"; its phases as means: "assembly_ms", "open_ms",
 // "layout_and_output_ms"), the same run to the screen viewer ("preview_ms", over the PDF run "x_pdf_run"; until
 // page 1 shows "first_page_ms", and counted from the statement's first row "first_page_of_layout_ms"), rows, pages
-// and the process's peak resident size so far.
+// and the process's peak resident size so far. The floor of a round ("floor_ms", over the baseline
+// "floor_x_baseline"; the run over it in CPU "cpu_x_floor") is the baseline plus the run's own streams of that
+// round, inflated from its PDF, deflated again with libdeflate at level 1, written and synced on one thread.
 // click_to_page1: the report statement's first row by hand ("first_row_ms") and through the driver
 // ("first_row_driver_ms"), from the click to page 1 on screen ("page1_ms") and its ratios to both; the click and
 // the first row by hand run in pairs, which goes first swapping from pair to pair. On the server the first row by
@@ -43,9 +47,11 @@
 
 #include "bench/common/AnaliticoServidor.h"
 #include "bench/common/AnaliticoSqlite.h"
+#include "bench/common/Cpu.h"
 #include "bench/common/DemoSizes.h"
 #include "bench/common/Intercalado.h"
 #include "bench/common/PastaTemporaria.h"
+#include "bench/common/PisoPdf.h"
 #include "bench/common/Ratio.h"
 #include "hostdb/HostDb.h"
 #include "platform/db/DBTables.h"
@@ -281,16 +287,50 @@ void BM_Report(benchmark::State& state) {
         });
     };
     const int rodadas = bench_common::Rodadas();
+    const std::string piso = bench_common::NaPastaTemporaria("bench_reports_piso");
+    using bench_common::Quem;
+    auto mede = [](auto&& fn) {
+        double ms = 0;
+        bench_common::Medida m = bench_common::Mede(Quem::Processo, [&] { ms = fn(); });
+        m.ms = ms; // what the step timed itself, its preparation left out
+        return m;
+    };
     for (auto _ : state) {
-        const auto ms = bench_common::Intercala(rodadas, {[&] { return base.Todas(); }, comando, execucao, previa});
-        state.SetIterationTime(bench_common::Mediana(ms[2]) / 1000);
-        state.counters["baseline_ms"] = bench_common::Mediana(ms[0]);
-        state.counters["statement_ms"] = bench_common::Mediana(ms[1]);
-        state.counters["run_ms"] = bench_common::Mediana(ms[2]);
-        state.counters["preview_ms"] = bench_common::Mediana(ms[3]);
-        state.counters["x_statement"] = bench_common::RazaoDasMedianas(ms[1], ms[0]);
-        state.counters["x_baseline"] = bench_common::RazaoDasMedianas(ms[2], ms[0]);
-        state.counters["x_pdf_run"] = bench_common::RazaoDasMedianas(ms[3], ms[2]);
+        bench_common::Medidas b, c, run, prev, escrita, chao;
+        for (int r = 0; r < rodadas; ++r) {
+            b.Anota(mede([&] { return base.Todas(); }));
+            c.Anota(mede(comando));
+            run.Anota(mede(execucao));
+            prev.Anota(mede(previa));
+            if (pdf) { // the floor of this round: the baseline, and the run's own streams deflated, written and synced
+                const bench_common::PisoPdf streams(arquivo);
+                escrita.Anota(bench_common::Mede(Quem::Processo, [&] { streams.Escreve(piso); }));
+                chao.Anota({b.ms.back() + escrita.ms.back(), b.cpuMs.back() + escrita.cpuMs.back()});
+            }
+        }
+        state.SetIterationTime(run.MedianaMs() / 1000);
+        state.counters["baseline_ms"] = b.MedianaMs();
+        state.counters["statement_ms"] = c.MedianaMs();
+        state.counters["run_ms"] = run.MedianaMs();
+        state.counters["preview_ms"] = prev.MedianaMs();
+        state.counters["x_statement"] = bench_common::RazaoDasMedianas(c.ms, b.ms);
+        state.counters["x_baseline"] = bench_common::RazaoDasMedianas(run.ms, b.ms);
+        state.counters["x_pdf_run"] = bench_common::RazaoDasMedianas(prev.ms, run.ms);
+        state.counters["cpu_baseline_ms"] = b.MedianaCpu();
+        state.counters["cpu_statement_ms"] = c.MedianaCpu();
+        state.counters["cpu_run_ms"] = run.MedianaCpu();
+        state.counters["cpu_preview_ms"] = prev.MedianaCpu();
+        state.counters["cpu_x_statement"] = bench_common::RazaoDasMedianas(c.cpuMs, b.cpuMs);
+        state.counters["cpu_x_baseline"] = bench_common::RazaoDasMedianas(run.cpuMs, b.cpuMs);
+        state.counters["cpu_x_pdf_run"] = bench_common::RazaoDasMedianas(prev.cpuMs, run.cpuMs);
+        if (pdf) {
+            state.counters["floor_ms"] = chao.MedianaMs();
+            state.counters["floor_x_baseline"] = bench_common::RazaoDasMedianas(chao.ms, b.ms);
+            state.counters["cpu_floor_ms"] = chao.MedianaCpu();
+            state.counters["cpu_floor_x_baseline"] = bench_common::RazaoDasMedianas(chao.cpuMs, b.cpuMs);
+            state.counters["cpu_x_floor"] = bench_common::RazaoDasMedianas(run.cpuMs, chao.cpuMs);
+        }
+        bench_common::RelataCarga(state);
     }
     const double n = 2.0 * rodadas; // the run and the preview add their phases
     state.counters["assembly_ms"] = f.monta / n;
@@ -405,6 +445,7 @@ void BM_ClickToPage1(benchmark::State& state) {
     state.counters["x_first_row_driver"] =
         bench_common::Mediana(doDriver) > 0 ? pares.MedianaMedido() * 1e3 / bench_common::Mediana(doDriver) : 0;
     state.counters["pairs"] = pares.Pares();
+    bench_common::RelataCarga(state);
 }
 
 } // namespace

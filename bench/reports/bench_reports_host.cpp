@@ -5,9 +5,14 @@
 // spelled in plain SQL, every row printed to /dev/null), and the same statement stepped through the sqlite3
 // library in this process with the routine installed, every value read.
 //
-// Each size and report runs BENCH_ROUNDS rounds (default 5) of: the shell, the statement in process, the run. The
-// figures are the medians of the rounds and the ratios of those medians, so a burst of load on the machine moves
-// the run and its baselines alike.
+// Each size and report runs BENCH_ROUNDS rounds (default 5) of: the shell, the statement in process, the run, and
+// the floor. The figures are the medians of the rounds and the ratios of those medians, so a burst of load on the
+// machine moves the run and its baselines alike. Each is taken in wall time and in CPU time (every thread, user and
+// system: getrusage of the children for the shell and the run, of this process for the statement in process). The
+// CPU ratio is the run's work against the statement's, whatever the number of free cores; the wall ratio is what a
+// user waits, and depends on them. The floor of a round is the bare statement (the shell) plus the run's own streams
+// of that round, inflated from its PDF, deflated again with libdeflate at level 1, written and synced on one thread
+// (bench/common/PisoPdf.h). The load average is printed and kept ("load1") at the end of each benchmark.
 //
 //   bench_reports_host [--benchmark_* flags]
 //   BENCH_REPORTS_BOXES=10000,100000,1000000   sizes (shipped boxes); the demo database of a size is made once,
@@ -21,7 +26,10 @@
 //
 // On the server the baseline is the report's statement as the driver translates it for the server, run through
 // libpq in this process as the ERP user (single-row mode, every value read); the run is torva-host on the same
-// plant. Counters: "run_ms", "stmt_ms", "x_stmt", peak memory and pages as on the file.
+// plant. Counters: "run_ms", "stmt_ms", "x_stmt", peak memory and pages as on the file; in CPU, "cpu_run_ms" and
+// "cpu_stmt_ms" count the client's and, when the server runs on this machine, the server's processes (their share
+// "cpu_*_server_ms", the client's "cpu_*_client_ms"), "cpu_x_stmt" their ratio; the floor is the libpq read plus
+// the run's streams deflated, written and synced ("floor_ms", "cpu_floor_ms", "cpu_floor_x_stmt", "cpu_x_floor").
 //
 // With a server named, "eight_runs_server" starts eight runs of the analytic report at once on one plant there, each
 // torva-host a process of its own, while a writer of session rows inserts and deletes one every 10 ms, against one
@@ -33,7 +41,10 @@
 // PDF files and the sqlite3 program's script go to a temporary folder, removed at the end.
 //
 // Counters: the run's median ("run_ms"), peak resident memory ("peak_rss_MB", the largest of the rounds), pages,
-// the baselines' medians ("shell_ms", "stmt_ms") and the run's ratio to each ("x_shell", "x_stmt");
+// the baselines' medians ("shell_ms", "stmt_ms") and the run's ratio to each ("x_shell", "x_stmt"), the floor
+// ("floor_ms", over the shell "floor_x_shell"); the same in CPU time ("cpu_run_ms", "cpu_shell_ms", "cpu_stmt_ms",
+// "cpu_x_shell", "cpu_x_stmt", "cpu_floor_ms", "cpu_floor_x_shell") and the run over its floor ("cpu_x_floor"; over
+// the floor made with the statement in process instead of the shell, "cpu_x_floor_stmt");
 // "peak_vs_first" is a run's peak memory over that of the smallest size's run.
 #include <benchmark/benchmark.h>
 #include <libpq-fe.h>
@@ -45,16 +56,19 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "bench/common/AnaliticoServidor.h"
 #include "bench/common/AnaliticoSqlite.h"
+#include "bench/common/Cpu.h"
 #include "bench/common/DemoSizes.h"
 #include "bench/common/ExpedicaoTraduzida.h"
 #include "bench/common/Intercalado.h"
 #include "bench/common/PastaTemporaria.h"
+#include "bench/common/PisoPdf.h"
 #include "bench/common/Ratio.h"
 #include "hostdb/HostDb.h"
 #include "platform/db/Oracle.h"
@@ -124,30 +138,48 @@ void BM_Host(benchmark::State& state) {
     double peak = 0;
     long rows = 0;
     auto pelaShell = [&] {
-        const auto t = Clock::now();
         const std::string out = ComStatus(shell);
-        const double ms = Ms(t);
         if (!Saiu0(out)) falha = "the sqlite3 program failed: " + out.substr(0, 2000);
-        return ms;
     };
-    auto noProcesso = [&] {
-        const auto t = Clock::now();
-        rows = bench_common::LeAnaliticoSqlite(raw, kInicio, kFim);
-        return Ms(t);
-    };
-    auto doHost = [&] { return RodaOHost(run, falha, peak); };
+    auto noProcesso = [&] { rows = bench_common::LeAnaliticoSqlite(raw, kInicio, kFim); };
+    auto doHost = [&] { RodaOHost(run, falha, peak); };
+    const std::string piso = bench_common::NaPastaTemporaria("bench_reports_host_piso");
+    using bench_common::Quem;
     for (auto _ : state) {
-        const auto ms = bench_common::Intercala(bench_common::Rodadas(), {pelaShell, noProcesso, doHost});
+        bench_common::Medidas sh, st, host, escrita, chao, chaoNoProcesso;
+        for (int r = 0; r < bench_common::Rodadas() && falha.empty(); ++r) {
+            sh.Anota(bench_common::Mede(Quem::Filhos, pelaShell));
+            st.Anota(bench_common::Mede(Quem::Processo, noProcesso));
+            host.Anota(bench_common::Mede(Quem::Filhos, doHost));
+            if (!falha.empty()) break;
+            // the floor of this round: the bare statement, and the run's own streams deflated, written and synced
+            const bench_common::PisoPdf streams(pdf);
+            escrita.Anota(bench_common::Mede(Quem::Processo, [&] { streams.Escreve(piso); }));
+            chao.Anota({sh.ms.back() + escrita.ms.back(), sh.cpuMs.back() + escrita.cpuMs.back()});
+            chaoNoProcesso.Anota({st.ms.back() + escrita.ms.back(), st.cpuMs.back() + escrita.cpuMs.back()});
+        }
         if (!falha.empty()) {
             state.SkipWithError(falha.c_str());
             break;
         }
-        state.SetIterationTime(bench_common::Mediana(ms[2]) / 1000);
-        state.counters["run_ms"] = bench_common::Mediana(ms[2]);
-        state.counters["shell_ms"] = bench_common::Mediana(ms[0]);
-        state.counters["stmt_ms"] = bench_common::Mediana(ms[1]);
-        state.counters["x_shell"] = bench_common::RazaoDasMedianas(ms[2], ms[0]);
-        state.counters["x_stmt"] = bench_common::RazaoDasMedianas(ms[2], ms[1]);
+        state.SetIterationTime(host.MedianaMs() / 1000);
+        state.counters["run_ms"] = host.MedianaMs();
+        state.counters["shell_ms"] = sh.MedianaMs();
+        state.counters["stmt_ms"] = st.MedianaMs();
+        state.counters["x_shell"] = bench_common::RazaoDasMedianas(host.ms, sh.ms);
+        state.counters["x_stmt"] = bench_common::RazaoDasMedianas(host.ms, st.ms);
+        state.counters["floor_ms"] = chao.MedianaMs();
+        state.counters["floor_x_shell"] = bench_common::RazaoDasMedianas(chao.ms, sh.ms);
+        state.counters["cpu_run_ms"] = host.MedianaCpu();
+        state.counters["cpu_shell_ms"] = sh.MedianaCpu();
+        state.counters["cpu_stmt_ms"] = st.MedianaCpu();
+        state.counters["cpu_x_shell"] = bench_common::RazaoDasMedianas(host.cpuMs, sh.cpuMs);
+        state.counters["cpu_x_stmt"] = bench_common::RazaoDasMedianas(host.cpuMs, st.cpuMs);
+        state.counters["cpu_floor_ms"] = chao.MedianaCpu();
+        state.counters["cpu_floor_x_shell"] = bench_common::RazaoDasMedianas(chao.cpuMs, sh.cpuMs);
+        state.counters["cpu_x_floor"] = bench_common::RazaoDasMedianas(host.cpuMs, chao.cpuMs);
+        state.counters["cpu_x_floor_stmt"] = bench_common::RazaoDasMedianas(host.cpuMs, chaoNoProcesso.cpuMs);
+        bench_common::RelataCarga(state);
     }
     sqlite3_close(raw);
     std::filesystem::remove(script);
@@ -185,19 +217,60 @@ void BM_Servidor(benchmark::State& state) {
                                 hostdb::DemoPassword(hostdb::kUserErp) + " /usr/bin/time -v " + gHost + " --db '" +
                                 conninfo + "' --pdf " + pdf + " --report tipo=" + (tipo ? "sintetico" : "analitico") +
                                 " --report faturamento=01/01/2000-31/12/2099 >/dev/null";
+        // the server's work counts on both sides: the statement runs there
+        PGresult* pid = PQexec(erp.c, "SELECT pg_backend_pid()");
+        const bench_common::CpuDoServidor servidor(PQntuples(pid) == 1 ? std::atol(PQgetvalue(pid, 0, 0)) : 0);
+        PQclear(pid);
+        using bench_common::Quem;
         auto comando = [&] {
-            const auto t = Clock::now();
-            rows = bench_common::LeNoServidor(erp, cmd);
-            return Ms(t);
+            const double antes = servidor.Ms();
+            bench_common::Medida m =
+                bench_common::Mede(Quem::Processo, [&] { rows = bench_common::LeNoServidor(erp, cmd); });
+            const double noServidor = servidor.Ms() - antes;
+            return std::pair(m, noServidor);
         };
-        auto doHost = [&] { return RodaOHost(run, falha, peak); };
+        auto doHost = [&] {
+            const std::set<long> sessoes = servidor.Filhos();
+            const double antes = servidor.Ms();
+            bench_common::Medida m = bench_common::Mede(Quem::Filhos, [&] { RodaOHost(run, falha, peak); });
+            const double noServidor = servidor.Ms(&sessoes) - antes;
+            return std::pair(m, noServidor);
+        };
+        const std::string piso = bench_common::NaPastaTemporaria("bench_reports_host_piso");
         for (auto _ : state) {
-            const auto ms = bench_common::Intercala(bench_common::Rodadas(), {comando, doHost});
+            bench_common::Medidas st, host, stCliente, hostCliente, escrita, chao;
+            for (int r = 0; r < bench_common::Rodadas() && falha.empty(); ++r) {
+                auto [mst, sst] = comando();
+                stCliente.Anota(mst);
+                st.Anota({mst.ms, mst.cpuMs + sst});
+                auto [mh, sh] = doHost();
+                if (!falha.empty()) break;
+                hostCliente.Anota(mh);
+                host.Anota({mh.ms, mh.cpuMs + sh});
+                const bench_common::PisoPdf streams(pdf);
+                escrita.Anota(bench_common::Mede(Quem::Processo, [&] { streams.Escreve(piso); }));
+                chao.Anota({st.ms.back() + escrita.ms.back(), st.cpuMs.back() + escrita.cpuMs.back()});
+            }
             if (!falha.empty()) break;
-            state.SetIterationTime(bench_common::Mediana(ms[1]) / 1000);
-            state.counters["run_ms"] = bench_common::Mediana(ms[1]);
-            state.counters["stmt_ms"] = bench_common::Mediana(ms[0]);
-            state.counters["x_stmt"] = bench_common::RazaoDasMedianas(ms[1], ms[0]);
+            state.SetIterationTime(host.MedianaMs() / 1000);
+            state.counters["run_ms"] = host.MedianaMs();
+            state.counters["stmt_ms"] = st.MedianaMs();
+            state.counters["x_stmt"] = bench_common::RazaoDasMedianas(host.ms, st.ms);
+            state.counters["floor_ms"] = chao.MedianaMs();
+            state.counters["floor_x_stmt"] = bench_common::RazaoDasMedianas(chao.ms, st.ms);
+            state.counters["cpu_run_client_ms"] = hostCliente.MedianaCpu();
+            state.counters["cpu_stmt_client_ms"] = stCliente.MedianaCpu();
+            if (servidor.Local()) { // else the figures below are the client's alone
+                state.counters["cpu_run_server_ms"] = host.MedianaCpu() - hostCliente.MedianaCpu();
+                state.counters["cpu_stmt_server_ms"] = st.MedianaCpu() - stCliente.MedianaCpu();
+            }
+            state.counters["cpu_run_ms"] = host.MedianaCpu();
+            state.counters["cpu_stmt_ms"] = st.MedianaCpu();
+            state.counters["cpu_x_stmt"] = bench_common::RazaoDasMedianas(host.cpuMs, st.cpuMs);
+            state.counters["cpu_floor_ms"] = chao.MedianaCpu();
+            state.counters["cpu_floor_x_stmt"] = bench_common::RazaoDasMedianas(chao.cpuMs, st.cpuMs);
+            state.counters["cpu_x_floor"] = bench_common::RazaoDasMedianas(host.cpuMs, chao.cpuMs);
+            bench_common::RelataCarga(state);
         }
         const double pages = Numero(testes::SaidaDe("pdfinfo " + pdf + " 2>/dev/null"), "Pages:");
         if (pages >= 0) state.counters["pages"] = pages;
@@ -289,6 +362,7 @@ void BM_Concorrentes(benchmark::State& state) {
         return;
     }
     pares.Relatar(state, "x_one_run");
+    bench_common::RelataCarga(state);
     state.counters["writes_per_pair"] = static_cast<double>(escritas) / pares.Pares();
     state.counters["slowest_write_ms"] = piorEscrita;
 }
