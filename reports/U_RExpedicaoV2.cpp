@@ -731,13 +731,16 @@ void TF_RExpedicaoV2::Executa(TObject* Sender) {
         return true;
     };
     if (ArquivoPdf.empty() && Sender != B_Imprime) {
-        // the preview opens at the click and reads the statement itself: it can be stopped while the database works
+        // the preview opens at the click and reads the statement itself: it can be stopped while the database works;
+        // page 1 is what the user waits for, the whole read what a file or the printer waits for
         r->DeviceType = "Screen";
+        Q_Expedicao->FastStart = true;
         bool vazio = false;
         Preview(this, r, Q_Expedicao->Database(), [&] { return !(vazio = !abre(false)); });
         if (vazio) ShowMessage(kMsgNadaImprimir);
         return;
     }
+    Q_Expedicao->FastStart = false;
     if (!abre(true)) {
         Screen->SetCursor(crDefault);
         ShowMessage(kMsgNadaImprimir);

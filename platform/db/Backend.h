@@ -51,6 +51,11 @@ public:
     virtual SqlTarget Target() const = 0;
     // A query's cursor, its values bound; the statement's failure raises EDatabaseError.
     virtual std::unique_ptr<Cursor> Query(const std::string& sql, const std::vector<rtl::Variant>& values) = 0;
+    // The same, the first rows wanted as soon as they can come rather than the whole read ending soonest
+    // (TQuery::FastStart); where the database has one plan, as Query.
+    virtual std::unique_ptr<Cursor> QueryFastStart(const std::string& sql, const std::vector<rtl::Variant>& values) {
+        return Query(sql, values);
+    }
     // Runs a command to its end; gives the number of rows it changed.
     virtual long long Execute(const std::string& sql, const std::vector<rtl::Variant>& values) = 0;
     // Savepoints around a PL/SQL block: a failure inside leaves nothing half-done.

@@ -316,6 +316,11 @@ public:
     // is set): on the embedded file SQLite's sorter threads, ended by the statement itself; the connection's own
     // setting is left as it was.
     int SortThreads = 0;
+    // The first rows wanted as soon as they can come, ahead of the whole read ending soonest (a preview shows
+    // page 1 while the rest is read): on the server the planner takes, for this statement alone, a plan that gives
+    // its first rows at once (joins by index lookups in nested loops) over one that ends sooner; the session's
+    // planner is as it was once the rows end. The file has one plan.
+    bool FastStart = false;
     // Starts reading the rows now, every one into memory (for a query whose rows are few beside the time they
     // take), on a thread and a connection of the database's own, so that the next Open()
     // with the same text and values takes them without waiting for the database (it waits for the rest, and a

@@ -769,7 +769,7 @@ void TQuery::InternalOpen() {
         cols = ahead->cols;
         st->cursor = std::make_unique<ReadRows>(std::move(ahead->cols), std::move(ahead->rows));
     } else {
-        st->cursor = pr.conn->Query(pr.tr->sql, values);
+        st->cursor = FastStart ? pr.conn->QueryFastStart(pr.tr->sql, values) : pr.conn->Query(pr.tr->sql, values);
         st->cursor->sortThreads = SortThreads;
         cols = Describe(*st->cursor, *pr.tr, *pr.conn);
         for (auto& c : cols)

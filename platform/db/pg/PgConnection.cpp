@@ -195,6 +195,7 @@ private:
         }
         streaming_ = false;
         if (conn_.active_ == this) conn_.active_ = nullptr;
+        conn_.RestorePlanner();
         if (!error.empty()) {
             conn_.ThrowIfLost();
             throw EDatabaseError(error);
@@ -389,6 +390,52 @@ std::unique_ptr<backend::Cursor> Connection::Query(const std::string& sql, const
         throw EDatabaseError(msg);
     }
     return std::make_unique<Cursor>(*this, r);
+}
+
+// The planner's settings of a fast start: nested loops over index lookups only, so rows that an index gives in the
+// statement's order come from the first one on, instead of after every row has been joined by hash and sorted. The
+// session's own values are read in the same statement and given back when the query's rows end (Cursor::Finish).
+std::unique_ptr<backend::Cursor> Connection::QueryFastStart(const std::string& sql,
+                                                            const std::vector<rtl::Variant>& values) {
+    Send("SELECT current_setting('enable_hashjoin'), current_setting('enable_mergejoin'), "
+         "set_config('enable_hashjoin', 'off', false), set_config('enable_mergejoin', 'off', false)",
+         {});
+    std::string own[2] = {"on", "on"}, error;
+    for (PGresult* r = Next(); r; r = Next()) {
+        if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1) {
+            for (int i = 0; i < 2; ++i)
+                own[i] = std::string(PQgetvalue(r, 0, i)) == "off" ? "off" : "on";
+        } else if (error.empty()) {
+            error = Primary(r, conn_);
+        }
+        PQclear(r);
+    }
+    if (!error.empty()) {
+        ThrowIfLost();
+        throw EDatabaseError(error);
+    }
+    restorePlanner_ = "SELECT set_config('enable_hashjoin', '" + own[0] + "', false), set_config('enable_mergejoin', '" +
+                      own[1] + "', false)";
+    try {
+        return Query(sql, values);
+    } catch (...) {
+        RestorePlanner();
+        throw;
+    }
+}
+
+void Connection::RestorePlanner() {
+    if (restorePlanner_.empty()) return;
+    const std::string sql = std::move(restorePlanner_);
+    restorePlanner_.clear();
+    // a session that is gone took its settings with it: the one opened again for the next statement has its own,
+    // and the query's failure says the connection was lost
+    if (PQstatus(conn_) == CONNECTION_BAD) return;
+    try {
+        Exec(sql);
+    } catch (const std::exception&) {
+        // a connection that is gone says so on its next statement
+    }
 }
 
 long long Connection::Execute(const std::string& sql, const std::vector<rtl::Variant>& values) {

@@ -22,6 +22,8 @@ public:
 
     SqlTarget Target() const override { return SqlTarget::Postgres; }
     std::unique_ptr<backend::Cursor> Query(const std::string& sql, const std::vector<rtl::Variant>& values) override;
+    std::unique_ptr<backend::Cursor> QueryFastStart(const std::string& sql,
+                                                    const std::vector<rtl::Variant>& values) override;
     long long Execute(const std::string& sql, const std::vector<rtl::Variant>& values) override;
     void Savepoint(const std::string& name) override;
     void RollbackTo(const std::string& name) override;
@@ -54,6 +56,8 @@ private:
     friend class Cursor;
     friend std::shared_ptr<backend::Connection> backend::OpenPostgres(const std::string&, const rtl::TStringList&);
     void Free();
+    // Gives the session back the planner's settings a fast-start query changed, once its rows have ended.
+    void RestorePlanner();
     void Send(const std::string& sql, const std::vector<rtl::Variant>& values);
     // Before a statement: a connection found gone is opened again (see Reopen), or the statement is refused.
     void CheckConnection();
@@ -62,6 +66,7 @@ private:
 
     Cursor* active_ = nullptr; // the query whose rows are still coming
     bool clockSent_ = false;   // the session's SYSDATE follows the process's clock (torva.sysdate)
+    std::string restorePlanner_; // what gives the session its planner back after a fast-start query, or ""
     std::vector<std::string> ownTransaction_;
     std::set<std::string> routines_; // schema.name
     std::mutex cancelMutex_;

@@ -861,10 +861,9 @@ void PrepareSession(Connection& c) {
     c.Exec("SET lock_timeout = " + std::to_string(backend::kLockWaitMs));
     // The system's statements join twenty tables and more, in a mix of explicit LEFT JOINs and comma lists: the
     // planner orders all of them at once (past the default limits of 8 it keeps the written groups and joins a
-    // million boxes before the one manifest that filters them), and joins by index lookups in nested loops, so a
-    // report ordered by its order number streams from the first order on instead of sorting every box first.
-    c.Exec("SELECT set_config('join_collapse_limit', '30', false), set_config('from_collapse_limit', '30', false), "
-           "set_config('enable_hashjoin', 'off', false), set_config('enable_mergejoin', 'off', false)");
+    // million boxes before the one manifest that filters them). Its join methods stay its own: a query whose first
+    // rows are wanted at once asks for them itself (TQuery::FastStart).
+    c.Exec("SELECT set_config('join_collapse_limit', '30', false), set_config('from_collapse_limit', '30', false)");
     // Compiling a report's statement to machine code holds its first row back by more than a second and gains
     // less over the whole run.
     c.Exec("SET jit = off");

@@ -436,6 +436,42 @@ TEST_P(Backends, StatementCancelledBeforeItsFirstRow) {
     EXPECT_EQ(Rows("SELECT COUNT(*) FROM torva_fin.cliente"), (Lines{"96"}));
 }
 
+TEST_P(Backends, FastStartPlansOnlyItsOwnStatement) {
+    // on the server the planner's join methods, as a statement sees them; the file has one plan
+    const bool server = std::string(GetParam().name) == "Server";
+    const std::string planner = "SELECT setting FROM pg_settings WHERE name IN ('enable_hashjoin', 'enable_mergejoin') "
+                                "ORDER BY name";
+    auto settings = [&](bool fastStart) {
+        if (!server) return Lines{};
+        auto q = Query(planner);
+        q->FastStart = fastStart;
+        return Rows(*q);
+    };
+    EXPECT_EQ(settings(false), server ? (Lines{"on", "on"}) : Lines{}) << "the session's own planner";
+    EXPECT_EQ(settings(true), server ? (Lines{"off", "off"}) : Lines{}) << "nested loops for a fast start";
+    EXPECT_EQ(settings(false), server ? (Lines{"on", "on"}) : Lines{}) << "after a fast start read to its end";
+
+    const std::string big = "SELECT a.sequencial_pedido, b.sequencial_pedido, c.sequencial_pedido "
+                            "FROM torva_ven.pedido a, torva_ven.pedido b, torva_ven.pedido c ORDER BY 1, 2, 3";
+    auto plain = Query(big);
+    auto fast = Query(big);
+    fast->FastStart = true;
+    EXPECT_EQ(Rows(*fast), Rows(*plain));
+    // left after its first row, with another statement on the connection meanwhile, failing: the session's
+    // planner comes back each time
+    fast->SetUniDirectional(true);
+    fast->Open();
+    EXPECT_EQ(settings(false), server ? (Lines{"on", "on"}) : Lines{}) << "a statement while one streams";
+    fast->Close();
+    fast->Open();
+    fast->Close();
+    EXPECT_EQ(settings(false), server ? (Lines{"on", "on"}) : Lines{}) << "after a fast start closed early";
+    auto failing = Query("SELECT TO_NUMBER(razao_social) FROM torva_fin.cliente");
+    failing->FastStart = true;
+    EXPECT_EQ(Rows(*failing).at(0).substr(0, 16), "error: ORA-01722");
+    EXPECT_EQ(settings(false), server ? (Lines{"on", "on"}) : Lines{}) << "after a fast start failed";
+}
+
 const Backend kBackends[] = {{"Embedded", OpenEmbedded}, {"Server", OpenServer}};
 
 INSTANTIATE_TEST_SUITE_P(Engine, Backends, ::testing::ValuesIn(kBackends),
