@@ -102,8 +102,7 @@ inline void SessaoDoErp(PgConn& c) {
     c.Exec("SELECT set_config('search_path', current_setting('search_path') || ', torva_ora', false)");
     // the planner's and the JIT's settings the driver gives its sessions (platform/db/pg/PgDialect.cpp), so the statement runs
     // on the same plan
-    c.Exec("SELECT set_config('join_collapse_limit', '30', false), set_config('from_collapse_limit', '30', false), "
-           "set_config('enable_hashjoin', 'off', false), set_config('enable_mergejoin', 'off', false)");
+    c.Exec("SELECT set_config('join_collapse_limit', '30', false), set_config('from_collapse_limit', '30', false)");
     c.Exec("SET jit = off");
     for (const std::string& texto : {std::string("SET ROLE ") + hostdb::kRoleName + " IDENTIFIED BY " + hostdb::kRoleSecret,
                                      std::string("BEGIN TORVA.SET_NLS_PARAMETERS; END;"),
@@ -115,6 +114,13 @@ inline void SessaoDoErp(PgConn& c) {
         for (const std::string& st : t.statements)
             c.Exec((st.rfind("SELECT", 0) == 0 ? "" : "SELECT ") + st);
     }
+}
+
+// The planner's join methods of a fast start (the preview's statement, TQuery::FastStart) or the session's own.
+inline void PlanoRapido(PgConn& c, bool rapido) {
+    const std::string v = rapido ? "off" : "on";
+    c.Exec("SELECT set_config('enable_hashjoin', '" + v + "', false), set_config('enable_mergejoin', '" + v +
+           "', false)");
 }
 
 // Runs the statement in single-row mode and reads every value; returns the rows.
@@ -142,12 +148,13 @@ inline long LeNoServidor(PgConn& c, const ComandoNoServidor& cmd) {
     return rows;
 }
 
-// Runs the statement in single-row mode until its first row's values are read and returns the seconds that took;
-// the rest of the statement is then cancelled and its results dropped.
+// Runs the statement in single-row mode, on the plan of a fast start, until its first row's values are read and
+// returns the seconds that took; the rest of the statement is then cancelled and its results dropped.
 inline double PrimeiraNoServidor(PgConn& c, const ComandoNoServidor& cmd) {
     std::vector<const char*> valores;
     for (size_t i = 0; i < cmd.valores.size(); ++i)
         valores.push_back(cmd.nulos[i] ? nullptr : cmd.valores[i].c_str());
+    PlanoRapido(c, true);
     const auto t = std::chrono::steady_clock::now();
     if (!PQsendQueryParams(c.c, cmd.sql.c_str(), static_cast<int>(valores.size()), cmd.tipos.data(), valores.data(),
                            nullptr, nullptr, 0) ||
@@ -170,6 +177,7 @@ inline double PrimeiraNoServidor(PgConn& c, const ComandoNoServidor& cmd) {
     }
     while ((r = PQgetResult(c.c)))
         PQclear(r);
+    PlanoRapido(c, false);
     if (!err.empty()) throw std::runtime_error(err);
     if (!linha) throw std::runtime_error("the statement gave no row");
     return s;

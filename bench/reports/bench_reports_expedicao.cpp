@@ -401,6 +401,7 @@ void BM_ClickToPage1(benchmark::State& state) {
         db::TQuery q;
         q.SetDatabaseName("Data_Base");
         q.SetUniDirectional(true);
+        q.FastStart = true; // as the preview opens it
         const auto t = Clock::now();
         Aplica(q, m.expedicao);
         q.Open();

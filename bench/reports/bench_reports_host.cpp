@@ -30,6 +30,8 @@
 // "cpu_stmt_ms" count the client's and, when the server runs on this machine, the server's processes (their share
 // "cpu_*_server_ms", the client's "cpu_*_client_ms"), "cpu_x_stmt" their ratio; the floor is the libpq read plus
 // the run's streams deflated, written and synced ("floor_ms", "cpu_floor_ms", "cpu_floor_x_stmt", "cpu_x_floor").
+// The same read on the plan the preview asks for (hash and merge joins off) runs in each round too
+// ("stmt_fast_start_ms", over the default plan's "x_fast_start" and "cpu_x_fast_start").
 //
 // With a server named, "eight_runs_server" starts eight runs of the analytic report at once on one plant there, each
 // torva-host a process of its own, while a writer of session rows inserts and deletes one every 10 ms, against one
@@ -238,11 +240,16 @@ void BM_Servidor(benchmark::State& state) {
         };
         const std::string piso = bench_common::NaPastaTemporaria("bench_reports_host_piso");
         for (auto _ : state) {
-            bench_common::Medidas st, host, stCliente, hostCliente, escrita, chao;
+            bench_common::Medidas st, host, stCliente, hostCliente, escrita, chao, rapido;
             for (int r = 0; r < bench_common::Rodadas() && falha.empty(); ++r) {
                 auto [mst, sst] = comando();
                 stCliente.Anota(mst);
                 st.Anota({mst.ms, mst.cpuMs + sst});
+                // the same read on the plan the preview asks for
+                bench_common::PlanoRapido(erp, true);
+                auto [mr, sr] = comando();
+                bench_common::PlanoRapido(erp, false);
+                rapido.Anota({mr.ms, mr.cpuMs + sr});
                 auto [mh, sh] = doHost();
                 if (!falha.empty()) break;
                 hostCliente.Anota(mh);
@@ -256,6 +263,9 @@ void BM_Servidor(benchmark::State& state) {
             state.counters["run_ms"] = host.MedianaMs();
             state.counters["stmt_ms"] = st.MedianaMs();
             state.counters["x_stmt"] = bench_common::RazaoDasMedianas(host.ms, st.ms);
+            state.counters["stmt_fast_start_ms"] = rapido.MedianaMs();
+            state.counters["x_fast_start"] = bench_common::RazaoDasMedianas(rapido.ms, st.ms);
+            state.counters["cpu_x_fast_start"] = bench_common::RazaoDasMedianas(rapido.cpuMs, st.cpuMs);
             state.counters["floor_ms"] = chao.MedianaMs();
             state.counters["floor_x_stmt"] = bench_common::RazaoDasMedianas(chao.ms, st.ms);
             state.counters["cpu_run_client_ms"] = hostCliente.MedianaCpu();
