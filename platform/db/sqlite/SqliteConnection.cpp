@@ -1,6 +1,10 @@
 #include "platform/db/sqlite/SqliteConnection.h"
 #include "platform/db/OracleInternal.h"
 #include "platform/rtl/CNumbers.h"
+#include "platform/rtl/GuestThread.h"
+
+#include <pthread.h>
+#include <signal.h>
 
 #include <cstdlib>
 
@@ -10,6 +14,53 @@ namespace {
 
 // How long a statement waits for another session's write to end before it fails with "database is locked".
 constexpr int kBusyTimeoutMs = backend::kLockWaitMs;
+
+// SQLite's sorter starts its worker threads inside a step, on the thread that steps, and a new thread takes the
+// signal mask of the thread that starts it. So that the host's handlers never run on them, as on every other thread
+// of the library, SQLite's hook before each thread it starts (its fault-simulation callback, asked with 200) blocks
+// the asynchronous signals on the stepping thread for the rest of the step, and the step's end gives the caller its
+// own mask back. A step that starts no thread costs nothing more.
+struct StepMask {
+    bool inStep;
+    bool blocked;
+    sigset_t caller;
+};
+thread_local StepMask t_stepMask{}; // plain values: nothing for the thread's end to destroy
+
+int BeforeSqliteThread(int test) {
+    if (test == 200 && t_stepMask.inStep && !t_stepMask.blocked) {
+        rtl::BlockAsyncSignals(t_stepMask.caller);
+        t_stepMask.blocked = true;
+    }
+    return 0; // no fault: the thread starts
+}
+
+// The caller's mask back, where a thread started in this step blocked it.
+void CallersMaskBack() {
+    if (!t_stepMask.blocked) return;
+    t_stepMask.blocked = false;
+    pthread_sigmask(SIG_SETMASK, &t_stepMask.caller, nullptr);
+}
+
+// Around every step of the library's statements (one nested in a routine's statement counts with the outer one).
+class Stepping {
+public:
+    Stepping() : outer_(!t_stepMask.inStep) {
+        static const bool hooked = sqlite3_test_control(SQLITE_TESTCTRL_FAULT_INSTALL, &BeforeSqliteThread) >= 0;
+        (void)hooked;
+        t_stepMask.inStep = true;
+    }
+    ~Stepping() {
+        if (!outer_) return;
+        t_stepMask.inStep = false;
+        CallersMaskBack();
+    }
+    Stepping(const Stepping&) = delete;
+    Stepping& operator=(const Stepping&) = delete;
+
+private:
+    bool outer_;
+};
 
 std::function<void(sqlite3*, const rtl::TStringList&)>& InitFn() {
     static std::function<void(sqlite3*, const rtl::TStringList&)> f;
@@ -149,7 +200,11 @@ public:
     bool Fetch(std::vector<rtl::Variant>& row, const std::vector<std::unique_ptr<TField>>& fields) override {
         if (!stmt_) return false;
         sqlite3_stmt* s = stmt_;
-        int rc = started_ ? sqlite3_step(s) : FirstStep();
+        int rc;
+        {
+            Stepping stepping;
+            rc = started_ ? sqlite3_step(s) : FirstStep();
+        }
         if (rc == SQLITE_DONE) {
             Done();
             return false;
@@ -280,6 +335,7 @@ long long Connection::Execute(const std::string& sql, const std::vector<rtl::Var
     int rc;
     try {
         BindValues(s, values);
+        Stepping stepping;
         while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
         }
         if (rc != SQLITE_DONE) throw EDatabaseError(sqlite3_errmsg(db));
@@ -391,6 +447,7 @@ int Connection::Progress(void* self) {
     auto* c = static_cast<Connection*>(self);
     const auto now = std::chrono::steady_clock::now();
     if (now - c->lastWait_ >= kWaitInterval) {
+        CallersMaskBack(); // the handler runs the caller's own work (a window's events)
         c->Waiting();
         c->lastWait_ = std::chrono::steady_clock::now();
     }
