@@ -297,6 +297,11 @@ bool TF_Preview::WidgetEvent(QEvent* e) {
     return TForm::WidgetEvent(e);
 }
 
+void TF_Preview::StopWork() {
+    StopRead();
+    ppViewer1->Viewer().CancelGeneration();
+}
+
 void TF_Preview::NumEdit1Exit(TObject*) {
     // A fraction (only by pasting) does not convert and reaches the exception handler; the page stays.
     report::TViewer& v = ppViewer1->Viewer();

@@ -93,6 +93,7 @@ public:
     virtual void Sair1Click(ui::TObject* Sender);
 
     bool Executed() const { return FExecuted; }
+    void StopWork() override; // stops the read and the generation, as Esc does
     bool WidgetEvent(QEvent* e) override;
 
 private:

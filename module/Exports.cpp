@@ -5,6 +5,7 @@
 #include "module/U_Expedicao.h"
 
 #include "platform/rtl/SysUtils.h"
+#include "platform/ui/Dispatch.h"
 #include "platform/ui/Forms.h"
 
 #include <QCoreApplication>
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #ifdef EXPEDICAO_LINK_SERVICES
@@ -35,9 +37,37 @@ bool g_qtDaBiblioteca = false; // the host had no Qt application: the library ma
 void MarcaSaidaDoProcesso() {
     g_processoSaindo = true;
 }
+// The exit runs the exit handlers in the reverse order of their registration, and Qt and the C++ run-time register
+// the destruction of many of their objects as they first make them, during the first report: this one waits for a
+// PDF run of another thread before they go (registered at load and again once the first report has returned).
+void EsperaPdfNaSaida() {
+    expedicao::EsperaPdfEmCurso();
+}
+bool g_esperaRegistradaDepois = false;
+
+// An entry point's call: counted as the library's code running, and a LibExit that came meanwhile (from a host's
+// timer in the call's modal loop) ends as the call returns.
+class Chamada {
+public:
+    Chamada() { chamada_.emplace(); }
+    ~Chamada() {
+        chamada_.reset();
+        try {
+            expedicao::ConcluiFinalizacao();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "libexpedicao: %s\n", e.what());
+        }
+    }
+    Chamada(const Chamada&) = delete;
+    Chamada& operator=(const Chamada&) = delete;
+
+private:
+    std::optional<ui::TLibraryCall> chamada_;
+};
 
 void ConfereCarga() {
     if (!g_falhaCarga.empty()) throw rtl::Exception("Falha ao iniciar a biblioteca: " + g_falhaCarga);
+    expedicao::ConcluiFinalizacao();
     // After LibExit the data module and the dialogs are gone: only unloading is left.
     if (expedicao::Finalizada())
         throw rtl::Exception("A biblioteca já foi finalizada (LibExit); descarregue-a e carregue-a novamente.");
@@ -45,6 +75,7 @@ void ConfereCarga() {
 
 __attribute__((constructor)) void CarregaBiblioteca() {
     std::atexit(MarcaSaidaDoProcesso);
+    std::atexit(EsperaPdfNaSaida);
     try {
         // Unit initializations, in dependency order.
 #if defined(EXPEDICAO_LINK_SERVICES)
@@ -64,10 +95,20 @@ __attribute__((constructor)) void CarregaBiblioteca() {
 }
 
 __attribute__((destructor)) void DescarregaBiblioteca() {
+    ui::SetOnLibraryLeft(nullptr);
+    // a LibExit that waited for the library's code to return, when the host's loop did not run again before this
+    if (!g_processoSaindo && g_falhaCarga.empty()) {
+        try {
+            expedicao::ConcluiFinalizacao();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "libexpedicao: %s\n", e.what());
+        }
+    }
     if (!expedicao::Finalizada()) std::fputs("Need call dxFinalize before free library!\n", stderr);
     // The process is ending with the library still loaded: what the steps below would free is gone or goes with
     // the process, and running them would touch destroyed objects.
     if (g_processoSaindo) return;
+    expedicao::EsqueceContextoDaSaida();
     // The host's Qt application may be gone already; then the windows are left alone.
     if (QCoreApplication::instance()) ui::DestroyApplication();
     if (g_qtDaBiblioteca) delete QCoreApplication::instance();
@@ -83,12 +124,20 @@ __attribute__((destructor)) void DescarregaBiblioteca() {
 
 EXPEDICAO_EXPORT void DBSync(std::int32_t, void* handle, std::int32_t) {
     ConfereCarga();
+    Chamada chamada;
     expedicao::Sincroniza(handle);
 }
 
 EXPEDICAO_EXPORT void Ex_F_RExpedicaoV2(std::int32_t, unsigned char Modal) {
     ConfereCarga();
-    expedicao::AbreRelatorioExpedicao(Modal != 0);
+    {
+        Chamada chamada;
+        expedicao::AbreRelatorioExpedicao(Modal != 0);
+    }
+    if (!g_esperaRegistradaDepois) {
+        g_esperaRegistradaDepois = true;
+        std::atexit(EsperaPdfNaSaida);
+    }
 }
 
 EXPEDICAO_EXPORT void LibExit() {

@@ -35,8 +35,17 @@ bool RelogioForaDoLimite(rtl::TDateTime servidor, rtl::TDateTime local);
 // LibExit: frees the library-wide objects (report forms still open first) and finalizes.
 void FinalizaBiblioteca();
 
-// The component library's initialization state (dxFinalize done or not).
+// The component library's initialization state (dxFinalize done or not), true also once LibExit came while the
+// library's code ran and waits for it to return.
 bool Finalizada();
+// Ends a LibExit that waited for the library's code to return, when none runs any more.
+void ConcluiFinalizacao();
+// The process's exit, called by another thread of the host while DBSync or a PDF run is under way: stops the run at
+// its next page, where it waits for the process's end, and waits (at most 30 seconds) until it is there or has
+// returned, so that the exit does not destroy what it uses. DBSync or a PDF run started later waits at its start.
+void EsperaPdfEmCurso();
+// Drops the deferred end not yet run (unload).
+void EsqueceContextoDaSaida();
 
 // The report form factory: creates the form through the application object into F_RExpedicaoV2.
 using TReportFormFactory = std::function<ui::TForm*()>;

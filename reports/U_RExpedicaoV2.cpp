@@ -4,7 +4,9 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <thread>
 #include <cstdio>
 
 #include "data/U_TORVA.h"
@@ -858,7 +860,17 @@ private:
     std::chrono::steady_clock::time_point quando_;
 };
 
+std::atomic<bool> g_paraPdf{false}, g_pdfParado{false};
+
 } // namespace
+
+void ParaGeracoesPdf() {
+    g_paraPdf = true;
+}
+
+bool GeracaoPdfParada() {
+    return g_pdfParado;
+}
 
 std::vector<std::string> GeraRelatorioPdf(const std::vector<std::string>& opcoes, const std::string& arquivo) {
     MensagensColetadas mensagens;
@@ -910,6 +922,16 @@ std::vector<std::string> GeraRelatorioPdf(const std::vector<std::string>& opcoes
     ProgressoTerminal progresso(arquivo);
     progresso.Liga(*form->ppAnalitico());
     progresso.Liga(*form->ppSintetico());
+    for (report::TReport* r : {form->ppAnalitico(), form->ppSintetico()})
+        r->OnProgress = [antes = std::move(r->OnProgress)](const report::TProgress& p) {
+            if (g_paraPdf) {
+                // the exit goes on on the thread that called it, and ends this one with the process
+                g_pdfParado = true;
+                for (;;)
+                    std::this_thread::sleep_for(std::chrono::hours(1));
+            }
+            if (antes) antes(p);
+        };
     try {
         form->B_ImprimeClick(form->B_Imprime);
     } catch (const rtl::EAbort&) {

@@ -140,3 +140,7 @@ TF_PesquisaGlobal5* PesquisaGlobal5();
 // Only the rows named are ticked. Returns the messages the run showed (empty when the PDF was written);
 // a wrong option raises rtl::Exception.
 std::vector<std::string> GeraRelatorioPdf(const std::vector<std::string>& opcoes, const std::string& arquivo);
+// The process is ending (exit() on another thread): the runs of GeraRelatorioPdf under way stop at their next page
+// and wait there for the end, touching nothing more, and no file is written. True from then on once a run waits.
+void ParaGeracoesPdf();
+bool GeracaoPdfParada();

@@ -1,6 +1,6 @@
 #include "platform/report/FontFace.h"
 
-#include "platform/rtl/SysUtils.h"
+#include "platform/rtl/Unload.h"
 
 #include <QFont>
 
@@ -196,19 +196,42 @@ TFontFace::~TFontFace() {
     hb_face_destroy(face_);
 }
 
+namespace {
+// The faces of the report fonts and of the fallback files, and the fallbacks found: freed with the library, as the
+// host unloads it, and never with the static objects, since a host's exit() from another thread must not take them
+// from under a report being laid out.
+struct Faces {
+    std::mutex lock;
+    std::map<std::tuple<const std::string*, bool, bool>, std::unique_ptr<TFontFace>> cache;
+    std::mutex fallbackLock;
+    // per face: the fallback found for each character asked for (null: none)
+    std::map<std::pair<const TFontFace*, char32_t>, const TFontFace*> found;
+    std::map<std::string, std::unique_ptr<TFontFace>> files;
+    // per face: the fallbacks found so far
+    std::map<const TFontFace*, std::vector<const TFontFace*>> tried;
+};
+Faces* g_faces = nullptr;
+__attribute__((destructor(rtl::kUnloadPriority))) void FreeFaces() {
+    if (rtl::Unloading()) delete g_faces;
+}
+Faces& TheFaces() {
+    static Faces* const faces = g_faces = new Faces;
+    return *faces;
+}
+} // namespace
+
 const TFontFace& TFontFace::Of(const TFontSpec& spec) {
-    static std::mutex lock;
-    // freed with the library, as the host unloads it
-    static std::map<std::tuple<const std::string*, bool, bool>, std::unique_ptr<TFontFace>> cache;
+    Faces& faces = TheFaces();
     // the last face looked up on this thread: plain values, nothing for the thread's end to destroy
     thread_local const TFontFace* lastFace = nullptr;
     thread_local std::tuple<const std::string*, bool, bool> lastKey{};
     static_assert(std::is_trivially_destructible_v<decltype(lastKey)>);
     const auto key = std::make_tuple(&spec.Name.str(), spec.Bold, spec.Italic); // names are interned
     if (lastFace && lastKey == key) return *lastFace;
-    std::lock_guard g(lock);
-    auto it = cache.find(key);
-    if (it == cache.end()) it = cache.emplace(key, std::unique_ptr<TFontFace>(new TFontFace(spec))).first;
+    std::lock_guard g(faces.lock);
+    auto it = faces.cache.find(key);
+    if (it == faces.cache.end())
+        it = faces.cache.emplace(key, std::unique_ptr<TFontFace>(new TFontFace(spec))).first;
     lastKey = key;
     lastFace = it->second.get();
     return *lastFace;
@@ -223,22 +246,16 @@ bool TFontFace::hasGlyph(char32_t c) const {
     return hb_font_get_nominal_glyph(font_, c, &g) != 0;
 }
 
-namespace {
-std::mutex fallbackLock;
-} // namespace
-
 const TFontFace* TFontFace::fallback(char32_t c) const {
-    std::lock_guard g(fallbackLock);
-    // per face: the fallback found for each character asked for (null: none)
-    static std::map<std::pair<const TFontFace*, char32_t>, const TFontFace*> found;
-    // the faces of the fallback files, kept for the life of the library like those of the report fonts
-    static std::map<std::string, std::unique_ptr<TFontFace>> files;
+    Faces& faces = TheFaces();
+    std::lock_guard g(faces.fallbackLock);
+    auto& found = faces.found;
+    auto& files = faces.files;
     const auto key = std::make_pair(this, c);
     if (auto it = found.find(key); it != found.end()) return it->second;
     // A fallback already found for another character of the same script usually has this one too: asking
     // fontconfig for every character of a long text in another script would cost milliseconds each.
-    static std::map<const TFontFace*, std::vector<const TFontFace*>> tried;
-    std::vector<const TFontFace*>& mine = tried[this];
+    std::vector<const TFontFace*>& mine = faces.tried[this];
     for (const TFontFace* f : mine)
         if (f->hasGlyph(c)) return found.emplace(key, f).first->second;
     const TFontFace* result = nullptr;

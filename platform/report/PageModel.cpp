@@ -1,5 +1,7 @@
 #include "platform/report/PageModel.h"
 
+#include "platform/rtl/Unload.h"
+
 #include "platform/report/FontFace.h"
 #include "platform/rtl/Display.h"
 
@@ -20,12 +22,21 @@
 namespace report {
 
 namespace {
+// Freed with the library (the host unloads it and loads it again in the same process), never with the static
+// objects: a host's exit() from another thread must not take them from under a report being laid out.
+struct Names {
+    std::mutex lock;
+    std::unordered_set<std::string> names;
+};
+Names* g_names = nullptr;
+__attribute__((destructor(rtl::kUnloadPriority))) void FreeNames() {
+    if (rtl::Unloading()) delete g_names;
+}
+
 const std::string* internName(std::string_view name) {
-    static std::mutex lock;
-    // freed with the library: the host unloads it and loads it again in the same process
-    static std::unordered_set<std::string> names;
-    std::lock_guard g(lock);
-    return &*names.emplace(name).first;
+    static Names* const names = g_names = new Names;
+    std::lock_guard g(names->lock);
+    return &*names->names.emplace(name).first;
 }
 } // namespace
 

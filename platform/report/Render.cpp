@@ -445,6 +445,7 @@ bool PrintPages(int pageCount, const TPageSource& page, const TPrintJob& job, TP
                 QPageSize(QSizeF(first.Width, first.Height), QPageSize::Millimeter, QString(), QPageSize::FuzzyMatch));
         }
         QPrintDialog dialog(&printer);
+        dialog.setProperty("torvaLibraryDialog", true); // the library's: closed when the library closes
         QAbstractPrintDialog::PrintDialogOptions dialogOptions = QAbstractPrintDialog::PrintPageRange;
         if (job.AllowPrintToFile) dialogOptions |= QAbstractPrintDialog::PrintToFile;
         dialog.setOptions(dialogOptions);

@@ -1,6 +1,8 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/CNumbers.h"
 
+#include "platform/rtl/Unload.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cctype>
@@ -31,9 +33,17 @@ std::string CFloatToStr(double value) {
     return std::string(buf, std::to_chars(buf, buf + sizeof buf, value).ptr);
 }
 
+namespace {
+TFormatSettings* g_settings = nullptr;
+__attribute__((destructor(kUnloadPriority))) void FreeSettings() {
+    if (Unloading()) delete g_settings;
+}
+} // namespace
+
 TFormatSettings& FormatSettings() {
-    static TFormatSettings settings;
-    return settings;
+    // never destroyed with the static objects: formatting may go on on another thread during an exit
+    static TFormatSettings* const settings = g_settings = new TFormatSettings;
+    return *settings;
 }
 
 namespace {

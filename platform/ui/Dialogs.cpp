@@ -65,8 +65,10 @@ namespace {
 class QtMessageService : public IMessageService {
 public:
     TModalResult Show(const TMessageRequest& r) override {
+        if (Closing()) return mrCancel;
         EnsureQApplication();
         QMessageBox box;
+        MarkLibraryDialog(&box);
         switch (r.Kind) {
         case mtWarning:
             box.setIcon(QMessageBox::Warning);
@@ -186,7 +188,9 @@ bool TOpenDialog::Execute() {
             filter += ToQString(parts[i] + " (" + rtl::StringReplace(parts[i + 1], ";", " ") + ")");
         }
     }
+    if (Closing()) return false;
     QFileDialog dlg(nullptr, ToQString(Title), ToQString(InitialDir), filter);
+    MarkLibraryDialog(&dlg);
     dlg.setAcceptMode(SaveMode() ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dlg.setFileMode(SaveMode() ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     if (!DefaultExt.empty()) dlg.setDefaultSuffix(ToQString(DefaultExt));
@@ -211,7 +215,9 @@ QPrinter* TPrintDialog::Printer() {
 
 bool TPrintDialog::Execute() {
     if (g_dialogHook) return g_dialogHook(*this);
+    if (Closing()) return false;
     QPrintDialog dlg(Printer());
+    MarkLibraryDialog(&dlg);
     QAbstractPrintDialog::PrintDialogOptions o = dlg.options();
     o.setFlag(QAbstractPrintDialog::PrintPageRange, AllowPageNums);
     dlg.setOptions(o);

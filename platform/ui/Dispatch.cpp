@@ -7,8 +7,11 @@ namespace ui {
 
 namespace {
 int g_depth = 0;
+int g_calls = 0; // handlers and entry points
+void (*g_onLeft)() = nullptr;
 
 struct DepthGuard {
+    TLibraryCall call;
     DepthGuard() { ++g_depth; }
     ~DepthGuard() { --g_depth; }
 };
@@ -37,6 +40,22 @@ void Dispatch(rtl::TObject* sender, const std::function<void()>& handler) {
 
 int DispatchDepth() {
     return g_depth;
+}
+
+TLibraryCall::TLibraryCall() {
+    ++g_calls;
+}
+
+TLibraryCall::~TLibraryCall() {
+    if (--g_calls == 0 && g_onLeft) g_onLeft();
+}
+
+int LibraryCallDepth() {
+    return g_calls;
+}
+
+void SetOnLibraryLeft(void (*left)()) {
+    g_onLeft = left;
 }
 
 } // namespace ui

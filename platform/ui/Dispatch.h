@@ -21,4 +21,18 @@ template <class Event, class... A> void Fire(rtl::TObject* sender, const Event& 
 // Depth of handlers currently running through the dispatcher (0 outside any handler).
 int DispatchDepth();
 
+// The library's code on the caller's stack: the dispatcher's handlers and the library's entry points, which count
+// themselves with a TLibraryCall. Work that must wait until none of that code is running any more (freeing what
+// it uses) waits for LibraryCallDepth() 0; the function set with SetOnLibraryLeft runs each time the outermost
+// call returns.
+class TLibraryCall {
+public:
+    TLibraryCall();
+    ~TLibraryCall();
+    TLibraryCall(const TLibraryCall&) = delete;
+    TLibraryCall& operator=(const TLibraryCall&) = delete;
+};
+int LibraryCallDepth();
+void SetOnLibraryLeft(void (*left)());
+
 } // namespace ui

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
+#include <QDialog>
 #include <QEventLoop>
 #include <QFont>
 #include <QGuiApplication>
@@ -31,6 +32,9 @@ namespace ui {
 
 namespace {
 TApplication* g_app = nullptr;
+bool g_closing = false;
+// a property the library's own dialogs carry; the report layer's print dialog sets it too
+constexpr const char* kLibraryDialog = "torvaLibraryDialog";
 
 bool Offscreen() {
     return QGuiApplication::platformName() == QLatin1String("offscreen");
@@ -67,6 +71,35 @@ void EnsureQApplication() {
         QFont::insertSubstitutions("MS Sans Serif", {"Liberation Sans", "DejaVu Sans", "Arial"});
         QFont::insertSubstitutions("Arial", {"Liberation Sans", "DejaVu Sans"});
         QFont::insertSubstitutions("Tahoma", {"DejaVu Sans", "Liberation Sans"});
+    }
+}
+
+bool Closing() {
+    return g_closing;
+}
+
+void SetClosing(bool closing) {
+    g_closing = closing;
+}
+
+void MarkLibraryDialog(QObject* dialog) {
+    dialog->setProperty(kLibraryDialog, true);
+}
+
+void CloseWindows() {
+    g_closing = true;
+    if (!QCoreApplication::instance()) return;
+    // The library's dialogs return into the code that opened them, and each form in its modal loop stops its work
+    // and ends the loop once the code above it has returned. No form gets its close event: its close handler would
+    // take away what the work below it still uses (a report form's statement under its preview).
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible() && d->property(kLibraryDialog).toBool())
+            d->reject();
+        BridgeBase* b = BridgeOf(w);
+        auto* f = b ? dynamic_cast<TForm*>(b->Control) : nullptr;
+        if (!f) continue;
+        f->StopWork();
+        if (f->Modal()) f->SetModalResult(mrCancel);
     }
 }
 
@@ -305,6 +338,8 @@ void TForm::PrepareShow() {
     }
 }
 
+void TForm::StopWork() {}
+
 void TForm::DoShow() {
     Fire(this, OnShow, this);
 }
@@ -384,6 +419,7 @@ void TForm::Release() {
 
 TModalResult TForm::ShowModal() {
     if (FModal || Showing()) throw rtl::Exception("Cannot make a visible window modal");
+    if (g_closing) return mrCancel;
     EnsureQApplication();
     QPointer<QWidget> w = Widget();
     FModalResult = mrNone;
@@ -407,8 +443,13 @@ TModalResult TForm::ShowModal() {
         Show();
         if (const TModalHook& hook = ModalHook()) hook(*this);
         for (;;) {
-            if (FModalResult == mrNone) loop.exec();
+            if (FModalResult == mrNone && !g_closing) loop.exec();
             if (!w) return mrCancel; // freed while modal
+            if (g_closing) {
+                // the library closes: the form is closed without asking it
+                FModalResult = mrCancel;
+                break;
+            }
             if (FModalResult == mrNone) continue;
             // the platform closes a modal form through its close query and close event
             bool canClose = true;
@@ -498,6 +539,7 @@ std::string TApplication::ExeFolder() const {
 
 void TApplication::HandleException(TObject* sender, const std::exception& e) {
     if (dynamic_cast<const rtl::EAbort*>(&e)) return;
+    if (g_closing) return; // what failed as the library closed is not the user's concern any more
     if (OnException) {
         try {
             OnException(sender, e);

@@ -9,6 +9,7 @@
 #include <vector>
 
 class QEventLoop;
+class QObject;
 
 namespace ui {
 
@@ -65,6 +66,9 @@ public:
     void Close();
     // Frees the form once the pending events are processed.
     void Release();
+    // The library closes while the form's code may run below (CloseWindows): stops what the form runs (a read, a
+    // generation), without closing it. Nothing by default.
+    virtual void StopWork();
     bool Showing() const;
 
     TNotifyEvent OnCreate;
@@ -194,6 +198,16 @@ inline constexpr ScreenRef Screen{};
 void EnsureQApplication();
 // Frees the application object with every form it still owns (unload). Safe to call twice.
 void DestroyApplication();
+
+// The library is closing while its own code still runs below (LibExit from a host's timer inside one of the
+// library's modal loops): CloseWindows closes the dialogs the library runs, stops the work of its forms (a
+// preview's read and pages) and ends their modal loops; the windows go once that code has returned. From then on
+// until SetClosing(false) no modal window or dialog opens, a modal loop ends at once and no exception is shown.
+void CloseWindows();
+bool Closing();
+void SetClosing(bool closing);
+// Marks a dialog that the library's code runs (exec) as the library's, for CloseWindows.
+void MarkLibraryDialog(QObject* dialog);
 
 // Platform MessageBox flags and answers.
 enum : unsigned {

@@ -5,6 +5,14 @@
 //   w "waiting" on standard output, then wait until standard input ends (the events are processed meanwhile)
 //   p the report written to a PDF file beside the database (DBSync with the session rows that ask for it)
 //   v on the open report form, the preview of the lines filter, closed at once; V the same, closed once complete
+//     (its time, from the click to the last page, is kept for T%)
+//   TN a timer that calls LibExit N ms later (T%N: N nineteenths of the last complete preview's time), then one of
+//     L the preview of V, K the order lookup, J the line picker, F a modal report form (Ex_F_RExpedicaoV2 modal),
+//     each left open: LibExit must close it, and once the host's loop ran the library must refuse DBSync
+//   E the preview's life: "sfVm", then twenty rounds of LibExit at T%0 .. T%19 into L, each unloaded and loaded
+//     again, and last "spxunk"
+//   m the process's threads counted; k no more threads than then
+//   XN a thread of the host's that calls exit(7) N microseconds later; Z wait for it (the main thread sleeps)
 //   e QT_QPA_PLATFORM must be unset (the plug-in gave back the environment it found)
 //   n the plug-in must be gone from the process (dlopen with RTLD_NOLOAD finds nothing)   l dlopen again
 //   r twenty rounds of "l s p f V c x u n" after the steps so far, then the process's threads, open files and
@@ -25,6 +33,7 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmapCache>
@@ -40,10 +49,12 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -95,6 +106,8 @@ template <class T> T* Achado(const char* nome) {
     return nullptr;
 }
 
+long g_duracaoPreview = 0; // ms of the last complete preview
+
 // The preview of every line of the demo plant from the open report form; closed as soon as it shows, or once its pages are made.
 bool Preview(bool completo) {
     auto* romaneio = Achado<QCheckBox>("cbRomaneio");
@@ -124,8 +137,29 @@ bool Preview(bool completo) {
         preview->close();
     });
     fecha.start(20);
+    QElapsedTimer tempo;
+    tempo.start();
     visualiza->click();
+    if (completo) g_duracaoPreview = tempo.elapsed();
     return visto;
+}
+
+// Opens what `passo` names (L the preview, K the order lookup, J the line picker) on the open report form and
+// leaves it open; the click returns once something else closed it.
+bool AbreEDeixa(char passo) {
+    if (passo == 'L' || passo == 'J') {
+        auto* romaneio = Achado<QCheckBox>("cbRomaneio");
+        auto* linhas = Achado<QCheckBox>("cbLinhas");
+        auto* texto = Achado<QLineEdit>("sEdit1");
+        if (!romaneio || !linhas || !texto) return false;
+        romaneio->setChecked(false);
+        linhas->setChecked(true);
+        texto->setText("10,20,30,40,50,60,70,80");
+    }
+    auto* botao = Achado<QAbstractButton>(passo == 'L' ? "B_Visualiza" : passo == 'K' ? "B_Romaneio" : "B_Linhas");
+    if (!botao) return false;
+    botao->click();
+    return true;
 }
 
 } // namespace
@@ -139,6 +173,12 @@ int main(int argc, char** argv) {
         passos.erase(0, 1);
     else
         app = std::make_unique<QApplication>(argc, argv);
+    if (const auto e = passos.find('E'); e != std::string::npos) {
+        std::string vida = "sfVm";
+        for (int i = 0; i < 20; ++i)
+            vida += "T%" + std::to_string(i) + "Lunlsf";
+        passos = passos.substr(0, e) + vida + "cxunlspxunk" + passos.substr(e + 1);
+    }
     if (const auto r = passos.find('r'); r != std::string::npos) {
         std::string rodadas;
         for (int i = 0; i < 20; ++i)
@@ -170,7 +210,8 @@ int main(int argc, char** argv) {
     };
     if (!carrega()) return 1;
     int pdfs = 0;
-    int tarefas = 0, arquivos = 0;
+    int tarefas = 0, arquivos = 0, tarefasAntes = 0;
+    bool saiu = false; // the timer's LibExit ran
     long rss = 0;
     try {
         for (const char* s = passos.c_str(); *s; ++s) {
@@ -183,6 +224,83 @@ int main(int argc, char** argv) {
                 QApplication::processEvents();
                 break;
             case 'x': libExit(); break;
+            case 'T': {
+                const bool fracao = s[1] == '%';
+                if (fracao) ++s;
+                char* fim = nullptr;
+                const long n = std::strtol(s + 1, &fim, 10);
+                s = fim - 1;
+                const long ms = fracao ? g_duracaoPreview * n / 19 : n;
+                saiu = false;
+                QTimer::singleShot(static_cast<int>(ms), [&] {
+                    try {
+                        libExit();
+                    } catch (const std::exception& e) {
+                        std::fprintf(stderr, "LibExit: %s\n", e.what());
+                    }
+                    saiu = true;
+                });
+                break;
+            }
+            case 'L':
+            case 'K':
+            case 'J':
+            case 'F': {
+                if (*s == 'F')
+                    exForm(0, 1);
+                else if (!AbreEDeixa(*s)) {
+                    std::fprintf(stderr, "nothing to open for %c\n", *s);
+                    return 5;
+                }
+                if (!saiu) { // the window closed before LibExit, or never opened
+                    std::fprintf(stderr, "%c returned before LibExit\n", *s);
+                    return 9;
+                }
+                QApplication::processEvents(); // the host's loop: the library ends what waited for its code
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (w->isVisible()) {
+                        std::fprintf(stderr, "%s left open by LibExit\n", qPrintable(w->objectName()));
+                        return 10;
+                    }
+                try {
+                    dbSync(0, banco.Handle(), 0);
+                    std::fprintf(stderr, "DBSync after LibExit\n");
+                    return 11;
+                } catch (const std::exception&) {
+                    // refused: the library is finalized
+                }
+                break;
+            }
+            case 'X': {
+                char* fim = nullptr;
+                const long us = std::strtol(s + 1, &fim, 10);
+                s = fim - 1;
+                std::thread([us] {
+                    usleep(static_cast<useconds_t>(us));
+                    std::exit(7);
+                }).detach();
+                break;
+            }
+            case 'Z':
+                for (;;)
+                    pause();
+            case 'm':
+                QApplication::processEvents(); // a window closed goes with its threads
+                QThreadPool::globalInstance()->waitForDone(); // Qt's own pool is the host's
+                tarefasAntes = Contagem("/proc/self/task");
+                break;
+            case 'k': {
+                QThreadPool::globalInstance()->waitForDone();
+                int t = 0;
+                for (int i = 0; i < 100 && (t = Contagem("/proc/self/task")) > tarefasAntes; ++i)
+                    usleep(20000);
+                if (t > tarefasAntes) {
+                    std::fprintf(stderr, "threads %d -> %d\n", tarefasAntes, t);
+                    std::system(("cat /proc/" + std::to_string(getpid()) + "/task/*/comm").c_str());
+                    return 6;
+                }
+                break;
+            }
             case 'u':
                 if (dlclose(lib) != 0) return 1;
                 lib = nullptr;
@@ -211,7 +329,11 @@ int main(int argc, char** argv) {
                     q.ExecSQL();
                 }
                 dbSync(0, banco.Handle(), 0);
+                QElapsedTimer tempo;
+                tempo.start();
                 exForm(0, 0);
+                std::printf("pdf %lld us\n", static_cast<long long>(tempo.nsecsElapsed() / 1000));
+                std::fflush(stdout);
                 std::ifstream lido(pdf, std::ios::binary);
                 std::string inicio(5, '\0');
                 if (!lido.read(inicio.data(), 5) || inicio != "%PDF-") {

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 #include "tests/common/PastaDoTeste.h"
@@ -142,6 +143,62 @@ TEST(OutrosHosts, RecarregaDepoisDeUmRelatorio) {
         Processo semTela(args);
         EXPECT_EQ(semTela.Status(), 7) << semTela.Texto();
         EXPECT_EQ(semTela.Texto().find("display"), std::string::npos) << semTela.Texto();
+    }
+    std::filesystem::remove_all(pasta);
+}
+
+// LibExit from a host's timer while the library's own work runs below it (an ERP's logout timer): at twenty
+// moments of a preview's life (reading the statement, laying out pages, every page made), and with the order
+// lookup, the line picker or a modal report form open. LibExit closes the window, which stops the work and ends its
+// loop; the host goes on, the library unloads, loads again and writes a PDF, and no thread is left.
+TEST(OutrosHosts, LibExitComOTrabalhoDaBibliotecaEmCurso) {
+    const std::filesystem::path pasta = std::filesystem::absolute("libexit");
+    std::filesystem::remove_all(pasta);
+    std::filesystem::create_directories(pasta);
+    const std::string banco = (pasta / "torva.db").string();
+    hostdb::CreateDemoDatabase(banco, hostdb::DemoOptions{});
+    for (const char* passos : {"E", "sfmT200Kunlspxunk", "sfmT200Junlspxunk", "smT200Funlspxunk"}) {
+        SCOPED_TRACE(passos);
+        Processo p({HOST_QT, EXPEDICAO_LIB, passos, banco});
+        EXPECT_EQ(p.Status(), 7) << p.Texto();
+        EXPECT_EQ(p.Texto().find("Need call dxFinalize"), std::string::npos) << p.Texto();
+    }
+    std::filesystem::remove_all(pasta);
+}
+
+// exit() from another thread of the host while the plug-in writes its second PDF on the main thread: the process
+// ends with the status the host gave, wherever the run is, fifty times over the run's length; no file is left
+// beside the PDF.
+TEST(OutrosHosts, ExitDeOutraThreadDuranteUmPdf) {
+    const std::filesystem::path pasta = std::filesystem::absolute("exit-pdf");
+    std::filesystem::remove_all(pasta);
+    std::filesystem::create_directories(pasta);
+    const std::string banco = (pasta / "torva.db").string();
+    hostdb::CreateDemoDatabase(banco, hostdb::DemoOptions{});
+    long duracao = 0; // us of the second of two runs
+    {
+        Processo p({HOST_QT, EXPEDICAO_LIB, "spp", banco});
+        ASSERT_EQ(p.Status(), 7) << p.Texto();
+        const auto at = p.Texto().rfind("pdf ");
+        ASSERT_NE(at, std::string::npos) << p.Texto();
+        duracao = std::stol(p.Texto().substr(at + 4));
+    }
+    constexpr int kRodadas = 50, kJuntas = 5;
+    for (int i = 0; i < kRodadas; i += kJuntas) {
+        std::vector<std::unique_ptr<Processo>> juntas;
+        for (int j = i; j < i + kJuntas; ++j)
+            juntas.push_back(std::make_unique<Processo>(std::vector<std::string>{
+                HOST_QT, EXPEDICAO_LIB, "spX" + std::to_string(duracao * j / (kRodadas - 1)) + "pZ", banco}));
+        for (int j = 0; j < kJuntas; ++j) {
+            SCOPED_TRACE("exit at " + std::to_string(duracao * (i + j) / (kRodadas - 1)) + " us of " +
+                         std::to_string(duracao));
+            EXPECT_EQ(juntas[static_cast<size_t>(j)]->Status(), 7) << juntas[static_cast<size_t>(j)]->Texto();
+        }
+    }
+    for (const auto& e : std::filesystem::directory_iterator(pasta)) {
+        const std::string nome = e.path().filename().string();
+        EXPECT_TRUE(nome.rfind("torva.db", 0) == 0 || (nome.rfind("relatorio-", 0) == 0 && nome.ends_with(".pdf")))
+            << nome;
     }
     std::filesystem::remove_all(pasta);
 }
