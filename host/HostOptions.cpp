@@ -1,7 +1,7 @@
 #include "host/HostOptions.h"
 
 #include "hostdb/HostDb.h"
-#include "platform/db/Backend.h"
+#include "platform/db/engine/Backend.h"
 #include "platform/rtl/CNumbers.h"
 #include "platform/rtl/SysUtils.h"
 #include "reports/ExpedicaoOpcoes.h"

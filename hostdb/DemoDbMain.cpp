@@ -1,6 +1,6 @@
 // torva-demo-db: creates the ERP's demo database at a path and prints what it holds.
 #include "hostdb/HostDb.h"
-#include "platform/db/Backend.h"
+#include "platform/db/engine/Backend.h"
 
 #include <sqlite3.h>
 

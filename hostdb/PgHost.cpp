@@ -1,7 +1,7 @@
 // The ERP's database on a PostgreSQL server: roles, schemas, the routines in PL/pgSQL and the demo plant loaded
 // with COPY.
 #include "hostdb/DemoTarget.h"
-#include "platform/db/Backend.h"
+#include "platform/db/engine/Backend.h"
 #include "hostdb/HostDb.h"
 #include "hostdb/PgUtil.h"
 #include "hostdb/Schema.h"

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "hostdb/HostDb.h"
-#include "platform/db/Backend.h"
+#include "platform/db/engine/Backend.h"
 
 #include <libpq-fe.h>
 

@@ -15,7 +15,7 @@
 
 #include "bench/common/ExpedicaoTraduzida.h"
 #include "hostdb/HostDb.h"
-#include "platform/db/Backend.h"
+#include "platform/db/engine/Backend.h"
 #include "platform/db/Oracle.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/CNumbers.h"
@@ -100,7 +100,7 @@ inline void SessaoDoErp(PgConn& c) {
     c.Exec("SET DateStyle = 'ISO, YMD'");
     c.Exec(std::string("SELECT set_config('torva.user', '") + hostdb::kUserErp + "', false)");
     c.Exec("SELECT set_config('search_path', current_setting('search_path') || ', torva_ora', false)");
-    // the planner's and the JIT's settings the driver gives its sessions (platform/db/pg/PgDialect.cpp), so the statement runs
+    // the planner's and the JIT's settings the driver gives its sessions (platform/db/engine/pg/PgDialect.cpp), so the statement runs
     // on the same plan
     c.Exec("SELECT set_config('join_collapse_limit', '30', false), set_config('from_collapse_limit', '30', false)");
     c.Exec("SET jit = off");

@@ -12,7 +12,7 @@
 #include "bench/common/Ratio.h"
 #include "hostdb/HostDb.h"
 #include "platform/db/Oracle.h"
-#include "platform/db/OracleInternal.h"
+#include "platform/db/dialect/OracleInternal.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/SysUtils.h"
 #include "reports/ExpedicaoSQL.h"

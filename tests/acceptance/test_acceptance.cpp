@@ -4,7 +4,7 @@
 #include "hostdb/HostDb.h"
 #include "platform/db/DBTables.h"
 #include "platform/db/Oracle.h"
-#include "platform/db/StatementLog.h"
+#include "platform/db/engine/StatementLog.h"
 #include "tests/platform/ui/KeyScript.h"
 #include "tests/platform/ui/MenuScript.h"
 

@@ -6,7 +6,7 @@
 #include "forms/C_PesquisaGlobal5.h"
 #include "forms/C_PesquisaGlobal5Report.h"
 #include "hostdb/HostDb.h"
-#include "platform/db/StatementLog.h"
+#include "platform/db/engine/StatementLog.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Services.h"
 #include "tests/data/ErpFormsFixture.h"

@@ -4,7 +4,7 @@
 #include "PgFixture.h"
 
 #include "hostdb/Schema.h"
-#include "platform/db/Backend.h"
+#include "platform/db/engine/Backend.h"
 #include "platform/db/DBTables.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/CNumbers.h"

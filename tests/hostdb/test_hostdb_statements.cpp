@@ -5,7 +5,7 @@
 #include "hostdb/HostDb.h"
 #include "platform/db/DBTables.h"
 #include "platform/db/Oracle.h"
-#include "platform/db/StatementLog.h"
+#include "platform/db/engine/StatementLog.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/DateUtils.h"
 #include "reports/ExpedicaoLookups.h"

@@ -27,7 +27,7 @@
 #include "forms/U_Preview.h"
 #include "hostdb/HostDb.h"
 #include "platform/db/Oracle.h"
-#include "platform/db/StatementLog.h"
+#include "platform/db/engine/StatementLog.h"
 #include "platform/report/Render.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/ui/Dialogs.h"

@@ -8,7 +8,7 @@
 
 #include "forms/C_PesquisaGlobal5.h"
 #include "forms/C_PesquisaGlobal5Model.h"
-#include "platform/db/StatementLog.h"
+#include "platform/db/engine/StatementLog.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Services.h"
 #include "tests/platform/ui/UiTestUtil.h"

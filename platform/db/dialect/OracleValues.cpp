@@ -1,6 +1,6 @@
 // Oracle's date and number conversions: calendar arithmetic, the date and number masks of TO_CHAR and TO_DATE,
 // and the text of a number; shared by every back end and by the engine.
-#include "platform/db/OracleInternal.h"
+#include "platform/db/dialect/OracleInternal.h"
 
 #include "platform/rtl/CNumbers.h"
 #include "platform/rtl/SysUtils.h"

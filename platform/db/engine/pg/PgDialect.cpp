@@ -2,7 +2,7 @@
 // under the names the translator gives them (the same names as on SQLite), and the session settings the
 // printer's text relies on. Installed by the first connection that finds them missing or older and may create
 // them (the host database's set-up, or a test's administrator); every other session only uses them.
-#include "platform/db/pg/PgConnection.h"
+#include "platform/db/engine/pg/PgConnection.h"
 
 #include <libpq-fe.h>
 

@@ -4,7 +4,7 @@
 // nothing on standard error, and its next statement opens the session again and sets it up as the first time. What
 // names a server, and how a connection string shows in messages. The server's instances skip without a test server
 // (TORVA_TEST_PG).
-#include "platform/db/Backend.h"
+#include "platform/db/engine/Backend.h"
 #include "platform/db/DBTables.h"
 #include "platform/rtl/SysUtils.h"
 #include "tests/platform/db/PgTestServer.h"

@@ -3,7 +3,7 @@
 // the server's instance skips when no test server is given).
 #include "platform/db/DBTables.h"
 #include "platform/db/Oracle.h"
-#include "platform/db/StatementLog.h"
+#include "platform/db/engine/StatementLog.h"
 #include "tests/platform/db/FieldText.h"
 #include "tests/platform/db/PgTestServer.h"
 #include "tests/platform/db/SqliteExec.h"

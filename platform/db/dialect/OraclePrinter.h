@@ -7,7 +7,7 @@
 #pragma once
 
 #include "platform/db/Oracle.h"
-#include "platform/db/OracleRewrites.h"
+#include "platform/db/dialect/OracleRewrites.h"
 
 #include <string>
 #include <unordered_map>

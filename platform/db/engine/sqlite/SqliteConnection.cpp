@@ -1,5 +1,5 @@
-#include "platform/db/sqlite/SqliteConnection.h"
-#include "platform/db/OracleInternal.h"
+#include "platform/db/engine/sqlite/SqliteConnection.h"
+#include "platform/db/dialect/OracleInternal.h"
 #include "platform/rtl/CNumbers.h"
 #include "platform/rtl/GuestThread.h"
 

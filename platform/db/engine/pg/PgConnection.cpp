@@ -16,8 +16,8 @@
 // connection string, and sets it up as the first time (PrepareSession, then the opening database's own set-up),
 // unless a transaction of the caller's was open when it was lost: what it had done is gone, and the statement says
 // that the program must be started again. The server's notices never reach the process's standard error.
-#include "platform/db/pg/PgConnection.h"
-#include "platform/db/OracleInternal.h"
+#include "platform/db/engine/pg/PgConnection.h"
+#include "platform/db/dialect/OracleInternal.h"
 #include "platform/rtl/CNumbers.h"
 
 #include <libpq-fe.h>

@@ -8,7 +8,7 @@
 // a compound SELECT, the functions the dialect knows. Errors are EDatabaseError naming the line and column.
 #pragma once
 
-#include "platform/db/OracleTokenizer.h"
+#include "platform/db/dialect/OracleTokenizer.h"
 
 #include <memory>
 #include <string>

@@ -1,4 +1,4 @@
-#include "platform/db/OracleRewrites.h"
+#include "platform/db/dialect/OracleRewrites.h"
 
 #include <algorithm>
 #include <set>

@@ -5,7 +5,7 @@
 // database's initializer, and is held to the translator's limits.
 #pragma once
 
-#include "platform/db/Backend.h"
+#include "platform/db/engine/Backend.h"
 
 #include <sqlite3.h>
 

@@ -2,7 +2,7 @@
 // order, from one read snapshot; the whole statement where slices cannot be read as one.
 #include "platform/db/DBTables.h"
 #include "platform/db/Oracle.h"
-#include "platform/db/StatementLog.h"
+#include "platform/db/engine/StatementLog.h"
 #include "tests/platform/db/FieldText.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The PostgreSQL back end's connection (see PgConnection.cpp for what it takes and gives).
 #pragma once
 
-#include "platform/db/Backend.h"
+#include "platform/db/engine/Backend.h"
 
 #include <mutex>
 #include <set>

@@ -1,4 +1,4 @@
-#include "platform/db/OracleTokenizer.h"
+#include "platform/db/dialect/OracleTokenizer.h"
 
 #include <cctype>
 #include <cstring>

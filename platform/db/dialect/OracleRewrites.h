@@ -5,7 +5,7 @@
 // their tables depend on each other. Nothing here writes SQL text.
 #pragma once
 
-#include "platform/db/OracleParser.h"
+#include "platform/db/dialect/OracleParser.h"
 
 #include <map>
 #include <set>

@@ -1,6 +1,6 @@
 // Oracle's built-in functions with Oracle's semantics as SQLite functions, installed on every connection the
 // SQLite back end opens. Takes SQLite values; gives SQLite results or the ORA- error of the failing call.
-#include "platform/db/OracleInternal.h"
+#include "platform/db/dialect/OracleInternal.h"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
-#include "platform/db/OracleParser.h"
-#include "platform/db/OracleRewrites.h"
+#include "platform/db/dialect/OracleParser.h"
+#include "platform/db/dialect/OracleRewrites.h"
 
 #include <algorithm>
 #include <cctype>

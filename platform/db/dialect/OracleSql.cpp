@@ -1,7 +1,7 @@
 // Oracle SQL to SQLite: the statements (queries, DML, PL/SQL blocks of calls and DML, SET ROLE) read by the
 // parser and written by the printer; the tokenizer, parser, rewrites and printer have files of their own.
 #include "platform/db/Oracle.h"
-#include "platform/db/OraclePrinter.h"
+#include "platform/db/dialect/OraclePrinter.h"
 
 #include <sqlite3.h>
 

@@ -1,7 +1,7 @@
 // A query read ahead of its opening, on a thread and a connection of its own, over a database file.
 #include "platform/db/DBTables.h"
 #include "platform/db/Oracle.h"
-#include "platform/db/StatementLog.h"
+#include "platform/db/engine/StatementLog.h"
 #include "tests/platform/db/FieldText.h"
 
 #include <gtest/gtest.h>

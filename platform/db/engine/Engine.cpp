@@ -1,8 +1,8 @@
 // Sessions, databases, connections, datasets and queries of the engine.
 #include "platform/db/DBTables.h"
-#include "platform/db/OracleInternal.h"
-#include "platform/db/StatementLog.h"
-#include "platform/db/sqlite/SqliteConnection.h"
+#include "platform/db/dialect/OracleInternal.h"
+#include "platform/db/engine/StatementLog.h"
+#include "platform/db/engine/sqlite/SqliteConnection.h"
 #include "platform/rtl/GuestThread.h"
 
 

@@ -1,4 +1,4 @@
-#include "platform/db/OraclePrinter.h"
+#include "platform/db/dialect/OraclePrinter.h"
 #include "platform/rtl/SysUtils.h"
 
 #include <sqlite3.h>

@@ -1,7 +1,7 @@
 // Sessions, handles, databases, queries, fields and data sources of the engine.
-#include "DbFixture.h"
+#include "tests/platform/db/DbFixture.h"
 
-#include "platform/db/StatementLog.h"
+#include "platform/db/engine/StatementLog.h"
 
 #include <dlfcn.h>
 

@@ -1,7 +1,7 @@
 // The Oracle dialect on SQLite: each construct run on a small fixture, checked against Oracle's result.
-#include "DbFixture.h"
+#include "tests/platform/db/DbFixture.h"
 
-#include "platform/db/StatementLog.h"
+#include "platform/db/engine/StatementLog.h"
 
 using dbtest::DbFixture;
 
