@@ -1,0 +1,191 @@
+// Oracle's date functions as SQLite functions: SYSDATE, USER, TO_DATE, TO_CHAR, date arithmetic, ADD_MONTHS and
+// LAST_DAY (installed with the others by SqliteFunctions.cpp).
+#include "platform/db/engine/sqlite/SqliteFunctionValues.h"
+
+#include <algorithm>
+
+#include "platform/rtl/SysUtils.h"
+
+#include <sqlite3.h>
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <charconv>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace db::ora::fn {
+
+// ---- dates
+
+ORA_FN(fSysdate) {
+    UNUSED_ARGS;
+    Guard(c, [&] { ResultIso(c, FromDays(ServerNow())); });
+}
+ORA_FN(fUser) {
+    UNUSED_ARGS;
+    auto* u = static_cast<std::string*>(sqlite3_user_data(c));
+    ResultText(c, *u);
+}
+ORA_FN(fToDate) {
+    Guard(c, [&] {
+        if (IsNullish(a[0]) || (argc > 1 && IsNullish(a[1]))) return sqlite3_result_null(c);
+        std::shared_ptr<const DateInputMask> keep;
+        auto mask = [&]() -> const DateInputMask& {
+            return HeldMask(c, 1, ArgText(a[1]), &HeldMasks::dateInput, ReadDateInputMask, keep);
+        };
+        std::string made;
+        std::string_view s;
+        DateParts p;
+        if (sqlite3_value_type(a[0]) == SQLITE_TEXT &&
+            ParseIso(reinterpret_cast<const char*>(sqlite3_value_text(a[0])),
+                     static_cast<std::size_t>(sqlite3_value_bytes(a[0])), p)) {
+            if (argc == 1) return ResultIso(c, p);
+            // text that reads with the mask is text; else it is a date given where text is expected, which
+            // goes through the session format first
+            DateParts read;
+            if (!ParseDateWith(ArgText(a[0]), mask(), read)) return ResultIso(c, read);
+            made = FormatDate(p, kNlsDateFormat);
+            s = made;
+        } else {
+            s = TextOf(a[0], made);
+        }
+        if (argc == 1) {
+            if (!ParseDmy(std::string(s), p)) Raise("ORA-01861: literal does not match format string");
+        } else if (const char* error = ParseDateWith(s, mask(), p)) {
+            Raise(error);
+        }
+        ResultIso(c, p);
+    });
+}
+ORA_FN(fAsDate) {
+    UNUSED_ARGS;
+    Guard(c, [&] {
+        if (IsNullish(a[0])) return sqlite3_result_null(c);
+        DateParts p;
+        if (!DateOf(a[0], p)) Raise("ORA-01861: literal does not match format string");
+        ResultIso(c, p);
+    });
+}
+// A text in the session's date format compared with a column of a type only the database knows: the text's date
+// where the column holds a date, else the text.
+ORA_FN(fTextAs) {
+    UNUSED_ARGS;
+    Guard(c, [&] {
+        DateParts p;
+        if (sqlite3_value_type(a[0]) == SQLITE_TEXT && sqlite3_value_bytes(a[0]) == 19 &&
+            ParseIso(reinterpret_cast<const char*>(sqlite3_value_text(a[0])), 19, p) && !IsNullish(a[1])) {
+            if (!ParseDmy(Text(a[1]), p)) Raise("ORA-01861: literal does not match format string");
+            return ResultIso(c, p);
+        }
+        sqlite3_result_value(c, a[1]);
+    });
+}
+ORA_FN(fToChar) {
+    Guard(c, [&] {
+        if (IsNullish(a[0]) || (argc > 1 && IsNullish(a[1]))) return sqlite3_result_null(c);
+        int t = sqlite3_value_type(a[0]);
+        DateParts p;
+        if (t == SQLITE_TEXT) {
+            const char* s = reinterpret_cast<const char*>(sqlite3_value_text(a[0]));
+            const auto n = static_cast<std::size_t>(sqlite3_value_bytes(a[0]));
+            if (ParseIso(s, n, p)) {
+                if (argc == 1) return ResultGrown(c, FormatDate(p, kNlsDateFormat), 0);
+                const std::string_view maskText = ArgText(a[1]);
+                std::shared_ptr<const DateFormatMask> keep;
+                const DateFormatMask& m = HeldMask(c, 1, maskText, &HeldMasks::dateFormat, ReadDateFormatMask, keep);
+                char b[256];
+                const std::size_t written = FormatDateTo(p, m, b, sizeof b);
+                if (written != std::string::npos) return ResultGrown(c, {b, written}, 0);
+                return ResultGrown(c, FormatDate(p, std::string(maskText)), 0);
+            }
+            if (argc == 1) return ResultText(c, std::string_view(s, n));
+        }
+        if (argc == 1) return ResultText(c, ValueText(a[0]));
+        const double v = Number(a[0]); // its error before the mask's
+        std::shared_ptr<const NumberMask> keep;
+        ResultGrown(c, FormatNumberMask(v, HeldMask(c, 1, ArgText(a[1]), &HeldMasks::number, ReadNumberFormatMask, keep)),
+                    0);
+    });
+}
+ORA_FN(fDateAdd) {
+    UNUSED_ARGS;
+    Guard(c, [&] {
+        if (IsNullish(a[0]) || IsNullish(a[1])) return sqlite3_result_null(c);
+        DateParts p = NeedDate(a[0]);
+        ResultIso(c, DateResult(ToDays(p) + Number(a[1])));
+    });
+}
+ORA_FN(fDateDiff) {
+    UNUSED_ARGS;
+    Guard(c, [&] {
+        if (IsNullish(a[0]) || IsNullish(a[1])) return sqlite3_result_null(c);
+        ResultNumber(c, ToDays(NeedDate(a[0])) - ToDays(NeedDate(a[1])));
+    });
+}
+// + and - where either side may be a date: date + days, date - days, date - date, else numbers
+void AddSub(sqlite3_context* c, sqlite3_value** a, bool sub) {
+    Guard(c, [&] {
+        if (IsNullish(a[0]) || IsNullish(a[1])) return sqlite3_result_null(c);
+        DateParts p, q;
+        bool ld = StoredDate(a[0], p);
+        bool rd = StoredDate(a[1], q);
+        if (ld && rd) {
+            if (!sub) Raise("ORA-00975: date + date not allowed");
+            return ResultNumber(c, ToDays(p) - ToDays(q));
+        }
+        if (ld) return ResultIso(c, DateResult(ToDays(p) + (sub ? -Number(a[1]) : Number(a[1]))));
+        if (rd) {
+            if (sub) Raise("ORA-00932: inconsistent datatypes: expected NUMBER got DATE");
+            return ResultIso(c, DateResult(ToDays(q) + Number(a[0])));
+        }
+        if (sqlite3_value_type(a[0]) == SQLITE_INTEGER && sqlite3_value_type(a[1]) == SQLITE_INTEGER) {
+            sqlite3_int64 x = sqlite3_value_int64(a[0]), y = sqlite3_value_int64(a[1]), r;
+            if (!(sub ? __builtin_sub_overflow(x, y, &r) : __builtin_add_overflow(x, y, &r)))
+                return sqlite3_result_int64(c, r);
+        }
+        double x = Number(a[0]), y = Number(a[1]);
+        ResultNumber(c, sub ? x - y : x + y);
+    });
+}
+ORA_FN(fAdd) {
+    UNUSED_ARGS;
+    AddSub(c, a, false);
+}
+ORA_FN(fSub) {
+    UNUSED_ARGS;
+    AddSub(c, a, true);
+}
+
+ORA_FN(fAddMonths) {
+    UNUSED_ARGS;
+    Guard(c, [&] {
+        if (IsNullish(a[0]) || IsNullish(a[1])) return sqlite3_result_null(c);
+        DateParts p = NeedDate(a[0]);
+        bool last = p.d == DaysInMonth(p.y, p.mo);
+        // any shift of 10,000 years or more leaves the range; within it the sum below cannot overflow
+        long long total = p.y * 12LL + (p.mo - 1) + Whole(a[1], -120000, 120000);
+        long long y = total >= 0 ? total / 12 : -((-total + 11) / 12);
+        if (y < 1 || y > 9999) DateOutOfRange();
+        p.y = static_cast<int>(y);
+        p.mo = static_cast<int>(total - y * 12) + 1;
+        int dim = DaysInMonth(p.y, p.mo);
+        if (last || p.d > dim) p.d = dim;
+        ResultIso(c, p);
+    });
+}
+ORA_FN(fLastDay) {
+    UNUSED_ARGS;
+    Guard(c, [&] {
+        if (IsNullish(a[0])) return sqlite3_result_null(c);
+        DateParts p = NeedDate(a[0]);
+        p.d = DaysInMonth(p.y, p.mo);
+        ResultIso(c, p);
+    });
+}
+
+} // namespace db::ora::fn
