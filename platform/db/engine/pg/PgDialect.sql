@@ -1,0 +1,740 @@
+SET LOCAL client_min_messages = warning;
+CREATE EXTENSION IF NOT EXISTS orafce;
+DROP SCHEMA IF EXISTS torva_ora CASCADE;
+CREATE SCHEMA torva_ora;
+GRANT USAGE ON SCHEMA torva_ora TO PUBLIC;
+SET LOCAL search_path = torva_ora, pg_catalog;
+
+-- text of a value as Oracle converts it in the ERP's session: numbers without trailing zeros, a decimal comma
+-- and no zero before it (,5), dates in the session format
+CREATE OR REPLACE FUNCTION ora_text(v text) RETURNS text LANGUAGE sql IMMUTABLE AS $$ SELECT nullif(v, '') $$;
+CREATE OR REPLACE FUNCTION ora_text(v numeric) RETURNS text LANGUAGE sql IMMUTABLE AS
+$$ SELECT replace(regexp_replace(trim_scale(v)::text, '^(-?)0\.', '\1.'), '.', ',') $$;
+CREATE OR REPLACE FUNCTION ora_text(v double precision) RETURNS text LANGUAGE sql IMMUTABLE AS
+$$ SELECT ora_text(v::numeric) $$;
+CREATE OR REPLACE FUNCTION ora_text(v timestamp) RETURNS text LANGUAGE sql STABLE AS
+$$ SELECT to_char(v, 'DD/MM/YYYY') $$;
+
+-- A text built in SQL stops at 4,000 bytes as in Oracle, or at the length of its longest argument (a long column)
+CREATE OR REPLACE FUNCTION ora_text_too_long() RETURNS text LANGUAGE plpgsql VOLATILE AS $$
+BEGIN
+    RAISE EXCEPTION 'ORA-01489: result of string concatenation is too long';
+END $$;
+CREATE OR REPLACE FUNCTION ora_concat(VARIADIC parts text[]) RETURNS text LANGUAGE plpgsql IMMUTABLE AS $$
+DECLARE
+    r text := array_to_string(parts, '');
+BEGIN
+    IF octet_length(r) > 4000 AND octet_length(r) > (SELECT max(octet_length(p)) FROM unnest(parts) p) THEN
+        RETURN ora_text_too_long();
+    END IF;
+    RETURN nullif(r, '');
+END $$;
+-- the first bytes of a text that fit in `most`, never a character split
+CREATE OR REPLACE FUNCTION ora_cut(x text, most int) RETURNS text LANGUAGE plpgsql IMMUTABLE AS $$
+DECLARE
+    k int := most;
+BEGIN
+    IF octet_length(x) <= most THEN RETURN nullif(x, ''); END IF;
+    WHILE octet_length(left(x, k)) > most LOOP
+        k := k - greatest(1, (octet_length(left(x, k)) - most) / 4);
+    END LOOP;
+    RETURN nullif(left(x, k), '');
+END $$;
+
+-- a text used as a number, read as Oracle reads it in the session: blanks around it, a sign, digits with at most
+-- one decimal comma, an exponent; nothing else (no '.', no group separators, no hexadecimal)
+CREATE OR REPLACE FUNCTION ora_num(v text) RETURNS numeric LANGUAGE plpgsql IMMUTABLE AS $$
+BEGIN
+    IF v IS NULL OR v = '' THEN RETURN NULL; END IF;
+    IF v !~ '^\s*[-+]?([0-9]+,?[0-9]*|,[0-9]+)([eE][-+]?[0-9]{1,5})?\s*$' THEN
+        RAISE EXCEPTION 'ORA-01722: invalid number';
+    END IF;
+    RETURN replace(v, ',', '.')::numeric;
+END $$;
+CREATE OR REPLACE FUNCTION ora_num(v numeric) RETURNS numeric LANGUAGE sql IMMUTABLE AS $$ SELECT v $$;
+CREATE OR REPLACE FUNCTION ora_num(v double precision) RETURNS numeric LANGUAGE sql IMMUTABLE AS $$ SELECT v::numeric $$;
+-- a date where Oracle wants a number: the file reads its text, which is no number
+CREATE OR REPLACE FUNCTION ora_num(v timestamp) RETURNS numeric LANGUAGE plpgsql IMMUTABLE AS $$
+BEGIN
+    IF v IS NULL THEN RETURN NULL; END IF;
+    RAISE EXCEPTION 'ORA-01722: invalid number';
+END $$;
+CREATE OR REPLACE FUNCTION ora_to_number(v text) RETURNS numeric LANGUAGE sql IMMUTABLE AS $$ SELECT ora_num(v) $$;
+CREATE OR REPLACE FUNCTION ora_to_number(v numeric) RETURNS numeric LANGUAGE sql IMMUTABLE AS $$ SELECT v $$;
+CREATE OR REPLACE FUNCTION ora_to_number(v numeric, mask text) RETURNS numeric LANGUAGE sql IMMUTABLE AS
+$$ SELECT CASE WHEN mask IS NULL OR mask = '' THEN NULL ELSE v END $$;
+CREATE OR REPLACE FUNCTION ora_to_number(v timestamp) RETURNS numeric LANGUAGE sql IMMUTABLE AS $$ SELECT ora_num(v) $$;
+CREATE OR REPLACE FUNCTION ora_to_number(v timestamp, mask text) RETURNS numeric LANGUAGE sql IMMUTABLE AS
+$$ SELECT CASE WHEN mask IS NULL OR mask = '' THEN NULL ELSE ora_num(v) END $$;
+
+-- a number mask: FM, the integer part's elements (9, 0, the group separators), the fraction's digits and the
+-- decimal character it writes. Oracle refuses a second decimal, a group separator right of the decimal or before
+-- any digit, and the session's characters (D, G) mixed with written ones (. and ,).
+CREATE OR REPLACE FUNCTION ora_number_mask(mask text, OUT fm boolean, OUT int_mask text, OUT frac_mask text,
+                                           OUT size int, OUT decimal_char text) LANGUAGE plpgsql IMMUTABLE STRICT AS $$
+DECLARE
+    m text := mask;
+    u text;
+    in_frac boolean := false;
+    by_session boolean := false;
+    by_text boolean := false;
+    digits boolean := false;
+BEGIN
+    IF octet_length(m) > 4000 THEN RAISE EXCEPTION 'ORA-01481: invalid number format model'; END IF;
+    fm := upper(left(m, 2)) = 'FM';
+    IF fm THEN m := substr(m, 3); END IF;
+    int_mask := ''; frac_mask := ''; decimal_char := '.';
+    FOR i IN 1 .. length(m) LOOP
+        u := upper(substr(m, i, 1));
+        IF u IN ('.', 'D') THEN
+            IF in_frac THEN RAISE EXCEPTION 'ORA-01481: invalid number format model'; END IF;
+            in_frac := true;
+            IF u = 'D' THEN decimal_char := ','; by_session := true; ELSE by_text := true; END IF;
+            CONTINUE;
+        END IF;
+        IF u IN (',', 'G') THEN
+            IF in_frac OR NOT digits THEN RAISE EXCEPTION 'ORA-01481: invalid number format model'; END IF;
+            IF u = 'G' THEN by_session := true; ELSE by_text := true; END IF;
+        ELSIF u IN ('9', '0') THEN
+            digits := true;
+        ELSE
+            RAISE EXCEPTION 'ORA-01481: invalid number format model';
+        END IF;
+        IF in_frac THEN frac_mask := frac_mask || u; ELSE int_mask := int_mask || u; END IF;
+    END LOOP;
+    IF by_session AND by_text THEN RAISE EXCEPTION 'ORA-01481: invalid number format model'; END IF;
+    size := octet_length(m);
+END $$;
+
+-- TO_NUMBER with a mask: a sign, the digits of the mask's places, group separators where the mask has them, the
+-- mask's decimal character; anything else, or more digits than the mask has, is ORA-01722
+CREATE OR REPLACE FUNCTION ora_to_number(v text, mask text) RETURNS numeric LANGUAGE plpgsql IMMUTABLE AS $$
+DECLARE
+    nm record;
+    t text;
+    ch text;
+    grp text;
+    c text := '';
+    i int := 1;
+    int_slots int;
+    int_count int := 0;
+    frac_count int := 0;
+    in_frac boolean := false;
+    any_digit boolean := false;
+BEGIN
+    IF v IS NULL OR v = '' OR mask IS NULL OR mask = '' THEN RETURN NULL; END IF;
+    nm := ora_number_mask(mask);
+    grp := CASE WHEN position('G' IN nm.int_mask) > 0 THEN '.' ELSE ',' END;
+    t := btrim(v, E' \t\n\r\f\v');
+    IF left(t, 1) IN ('-', '+') THEN c := left(t, 1); i := 2; END IF;
+    int_slots := length(translate(nm.int_mask, ',G', ''));
+    WHILE i <= length(t) LOOP
+        ch := substr(t, i, 1);
+        IF ch BETWEEN '0' AND '9' AND octet_length(ch) = 1 THEN
+            c := c || ch;
+            any_digit := true;
+            IF in_frac THEN
+                frac_count := frac_count + 1;
+                IF frac_count > length(nm.frac_mask) THEN RAISE EXCEPTION 'ORA-01722: invalid number'; END IF;
+            ELSE
+                int_count := int_count + 1;
+                IF int_count > int_slots THEN RAISE EXCEPTION 'ORA-01722: invalid number'; END IF;
+            END IF;
+        ELSIF ch = nm.decimal_char AND NOT in_frac AND nm.frac_mask <> '' THEN
+            in_frac := true;
+            c := c || '.';
+        ELSIF NOT (ch = grp AND NOT in_frac AND int_count > 0 AND nm.int_mask ~ '[,G]') THEN
+            RAISE EXCEPTION 'ORA-01722: invalid number';
+        END IF;
+        i := i + 1;
+    END LOOP;
+    IF NOT any_digit THEN RAISE EXCEPTION 'ORA-01722: invalid number'; END IF;
+    RETURN c::numeric;
+END $$;
+
+-- TO_CHAR with a number mask: the value rounded half away from zero on its exact decimal, laid into the mask from
+-- the right; zero-padded from the mask's first 0; the sign just before the first digit (a blank when positive);
+-- FM drops the blanks and the fraction's zeros that stand for a 9; '#' for a value wider than the mask
+CREATE OR REPLACE FUNCTION ora_format_number(v numeric, mask text) RETURNS text LANGUAGE plpgsql IMMUTABLE AS $$
+DECLARE
+    nm record;
+    nfrac int;
+    r numeric;
+    int_digits text;
+    frac_digits text := '';
+    slots int := 0;
+    first_zero int;
+    min_digits int;
+    res text := '';
+    di int;
+    m text;
+    keep int;
+    lead int;
+BEGIN
+    IF v IS NULL OR mask IS NULL OR mask = '' THEN RETURN NULL; END IF;
+    nm := ora_number_mask(mask);
+    nfrac := length(nm.frac_mask);
+    r := round(abs(v), nfrac);
+    int_digits := trunc(r)::text;
+    IF int_digits = '0' THEN int_digits := ''; END IF;
+    IF nfrac > 0 THEN
+        frac_digits := lpad(((r - trunc(r)) * power(10::numeric, nfrac))::numeric(1000, 0)::text, nfrac, '0');
+    END IF;
+    FOR k IN 1 .. length(nm.int_mask) LOOP
+        IF substr(nm.int_mask, k, 1) IN ('9', '0') THEN
+            IF substr(nm.int_mask, k, 1) = '0' AND first_zero IS NULL THEN first_zero := slots; END IF;
+            slots := slots + 1;
+        END IF;
+    END LOOP;
+    IF length(int_digits) > slots THEN RETURN repeat('#', nm.size + 1); END IF;
+    min_digits := CASE WHEN first_zero IS NULL THEN 0 ELSE slots - first_zero END;
+    IF int_digits = '' AND nfrac = 0 AND min_digits = 0 THEN min_digits := 1; END IF;
+    IF length(int_digits) < min_digits THEN int_digits := lpad(int_digits, min_digits, '0'); END IF;
+    di := length(int_digits);
+    FOR k IN REVERSE length(nm.int_mask) .. 1 LOOP
+        m := substr(nm.int_mask, k, 1);
+        IF m IN (',', 'G') THEN
+            res := CASE WHEN di >= 1 THEN CASE WHEN m = 'G' THEN '.' ELSE ',' END ELSE ' ' END || res;
+        ELSE
+            res := CASE WHEN di >= 1 THEN substr(int_digits, di, 1) ELSE ' ' END || res;
+            di := di - 1;
+        END IF;
+    END LOOP;
+    IF nfrac > 0 THEN
+        IF nm.fm THEN
+            keep := nfrac;
+            WHILE keep > 0 AND substr(nm.frac_mask, keep, 1) = '9' AND substr(frac_digits, keep, 1) = '0' LOOP
+                keep := keep - 1;
+            END LOOP;
+            frac_digits := left(frac_digits, keep);
+        END IF;
+        res := res || nm.decimal_char || frac_digits;
+    END IF;
+    lead := length(res) - length(ltrim(res, ' ')) + 1;
+    res := left(res, lead - 1) || CASE WHEN v < 0 AND r <> 0 THEN '-' ELSE ' ' END || substr(res, lead);
+    IF nm.fm THEN res := ltrim(res, ' '); END IF;
+    RETURN nullif(res, '');
+END $$;
+
+-- SUBSTR: a start of 0 acts as 1, a negative start counts from the end, '' is NULL, and so is a NULL length
+CREATE OR REPLACE FUNCTION ora_substr(s text, start numeric, len numeric) RETURNS text
+LANGUAGE sql IMMUTABLE AS $$
+SELECT CASE
+    WHEN s IS NULL OR start IS NULL OR len IS NULL OR trunc(len) < 1 THEN NULL
+    ELSE nullif(
+        CASE WHEN trunc(start) < 0 THEN
+                 CASE WHEN -trunc(start) > length(s) THEN ''
+                      ELSE substr(s, (length(s) + trunc(start) + 1)::int, least(trunc(len), length(s))::int) END
+             ELSE substr(s, least(greatest(trunc(start), 1), length(s) + 1)::int, least(trunc(len), length(s))::int)
+        END, '')
+END $$;
+CREATE OR REPLACE FUNCTION ora_substr(s text, start numeric) RETURNS text LANGUAGE sql IMMUTABLE AS
+$$ SELECT ora_substr(s, start, length(s)) $$;
+
+CREATE OR REPLACE FUNCTION ora_length(s text) RETURNS numeric LANGUAGE sql IMMUTABLE AS
+$$ SELECT nullif(length(s), 0) $$;
+CREATE OR REPLACE FUNCTION ora_length(s numeric) RETURNS numeric LANGUAGE sql IMMUTABLE AS
+$$ SELECT length(ora_text(s)) $$;
+CREATE OR REPLACE FUNCTION ora_upper(s text) RETURNS text LANGUAGE sql IMMUTABLE AS
+$$ SELECT nullif(upper(s COLLATE %UCOLL%), '') $$;
+CREATE OR REPLACE FUNCTION ora_lower(s text) RETURNS text LANGUAGE sql IMMUTABLE AS
+$$ SELECT nullif(lower(s COLLATE %UCOLL%), '') $$;
+CREATE OR REPLACE FUNCTION ora_initcap(s text) RETURNS text LANGUAGE sql IMMUTABLE AS
+$$ SELECT nullif(initcap(s COLLATE %UCOLL%), '') $$;
+-- of a number or a date: its text in the session, as Oracle converts it (a lookup searches a number column so)
+CREATE OR REPLACE FUNCTION ora_upper(s numeric) RETURNS text LANGUAGE sql IMMUTABLE AS $$ SELECT ora_text(s) $$;
+CREATE OR REPLACE FUNCTION ora_lower(s numeric) RETURNS text LANGUAGE sql IMMUTABLE AS $$ SELECT ora_text(s) $$;
+CREATE OR REPLACE FUNCTION ora_upper(s timestamp) RETURNS text LANGUAGE sql STABLE AS $$ SELECT ora_text(s) $$;
+CREATE OR REPLACE FUNCTION ora_lower(s timestamp) RETURNS text LANGUAGE sql STABLE AS $$ SELECT ora_text(s) $$;
+CREATE OR REPLACE FUNCTION ora_ltrim(s text, set text DEFAULT ' ') RETURNS text LANGUAGE sql IMMUTABLE AS
+$$ SELECT nullif(ltrim(s, set), '') $$;
+CREATE OR REPLACE FUNCTION ora_rtrim(s text, set text DEFAULT ' ') RETURNS text LANGUAGE sql IMMUTABLE AS
+$$ SELECT nullif(rtrim(s, set), '') $$;
+CREATE OR REPLACE FUNCTION ora_trim(s text) RETURNS text LANGUAGE sql IMMUTABLE AS $$ SELECT nullif(btrim(s, ' '), '') $$;
+-- a result past the longest text fails before it is built
+CREATE OR REPLACE FUNCTION ora_replace(s text, f text, r text DEFAULT NULL) RETURNS text LANGUAGE plpgsql IMMUTABLE AS $$
+DECLARE
+    grow int;
+BEGIN
+    IF f IS NULL OR f = '' THEN RETURN nullif(s, ''); END IF;
+    grow := octet_length(coalesce(r, '')) - octet_length(f);
+    IF grow > 0 AND octet_length(s) + grow::bigint * ((octet_length(s) - octet_length(replace(s, f, ''))) / octet_length(f))
+                    > greatest(4000, octet_length(s)) THEN
+        RETURN ora_text_too_long();
+    END IF;
+    RETURN nullif(replace(s, f, coalesce(r, '')), '');
+END $$;
+CREATE OR REPLACE FUNCTION ora_instr(s text, f text) RETURNS numeric LANGUAGE sql IMMUTABLE AS
+$$ SELECT CASE WHEN s IS NULL OR f IS NULL OR f = '' THEN NULL ELSE strpos(s, f) END $$;
+-- INSTR from a start (a negative one counts from the end and searches backwards), for the n-th occurrence
+CREATE OR REPLACE FUNCTION ora_instr(s text, f text, start numeric, nth numeric DEFAULT 1) RETURNS numeric
+LANGUAGE plpgsql IMMUTABLE AS $$
+DECLARE
+    st int;
+    n int;
+    ls int;
+    lf int;
+    found int := 0;
+    i int;
+BEGIN
+    IF s IS NULL OR f IS NULL OR f = '' OR start IS NULL OR nth IS NULL THEN RETURN NULL; END IF;
+    n := trunc(nth);
+    IF n < 1 THEN RAISE EXCEPTION 'ORA-01428: argument ''%'' is out of range', ora_text(nth); END IF;
+    st := greatest(least(trunc(start), 1e9), -1e9);
+    IF st = 0 THEN RETURN 0; END IF;
+    ls := length(s); lf := length(f);
+    IF st > 0 THEN
+        i := st;
+        WHILE i + lf - 1 <= ls LOOP
+            IF substr(s, i, lf) = f THEN
+                found := found + 1;
+                IF found = n THEN RETURN i; END IF;
+            END IF;
+            i := i + 1;
+        END LOOP;
+    ELSE
+        i := least(ls + st + 1, ls - lf + 1);
+        WHILE i >= 1 LOOP
+            IF substr(s, i, lf) = f THEN
+                found := found + 1;
+                IF found = n THEN RETURN i; END IF;
+            END IF;
+            i := i - 1;
+        END LOOP;
+    END IF;
+    RETURN 0;
+END $$;
+-- LPAD and RPAD: a result past the longest text comes back cut to its first bytes that fit; the padding is made no
+-- longer than that
+CREATE OR REPLACE FUNCTION ora_lpad(s text, n numeric, p text DEFAULT ' ') RETURNS text LANGUAGE sql IMMUTABLE AS
+$$ SELECT ora_cut(lpad(s, CASE WHEN trunc(n) > length(s) + greatest(4000, octet_length(s))
+                                 THEN length(s) + greatest(4000, octet_length(s))
+                                 WHEN trunc(n) < 0 THEN 0 ELSE trunc(n) END::int, p),
+                  greatest(4000, octet_length(s))) $$;
+CREATE OR REPLACE FUNCTION ora_rpad(s text, n numeric, p text DEFAULT ' ') RETURNS text LANGUAGE sql IMMUTABLE AS
+$$ SELECT ora_cut(rpad(s, CASE WHEN trunc(n) > length(s) + greatest(4000, octet_length(s))
+                                 THEN length(s) + greatest(4000, octet_length(s))
+                                 WHEN trunc(n) < 0 THEN 0 ELSE trunc(n) END::int, p),
+                  greatest(4000, octet_length(s))) $$;
+CREATE OR REPLACE FUNCTION ora_lpad(s numeric, n numeric, p text DEFAULT ' ') RETURNS text LANGUAGE sql IMMUTABLE AS
+$$ SELECT ora_lpad(ora_text(s), n, p) $$;
+
+-- numbers
+-- more places than any number has change nothing, fewer than any has make it 0
+CREATE OR REPLACE FUNCTION ora_round(v numeric, d numeric DEFAULT 0) RETURNS numeric LANGUAGE sql IMMUTABLE AS
+$$ SELECT CASE WHEN d IS NULL THEN NULL ELSE round(v, greatest(-400, least(400, trunc(d)))::int) END $$;
+CREATE OR REPLACE FUNCTION ora_round(v text, d numeric DEFAULT 0) RETURNS numeric LANGUAGE sql IMMUTABLE AS
+$$ SELECT ora_round(ora_num(v), d) $$;
+CREATE OR REPLACE FUNCTION ora_round(v numeric, d text) RETURNS numeric LANGUAGE sql IMMUTABLE AS
+$$ SELECT ora_round(v, ora_num(d)) $$;
+CREATE OR REPLACE FUNCTION ora_round(v text, d text) RETURNS numeric LANGUAGE sql IMMUTABLE AS
+$$ SELECT ora_round(ora_num(v), ora_num(d)) $$;
+CREATE OR REPLACE FUNCTION ora_round(v timestamp) RETURNS timestamp LANGUAGE sql IMMUTABLE AS
+$$ SELECT date_trunc('day', v + interval '12 hours') $$;
+CREATE OR REPLACE FUNCTION ora_trunc(v numeric, d numeric DEFAULT 0) RETURNS numeric LANGUAGE sql IMMUTABLE AS
+$$ SELECT CASE WHEN d IS NULL THEN NULL ELSE trunc(v, greatest(-400, least(400, trunc(d)))::int) END $$;
+CREATE OR REPLACE FUNCTION ora_trunc(v text, d numeric DEFAULT 0) RETURNS numeric LANGUAGE sql IMMUTABLE AS
+$$ SELECT ora_trunc(ora_num(v), d) $$;
+CREATE OR REPLACE FUNCTION ora_trunc(v numeric, d text) RETURNS numeric LANGUAGE sql IMMUTABLE AS
+$$ SELECT ora_trunc(v, ora_num(d)) $$;
+CREATE OR REPLACE FUNCTION ora_trunc(v text, d text) RETURNS numeric LANGUAGE sql IMMUTABLE AS
+$$ SELECT ora_trunc(ora_num(v), ora_num(d)) $$;
+CREATE OR REPLACE FUNCTION ora_trunc(v timestamp) RETURNS timestamp LANGUAGE sql IMMUTABLE AS
+$$ SELECT date_trunc('day', v) $$;
+-- the formats of ROUND and TRUNC of a date the dialect has: the day, the month and the year (ORA-01899 for others);
+-- the date then goes through orafce's, which rounds up from noon, the 16th and July as Oracle does
+CREATE OR REPLACE FUNCTION ora_date_format(f text) RETURNS text LANGUAGE plpgsql IMMUTABLE STRICT AS $$
+BEGIN
+    CASE upper(btrim(f, E' \t\n\r\f\v'))
+        WHEN 'DD', 'DDD', 'J' THEN RETURN 'DD';
+        WHEN 'MM', 'MON', 'MONTH' THEN RETURN 'MM';
+        WHEN 'YYYY', 'YYY', 'YY', 'Y', 'YEAR', 'SYYYY' THEN RETURN 'YYYY';
+        ELSE RAISE EXCEPTION 'ORA-01899: bad precision specifier';
+    END CASE;
+END $$;
+CREATE OR REPLACE FUNCTION ora_trunc(v timestamp, f text) RETURNS timestamp LANGUAGE sql IMMUTABLE AS
+$$ SELECT oracle.trunc(v, ora_date_format(f)) $$;
+CREATE OR REPLACE FUNCTION ora_round(v timestamp, f text) RETURNS timestamp LANGUAGE sql IMMUTABLE AS
+$$ SELECT oracle.round(v, ora_date_format(f)) $$;
+-- a number as a date's format is its text, which is no format
+CREATE OR REPLACE FUNCTION ora_trunc(v timestamp, f numeric) RETURNS timestamp LANGUAGE sql IMMUTABLE AS
+$$ SELECT ora_trunc(v, ora_text(f)) $$;
+CREATE OR REPLACE FUNCTION ora_round(v timestamp, f numeric) RETURNS timestamp LANGUAGE sql IMMUTABLE AS
+$$ SELECT ora_round(v, ora_text(f)) $$;
+CREATE OR REPLACE FUNCTION ora_mod(a numeric, b numeric) RETURNS numeric LANGUAGE sql IMMUTABLE AS
+$$ SELECT CASE WHEN b = 0 THEN a ELSE mod(a, b) END $$;
+CREATE OR REPLACE FUNCTION ora_div(a numeric, b numeric) RETURNS numeric LANGUAGE plpgsql IMMUTABLE AS $$
+DECLARE
+    q numeric;
+BEGIN
+    IF b = 0 THEN RAISE EXCEPTION 'ORA-01476: divisor is equal to zero'; END IF;
+    IF a = 0 THEN RETURN 0; END IF;
+    -- to NUMBER's 40 significant digits (the server's own division keeps 16 or more)
+    q := round(a, 80) / b;
+    RETURN trim_scale(round(q, least(1000, 39 - floor(log(abs(q)))::int)));
+END $$;
+CREATE OR REPLACE FUNCTION ora_div(a text, b numeric) RETURNS numeric LANGUAGE sql IMMUTABLE AS
+$$ SELECT ora_div(ora_num(a), b) $$;
+CREATE OR REPLACE FUNCTION ora_mul(a numeric, b numeric) RETURNS numeric LANGUAGE sql IMMUTABLE AS $$ SELECT a * b $$;
+CREATE OR REPLACE FUNCTION ora_mul(a text, b numeric) RETURNS numeric LANGUAGE sql IMMUTABLE AS
+$$ SELECT ora_num(a) * b $$;
+-- a date multiplied or divided: no number (ORA-01722, as on the file)
+CREATE OR REPLACE FUNCTION ora_mul(a timestamp, b numeric) RETURNS numeric LANGUAGE sql IMMUTABLE AS
+$$ SELECT ora_num(a) * b $$;
+CREATE OR REPLACE FUNCTION ora_mul(a numeric, b timestamp) RETURNS numeric LANGUAGE sql IMMUTABLE AS
+$$ SELECT a * ora_num(b) $$;
+CREATE OR REPLACE FUNCTION ora_div(a timestamp, b numeric) RETURNS numeric LANGUAGE sql IMMUTABLE AS
+$$ SELECT ora_div(ora_num(a), b) $$;
+CREATE OR REPLACE FUNCTION ora_div(a numeric, b timestamp) RETURNS numeric LANGUAGE sql IMMUTABLE AS
+$$ SELECT ora_div(a, ora_num(b)) $$;
+-- NUMBER's magnitudes stop below 1E126 (ORA-01426); roots of negative numbers are ORA-01428
+CREATE OR REPLACE FUNCTION ora_power(x numeric, y numeric) RETURNS numeric LANGUAGE plpgsql IMMUTABLE AS $$
+BEGIN
+    IF x IS NULL OR y IS NULL THEN RETURN NULL; END IF;
+    IF (x < 0 AND y <> trunc(y)) THEN RAISE EXCEPTION 'ORA-01428: argument ''%'' is out of range', ora_text(x); END IF;
+    IF (x = 0 AND y < 0) THEN RAISE EXCEPTION 'ORA-01428: argument ''%'' is out of range', ora_text(y); END IF;
+    IF x <> 0 AND y * log(abs(x)) >= 126 THEN RAISE EXCEPTION 'ORA-01426: numeric overflow'; END IF;
+    IF x <> 0 AND y * log(abs(x)) < -200 THEN RETURN 0; END IF;
+    RETURN power(x, y);
+END $$;
+CREATE OR REPLACE FUNCTION ora_sqrt(x numeric) RETURNS numeric LANGUAGE plpgsql IMMUTABLE AS $$
+BEGIN
+    IF x < 0 THEN RAISE EXCEPTION 'ORA-01428: argument ''%'' is out of range', ora_text(x); END IF;
+    RETURN sqrt(x);
+END $$;
+CREATE OR REPLACE FUNCTION ora_ceil(v numeric) RETURNS numeric LANGUAGE sql IMMUTABLE AS $$ SELECT ceil(v) $$;
+CREATE OR REPLACE FUNCTION ora_floor(v numeric) RETURNS numeric LANGUAGE sql IMMUTABLE AS $$ SELECT floor(v) $$;
+-- GREATEST and LEAST: NULL when any argument is
+CREATE OR REPLACE FUNCTION ora_greatest(VARIADIC v numeric[]) RETURNS numeric LANGUAGE sql IMMUTABLE AS
+$$ SELECT CASE WHEN array_position(v, NULL) IS NOT NULL THEN NULL ELSE (SELECT max(x) FROM unnest(v) x) END $$;
+CREATE OR REPLACE FUNCTION ora_least(VARIADIC v numeric[]) RETURNS numeric LANGUAGE sql IMMUTABLE AS
+$$ SELECT CASE WHEN array_position(v, NULL) IS NOT NULL THEN NULL ELSE (SELECT min(x) FROM unnest(v) x) END $$;
+CREATE OR REPLACE FUNCTION ora_greatest(VARIADIC v text[]) RETURNS text LANGUAGE sql IMMUTABLE AS $$
+SELECT CASE WHEN array_position(v, NULL) IS NOT NULL OR array_position(v, '') IS NOT NULL THEN NULL
+            ELSE (SELECT max(x COLLATE "C") FROM unnest(v) x) END $$;
+CREATE OR REPLACE FUNCTION ora_least(VARIADIC v text[]) RETURNS text LANGUAGE sql IMMUTABLE AS $$
+SELECT CASE WHEN array_position(v, NULL) IS NOT NULL OR array_position(v, '') IS NOT NULL THEN NULL
+            ELSE (SELECT min(x COLLATE "C") FROM unnest(v) x) END $$;
+CREATE OR REPLACE FUNCTION ora_greatest(VARIADIC v timestamp[]) RETURNS timestamp LANGUAGE sql IMMUTABLE AS
+$$ SELECT CASE WHEN array_position(v, NULL) IS NOT NULL THEN NULL ELSE (SELECT max(x) FROM unnest(v) x) END $$;
+CREATE OR REPLACE FUNCTION ora_least(VARIADIC v timestamp[]) RETURNS timestamp LANGUAGE sql IMMUTABLE AS
+$$ SELECT CASE WHEN array_position(v, NULL) IS NOT NULL THEN NULL ELSE (SELECT min(x) FROM unnest(v) x) END $$;
+
+-- dates, to the second
+-- the server's clock, or the one the client's session set (torva.sysdate)
+CREATE OR REPLACE FUNCTION ora_sysdate() RETURNS timestamp LANGUAGE sql STABLE AS
+$$ SELECT coalesce(nullif(current_setting('torva.sysdate', true), '')::timestamp(0), localtimestamp(0)) $$;
+CREATE OR REPLACE FUNCTION ora_user() RETURNS text LANGUAGE sql STABLE AS
+$$ SELECT nullif(current_setting('torva.user', true), '') $$;
+-- at most n digits of s from position j, as a number; ORA-01858 when there is none
+CREATE OR REPLACE FUNCTION ora_date_digits(s text, j int, n int) RETURNS text LANGUAGE plpgsql IMMUTABLE AS $$
+DECLARE
+    d text := substring(substr(s, j, n) FROM '^[0-9]+');
+BEGIN
+    IF d IS NULL THEN
+        RAISE EXCEPTION 'ORA-01858: a non-numeric character was found where a numeric was expected';
+    END IF;
+    RETURN d;
+END $$;
+
+-- TO_DATE with a mask. Punctuation in the mask matches any punctuation (or none) in the text; text that ends once
+-- the day, the month and the year are read leaves the rest at its defaults (the time at 00:00).
+CREATE OR REPLACE FUNCTION ora_to_date(s text, mask text) RETURNS timestamp LANGUAGE plpgsql IMMUTABLE AS $$
+DECLARE
+    months constant text[] := ARRAY['JAN','FEV','MAR','ABR','MAI','JUN','JUL','AGO','SET','OUT','NOV','DEZ'];
+    i int := 1;
+    j int := 1;
+    ns int;
+    y int := 1; mo int := 1; d int := 1; h int := 0; mi int := 0; sec int := 0;
+    have_y boolean := false; have_mo boolean := false; have_d boolean := false;
+    have_h boolean := false; have_mi boolean := false; have_s boolean := false; have_m boolean := false;
+    pm boolean := false; ampm boolean := false;
+    now_y int;
+    u text;
+    t text;
+    e int;
+    k int;
+BEGIN
+    IF s IS NULL OR s = '' OR mask IS NULL OR mask = '' THEN RETURN NULL; END IF;
+    IF octet_length(mask) > 4000 THEN RAISE EXCEPTION 'ORA-01821: date format not recognized'; END IF;
+    -- the mask every statement of the system uses, read at once
+    IF mask = 'DD/MM/YYYY' AND s ~ '^[0-9]{2}/[0-9]{2}/[0-9]{4}$' THEN
+        d := substr(s, 1, 2)::int; mo := substr(s, 4, 2)::int; y := substr(s, 7, 4)::int;
+        IF y >= 1 AND mo BETWEEN 1 AND 12 AND d BETWEEN 1 AND 28 THEN RETURN make_timestamp(y, mo, d, 0, 0, 0); END IF;
+    END IF;
+    ns := length(s);
+    WHILE i <= length(mask) LOOP
+        EXIT WHEN j > ns AND have_y AND have_mo AND have_d;
+        u := upper(substr(mask, i, 5));
+        IF u LIKE 'FM%' THEN
+            i := i + 2;
+        ELSIF u LIKE 'YYYY%' THEN
+            IF have_y THEN RAISE EXCEPTION 'ORA-01810: format code appears twice'; END IF;
+            t := ora_date_digits(s, j, 4); j := j + length(t); y := t::int; have_y := true; i := i + 4;
+        ELSIF u LIKE 'YY%' OR u LIKE 'RR%' THEN
+            -- YY: the current century; RR (and RRRR given two digits): the nearest one
+            IF have_y THEN RAISE EXCEPTION 'ORA-01810: format code appears twice'; END IF;
+            t := ora_date_digits(s, j, 4); j := j + length(t); y := t::int; have_y := true;
+            IF length(t) <= 2 THEN
+                now_y := extract(year FROM ora_sysdate())::int;
+                y := y + now_y / 100 * 100;
+                IF u LIKE 'RR%' AND now_y % 100 < 50 AND y % 100 >= 50 THEN y := y - 100; END IF;
+                IF u LIKE 'RR%' AND now_y % 100 >= 50 AND y % 100 < 50 THEN y := y + 100; END IF;
+            END IF;
+            i := i + CASE WHEN u LIKE 'RRRR%' THEN 4 ELSE 2 END;
+        ELSIF u LIKE 'MON%' THEN
+            IF have_mo THEN RAISE EXCEPTION 'ORA-01810: format code appears twice'; END IF;
+            k := array_position(months, upper(substr(s, j, 3)));
+            IF k IS NULL OR octet_length(substr(s, j, 3)) <> 3 THEN RAISE EXCEPTION 'ORA-01843: not a valid month'; END IF;
+            mo := k; j := j + 3; have_mo := true;
+            i := i + CASE WHEN u LIKE 'MONTH%' THEN 5 ELSE 3 END;
+        ELSIF u LIKE 'MM%' THEN
+            IF have_mo THEN RAISE EXCEPTION 'ORA-01810: format code appears twice'; END IF;
+            t := ora_date_digits(s, j, 2); j := j + length(t); mo := t::int; have_mo := true; i := i + 2;
+        ELSIF u LIKE 'MI%' THEN
+            IF have_mi THEN RAISE EXCEPTION 'ORA-01810: format code appears twice'; END IF;
+            t := ora_date_digits(s, j, 2); j := j + length(t); mi := t::int; have_mi := true; i := i + 2;
+        ELSIF u LIKE 'DD%' THEN
+            IF have_d THEN RAISE EXCEPTION 'ORA-01810: format code appears twice'; END IF;
+            t := ora_date_digits(s, j, 2); j := j + length(t); d := t::int; have_d := true; i := i + 2;
+        ELSIF u LIKE 'HH24%' THEN
+            IF have_h THEN RAISE EXCEPTION 'ORA-01810: format code appears twice'; END IF;
+            t := ora_date_digits(s, j, 2); j := j + length(t); h := t::int; have_h := true; i := i + 4;
+        ELSIF u LIKE 'HH%' THEN
+            IF have_h THEN RAISE EXCEPTION 'ORA-01810: format code appears twice'; END IF;
+            t := ora_date_digits(s, j, 2); j := j + length(t); h := t::int; ampm := true; have_h := true;
+            i := i + CASE WHEN u LIKE 'HH12%' THEN 4 ELSE 2 END;
+        ELSIF u LIKE 'SS%' THEN
+            IF have_s THEN RAISE EXCEPTION 'ORA-01810: format code appears twice'; END IF;
+            t := ora_date_digits(s, j, 2); j := j + length(t); sec := t::int; have_s := true; i := i + 2;
+        ELSIF u LIKE 'AM%' OR u LIKE 'PM%' THEN
+            IF have_m THEN RAISE EXCEPTION 'ORA-01810: format code appears twice'; END IF;
+            have_m := true;
+            IF upper(substr(s, j, 2)) = 'PM' THEN pm := true;
+            ELSIF upper(substr(s, j, 2)) <> 'AM' THEN RAISE EXCEPTION 'ORA-01855: AM/A.M. or PM/P.M. required';
+            END IF;
+            j := j + 2; i := i + 2;
+        ELSIF u LIKE '"%' THEN
+            e := strpos(substr(mask, i + 1), '"');
+            IF e = 0 THEN RAISE EXCEPTION 'ORA-01821: date format not recognized'; END IF;
+            j := j + e - 1; i := i + e + 1;
+        ELSIF substr(mask, i, 1) !~ '[A-Za-z0-9]' THEN
+            IF j <= ns AND substr(s, j, 1) !~ '[A-Za-z0-9]' THEN j := j + 1; END IF;
+            i := i + 1;
+        ELSE
+            RAISE EXCEPTION 'ORA-01821: date format not recognized';
+        END IF;
+    END LOOP;
+    -- the rest of a mask the text ended before: a field in it given twice is refused all the same
+    WHILE i <= length(mask) LOOP
+        u := upper(substr(mask, i, 5));
+        IF u LIKE '"%' THEN
+            e := strpos(substr(mask, i + 1), '"');
+            i := i + CASE WHEN e = 0 THEN length(mask) ELSE e + 1 END;
+            CONTINUE;
+        END IF;
+        k := CASE WHEN u LIKE 'YYYY%' OR u LIKE 'RRRR%' THEN 4 WHEN u LIKE 'YY%' OR u LIKE 'RR%' OR u LIKE 'MM%'
+                       OR u LIKE 'MI%' OR u LIKE 'DD%' OR u LIKE 'SS%' OR u LIKE 'AM%' OR u LIKE 'PM%' THEN 2
+                  WHEN u LIKE 'HH24%' OR u LIKE 'HH12%' THEN 4 WHEN u LIKE 'HH%' THEN 2
+                  WHEN u LIKE 'MONTH%' THEN 5 WHEN u LIKE 'MON%' THEN 3 ELSE 1 END;
+        IF (left(u, 1) IN ('Y', 'R') AND k > 1 AND have_y) OR (left(u, 2) IN ('MM', 'MO') AND have_mo)
+           OR (left(u, 2) = 'MI' AND have_mi) OR (left(u, 2) = 'DD' AND have_d) OR (left(u, 2) = 'HH' AND have_h)
+           OR (left(u, 2) = 'SS' AND have_s) OR (left(u, 2) IN ('AM', 'PM') AND have_m) THEN
+            RAISE EXCEPTION 'ORA-01810: format code appears twice';
+        END IF;
+        have_y := have_y OR (left(u, 1) IN ('Y', 'R') AND k > 1);
+        have_mo := have_mo OR left(u, 2) IN ('MM', 'MO');
+        have_mi := have_mi OR left(u, 2) = 'MI';
+        have_d := have_d OR left(u, 2) = 'DD';
+        have_h := have_h OR left(u, 2) = 'HH';
+        have_s := have_s OR left(u, 2) = 'SS';
+        have_m := have_m OR left(u, 2) IN ('AM', 'PM');
+        i := i + k;
+    END LOOP;
+    WHILE j <= ns AND substr(s, j, 1) = ' ' LOOP j := j + 1; END LOOP;
+    IF j <= ns THEN
+        RAISE EXCEPTION 'ORA-01830: date format picture ends before converting entire input string';
+    END IF;
+    -- a mask without the year or the month takes the current one (and day 1 without the day)
+    IF NOT have_y THEN y := extract(year FROM ora_sysdate()); END IF;
+    IF NOT have_mo THEN mo := extract(month FROM ora_sysdate()); END IF;
+    IF ampm THEN
+        IF h < 1 OR h > 12 THEN RAISE EXCEPTION 'ORA-01849: hour must be between 1 and 12'; END IF;
+        h := h % 12 + CASE WHEN pm THEN 12 ELSE 0 END;
+    END IF;
+    IF y < 1 THEN RAISE EXCEPTION 'ORA-01841: (full) year must be between -4713 and +9999, and not be 0'; END IF;
+    IF mo < 1 OR mo > 12 THEN RAISE EXCEPTION 'ORA-01843: not a valid month'; END IF;
+    IF d < 1 OR d > 31 THEN RAISE EXCEPTION 'ORA-01847: day of month must be between 1 and last day of month'; END IF;
+    IF d > extract(day FROM make_date(y, mo, 1) + interval '1 month' - interval '1 day') THEN
+        RAISE EXCEPTION 'ORA-01839: date not valid for month specified';
+    END IF;
+    IF h > 23 THEN RAISE EXCEPTION 'ORA-01850: hour must be between 0 and 23'; END IF;
+    IF mi > 59 THEN RAISE EXCEPTION 'ORA-01851: minutes must be between 0 and 59'; END IF;
+    IF sec > 59 THEN RAISE EXCEPTION 'ORA-01852: seconds must be between 0 and 59'; END IF;
+    RETURN make_timestamp(y, mo, d, h, mi, sec);
+END $$;
+
+-- TO_DATE without a mask: an ISO text, or DD/MM/YYYY with an optional HH24:MI[:SS]
+CREATE OR REPLACE FUNCTION ora_to_date(s text) RETURNS timestamp LANGUAGE plpgsql IMMUTABLE AS $$
+BEGIN
+    IF s IS NULL OR s = '' THEN RETURN NULL; END IF;
+    IF s ~ '^[0-9]{4}-[0-9]{2}-[0-9]{2}( [0-9]{2}:[0-9]{2}:[0-9]{2})?$' THEN RETURN s::timestamp(0); END IF;
+    IF btrim(s) !~ '^[0-9]{1,2}/[0-9]{1,2}/[0-9]{1,4}( +[0-9]{1,2}:[0-9]{1,2}(:[0-9]{1,2})?)?$' THEN
+        RAISE EXCEPTION 'ORA-01861: literal does not match format string';
+    END IF;
+    RETURN ora_to_date(btrim(s), 'DD/MM/YYYY HH24:MI:SS');
+EXCEPTION WHEN others THEN
+    RAISE EXCEPTION 'ORA-01861: literal does not match format string';
+END $$;
+CREATE OR REPLACE FUNCTION ora_to_date(s timestamp) RETURNS timestamp LANGUAGE sql IMMUTABLE AS $$ SELECT s $$;
+-- a date under a mask: its text, where the mask reads it, else its text in the session's format, as on the file
+CREATE OR REPLACE FUNCTION ora_to_date(s timestamp, mask text) RETURNS timestamp LANGUAGE plpgsql IMMUTABLE AS $$
+BEGIN
+    IF s IS NULL OR mask IS NULL OR mask = '' THEN RETURN NULL; END IF;
+    IF upper(mask) = 'DD/MM/YYYY' THEN RETURN date_trunc('day', s); END IF;
+    BEGIN
+        RETURN ora_to_date(to_char(s, 'YYYY-MM-DD HH24:MI:SS'), mask);
+    EXCEPTION WHEN others THEN
+        RETURN ora_to_date(to_char(s, 'DD/MM/YYYY'), mask);
+    END;
+END $$;
+CREATE OR REPLACE FUNCTION ora_to_date(s numeric) RETURNS timestamp LANGUAGE sql IMMUTABLE AS
+$$ SELECT ora_to_date(ora_text(s)) $$;
+CREATE OR REPLACE FUNCTION ora_to_date(s numeric, mask text) RETURNS timestamp LANGUAGE sql IMMUTABLE AS
+$$ SELECT ora_to_date(ora_text(s), mask) $$;
+CREATE OR REPLACE FUNCTION ora_as_date(s text) RETURNS timestamp LANGUAGE sql IMMUTABLE AS $$
+SELECT CASE WHEN s IS NULL OR s = '' THEN NULL
+            WHEN s ~ '^\d{4}-\d{2}-\d{2}' THEN s::timestamp(0)
+            ELSE ora_to_date(s) END $$;
+CREATE OR REPLACE FUNCTION ora_as_date(s timestamp) RETURNS timestamp LANGUAGE sql IMMUTABLE AS $$ SELECT s $$;
+-- a text in the session's date format compared with a column of a type the translator cannot tell: converted to
+-- the column's type (inlined, so that an index on the column still serves)
+CREATE OR REPLACE FUNCTION ora_text_as(c timestamp, s text) RETURNS timestamp LANGUAGE sql IMMUTABLE AS
+$$ SELECT ora_as_date(s) $$;
+CREATE OR REPLACE FUNCTION ora_text_as(c text, s text) RETURNS text LANGUAGE sql IMMUTABLE AS $$ SELECT s $$;
+CREATE OR REPLACE FUNCTION ora_text_as(c numeric, s text) RETURNS numeric LANGUAGE sql IMMUTABLE AS
+$$ SELECT ora_num(s) $$;
+CREATE OR REPLACE FUNCTION ora_as_date(s numeric) RETURNS timestamp LANGUAGE plpgsql IMMUTABLE AS $$
+BEGIN
+    IF s IS NULL THEN RETURN NULL; END IF;
+    RAISE EXCEPTION 'ORA-01861: literal does not match format string';
+END $$;
+-- TO_CHAR of a date with a mask: numeric elements and punctuation through the server's to_char, which writes them
+-- as Oracle does; names of months and days in the session's language (Portuguese), FM, AM/PM, quoted text here
+CREATE OR REPLACE FUNCTION ora_format_date(v timestamp, mask text) RETURNS text LANGUAGE plpgsql IMMUTABLE AS $$
+DECLARE
+    months constant text[] := ARRAY['JANEIRO','FEVEREIRO','MARÇO','ABRIL','MAIO','JUNHO','JULHO','AGOSTO',
+                                    'SETEMBRO','OUTUBRO','NOVEMBRO','DEZEMBRO'];
+    days constant text[] := ARRAY['DOMINGO','SEGUNDA-FEIRA','TERÇA-FEIRA','QUARTA-FEIRA','QUINTA-FEIRA',
+                                  'SEXTA-FEIRA','SÁBADO'];
+    r text := '';
+    i int := 1;
+    fm boolean := false;
+    u text;
+    w text;
+    part text;
+    e int;
+    n int;
+    width int;
+BEGIN
+    IF v IS NULL OR mask IS NULL OR mask = '' THEN RETURN NULL; END IF;
+    IF octet_length(mask) > 4000 THEN RAISE EXCEPTION 'ORA-01821: date format not recognized'; END IF;
+    WHILE i <= length(mask) LOOP
+        u := upper(substr(mask, i, 5));
+        w := NULL; n := NULL;
+        IF u LIKE '"%' THEN
+            e := strpos(substr(mask, i + 1), '"');
+            IF e = 0 THEN RAISE EXCEPTION 'ORA-01821: date format not recognized'; END IF;
+            r := r || substr(mask, i + 1, e - 1); i := i + e + 1;
+        ELSIF u LIKE 'FM%' THEN
+            fm := NOT fm; i := i + 2;
+        ELSIF u LIKE 'YYYY%' OR u LIKE 'RRRR%' THEN
+            n := extract(year FROM v); width := 4; i := i + 4;
+        ELSIF u LIKE 'YY%' OR u LIKE 'RR%' THEN
+            n := extract(year FROM v)::int % 100; width := 2; i := i + 2;
+        ELSIF u LIKE 'MONTH%' THEN
+            w := months[extract(month FROM v)::int]; part := substr(mask, i, 5); i := i + 5;
+        ELSIF u LIKE 'MON%' THEN
+            w := left(months[extract(month FROM v)::int], 3); part := substr(mask, i, 3); i := i + 3;
+        ELSIF u LIKE 'MM%' THEN
+            n := extract(month FROM v); width := 2; i := i + 2;
+        ELSIF u LIKE 'MI%' THEN
+            n := extract(minute FROM v); width := 2; i := i + 2;
+        ELSIF u LIKE 'DDD%' THEN
+            n := extract(doy FROM v); width := 3; i := i + 3;
+        ELSIF u LIKE 'DAY%' THEN
+            w := days[extract(dow FROM v)::int + 1]; part := substr(mask, i, 3); i := i + 3;
+        ELSIF u LIKE 'DY%' THEN
+            w := left(days[extract(dow FROM v)::int + 1], 3); part := substr(mask, i, 2); i := i + 2;
+        ELSIF u LIKE 'DD%' THEN
+            n := extract(day FROM v); width := 2; i := i + 2;
+        ELSIF u LIKE 'D%' THEN
+            n := extract(dow FROM v) + 1; width := 1; i := i + 1;
+        ELSIF u LIKE 'HH24%' THEN
+            n := extract(hour FROM v); width := 2; i := i + 4;
+        ELSIF u LIKE 'HH%' THEN
+            n := (extract(hour FROM v)::int + 11) % 12 + 1; width := 2;
+            i := i + CASE WHEN u LIKE 'HH12%' THEN 4 ELSE 2 END;
+        ELSIF u LIKE 'SS%' THEN
+            n := extract(second FROM v); width := 2; i := i + 2;
+        ELSIF u LIKE 'AM%' OR u LIKE 'PM%' THEN
+            r := r || CASE WHEN extract(hour FROM v) < 12 THEN 'AM' ELSE 'PM' END; i := i + 2;
+        ELSIF strpos('/-:.,; ', substr(mask, i, 1)) > 0 THEN
+            r := r || substr(mask, i, 1); i := i + 1;
+        ELSE
+            RAISE EXCEPTION 'ORA-01821: date format not recognized';
+        END IF;
+        IF n IS NOT NULL THEN
+            r := r || CASE WHEN fm THEN n::text ELSE lpad(n::text, width, '0') END;
+        ELSIF w IS NOT NULL THEN
+            -- "MON" upper case, "Mon" capitalised, "mon" lower case
+            IF length(part) >= 2 AND substr(part, 2, 1) ~ '[a-z]' THEN
+                w := CASE WHEN substr(part, 1, 1) ~ '[A-Z]'
+                          THEN left(w, 1) || lower(substr(w, 2) COLLATE %UCOLL%)
+                          ELSE lower(w COLLATE %UCOLL%) END;
+            END IF;
+            r := r || w;
+        END IF;
+    END LOOP;
+    IF octet_length(r) > 4000 THEN RETURN ora_text_too_long(); END IF;
+    RETURN nullif(r, '');
+END $$;
+CREATE OR REPLACE FUNCTION ora_to_char(v timestamp, mask text) RETURNS text LANGUAGE sql STABLE AS $$
+SELECT CASE WHEN mask ~ '^(YYYY|YY|MM|DD|HH24|MI|SS|[-/:.,; ])+$' THEN nullif(to_char(v, mask), '')
+            ELSE ora_format_date(v, mask) END $$;
+CREATE OR REPLACE FUNCTION ora_to_char(v timestamp) RETURNS text LANGUAGE sql STABLE AS
+$$ SELECT to_char(v, 'DD/MM/YYYY') $$;
+CREATE OR REPLACE FUNCTION ora_to_char(v numeric) RETURNS text LANGUAGE sql IMMUTABLE AS $$ SELECT ora_text(v) $$;
+-- a mask of digits only, for a value it holds, through the server's to_char, which writes it the same (and inline)
+CREATE OR REPLACE FUNCTION ora_to_char(v numeric, mask text) RETURNS text LANGUAGE sql STABLE AS $$
+SELECT CASE WHEN mask ~ '^[09]+$' AND round(abs(v)) < power(10::numeric, length(mask)) THEN to_char(v, mask)
+            ELSE ora_format_number(v, mask) END $$;
+CREATE OR REPLACE FUNCTION ora_to_char(v text) RETURNS text LANGUAGE sql IMMUTABLE AS $$ SELECT nullif(v, '') $$;
+-- a text under a mask: its number (a date's mask takes no text)
+CREATE OR REPLACE FUNCTION ora_to_char(v text, mask text) RETURNS text LANGUAGE sql STABLE AS
+$$ SELECT ora_to_char(ora_num(v), mask) $$;
+CREATE OR REPLACE FUNCTION ora_date_add(d timestamp, n numeric) RETURNS timestamp LANGUAGE sql IMMUTABLE AS
+$$ SELECT date_trunc('second', d + round(n * 86400) * interval '1 second') $$;
+CREATE OR REPLACE FUNCTION ora_date_diff(a timestamp, b timestamp) RETURNS numeric LANGUAGE sql IMMUTABLE AS
+$$ SELECT extract(epoch FROM (a - b)) / 86400 $$;
+CREATE OR REPLACE FUNCTION ora_add(a numeric, b numeric) RETURNS numeric LANGUAGE sql IMMUTABLE AS $$ SELECT a + b $$;
+CREATE OR REPLACE FUNCTION ora_add(a timestamp, b numeric) RETURNS timestamp LANGUAGE sql IMMUTABLE AS
+$$ SELECT ora_date_add(a, b) $$;
+CREATE OR REPLACE FUNCTION ora_add(a numeric, b timestamp) RETURNS timestamp LANGUAGE sql IMMUTABLE AS
+$$ SELECT ora_date_add(b, a) $$;
+CREATE OR REPLACE FUNCTION ora_add(a text, b numeric) RETURNS numeric LANGUAGE sql IMMUTABLE AS
+$$ SELECT ora_num(a) + b $$;
+CREATE OR REPLACE FUNCTION ora_sub(a numeric, b numeric) RETURNS numeric LANGUAGE sql IMMUTABLE AS $$ SELECT a - b $$;
+CREATE OR REPLACE FUNCTION ora_sub(a timestamp, b numeric) RETURNS timestamp LANGUAGE sql IMMUTABLE AS
+$$ SELECT ora_date_add(a, -b) $$;
+CREATE OR REPLACE FUNCTION ora_sub(a timestamp, b timestamp) RETURNS numeric LANGUAGE sql IMMUTABLE AS
+$$ SELECT ora_date_diff(a, b) $$;
+CREATE OR REPLACE FUNCTION ora_sub(a text, b numeric) RETURNS numeric LANGUAGE sql IMMUTABLE AS
+$$ SELECT ora_num(a) - b $$;
+CREATE OR REPLACE FUNCTION ora_add_months(d timestamp, n numeric) RETURNS timestamp LANGUAGE sql IMMUTABLE AS $$
+SELECT CASE WHEN d = date_trunc('month', d) + interval '1 month' - interval '1 day' + (d - date_trunc('day', d))
+            THEN date_trunc('month', d + trunc(n)::int * interval '1 month') + interval '1 month' - interval '1 day'
+                 + (d - date_trunc('day', d))
+            ELSE d + trunc(n)::int * interval '1 month' END $$;
+CREATE OR REPLACE FUNCTION ora_last_day(d timestamp) RETURNS timestamp LANGUAGE sql IMMUTABLE AS
+$$ SELECT date_trunc('month', d) + interval '1 month' - interval '1 day' + (d - date_trunc('day', d)) $$;
