@@ -22,25 +22,6 @@ std::string Quote(const std::string& s, char quote) {
     return r + quote;
 }
 
-// PostgreSQL's reserved words and the words it keeps for types and functions: never a bare name there.
-bool PostgresReserved(const std::string& s) {
-    static const char* const kWords[] = {
-        "ALL", "ANALYSE", "ANALYZE", "AND", "ANY", "ARRAY", "AS", "ASC", "ASYMMETRIC", "AUTHORIZATION", "BINARY",
-        "BOTH", "CASE", "CAST", "CHECK", "COLLATE", "COLLATION", "COLUMN", "CONCURRENTLY", "CONSTRAINT", "CREATE",
-        "CROSS", "CURRENT_CATALOG", "CURRENT_DATE", "CURRENT_ROLE", "CURRENT_SCHEMA", "CURRENT_TIME",
-        "CURRENT_TIMESTAMP", "CURRENT_USER", "DEFAULT", "DEFERRABLE", "DESC", "DISTINCT", "DO", "ELSE", "END",
-        "EXCEPT", "FALSE", "FETCH", "FOR", "FOREIGN", "FREEZE", "FROM", "FULL", "GRANT", "GROUP", "HAVING", "ILIKE",
-        "IN", "INITIALLY", "INNER", "INTERSECT", "INTO", "IS", "ISNULL", "JOIN", "LATERAL", "LEADING", "LEFT", "LIKE",
-        "LIMIT", "LOCALTIME", "LOCALTIMESTAMP", "NATURAL", "NOT", "NOTNULL", "NULL", "OFFSET", "ON", "ONLY", "OR",
-        "ORDER", "OUTER", "OVERLAPS", "PLACING", "PRIMARY", "REFERENCES", "RETURNING", "RIGHT", "SELECT",
-        "SESSION_USER", "SIMILAR", "SOME", "SYMMETRIC", "TABLE", "TABLESAMPLE", "THEN", "TO", "TRAILING", "TRUE",
-        "UNION", "UNIQUE", "USER", "USING", "VARIADIC", "VERBOSE", "WHEN", "WHERE", "WINDOW", "WITH"};
-    std::string u = Upper(s);
-    for (const char* w : kWords)
-        if (u == w) return true;
-    return false;
-}
-
 } // namespace
 
 std::string QuoteIdent(const std::string& s) {
@@ -51,37 +32,13 @@ std::string QuoteString(const std::string& s) {
     return Quote(s, '\'');
 }
 
-// An unquoted name as SQLite reads it: bare when it is a plain word that SQLite does not reserve (TO, KEY, IF
-// and others are names in Oracle), else quoted; SQLite matches quoted names without regard to case as well.
-// On PostgreSQL, which folds unquoted names to lower case, a name that must be quoted is quoted in lower case.
-std::string Name(const std::string& s, SqlTarget target) {
-    bool plain = !s.empty() && !std::isdigit(static_cast<unsigned char>(s[0]));
-    for (unsigned char c : s)
-        plain = plain && (std::isalnum(c) || c == '_');
-    if (target == SqlTarget::Postgres) {
-        if (plain && !PostgresReserved(s)) return s;
-        return QuoteIdent(rtl::AnsiLowerCase(s));
-    }
-    if (plain && sqlite3_keyword_check(s.data(), static_cast<int>(s.size()))) plain = false;
-    return plain ? s : QuoteIdent(s);
+std::unique_ptr<Printer> MakePrinter(const TokenStream& tokens, const PrinterTypes& types, Translation& tr,
+                                     SqlTarget target) {
+    return target == SqlTarget::Postgres ? MakePgPrinter(tokens, types, tr) : MakeSqlitePrinter(tokens, types, tr);
 }
 
-// A quoted name as the back end reads it. Oracle's unquoted names are its quoted names in upper case, and the
-// server's are its quoted names in lower case: on the server a quoted name without small letters is the name
-// written unquoted, so "PESO" and peso are one column on both.
-std::string QuotedName(const std::string& s, SqlTarget target) {
-    if (target == SqlTarget::Postgres && rtl::AnsiUpperCase(s) == s) return Name(s, target);
-    return QuoteIdent(s);
-}
-
-// The name a result column comes back with when its alias was written unquoted.
-std::string FoldedName(const std::string& s, SqlTarget target) {
-    return target == SqlTarget::Postgres ? rtl::AnsiLowerCase(s) : rtl::AnsiUpperCase(s);
-}
-
-Printer::Printer(const TokenStream& tokens, const std::vector<std::pair<std::string, TFieldType>>& types,
-                 Translation& tr, SqlTarget target)
-    : tokens_(tokens), target_(target), sql_(tokens.Text()), tr_(tr), typing_(types) {}
+Printer::Printer(const TokenStream& tokens, const PrinterTypes& types, Translation& tr)
+    : tokens_(tokens), sql_(tokens.Text()), tr_(tr), typing_(types) {}
 
 void Printer::Fail(const std::string& msg, std::size_t pos) const {
     throw EDatabaseError(msg + " at " + Where(sql_, pos));
@@ -99,25 +56,12 @@ void Printer::Room(std::size_t size, std::size_t pos) const {
 std::string Printer::Param(const std::string& name) {
     auto [it, added] = paramIndex_.emplace(name, tr_.paramNames.size() + 1);
     if (added) tr_.paramNames.push_back(name);
-    return (target_ == SqlTarget::Postgres ? "$" : "?") + std::to_string(it->second);
+    return ParamMarker(it->second);
 }
 
 std::string Printer::Flatten(const std::vector<std::string>& parts, const std::vector<bool>& quoted) const {
     if (parts.size() == 1) return quoted[0] ? Qn(parts[0]) : Nm(parts[0]);
-    if (target_ == SqlTarget::Postgres) { // the server keeps the schemas
-        std::string q;
-        for (std::size_t i = 0; i < parts.size(); ++i)
-            q += (i ? "." : "") + (quoted[i] ? Qn(parts[i]) : Nm(parts[i]));
-        return q;
-    }
-    std::string r;
-    bool anyQuoted = false;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i) r += "__";
-        r += quoted[i] ? parts[i] : Lower(parts[i]);
-        anyQuoted = anyQuoted || quoted[i];
-    }
-    return anyQuoted ? QuoteIdent(r) : Nm(r);
+    return SchemaObject(parts, quoted);
 }
 
 // Is this qualifier an alias or table of the scopes in force? Returns 0 unknown, 1 table, 2 inline view.
@@ -185,27 +129,24 @@ std::string Printer::Routine(const Node& n) {
     std::string shown;
     for (std::size_t i = 0; i < n.parts.size(); ++i)
         shown += (i ? ".\"" : "\"") + (n.quoted[i] ? n.parts[i] : Upper(n.parts[i])) + "\"";
-    auto kept = [this](const std::string& s, bool quoted) {
-        return quoted && !(target_ == SqlTarget::Postgres && rtl::AnsiUpperCase(s) == s) ? s : Lower(s);
-    };
-    auto record = [&](std::string name) {
-        tr_.routines.push_back({std::move(name), "ORA-00904: " + shown + ": invalid identifier at " + Where(sql_, n.pos)});
-    };
-    if (target_ == SqlTarget::Postgres && n.parts.size() > 1) { // schema.package__routine on the server
-        std::string name;
-        for (std::size_t i = 1; i < n.parts.size(); ++i)
-            name += (i > 1 ? "__" : "") + (n.quoted[i] ? n.parts[i] : Lower(n.parts[i]));
-        std::string schema = n.quoted[0] ? Qn(n.parts[0]) : Nm(n.parts[0]);
-        record(kept(n.parts[0], n.quoted[0]) + "." + kept(name, n.quoted.back()));
-        return schema + "." + (n.quoted.back() ? Qn(name) : Nm(name)) + "(" + Args(n) + ")";
-    }
+    std::string kept;
+    std::string name = RoutineName(n, kept);
+    tr_.routines.push_back({std::move(kept), "ORA-00904: " + shown + ": invalid identifier at " + Where(sql_, n.pos)});
+    return name + "(" + Args(n) + ")";
+}
+
+// A routine's parts joined by "__", as written (quoted) or in lower case.
+std::string Printer::FlatName(const Node& n) const {
     std::string name;
     for (std::size_t i = 0; i < n.parts.size(); ++i) {
         if (i) name += "__";
         name += n.quoted[i] ? n.parts[i] : Lower(n.parts[i]);
     }
-    record(name);
-    return Nm(name) + "(" + Args(n) + ")";
+    return name;
+}
+
+std::string Printer::CallMapped(const MappedFunction& m, const Node& n) {
+    return m.name + ("(" + Args(n)) + ")";
 }
 
 // The printer recurses once per level of the tree: each kind of node is printed by a function of its own (kept
@@ -229,7 +170,7 @@ std::string Printer::Operand(const Node& n, Compared as) {
     if (as == Compared::Numbers) {
         // a text, a text bind or a date where numbers are compared or computed: its number, or Oracle's error
         if (typing_.IsText(n) || typing_.IsTextBind(n) || typing_.IsDate(n)) return Wrapped("ora_num(", Expr(n), ")");
-        if (n.kind == Node::Null && target_ == SqlTarget::Postgres) return "NULL::numeric";
+        if (n.kind == Node::Null) return NumberNull();
     }
     if (as == Compared::Texts && typing_.IsNumeric(n)) return Wrapped("ora_to_char(", Expr(n), ")");
     if (as == Compared::BoundNumber) {
@@ -237,7 +178,7 @@ std::string Printer::Operand(const Node& n, Compared as) {
         if (n.kind == Node::Bind || n.kind == Node::Null || typing_.IsNumeric(n)) return Expr(n);
         // The type shows only on the database: the server picks ora_num's form for it (a number's is the number
         // itself, inlined, so an index still serves). SQLite compares a table's column by the column's type.
-        if (target_ == SqlTarget::Postgres || !TableColumn(n)) return Wrapped("ora_num(", Expr(n), ")");
+        if (!ColumnsCompareByType() || !TableColumn(n)) return Wrapped("ora_num(", Expr(n), ")");
     }
     return Expr(n);
 }
@@ -280,7 +221,7 @@ PRINT_STEP Printer::Decode(const Node& n) {
         if (n.args[i]->kind == Node::Null) {
             r += " IS NULL";
         } else {
-            r += target_ == SqlTarget::Postgres ? " IS NOT DISTINCT FROM " : " IS ";
+            r += NullSafeEquals();
             r += operand(*n.args[i]);
         }
         r += " THEN ";
@@ -294,22 +235,6 @@ PRINT_STEP Printer::Decode(const Node& n) {
     return r + " END";
 }
 
-// GREATEST and LEAST on the server: the others converted to the first argument's type where the statement tells
-// it (a date, a number or a text), all of them in one array, which holds more than a call's 100 arguments.
-PRINT_STEP Printer::Extreme(const Node& n, const std::string& f) {
-    const Node& first = *n.args[0];
-    bool dates = typing_.IsDate(first);
-    char type = ChoiceType(first);
-    Compared as = type == 'N' ? Compared::Numbers : type == 'T' ? Compared::Texts : Compared::AsTheyAre;
-    std::string r = f == "GREATEST" ? "ora_greatest(VARIADIC ARRAY[" : "ora_least(VARIADIC ARRAY[";
-    for (std::size_t i = 0; i < n.args.size(); ++i) {
-        if (i) r += ", ";
-        r += dates ? DateOperand(*n.args[i]) : Operand(*n.args[i], as);
-        Room(r, n.args[i]->pos);
-    }
-    return r + "])";
-}
-
 PRINT_STEP Printer::Analytic(const Node& n, const std::string& f) {
     std::string r = Lower(f) + "(" + (n.distinct ? "DISTINCT " : "");
     for (std::size_t i = 0; i < n.args.size(); ++i) {
@@ -317,10 +242,8 @@ PRINT_STEP Printer::Analytic(const Node& n, const std::string& f) {
         const Node& a = *n.args[i];
         if (a.kind == Node::Star)
             r += "*";
-        else if (target_ == SqlTarget::Postgres && i == 0)
-            r += ServerArg(a, f == "SUM" || f == "AVG" ? 'N' : 'X');
-        else if (i == 0 && (f == "SUM" || f == "AVG"))
-            r += Operand(a, Compared::Numbers);
+        else if (i == 0)
+            r += AggregateArg(a, f);
         else
             r += Expr(a);
     }
@@ -356,7 +279,7 @@ char Printer::ChoiceType(const Node& n) const {
 // A choice converted to the type `as` of the first (0: as it is).
 std::string Printer::Choice(const Node& n, char as) {
     if (as == 0 || n.kind == Node::Null || ChoiceType(n) == as) return Expr(n);
-    if (as == 'T') return Wrapped(target_ == SqlTarget::Postgres ? "ora_text(" : "ora_to_char(", Expr(n), ")");
+    if (as == 'T') return AsText(n);
     if (as == 'N') return Wrapped("ora_num(", Expr(n), ")");
     return DateOperand(n);
 }
@@ -371,59 +294,6 @@ std::string Printer::Choices(const Node& n) {
         Room(r, n.args[i]->pos);
     }
     return r;
-}
-
-// An argument the server cannot type on its own (NULL, a literal, a text bind) marked as a text.
-std::string Printer::Marked(const Node& a) {
-    if (target_ != SqlTarget::Postgres) return Expr(a);
-    if (a.kind == Node::Null) return "NULL::text";
-    if (a.kind == Node::String || typing_.IsTextBind(a)) return Wrapped("", Expr(a), "::text");
-    return Expr(a);
-}
-
-// An argument as the type Oracle converts it to in its place: 'T' a text, 'N' a number, 'D' a date; 'X' where
-// the function takes several types, as it is (marked where the server cannot type it).
-std::string Printer::ServerArg(const Node& a, char kind) {
-    switch (kind) {
-    case 'T':
-        if (a.kind == Node::Null) return "NULL::text";
-        return typing_.IsText(a) ? Expr(a) : Wrapped("ora_text(", Expr(a), ")");
-    case 'N':
-        if (a.kind == Node::Null) return "NULL::numeric";
-        if (typing_.IsNumberBind(a) || (typing_.IsNumeric(a) && !typing_.IsTextBind(a))) return Expr(a);
-        return Wrapped("ora_num(", Expr(a), ")");
-    case 'D':
-        if (a.kind == Node::Null) return "NULL::timestamp";
-        return typing_.IsDate(a) ? Expr(a) : Wrapped("ora_as_date(", Expr(a), ")");
-    default:
-        return Marked(a);
-    }
-}
-
-// A function of the dialect on the server, which picks the function's form by the types of its arguments: each
-// argument goes as the type Oracle takes in its place.
-std::string Printer::ServerCall(const Node& n, const std::string& f, const std::string& name) {
-    static const std::map<std::string, const char*> kKinds = {
-        {"SUBSTR", "TNN"}, {"LTRIM", "TT"},     {"RTRIM", "TT"},      {"TRIM", "T"},     {"LENGTH", "T"},
-        {"UPPER", "T"},    {"LOWER", "T"},      {"INITCAP", "T"},     {"TO_CHAR", "XT"}, {"TO_DATE", "XT"},
-        {"TO_NUMBER", "XT"}, {"INSTR", "TTNN"}, {"REPLACE", "TTT"},   {"LPAD", "TNT"},   {"RPAD", "TNT"},
-        {"MOD", "NN"},     {"ADD_MONTHS", "DN"}, {"LAST_DAY", "D"},   {"CEIL", "N"},     {"FLOOR", "N"},
-        {"SIGN", "N"},     {"ABS", "N"},        {"CHR", "N"},         {"POWER", "NN"},   {"SQRT", "N"},
-        {"TO_CLOB", "X"}};
-    const char* kinds = "XX";
-    if (f == "ROUND" || f == "TRUNC") {
-        const Node& x = *n.args[0];
-        kinds = typing_.IsDate(x) ? "DT" : typing_.IsNumeric(x) || typing_.IsNumberBind(x) ? "NN" : "XX";
-    } else if (auto k = kKinds.find(f); k != kKinds.end()) {
-        kinds = k->second;
-    }
-    std::string r = f == "CHR" ? "chr(trunc(" : f == "SIGN" ? "sign((" : f == "TO_CLOB" ? "(" : name + "(";
-    for (std::size_t i = 0; i < n.args.size(); ++i) {
-        if (i) r += ", ";
-        r += ServerArg(*n.args[i], kinds[std::min(i, std::strlen(kinds) - 1)]);
-        Room(r, n.args[i]->pos);
-    }
-    return r + (f == "CHR" ? ")::int)" : f == "SIGN" ? ")::numeric)" : ")");
 }
 
 PRINT_STEP Printer::Func(const Node& n) {
@@ -453,24 +323,9 @@ PRINT_STEP Printer::Func(const Node& n) {
     if (const MappedFunction* m = FindMapped(f)) {
         if (argc < m->minArgs || argc > m->maxArgs) WrongArgs(f, n.pos);
         if (n.distinct || n.over) Fail("SQL syntax error near '" + n.parts[0] + "'", n.pos);
-        // GREATEST and LEAST compare as the type of their first argument; dates (ISO texts) compare as texts
-        if ((f == "GREATEST" || f == "LEAST") && target_ == SqlTarget::Postgres) return Extreme(n, f);
-        if ((f == "GREATEST" || f == "LEAST") && !typing_.IsDate(*n.args[0]))
-            return (f == "GREATEST" ? "ora_greatest(" : "ora_least(") + Args(n) + ")";
+        if (f == "GREATEST" || f == "LEAST") return Extreme(n, f, *m);
         if (f == "NULLIF") return "nullif(" + Choices(n) + ")";
-        if (target_ == SqlTarget::Postgres) return ServerCall(n, f, m->name);
-        // SQLite's own read a text's leading digits only: the dialect's number, or Oracle's error
-        if (f == "SIGN" || f == "ABS") return m->name + "(" + Operand(*n.args[0], Compared::Numbers) + ")";
-        if (f == "GREATEST" || f == "LEAST") { // dates
-            std::string r = f == "GREATEST" ? "max(" : "min(";
-            for (std::size_t i = 0; i < argc; ++i) {
-                if (i) r += ", ";
-                r += DateOperand(*n.args[i]);
-                Room(r, n.args[i]->pos);
-            }
-            return r + ")";
-        }
-        return m->name + ("(" + Args(n)) + ")";
+        return MappedCall(n, f, *m);
     }
     // the parser lets no other name through
     if ((f == "MIN" || f == "MAX") && argc != 1) WrongArgs(f, n.pos);
@@ -484,8 +339,8 @@ std::string Printer::Column(const Node& n) {
     std::string r;
     for (std::size_t i = 0; i < n.parts.size(); ++i) {
         if (i) r += ".";
-        // the server's address of a row is its ctid, read as a text as Oracle's ROWID is
-        if (target_ == SqlTarget::Postgres && IsRowId(n) && i + 1 == n.parts.size()) return r + "ctid::text";
+        if (i + 1 == n.parts.size() && IsRowId(n))
+            if (auto address = RowAddress()) return r + *address;
         r += n.quoted[i] ? Qn(n.parts[i]) : Nm(n.parts[i]);
     }
     return r;
@@ -502,12 +357,7 @@ PRINT_STEP Printer::Unary(const Node& n) {
 }
 
 PRINT_STEP Printer::Like(const Node& n) {
-    // the server matches text only: a number or a date is matched by its text in the session, as Oracle does
-    const Node& x = *n.args[0];
-    std::string r = target_ == SqlTarget::Postgres && !typing_.IsText(x) ? Wrapped("ora_text(", Expr(x), ")")
-                    : target_ == SqlTarget::Sqlite && (typing_.IsDate(x) || x.kind == Node::Column)
-                        ? Wrapped("ora_to_char(", Expr(x), ")")
-                        : Expr(x);
+    std::string r = LikeSubject(*n.args[0]);
     r += n.negated ? " NOT LIKE " : " LIKE ";
     r += Expr(*n.args[1]);
     if (n.args.size() > 2) {
@@ -578,10 +428,7 @@ PRINT_STEP Printer::Run(const Node& n) {
     std::string r;
     for (std::size_t i = 0; i < n.args.size(); ++i) {
         const Node& part = *n.args[i];
-        // on the server the function takes texts: each part as Oracle writes it as text
-        std::string text = concat && target_ == SqlTarget::Postgres ? Wrapped("ora_text(", Expr(part), ")")
-                           : concat && typing_.IsDate(part)         ? Wrapped("ora_to_char(", Expr(part), ")")
-                                                                    : Expr(part);
+        std::string text = concat ? ConcatPart(part) : Expr(part);
         if (!concat) {
             if (i) r += sep;
             r += text;
@@ -593,36 +440,7 @@ PRINT_STEP Printer::Run(const Node& n) {
         parts.push_back(std::move(text));
     }
     if (!concat) return r;
-    // on the server the parts go in one array, which has no count of arguments to keep to
-    if (target_ == SqlTarget::Postgres) {
-        r = "ora_concat(VARIADIC ARRAY[";
-        for (std::size_t i = 0; i < parts.size(); ++i) {
-            if (i) r += sep;
-            r += parts[i];
-            Room(r, n.pos);
-        }
-        return r + "])";
-    }
-    // a call takes at most SQLite's count of arguments: a longer run is joined in groups, and the groups joined
-    while (parts.size() > kMaxFunctionArgs) {
-        std::vector<std::string> groups;
-        for (std::size_t i = 0; i < parts.size(); i += kMaxFunctionArgs) {
-            std::string g = "ora_concat(";
-            for (std::size_t k = i; k < std::min(parts.size(), i + kMaxFunctionArgs); ++k) {
-                if (k > i) g += sep;
-                g += parts[k];
-            }
-            groups.push_back(g + ")");
-        }
-        parts = std::move(groups);
-    }
-    r = "ora_concat(";
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i) r += sep;
-        r += parts[i];
-        Room(r, n.pos);
-    }
-    return r + ")";
+    return Concatenation(parts, n);
 }
 
 // Two operands and a call between them.

@@ -1,14 +1,19 @@
 // The printer of the Oracle dialect.
-// Takes the syntax tree and the rewrites' decisions; gives SQLite's text: schema names flattened, routines as
-// calls, the dialect's functions as the driver's SQLite functions, (+) conditions as LEFT JOINs, date arithmetic
+// Takes the syntax tree and the rewrites' decisions; gives the text a back end runs: routines as calls, the
+// dialect's functions as the functions the back end carries (ora_*), (+) conditions as LEFT JOINs, date arithmetic
 // as calls, unaliased expressions named as Oracle names them, NULLs ordered as Oracle orders them, and bind
-// variables as numbered parameters (their names collected in the Translation). A text that would pass SQLite's
-// length limit fails as it grows, with EDatabaseError.
+// variables as numbered parameters (their names collected in the Translation). A text that would pass the length
+// limit fails as it grows, with EDatabaseError.
+//
+// The printing is shared; what a back end writes its own way is a small set of hooks, each back end's printer in
+// a file of its own: SqlitePrinter.cpp (the embedded file) and PgPrinter.cpp (the server). MakePrinter picks one.
 #pragma once
 
 #include "platform/db/Oracle.h"
 #include "platform/db/dialect/OracleRewrites.h"
 
+#include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -17,17 +22,18 @@ namespace db::dialect {
 
 std::string QuoteIdent(const std::string& s);
 std::string QuoteString(const std::string& s);
-// an unquoted name as the back end reads it
-std::string Name(const std::string& s, SqlTarget target = SqlTarget::Sqlite);
-// a quoted name as the back end reads it
-std::string QuotedName(const std::string& s, SqlTarget target = SqlTarget::Sqlite);
-// the name a result column whose alias was written unquoted comes back with
-std::string FoldedName(const std::string& s, SqlTarget target = SqlTarget::Sqlite);
+
+class Printer;
+using PrinterTypes = std::vector<std::pair<std::string, TFieldType>>;
+// The printer of a back end (SQLite unless told).
+std::unique_ptr<Printer> MakePrinter(const TokenStream& tokens, const PrinterTypes& types, Translation& tr,
+                                     SqlTarget target = SqlTarget::Sqlite);
+std::unique_ptr<Printer> MakeSqlitePrinter(const TokenStream& tokens, const PrinterTypes& types, Translation& tr);
+std::unique_ptr<Printer> MakePgPrinter(const TokenStream& tokens, const PrinterTypes& types, Translation& tr);
 
 class Printer {
 public:
-    Printer(const TokenStream& tokens, const std::vector<std::pair<std::string, TFieldType>>& types,
-            Translation& tr, SqlTarget target = SqlTarget::Sqlite);
+    virtual ~Printer() = default;
 
     std::string SelectText(Select& s);
     std::string Expr(const Node& n);
@@ -35,19 +41,72 @@ public:
     std::string TableTarget(const FromItem& fi);
     void PushTarget(const FromItem& fi); // the target of DELETE or UPDATE, in scope for what follows
 
-    std::string Nm(const std::string& s) const { return Name(s, target_); }       // an unquoted name
-    std::string Qn(const std::string& s) const { return QuotedName(s, target_); } // a quoted name
-    SqlTarget Target() const { return target_; }
+    std::string Nm(const std::string& s) const { return Name(s); }       // an unquoted name
+    std::string Qn(const std::string& s) const { return QuotedName(s); } // a quoted name
 
-    // Fails once a text being built passes SQLite's length limit.
+    // Fails once a text being built passes the length limit.
     void Room(const std::string& text, std::size_t pos) const;
     void Room(std::size_t size, std::size_t pos) const;
 
-private:
+protected:
+    Printer(const TokenStream& tokens, const PrinterTypes& types, Translation& tr);
+
+    // ---- what each back end writes its own way
+
+    // An unquoted name as the back end reads it.
+    virtual std::string Name(const std::string& s) const = 0;
+    // A quoted name as the back end reads it.
+    virtual std::string QuotedName(const std::string& s) const = 0;
+    // The name a result column whose alias was written unquoted comes back with.
+    virtual std::string FoldedName(const std::string& s) const = 0;
+    // The name a result column named by QuotedName(name) comes back with.
+    virtual std::string ReturnedName(const std::string& name) const = 0;
+    // The select item's text after an alias written unquoted (name: the alias folded).
+    virtual std::string UnquotedAlias(const std::string& alias, const std::string& name) const = 0;
+    // The marker of the n-th bind variable (from 1).
+    virtual std::string ParamMarker(std::size_t n) const = 0;
+    // A table or view named with its schema (two parts or more).
+    virtual std::string SchemaObject(const std::vector<std::string>& parts, const std::vector<bool>& quoted) const = 0;
+    // The name a routine of the host's packages is called by; `kept` the name as the back end keeps it.
+    virtual std::string RoutineName(const Node& n, std::string& kept) const = 0;
+    // A compound query about to be printed (the back end may refuse one too costly for it).
+    virtual void CompoundQuery(const Select& s) = 0;
+    // How ROWID is read (it comes back named rowid); none where the back end has a column of that name.
+    virtual std::optional<std::string> RowAddress() const = 0;
+    // Equality that holds between two NULLs too (DECODE's).
+    virtual const char* NullSafeEquals() const = 0;
+    // Whether a table's column compares with a number bind as the column's type says (else it is converted).
+    virtual bool ColumnsCompareByType() const = 0;
+    // NULL as a number, where numbers are compared or computed.
+    virtual std::string NumberNull() const = 0;
+    // n as its text, where Oracle converts it to one.
+    virtual std::string AsText(const Node& n) = 0;
+    // An argument the back end may not be able to type on its own (NULL, a literal, a text bind).
+    virtual std::string Marked(const Node& a) = 0;
+    // The first argument of an aggregate f.
+    virtual std::string AggregateArg(const Node& a, const std::string& f) = 0;
+    // A function of the dialect that the rewrites map to a function of the back end (with the casts its
+    // arguments need there), but GREATEST, LEAST and NULLIF.
+    virtual std::string MappedCall(const Node& n, const std::string& f, const MappedFunction& m) = 0;
+    // GREATEST or LEAST.
+    virtual std::string Extreme(const Node& n, const std::string& f, const MappedFunction& m) = 0;
+    // The text LIKE matches.
+    virtual std::string LikeSubject(const Node& x) = 0;
+    // An operand of || as the concatenation takes it, and the concatenation of those (n: the run).
+    virtual std::string ConcatPart(const Node& part) = 0;
+    virtual std::string Concatenation(std::vector<std::string>& parts, const Node& n) = 0;
+    // The FROM list of a block with (+) conditions: its tables and the LEFT JOINs (LeftJoin) in their places.
+    virtual void OuterJoinedFrom(std::string& r, OuterJoins& joins) = 0;
+
+    // ---- shared by the printers
     [[noreturn]] void Fail(const std::string& msg, std::size_t pos) const;
     [[noreturn]] void WrongArgs(const std::string& f, std::size_t pos) const;
     [[noreturn]] void StarArgument(const Node& n) const;
     void NoStarArguments(const Node& n) const;
+
+    void LeftJoin(std::string& r, FromItem* fi, OuterJoins& joins);
+    std::string FlatName(const Node& n) const;
+    std::string CallMapped(const MappedFunction& m, const Node& n); // m's name called with n's arguments
 
     std::string Param(const std::string& name);
     std::string Flatten(const std::vector<std::string>& parts, const std::vector<bool>& quoted) const;
@@ -65,11 +124,7 @@ private:
     char ChoiceType(const Node& n) const;
     std::string Choice(const Node& n, char as);
     std::string Choices(const Node& n);
-    std::string Marked(const Node& a);
-    std::string ServerArg(const Node& a, char kind);
-    std::string ServerCall(const Node& n, const std::string& f, const std::string& name);
     std::string Decode(const Node& n);
-    std::string Extreme(const Node& n, const std::string& f);
     std::string Analytic(const Node& n, const std::string& f);
     std::string Func(const Node& n);
     std::string Column(const Node& n);
@@ -93,7 +148,6 @@ private:
     std::string ExprName(const SelItem& it);
 
     const TokenStream& tokens_;
-    SqlTarget target_;
     const std::string& sql_;
     Translation& tr_;
     Typing typing_;
@@ -101,9 +155,6 @@ private:
     std::vector<Scope> scopes_;
     int anon_ = 0;
     int selects_ = 0; // queries begun: the first is the statement's own
-    // What the server's planner spends on the statement's compound queries: for each, its terms squared times its
-    // columns (it grows so, in time and memory), summed over the statement.
-    double compoundCost_ = 0;
     bool allowOuter_ = false;
 };
 

@@ -116,6 +116,16 @@ char Printer::ColumnSource(const Node& e, const Block& b, std::string& table, st
     return '?';
 }
 
+void Printer::LeftJoin(std::string& r, FromItem* fi, OuterJoins& joins) {
+    r += " LEFT JOIN " + FromItemText(*fi) + " ON ";
+    allowOuter_ = true;
+    auto& cs = joins.on[ItemKey(*fi)];
+    for (std::size_t i = 0; i < cs.size(); ++i)
+        r += (i ? " AND " : "") + std::string(cs.size() > 1 ? "(" : "") + Expr(*cs[i]) + (cs.size() > 1 ? ")" : "");
+    allowOuter_ = false;
+    Room(r, fi->pos);
+}
+
 std::string Printer::BlockText(Block& b, bool resultBlock) {
     Scope scope = BlockScope(b);
     scopes_.push_back(scope);
@@ -135,16 +145,15 @@ std::string Printer::BlockText(Block& b, bool resultBlock) {
             } else {
                 // comes back folded, and the engine upper-cases it as Oracle does an unquoted alias; on the
                 // server folded to lower case, so that an enclosing query finds it by its unquoted name
-                name = FoldedName(it.alias, target_);
+                name = FoldedName(it.alias);
             }
-            r += " AS " + (it.aliasQuoted ? Qn(it.alias) : target_ == SqlTarget::Postgres ? Nm(it.alias)
-                                                                                          : QuoteIdent(name));
-        } else if (target_ == SqlTarget::Postgres && IsRowId(*it.expr)) {
+            r += " AS " + (it.aliasQuoted ? Qn(it.alias) : UnquotedAlias(it.alias, name));
+        } else if (IsRowId(*it.expr) && RowAddress()) {
             r += " AS rowid";
         } else if (it.expr->kind != Node::Column && it.expr->kind != Node::Star) {
             name = ExprName(it);
             r += " AS " + Qn(name);
-            if (target_ == SqlTarget::Postgres) name = FoldedName(name, target_);
+            name = ReturnedName(name);
         }
         if (resultBlock && it.expr->kind != Node::Column && it.expr->kind != Node::Star) {
             Translation::ExpressionType t{name, ExpressionType(*it.expr), "", ""};
@@ -164,56 +173,7 @@ std::string Printer::BlockText(Block& b, bool resultBlock) {
         }
     } else {
         if (joins.circular) Fail("ORA-01416: two tables cannot be outer-joined to each other", b.pos);
-        auto leftJoin = [&](FromItem* fi) {
-            r += " LEFT JOIN " + FromItemText(*fi) + " ON ";
-            allowOuter_ = true;
-            auto& cs = joins.on[ItemKey(*fi)];
-            for (std::size_t i = 0; i < cs.size(); ++i)
-                r += (i ? " AND " : "") + std::string(cs.size() > 1 ? "(" : "") + Expr(*cs[i]) +
-                     (cs.size() > 1 ? ")" : "");
-            allowOuter_ = false;
-            Room(r, fi->pos);
-        };
-        if (target_ == SqlTarget::Postgres) {
-            // A JOIN binds tighter than a comma there: an outer-joined table goes after the one table of the
-            // list its conditions reach (through the outer-joined tables they name); one that reaches several
-            // joins the whole list, written as CROSS JOINs.
-            std::map<std::string, std::size_t> anchor; // outer-joined table -> index of its table in the list
-            bool single = true;
-            for (FromItem* fi : joins.outer) {
-                std::size_t a = joins.inner.size() - 1; // a condition on constants only: any table will do
-                bool seen = false;
-                for (auto& d : joins.deps[ItemKey(*fi)]) {
-                    std::size_t to = joins.inner.size();
-                    auto o = anchor.find(d);
-                    if (o != anchor.end()) {
-                        to = o->second;
-                    } else {
-                        for (std::size_t i = 0; i < joins.inner.size(); ++i)
-                            if (ItemKey(*joins.inner[i]) == d) to = i;
-                    }
-                    if (to == joins.inner.size()) continue;
-                    single = single && (!seen || to == a);
-                    a = to;
-                    seen = true;
-                }
-                anchor[ItemKey(*fi)] = a;
-            }
-            for (std::size_t i = 0; i < joins.inner.size(); ++i) {
-                r += (i ? (single ? ", " : " CROSS JOIN ") : "") + FromItemText(*joins.inner[i]);
-                if (single)
-                    for (FromItem* fi : joins.outer)
-                        if (anchor[ItemKey(*fi)] == i) leftJoin(fi);
-            }
-            if (!single)
-                for (FromItem* fi : joins.outer)
-                    leftJoin(fi);
-        } else {
-            for (std::size_t i = 0; i < joins.inner.size(); ++i)
-                r += (i ? ", " : "") + FromItemText(*joins.inner[i]);
-            for (FromItem* fi : joins.outer)
-                leftJoin(fi);
-        }
+        OuterJoinedFrom(r, joins);
     }
     if (joins.empty() && b.where) {
         r += " WHERE " + Expr(*b.where);
@@ -255,15 +215,7 @@ std::string Printer::ExprName(const SelItem& it) {
 std::string Printer::SelectText(Select& s) {
     std::string r;
     bool outermost = selects_++ == 0;
-    if (target_ == SqlTarget::Postgres && s.blocks.size() > 1) {
-        // the server's planner takes about a second and a hundred megabytes at this bound
-        const double terms = static_cast<double>(s.blocks.size());
-        compoundCost_ += terms * terms * static_cast<double>(s.blocks[0].items.size());
-        if (compoundCost_ > kMaxServerCompoundCost)
-            Fail("Too many terms in compound SELECT for its columns (on the database server the terms squared times "
-                 "the columns, over the statement, at most " + std::to_string(kMaxServerCompoundCost) + ")",
-                 s.blocks.back().pos);
-    }
+    if (s.blocks.size() > 1) CompoundQuery(s);
     for (std::size_t i = 0; i < s.blocks.size(); ++i) {
         if (i) r += " " + s.setOps[i - 1] + " ";
         r += BlockText(s.blocks[i], outermost && i == 0);

@@ -148,7 +148,8 @@ Translation TranslateOracle(const std::string& sql, const std::vector<std::pair<
     Translation tr;
     TokenStream tokens(sql);
     Parser p(tokens);
-    Printer pr(tokens, paramTypes, tr, target);
+    auto printer = MakePrinter(tokens, paramTypes, tr, target);
+    Printer& pr = *printer;
     if (p.AtEnd()) throw EDatabaseError("Empty SQL statement");
 
     if (p.IsKw("SET") && p.IsKw("ROLE", 1)) {
