@@ -1,3 +1,48 @@
+-- The dialect's functions on the server, in the schema torva_ora: the functions the translator's PostgreSQL printer
+-- calls (the same names as the embedded file's), with Oracle's semantics in the ERP's session (',' decimal, '.'
+-- group, DD/MM/YYYY, Portuguese names). PgDialect.cpp installs this text once per database (%UCOLL%: a collation
+-- whose UPPER and LOWER know every letter) and raises its version whenever it changes.
+--
+-- orafce, installed beside them, has functions of the same Oracle names; these differ from orafce's in:
+--   ora_text, ora_concat   (|| and implicit conversion) numbers as the session writes them (',5', no trailing
+--                          zeros), dates as DD/MM/YYYY; NULL parts skipped and an empty result NULL; orafce's
+--                          to_char and || write '0.5' and keep ''.
+--   ora_num, ora_to_number a text read with the session's decimal comma and ORA-01722 for anything else; orafce's
+--                          to_number reads '.' and fails with the server's message. Masks (ora_number_mask,
+--                          ora_format_number) as Oracle's: 9, 0, D, G, FM, '#' overflow, ORA-01481.
+--   ora_substr, ora_ltrim, ora_rtrim, ora_trim, ora_replace, ora_lpad, ora_rpad, ora_length, ora_instr
+--                          '' is NULL in what they take and give (orafce's give '' and count '' as length 0);
+--                          REPLACE with a NULL replacement removes the text; LPAD of a number pads its text
+--                          in the session; INSTR's negative start searches backwards from the end, as orafce's.
+--   ora_upper, ora_lower, ora_initcap
+--                          every letter cased (%UCOLL%), whatever the database's collation; of a number or a date,
+--                          its text in the session. orafce has none of its own.
+--   ora_round, ora_trunc   numbers to any count of places (more than a number has: unchanged); dates by the day,
+--                          the month or the year only (ORA-01899 for another format), then through orafce's own.
+--   ora_mod, ora_div, ora_mul, ora_add, ora_sub, ora_ceil, ora_floor, ora_power, ora_sqrt
+--                          a text operand read as a number in the session, a date none (ORA-01722); division by
+--                          zero is ORA-01476; MOD by zero gives the dividend, as orafce's mod does; NUMBER's
+--                          range (ORA-01426) and the roots of negative numbers (ORA-01428) as Oracle's, which
+--                          orafce has no function of its own for.
+--   ora_greatest, ora_least
+--                          one array of the first argument's type (any count of arguments); NULL when any is, as
+--                          orafce's greatest does and the server's own does not.
+--   ora_sysdate, ora_user  the client session's clock (torva.sysdate) and user (torva.user), not the server's.
+--   ora_to_date, ora_as_date, ora_text_as
+--                          Oracle's mask elements and errors (ORA-01843, ORA-01847, ORA-01858, ORA-01861...); a
+--                          text compared with a date read as ISO or DD/MM/YYYY, a text compared with a column as
+--                          the column's type; orafce's to_date goes through the server's own parsing and its
+--                          messages.
+--   ora_to_char, ora_format_date
+--                          of a date: Portuguese names of months and days, FM, AM/PM, quoted text; of a number, the
+--                          number masks above. orafce's to_char of a date writes the server's English names.
+--   ora_date_add, ora_date_diff, ora_add_months, ora_last_day
+--                          date arithmetic in days with the time of day kept; ADD_MONTHS of a month's last day
+--                          gives the last day, as orafce's, but keeps the time and takes a fraction of months.
+-- NVL, NVL2, DECODE and CASE are written by the printer as coalesce and CASE, not orafce's nvl and decode (which
+-- cannot tell the types of untyped literals); SIGN, ABS, CHR, NULLIF and COALESCE are the server's own, their
+-- arguments converted by the printer.
+
 SET LOCAL client_min_messages = warning;
 CREATE EXTENSION IF NOT EXISTS orafce;
 DROP SCHEMA IF EXISTS torva_ora CASCADE;
