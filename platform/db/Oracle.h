@@ -1,4 +1,6 @@
-// The ORACLE driver: Oracle-dialect SQL translated once and run on SQLite.
+// The ORACLE driver: Oracle-dialect SQL translated once for the back end of its connection (the embedded SQLite
+// file or a PostgreSQL server) and run there; the server clock behind SYSDATE, and the embedded file's hooks for
+// the host database's own set-up.
 #pragma once
 
 #include "platform/db/DB.h"

@@ -3,9 +3,9 @@
 // and joins, WHERE, GROUP BY, HAVING), compounds with their ORDER BY, and expressions with their operators,
 // calls, CASE, subqueries and (+) marks. Names stay as written; nothing is rewritten here.
 //
-// The parser also holds the statement to SQLite's limits while it reads, so that a hostile text fails at the
-// place it passes one, before a large tree is built: the depth SQLite gives the printed expressions, the terms of
-// a compound SELECT, the functions the dialect knows. Errors are EDatabaseError naming the line and column.
+// The parser also holds the statement to the limits the driver keeps on both back ends while it reads (SQLite's,
+// the tighter), so that a hostile text fails at the place it passes one, before a large tree is built: the depth
+// SQLite gives the printed expressions, the terms of a compound SELECT, the functions the dialect knows. Errors are EDatabaseError naming the line and column.
 #pragma once
 
 #include "platform/db/dialect/OracleTokenizer.h"

@@ -1,8 +1,8 @@
-// The rewrites of the Oracle dialect for SQLite, decided on the syntax tree.
-// Takes parsed nodes and query blocks; gives the decisions the printer writes out: which SQLite function stands
-// for each function of the dialect (and that no other name is called), which expressions are dates (date
-// arithmetic and comparisons with texts become calls), and how (+) conditions become LEFT JOINs in the order
-// their tables depend on each other. Nothing here writes SQL text.
+// The rewrites of the Oracle dialect, decided on the syntax tree for both back ends.
+// Takes parsed nodes and query blocks; gives the decisions the printers write out: which of the back end's
+// functions stands for each function of the dialect (and that no other name is called), which expressions are
+// dates (date arithmetic and comparisons with texts become calls), and how (+) conditions become LEFT JOINs in
+// the order their tables depend on each other. Nothing here writes SQL text.
 #pragma once
 
 #include "platform/db/dialect/OracleParser.h"
@@ -18,11 +18,11 @@ namespace db::dialect {
 // ---- functions
 
 struct MappedFunction {
-    std::string name; // SQLite function ("" keeps the argument as it is)
+    std::string name; // the back end's function ("" keeps the argument as it is)
     std::size_t minArgs, maxArgs;
 };
 
-// The dialect's function that maps one to one onto a SQLite function, or nullptr.
+// The dialect's function that maps one to one onto a function of the back end, or nullptr.
 const MappedFunction* FindMapped(const std::string& upperName);
 bool IsAggregate(const std::string& upperName);   // aggregates and window functions
 bool IsNumericFunction(const std::string& upperName);

@@ -16,7 +16,7 @@ struct LoggedValue {
 
 struct LoggedStatement {
     std::string sql;        // the statement as the caller wrote it (a role secret masked)
-    std::string translated; // what ran on SQLite (a role secret masked)
+    std::string translated; // what ran on the back end (a role secret masked)
     std::vector<LoggedValue> params;
     std::string databaseName;
 };
