@@ -1,10 +1,13 @@
-// Oracle SQL to SQLite: the statements (queries, DML, PL/SQL blocks of calls and DML, SET ROLE) read by the
-// parser and written by the printer; the tokenizer, parser, rewrites and printer have files of their own.
+// Oracle SQL to the text of either back end, SQLite or PostgreSQL: the statements (queries, DML, PL/SQL blocks of
+// calls and DML, SET ROLE) read by the parser and written by the back end's printer, and the limits a statement is
+// held to before and after; the tokenizer, parser, rewrites and printers have files of their own.
 #include "platform/db/Oracle.h"
 #include "platform/db/dialect/OraclePrinter.h"
 
 #include <sqlite3.h>
 
+#include <cstring>
+#include <mutex>
 #include <unordered_set>
 
 namespace db {
@@ -109,6 +112,121 @@ std::string Statement(Parser& p, Printer& pr, bool inBlock) {
     p.Unsupported(p.Peek().kind == Tk::Ident ? Upper(p.Peek().text) : p.Peek().text, at);
 }
 
+// ---------------------------------------------------------------------------------------------------------
+// Limits
+
+// The fewest bytes the translation of `sql` takes for `target`, read from its words alone (nothing is kept but the
+// word being read): each word, literal and operator at least as the printer writes it, the dialect's functions
+// and SYSDATE under the names the back end knows them by, DUAL as its query, each || as an operand of the one
+// call (on the server each operand converted to text). Words the printer may leave out count nothing.
+std::size_t LeastTranslatedSize(const std::string& sql, SqlTarget target) {
+    static const std::unordered_set<std::string> kDropped = {"BEGIN", "END", "DECLARE", "TO_CLOB", "INNER", "OUTER",
+                                                             "AS",    "SET", "ROLE",    "IDENTIFIED", "BY"};
+    // written with a blank on each side wherever they stand
+    static const std::unordered_set<std::string> kSpaced = {"AND", "OR", "WHEN", "THEN", "ELSE"};
+    // after these a bare SYSDATE is the function, never an alias
+    static const std::unordered_set<std::string> kBeforeValue = {"SELECT", "WHERE", "AND",  "OR",      "WHEN",
+                                                                 "THEN",   "ELSE",  "NOT",  "BETWEEN", "DISTINCT"};
+    std::size_t total = 0;
+    Lexer lexer(sql);
+    Token t, prev;
+    std::size_t pendingWord = 0; // the last word's bytes, counted once the next token tells what it is
+    std::string word;
+    auto ascii = [](const std::string& s) {
+        std::size_t n = 0;
+        for (unsigned char c : s)
+            n += c < 0x80;
+        return n;
+    };
+    for (lexer.Next(t); ; lexer.Next(t)) {
+        bool call = t.kind == Tk::Op && t.text == "(";
+        if (!word.empty()) {
+            if (call) {
+                const MappedFunction* m = FindMapped(word);
+                total += m ? m->name.size() : word == "NVL" ? 8 : word == "DECODE" || word == "NVL2" ? 4 : pendingWord;
+            } else {
+                total += pendingWord;
+            }
+            word.clear();
+            pendingWord = 0;
+        }
+        if (t.kind == Tk::End) break;
+        switch (t.kind) {
+        case Tk::Ident: {
+            std::string u = Upper(t.text);
+            bool afterValueStart = prev.kind == Tk::Op ? prev.text != ")" && prev.text != "." && prev.text != "(+)"
+                                                       : prev.kind == Tk::Ident && kBeforeValue.count(Upper(prev.text));
+            bool fromItem = (prev.kind == Tk::Ident && Upper(prev.text) == "FROM") || (prev.kind == Tk::Op && prev.text == ",");
+            if (u == "SYSDATE" && afterValueStart)
+                total += 13; // ora_sysdate()
+            else if (u == "DUAL" && fromItem)
+                total += 21; // (SELECT 'X' AS DUMMY)
+            else if (kDropped.count(u))
+                ;
+            else if (kSpaced.count(u))
+                total += u.size() + 2;
+            else {
+                word = u;
+                pendingWord = ascii(t.text);
+            }
+            break;
+        }
+        case Tk::QIdent:
+            total += ascii(t.text);
+            break;
+        case Tk::String:
+            total += t.text.size() + 2;
+            break;
+        case Tk::Number:
+            total += 1;
+            break;
+        case Tk::Bind:
+            total += 2;
+            break;
+        case Tk::Op:
+            if (t.text == "||")
+                total += target == SqlTarget::Postgres ? 12 : 2; // ", ora_text(x)" or ", x"
+            else if (t.text == "(" || t.text == ")" || t.text == ";" || t.text == ":=")
+                ;
+            else if (t.text == "," || t.text == ".")
+                total += 1;
+            else
+                total += t.text.size() + 1; // an operator stands between blanks, a sign before one
+            break;
+        default:
+            break;
+        }
+        prev = t;
+    }
+    return total;
+}
+
+// SQLite's parser keeps the symbols of a statement it has not yet reduced on a stack of 100: about 93 nested
+// parentheses, 31 nested calls, 18 nested CASE expressions or 16 nested subqueries, fewer in a mix. Checked by that
+// parser itself on a connection of the translator's own with no tables (the statement's names are looked up only
+// once it is read), so the figure is SQLite's exactly. The connection lives as long as the process.
+void CheckSqliteNesting(const std::string& text) {
+    static std::mutex lock;
+    static sqlite3* scratch = [] {
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+            sqlite3_close(db);
+            return static_cast<sqlite3*>(nullptr);
+        }
+        LimitConnection(db);
+        return db;
+    }();
+    if (!scratch) return;
+    std::lock_guard<std::mutex> hold(lock);
+    sqlite3_stmt* st = nullptr;
+    int rc = sqlite3_prepare_v2(scratch, text.data(), static_cast<int>(text.size()), &st, nullptr);
+    sqlite3_finalize(st);
+    if (rc != SQLITE_OK && std::strcmp(sqlite3_errmsg(scratch), "parser stack overflow") == 0)
+        throw EDatabaseError("SQL statement nested too deeply for the embedded database (its parser takes about 93 "
+                             "nested parentheses, 31 nested function calls, 18 nested CASE or DECODE expressions or "
+                             "16 nested subqueries, fewer in a mix)");
+}
+
 } // namespace
 
 void LimitConnection(sqlite3* db) {
@@ -145,6 +263,14 @@ Translation TranslateOracle(const std::string& sql, const std::vector<std::pair<
     if (sql.size() > static_cast<std::size_t>(kMaxSqlLength))
         throw EDatabaseError("SQL statement too long (maximum " + std::to_string(kMaxSqlLength) + " bytes) at " +
                              Where(sql, kMaxSqlLength));
+    // A long text whose translation can be seen to pass the length limit from its words is refused before it is
+    // parsed: its tree would take many times its own size first. (Shorter ones cannot grow that far.)
+    if (sql.size() > static_cast<std::size_t>(kMaxSqlLength / 16)) {
+        std::size_t least = LeastTranslatedSize(sql, target);
+        if (least > static_cast<std::size_t>(kMaxSqlLength))
+            throw EDatabaseError("SQL statement too long (maximum " + std::to_string(kMaxSqlLength) +
+                                 " bytes once translated; this one takes at least " + std::to_string(least) + ")");
+    }
     Translation tr;
     TokenStream tokens(sql);
     Parser p(tokens);
@@ -198,6 +324,9 @@ Translation TranslateOracle(const std::string& sql, const std::vector<std::pair<
             tr.sql += (i ? "; " : "") + tr.statements[i];
             pr.Room(tr.sql, 0);
         }
+        if (target == SqlTarget::Sqlite)
+            for (auto& st : tr.statements)
+                CheckSqliteNesting(st);
         return tr;
     }
 
@@ -207,6 +336,7 @@ Translation TranslateOracle(const std::string& sql, const std::vector<std::pair<
     if (!p.AtEnd()) p.Unexpected();
     tr.kind = query ? Translation::Query : Translation::Command;
     tr.statements.push_back(tr.sql);
+    if (target == SqlTarget::Sqlite) CheckSqliteNesting(tr.sql);
     return tr;
 }
 

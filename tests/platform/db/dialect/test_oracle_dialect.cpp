@@ -3,6 +3,8 @@
 
 #include "platform/db/engine/StatementLog.h"
 
+#include <functional>
+
 using dbtest::DbFixture;
 
 namespace {
@@ -343,6 +345,62 @@ TEST_F(OracleDialect, HostileTextFailsAtOnceNamingTheLimitAndThePlace) {
     EXPECT_EQ(sqlite3_limit(Raw(), SQLITE_LIMIT_SQL_LENGTH, -1), 4000000);
     EXPECT_EQ(sqlite3_limit(Raw(), SQLITE_LIMIT_LENGTH, -1), 32 << 20);
     EXPECT_EQ(sqlite3_limit(Raw(), SQLITE_LIMIT_VARIABLE_NUMBER, -1), 32766);
+}
+
+// SQLite's parser holds a statement's unread symbols on a stack of 100: the deepest nesting of each kind it takes
+// runs, one level more is refused by the translator, saying what the embedded database takes, instead of the
+// parser's own "parser stack overflow". (The figures are the README's.)
+TEST_F(OracleDialect, NestingPastTheEmbeddedParserIsRefusedNamingItsLimits) {
+    struct Shape {
+        const char* name;
+        std::function<std::string(int)> make;
+        int deepest;
+    };
+    const Shape shapes[] = {
+        {"parentheses", [](int n) { return "SELECT " + Repeat("(", n) + "1" + Repeat(")", n) + " FROM DUAL"; }, 93},
+        {"calls", [](int n) { return "SELECT " + Repeat("ABS(", n) + "1" + Repeat(")", n) + " FROM DUAL"; }, 31},
+        {"CASE", [](int n) { return "SELECT " + Repeat("CASE WHEN 1 = 1 THEN ", n) + "1" + Repeat(" END", n) + " FROM DUAL"; },
+         18},
+        {"DECODE", [](int n) { return "SELECT " + Repeat("DECODE(1, 1, ", n) + "1" + Repeat(", 0)", n) + " FROM DUAL"; },
+         18},
+        {"subqueries", [](int n) { return "SELECT " + Repeat("(SELECT ", n) + "1" + Repeat(" FROM DUAL)", n) + " FROM DUAL"; },
+         16},
+    };
+    for (const auto& s : shapes) {
+        EXPECT_EQ(FirstRowOrMessage(s.make(s.deepest)), "1") << s.name;
+        std::string refused = FirstRowOrMessage(s.make(s.deepest + 1));
+        EXPECT_EQ(refused.rfind("SQL statement nested too deeply for the embedded database (its parser takes about 93 "
+                                "nested parentheses, 31 nested function calls",
+                                0),
+                  0u)
+            << s.name << ": " << refused;
+    }
+}
+
+// A long statement whose translation passes the length limit is refused before it is parsed when its words show
+// it (here 3.5 MB of SYSDATE columns, each printed as the function's call), naming the limit.
+TEST(OracleTranslator, TooLongOnceTranslatedIsRefusedFromItsWords) {
+    std::string block = "SELECT SYSDATE" + Repeat(", SYSDATE", 899) + " FROM DUAL";
+    std::string sql = block;
+    while (sql.size() < 3'500'000)
+        sql += " UNION ALL " + block;
+    for (auto target : {db::SqlTarget::Sqlite, db::SqlTarget::Postgres}) {
+        try {
+            db::TranslateOracle(sql, {}, target);
+            ADD_FAILURE() << "translated";
+        } catch (const db::EDatabaseError& e) {
+            EXPECT_EQ(std::string(e.what()).rfind("SQL statement too long (maximum 4000000 bytes once translated; this "
+                                                  "one takes at least ",
+                                                  0),
+                      0u)
+                << e.what();
+        }
+    }
+    // one that stays within it still translates
+    std::string shorter = block;
+    while (shorter.size() < 1'000'000)
+        shorter += " UNION ALL " + block;
+    EXPECT_GT(db::TranslateOracle(shorter).sql.size(), shorter.size());
 }
 
 TEST(OracleTranslator, RandomTokenSoupNeverCrashes) {
