@@ -59,6 +59,9 @@ struct Translation {
         std::string unknown;
     };
     std::vector<Routine> routines;
+    // The tables and views the statement names in its FROM clauses, its subqueries' included (DUAL not counted):
+    // what the server's planner orders.
+    int tables = 0;
     std::string role;                       // SET ROLE: the role, as the statement names it
     std::string secret;                     // SET ROLE: the role's secret, masked in the statement log
 };

@@ -28,10 +28,12 @@ std::string Printer::FromItemText(const FromItem& fi) {
         r = "(" + SelectText(*fi.sub) + ")";
     } else {
         std::string u = fi.parts.size() == 1 && !fi.quoted[0] ? Upper(fi.parts[0]) : "";
-        if (u == "DUAL")
+        if (u == "DUAL") {
             r = "(SELECT 'X' AS DUMMY)";
-        else
+        } else {
             r = Flatten(fi.parts, fi.quoted);
+            ++tr_.tables;
+        }
     }
     if (!fi.alias.empty())
         r += " " + (fi.aliasQuoted ? Qn(fi.alias) : Nm(fi.alias));

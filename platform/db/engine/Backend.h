@@ -87,6 +87,10 @@ public:
         return ftUnknown;
     }
 
+    // Told of each translation before any of its statements runs on this connection, on the thread that runs them:
+    // the back end may refuse it (with the session's message) or ready the session's planner for it.
+    virtual void Plan(const Translation& tr) { (void)tr; }
+
     // Whether the database has this routine of the ERP (a name Translation::routines gives); a statement calling
     // one it has not is refused before anything is sent.
     virtual bool HasRoutine(const std::string& name) {

@@ -127,6 +127,7 @@ struct TReadAhead {
 
     void Run() {
         try {
+            aside->Plan(*tr);
             auto cursor = aside->Query(tr->sql, values);
             cols = Describe(*cursor, *tr, *aside);
             std::vector<std::unique_ptr<TField>> fields;
@@ -256,6 +257,7 @@ std::shared_ptr<const Translation> Checked(Connection& c, const std::string& tex
     auto tr = Translate(text, types, c.Target());
     for (const auto& r : tr->routines)
         if (!c.HasRoutine(r.name)) throw EDatabaseError(r.unknown);
+    c.Plan(*tr);
     return tr;
 }
 

@@ -75,6 +75,17 @@ std::string Primary(const PGresult* r, PGconn* c) {
     return s;
 }
 
+// What the server's planner is given to order. A statement names at most kMaxTables tables (views count as one;
+// the system's own statements name up to 25): ordered by the genetic planner, 30 take it about half a second and a
+// few megabytes, 40 up to ten seconds. The exhaustive search the planner uses below its genetic threshold grows
+// threefold with each table a statement can join to every other (8 tables 11 MB, 10 93 MB, 11 265 MB and 1.6 s):
+// a statement naming kManyTables tables or more is planned genetically from that many on. Every system statement
+// that names so many joins them in groups of fewer than 8 or of 12 and more, which the session's own threshold
+// (12, see PrepareSession) plans alike, so its plan stays the same; a statement naming fewer (a view holds ten)
+// keeps the session's threshold.
+constexpr int kMaxTables = 30;
+constexpr int kManyTables = 8;
+
 std::atomic<int> g_silenceLimit{0};
 
 int SilenceLimitMs() {
@@ -354,10 +365,35 @@ Params Convert(const std::vector<rtl::Variant>& values) {
 
 } // namespace
 
+void Connection::Plan(const Translation& tr) {
+    if (tr.tables > kMaxTables) {
+        const int l = language;
+        throw EDatabaseError(std::string(Say(l, "O comando nomeia ", "La sentencia nombra ", "The statement names ")) +
+                             std::to_string(tr.tables) +
+                             Say(l, " tabelas; o servidor de banco de dados '",
+                                 " tablas; el servidor de base de datos '", " tables; the database server '") +
+                             database_ + Say(l, "' em '", "' en '", "' on '") + host_ +
+                             Say(l, "' aceita no máximo ", "' acepta como máximo ", "' takes at most ") +
+                             std::to_string(kMaxTables) +
+                             Say(l, " por comando", " por sentencia", " in one statement"));
+    }
+    geqoWanted_ = tr.tables >= kManyTables ? kManyTables : kSessionGeqoThreshold;
+}
+
 void Connection::Send(const std::string& sql, const std::vector<rtl::Variant>& values) {
     Free();
     CheckConnection();
     if (ownTransaction_.empty()) callerTransaction_ = PQtransactionStatus(conn_) != PQTRANS_IDLE;
+    if (geqoWanted_ && geqoWanted_ != geqoSet_ && !reopening_) {
+        // (sent through here as well: the threshold is taken as set while it goes)
+        const int wanted = geqoSet_ = geqoWanted_;
+        try {
+            Exec("SELECT set_config('geqo_threshold', '" + std::to_string(wanted) + "', false)");
+        } catch (...) {
+            geqoSet_ = 0;
+            throw;
+        }
+    }
     // SYSDATE is the server's clock unless the process has set a clock of its own (tests): the statement that
     // reads it then reads that clock's time
     bool clock = ServerClockSet();

@@ -16,6 +16,10 @@ namespace db::pg {
 
 class Cursor;
 
+// The genetic planner's threshold of every session (the server's default, whatever a role or the connection
+// string says): the number of tables a join must order before the planner stops searching every order.
+constexpr int kSessionGeqoThreshold = 12;
+
 class Connection final : public backend::Connection {
 public:
     ~Connection() override;
@@ -30,6 +34,9 @@ public:
     void Release(const std::string& name) override;
     void Cancel() override;
     bool HasRoutine(const std::string& name) override { return routines_.count(name) > 0; }
+    // Refuses a statement naming more tables than the server plans in bounded time and memory; readies the
+    // genetic planner's threshold for one that names many (see Send).
+    void Plan(const Translation& tr) override;
     // Reads the names of the ERP's routines: those of the database granted to a role rather than to every login
     // (the dialect's own functions, the server's and its extensions' are none of them).
     void LoadRoutines();
@@ -54,6 +61,7 @@ public:
 
 private:
     friend class Cursor;
+    friend void PrepareSession(Connection& c);
     friend std::shared_ptr<backend::Connection> backend::OpenPostgres(const std::string&, const rtl::TStringList&);
     void Free();
     // Gives the session back the planner's settings a fast-start query changed, once its rows have ended.
@@ -75,6 +83,8 @@ private:
     bool silent_ = false;        // the connection was closed because the server sent nothing for the wait limit
     bool callerTransaction_ = false; // a transaction of the caller's was open at the last statement
     bool reopening_ = false;
+    int geqoWanted_ = 0; // the genetic planner's threshold the next statements want (0: the session's own)
+    int geqoSet_ = 0;    // the threshold the session has (0: not known)
 };
 
 

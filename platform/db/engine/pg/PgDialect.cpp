@@ -122,8 +122,12 @@ void PrepareSession(Connection& c) {
     // The system's statements join twenty tables and more, in a mix of explicit LEFT JOINs and comma lists: the
     // planner orders all of them at once (past the default limits of 8 it keeps the written groups and joins a
     // million boxes before the one manifest that filters them). Its join methods stay its own: a query whose first
-    // rows are wanted at once asks for them itself (TQuery::FastStart).
-    c.Exec("SELECT set_config('join_collapse_limit', '30', false), set_config('from_collapse_limit', '30', false)");
+    // rows are wanted at once asks for them itself (TQuery::FastStart). Whatever a role or the connection string
+    // says, the genetic planner takes over from 12 tables (a statement naming many tables lowers it for itself).
+    c.Exec("SELECT set_config('join_collapse_limit', '30', false), set_config('from_collapse_limit', '30', false), "
+           "set_config('geqo', 'on', false), set_config('geqo_threshold', '" +
+           std::to_string(kSessionGeqoThreshold) + "', false)");
+    c.geqoSet_ = kSessionGeqoThreshold; // a statement naming many tables lowers it for itself (Connection::Plan)
     // Compiling a report's statement to machine code holds its first row back by more than a second and gains
     // less over the whole run.
     c.Exec("SET jit = off");

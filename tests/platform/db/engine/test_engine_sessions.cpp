@@ -346,6 +346,69 @@ TEST_P(Sessions, AServerThatStopsAnsweringEndsTheWaitAtTheLimit) {
     EXPECT_EQ(q.Fields(0)->AsInteger(), 2);
 }
 
+// A self-join of N copies of CLIENTE, every copy joined to every other through one column: the costliest joins
+// for the server's planner to order.
+std::string SelfJoin(int n) {
+    std::string sql = "SELECT COUNT(*) FROM CLIENTE C1";
+    for (int i = 2; i <= n; ++i)
+        sql += ", CLIENTE C" + std::to_string(i);
+    sql += " WHERE 1 = 1";
+    for (int i = 2; i <= n; ++i)
+        sql += " AND C" + std::to_string(i - 1) + ".CODIGO = C" + std::to_string(i) + ".CODIGO";
+    return sql;
+}
+
+// Joins of many tables give the file's rows on the server up to its bound (the copies ordered by the genetic
+// planner from 8 on); past it the server refuses the statement, before sending it, in the session's language.
+TEST_P(Sessions, AJoinOfManyTablesRunsUpToTheServersBoundAndIsRefusedPastIt) {
+    for (int n : {7, 8, 11, 30}) {
+        db::TQuery q;
+        q.SetDatabaseName("Plant");
+        q.SetSQLText(SelfJoin(n));
+        q.Open();
+        EXPECT_EQ(q.Fields(0)->AsInteger(), 2) << n;
+    }
+    if (!GetParam().server) {
+        EXPECT_EQ(Run(SelfJoin(31)), "");
+        return;
+    }
+    const std::string database = server.substr(server.rfind("dbname=") + 7);
+    struct Case {
+        const char* language;
+        const char* message;
+    } cases[] = {
+        {"1", "O comando nomeia 31 tabelas; o servidor de banco de dados '%s' em '%s' aceita no máximo 30 por comando"},
+        {"2", "La sentencia nombra 31 tablas; el servidor de base de datos '%s' en '%s' acepta como máximo 30 por "
+              "sentencia"},
+        {"3", "The statement names 31 tables; the database server '%s' on '%s' takes at most 30 in one statement"},
+    };
+    const std::string host =
+        server.substr(server.find("host=") + 5, server.find(' ', server.find("host=")) - server.find("host=") - 5);
+    for (const auto& c : cases) {
+        db::TDatabase d;
+        d.SetDatabaseName("Tables");
+        d.SetParamsText("SERVER NAME=" + server + "\r\nUSER NAME=tester\r\nLANGUAGE=" + c.language + "\r\n");
+        d.Open();
+        std::string expected = c.message;
+        expected.replace(expected.find("%s"), 2, database);
+        expected.replace(expected.find("%s"), 2, host);
+        db::TQuery q;
+        q.SetDatabaseName("Tables");
+        // a subquery's tables count with the statement's
+        q.SetSQLText(SelfJoin(30) + " AND EXISTS (SELECT 1 FROM CLIENTE X WHERE X.CODIGO = C1.CODIGO)");
+        try {
+            q.Open();
+            ADD_FAILURE() << c.language << ": ran";
+        } catch (const db::EDatabaseError& e) {
+            EXPECT_EQ(std::string(e.what()), expected);
+        }
+        // the session goes on
+        q.SetSQLText(SelfJoin(11));
+        q.Open();
+        EXPECT_EQ(q.Fields(0)->AsInteger(), 2);
+    }
+}
+
 // A password in the connection string never reaches a message.
 TEST_P(Sessions, APasswordNeverReachesTheMessageOfALostServer) {
     if (!GetParam().server) GTEST_SKIP() << "a file has no password";
