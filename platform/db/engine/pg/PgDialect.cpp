@@ -1,8 +1,8 @@
 // Installs the dialect's functions on the server and sets up each session for the printer's text. The functions
-// are PgDialect.sql (Oracle's semantics written in SQL and PL/pgSQL in the schema torva_ora, under the names the
-// translator gives them, the same names as on SQLite), installed by the first connection that finds them missing
-// or older and may create them (the host database's set-up, or a test's administrator); every other session only
-// uses them.
+// are PgDialect.sql and PgDialectDates.sql (Oracle's semantics written in SQL and PL/pgSQL in the schema torva_ora,
+// under the names the translator gives them, the same names as on SQLite), installed by the first connection that
+// finds them missing or older and may create them (the host database's set-up, or a test's administrator); every
+// other session only uses them.
 #include "platform/db/engine/pg/PgConnection.h"
 
 #include <libpq-fe.h>
@@ -12,13 +12,13 @@
 
 namespace db::pg {
 
-// The text of PgDialect.sql, built into the library (PgDialectSql.cpp.in). %UCOLL% in it stands for a collation
+// The text of PgDialect.sql and PgDialectDates.sql, built into the library (PgDialectSql.cpp.in). %UCOLL% in it stands for a collation
 // whose UPPER and LOWER know every letter (a column or a database in binary order knows only ASCII ones).
 extern const char* const kFunctions;
 
 namespace {
 
-// Raised each time the functions of PgDialect.sql change: an older set on the server is replaced.
+// Raised each time the functions of the two change: an older set on the server is replaced.
 constexpr int kDialectVersion = 5;
 
 std::string QuoteIdentifier(PGconn* c, const std::string& s) {
