@@ -102,16 +102,33 @@ bool DateShaped(const std::string& s) {
 
 } // namespace
 
-// A text literal in the session's date format against a column whose type only the database knows: Oracle
-// converts the text to a date where the column is one. Gives "" where that does not apply.
+// A text (a literal or a bind) against a column whose type only the database knows: Oracle converts the text to
+// the column's type, a date in the session's format. Gives "" where that does not apply.
 std::string Printer::AgainstColumn(const Node& column, const Node& text) {
-    if (column.kind != Node::Column || IsRowId(column) || text.kind != Node::String || !DateShaped(text.text))
-        return "";
-    std::string r = "ora_text_as(";
-    r += Expr(column);
-    r += ", ";
-    r += Expr(text);
-    return r + ")";
+    if (column.kind != Node::Column || IsRowId(column)) return "";
+    if (text.kind == Node::String && DateShaped(text.text)) return "ora_text_as(" + Expr(column) + ", " + Expr(text) + ")";
+    if (text.kind != Node::String && !typing_.IsTextBind(text)) return "";
+    return TextAgainstColumn(column, text);
+}
+
+// The table and column a column of a table in scope names (its table as the back end's name of it); false for a
+// column of an inline view or one the statement does not place.
+bool Printer::ColumnTable(const Node& n, std::string& table, std::string& column) const {
+    if (n.kind != Node::Column || n.parts.empty() || n.parts.size() > 2 || scopes_.empty()) return false;
+    const FromItem* fi = nullptr;
+    if (n.parts.size() == 2) {
+        std::string k = Key(n.parts[0], n.quoted[0]);
+        for (auto it = scopes_.rbegin(); it != scopes_.rend() && !fi; ++it)
+            if (auto f = it->items.find(k); f != it->items.end()) fi = f->second;
+    } else if (scopes_.back().items.size() == 1) {
+        fi = scopes_.back().items.begin()->second;
+    }
+    if (!fi || fi->sub) return false;
+    table.clear();
+    for (std::size_t i = 0; i < fi->parts.size(); ++i)
+        table += (i ? "__" : "") + (fi->quoted[i] ? fi->parts[i] : Lower(fi->parts[i]));
+    column = n.quoted.back() ? n.parts.back() : Lower(n.parts.back());
+    return true;
 }
 
 std::string Printer::Args(const Node& n, std::size_t from) {
@@ -284,6 +301,21 @@ std::string Printer::Choice(const Node& n, char as) {
     return DateOperand(n);
 }
 
+// COALESCE and NULLIF take arguments of one kind only: a number, a text and a date among them is Oracle's
+// ORA-00932 (NVL, DECODE and NVL2 convert instead). NULL and arguments whose type only the database knows pass.
+void Printer::SameKinds(const Node& n) const {
+    auto name = [](char k) { return k == 'N' ? "NUMBER" : k == 'D' ? "DATE" : "CHAR"; };
+    char expected = 0;
+    for (auto& a : n.args) {
+        char k = a->kind == Node::Null ? 0 : ChoiceType(*a);
+        if (!k) continue;
+        if (!expected)
+            expected = k;
+        else if (k != expected)
+            Fail(std::string("ORA-00932: inconsistent datatypes: expected ") + name(expected) + " got " + name(k), a->pos);
+    }
+}
+
 // The arguments, each after the first converted to the first one's type.
 std::string Printer::Choices(const Node& n) {
     char as = ChoiceType(*n.args[0]);
@@ -309,6 +341,7 @@ PRINT_STEP Printer::Func(const Node& n) {
     if (f == "NVL" || f == "COALESCE") {
         if (argc < 2 || (f == "NVL" && argc != 2) || argc > 255) WrongArgs(f, n.pos);
         if (n.distinct || n.over) Fail("SQL syntax error near '" + n.parts[0] + "'", n.pos);
+        if (f == "COALESCE") SameKinds(n);
         return "coalesce(" + Choices(n) + ")";
     }
     if (f == "NVL2") {
@@ -324,7 +357,10 @@ PRINT_STEP Printer::Func(const Node& n) {
         if (argc < m->minArgs || argc > m->maxArgs) WrongArgs(f, n.pos);
         if (n.distinct || n.over) Fail("SQL syntax error near '" + n.parts[0] + "'", n.pos);
         if (f == "GREATEST" || f == "LEAST") return Extreme(n, f, *m);
-        if (f == "NULLIF") return "nullif(" + Choices(n) + ")";
+        if (f == "NULLIF") {
+            SameKinds(n);
+            return "nullif(" + Choices(n) + ")";
+        }
         return MappedCall(n, f, *m);
     }
     // the parser lets no other name through

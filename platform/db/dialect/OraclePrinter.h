@@ -95,6 +95,9 @@ protected:
     // An operand of || as the concatenation takes it, and the concatenation of those (n: the run).
     virtual std::string ConcatPart(const Node& part) = 0;
     virtual std::string Concatenation(std::vector<std::string>& parts, const Node& n) = 0;
+    // A text literal or a text bind compared with a column: converted to the column's type (a date, a number) as
+    // the database holds it.
+    virtual std::string TextAgainstColumn(const Node& column, const Node& text) = 0;
     // The FROM list of a block with (+) conditions: its tables and the LEFT JOINs (LeftJoin) in their places.
     virtual void OuterJoinedFrom(std::string& r, OuterJoins& joins) = 0;
 
@@ -114,6 +117,7 @@ protected:
     std::string DateOperand(const Node& n);
     std::string Args(const Node& n, std::size_t from = 0);
     std::string AgainstColumn(const Node& column, const Node& text);
+    bool ColumnTable(const Node& n, std::string& table, std::string& column) const;
 
     // BoundNumber: against a bind given a number, which converts a text on the other side as a number would
     enum class Compared { AsTheyAre, Numbers, Texts, BoundNumber };
@@ -124,6 +128,7 @@ protected:
     char ChoiceType(const Node& n) const;
     std::string Choice(const Node& n, char as);
     std::string Choices(const Node& n);
+    void SameKinds(const Node& n) const;
     std::string Decode(const Node& n);
     std::string Analytic(const Node& n, const std::string& f);
     std::string Func(const Node& n);

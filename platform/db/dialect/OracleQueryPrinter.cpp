@@ -254,6 +254,7 @@ std::string Printer::TableTarget(const FromItem& fi) {
 void Printer::PushTarget(const FromItem& fi) {
     Scope sc;
     sc.names[ItemKey(fi)] = false;
+    sc.items[ItemKey(fi)] = &fi;
     scopes_.push_back(sc);
 }
 

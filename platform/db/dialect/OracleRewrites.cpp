@@ -221,8 +221,10 @@ std::string ItemKey(const FromItem& fi) {
 
 Scope BlockScope(const Block& b) {
     Scope scope;
-    for (auto& fi : b.from)
+    for (auto& fi : b.from) {
         scope.names[ItemKey(fi)] = fi.sub != nullptr;
+        scope.items[ItemKey(fi)] = &fi;
+    }
     return scope;
 }
 

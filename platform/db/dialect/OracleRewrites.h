@@ -62,6 +62,8 @@ private:
 struct Scope {
     // alias (upper-cased for unquoted names) -> whether it names an inline view
     std::map<std::string, bool> names;
+    // alias -> the FROM item it names
+    std::map<std::string, const FromItem*> items;
 };
 
 std::string Key(const std::string& name, bool quoted);

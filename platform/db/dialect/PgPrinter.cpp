@@ -149,13 +149,13 @@ private:
         } else if (auto k = kKinds.find(f); k != kKinds.end()) {
             kinds = k->second;
         }
-        std::string r = f == "CHR" ? "chr(trunc(" : f == "SIGN" ? "sign((" : f == "TO_CLOB" ? "(" : m.name + "(";
+        std::string r = f == "SIGN" ? "sign((" : f == "TO_CLOB" ? "(" : m.name + "(";
         for (std::size_t i = 0; i < n.args.size(); ++i) {
             if (i) r += ", ";
             r += ServerArg(*n.args[i], kinds[std::min(i, std::strlen(kinds) - 1)]);
             Room(r, n.args[i]->pos);
         }
-        return r + (f == "CHR" ? ")::int)" : f == "SIGN" ? ")::numeric)" : ")");
+        return r + (f == "SIGN" ? ")::numeric)" : ")");
     }
     // The others converted to the first argument's type where the statement tells it (a date, a number or a
     // text), all of them in one array, which holds more than a call's 100 arguments.
@@ -192,6 +192,10 @@ private:
     // A JOIN binds tighter than a comma there: an outer-joined table goes after the one table of the list its
     // conditions reach (through the outer-joined tables they name); one that reaches several joins the whole list,
     // written as CROSS JOINs.
+    // the server picks ora_text_as's form by the column's type, and inlines it: an index on the column still serves
+    std::string TextAgainstColumn(const Node& column, const Node& text) override {
+        return "ora_text_as(" + Expr(column) + ", " + Expr(text) + ")";
+    }
     void OuterJoinedFrom(std::string& r, OuterJoins& joins) override {
         std::map<std::string, std::size_t> anchor; // outer-joined table -> index of its table in the list
         bool single = true;

@@ -110,6 +110,14 @@ private:
         return r + ")";
     }
 
+    // by the column's declared type, read once for the statement, where the column is a table's; else by the value
+    // the column holds, row by row
+    std::string TextAgainstColumn(const Node& column, const Node& text) override {
+        std::string table, name;
+        if (ColumnTable(column, table, name))
+            return "ora_text_for(" + QuoteString(table) + ", " + QuoteString(name) + ", " + Expr(text) + ")";
+        return "ora_text_as(" + Expr(column) + ", " + Expr(text) + ")";
+    }
     void OuterJoinedFrom(std::string& r, OuterJoins& joins) override {
         for (std::size_t i = 0; i < joins.inner.size(); ++i)
             r += (i ? ", " : "") + FromItemText(*joins.inner[i]);

@@ -25,15 +25,17 @@
 --                          zero is ORA-01476; MOD by zero gives the dividend, as orafce's mod does; NUMBER's
 --                          range (ORA-01426) and the roots of negative numbers (ORA-01428) as Oracle's, which
 --                          orafce has no function of its own for.
+--   ora_chr                the fraction dropped; CHR(0) refused (a NUL cannot live in the server's text), in the
+--                          embedded file's words; a code point past Unicode's ORA-01428. orafce has none.
 --   ora_greatest, ora_least
 --                          one array of the first argument's type (any count of arguments); NULL when any is, as
 --                          orafce's greatest does and the server's own does not.
 --   ora_sysdate, ora_user  the client session's clock (torva.sysdate) and user (torva.user), not the server's.
---   ora_to_date, ora_as_date, ora_text_as
+--   ora_to_date, ora_as_date, ora_text_as, ora_not_a_date
 --                          Oracle's mask elements and errors (ORA-01843, ORA-01847, ORA-01858, ORA-01861...); a
---                          text compared with a date read as ISO or DD/MM/YYYY, a text compared with a column as
---                          the column's type; orafce's to_date goes through the server's own parsing and its
---                          messages.
+--                          text compared with a date read as ISO or DD/MM/YYYY (ora_not_a_date: ORA-01858 or
+--                          ORA-01861 where it is none), a text or a text bind compared with a column as the
+--                          column's type; orafce's to_date goes through the server's own parsing and its messages.
 --   ora_to_char, ora_format_date
 --                          of a date: Portuguese names of months and days, FM, AM/PM, quoted text; of a number, the
 --                          number masks above. orafce's to_char of a date writes the server's English names.
@@ -41,7 +43,7 @@
 --                          date arithmetic in days with the time of day kept; ADD_MONTHS of a month's last day
 --                          gives the last day, as orafce's, but keeps the time and takes a fraction of months.
 -- NVL, NVL2, DECODE and CASE are written by the printer as coalesce and CASE, not orafce's nvl and decode (which
--- cannot tell the types of untyped literals); SIGN, ABS, CHR, NULLIF and COALESCE are the server's own, their
+-- cannot tell the types of untyped literals); SIGN, ABS, NULLIF and COALESCE are the server's own, their
 -- arguments converted by the printer.
 
 SET LOCAL client_min_messages = warning;
@@ -447,6 +449,18 @@ CREATE OR REPLACE FUNCTION ora_sqrt(x numeric) RETURNS numeric LANGUAGE plpgsql 
 BEGIN
     IF x < 0 THEN RAISE EXCEPTION 'ORA-01428: argument ''%'' is out of range', ora_text(x); END IF;
     RETURN sqrt(x);
+END $$;
+-- CHR: the fraction dropped; no NUL (no text here can hold one: refused in the embedded file's words) and no code
+-- point past Unicode's or among its surrogates (ORA-01428)
+CREATE OR REPLACE FUNCTION ora_chr(n numeric) RETURNS text LANGUAGE plpgsql IMMUTABLE STRICT AS $$
+DECLARE
+    x numeric := trunc(n);
+BEGIN
+    IF x = 0 THEN RAISE EXCEPTION 'CHR(0) is a NUL character, which a text in the database cannot hold'; END IF;
+    IF x < 0 OR x > 1114111 OR x BETWEEN 55296 AND 57343 THEN
+        RAISE EXCEPTION 'ORA-01428: argument ''%'' is out of range', ora_text(x);
+    END IF;
+    RETURN chr(x::int);
 END $$;
 CREATE OR REPLACE FUNCTION ora_ceil(v numeric) RETURNS numeric LANGUAGE sql IMMUTABLE AS $$ SELECT ceil(v) $$;
 CREATE OR REPLACE FUNCTION ora_floor(v numeric) RETURNS numeric LANGUAGE sql IMMUTABLE AS $$ SELECT floor(v) $$;

@@ -155,17 +155,26 @@ BEGIN
     RETURN make_timestamp(y, mo, d, h, mi, sec);
 END $$;
 
+-- a text that the session's date format does not read: Oracle's error where its reading stops (a letter where the
+-- day's digits go, or a text of another shape)
+CREATE OR REPLACE FUNCTION ora_not_a_date(s text) RETURNS timestamp LANGUAGE plpgsql IMMUTABLE AS $$
+BEGIN
+    IF ltrim(s, ' ') !~ '^[0-9]' THEN
+        RAISE EXCEPTION 'ORA-01858: a non-numeric character was found where a numeric was expected';
+    END IF;
+    RAISE EXCEPTION 'ORA-01861: literal does not match format string';
+END $$;
 -- TO_DATE without a mask: an ISO text, or DD/MM/YYYY with an optional HH24:MI[:SS]
 CREATE OR REPLACE FUNCTION ora_to_date(s text) RETURNS timestamp LANGUAGE plpgsql IMMUTABLE AS $$
 BEGIN
     IF s IS NULL OR s = '' THEN RETURN NULL; END IF;
     IF s ~ '^[0-9]{4}-[0-9]{2}-[0-9]{2}( [0-9]{2}:[0-9]{2}:[0-9]{2})?$' THEN RETURN s::timestamp(0); END IF;
     IF btrim(s) !~ '^[0-9]{1,2}/[0-9]{1,2}/[0-9]{1,4}( +[0-9]{1,2}:[0-9]{1,2}(:[0-9]{1,2})?)?$' THEN
-        RAISE EXCEPTION 'ORA-01861: literal does not match format string';
+        RETURN ora_not_a_date(s);
     END IF;
     RETURN ora_to_date(btrim(s), 'DD/MM/YYYY HH24:MI:SS');
 EXCEPTION WHEN others THEN
-    RAISE EXCEPTION 'ORA-01861: literal does not match format string';
+    RETURN ora_not_a_date(s);
 END $$;
 CREATE OR REPLACE FUNCTION ora_to_date(s timestamp) RETURNS timestamp LANGUAGE sql IMMUTABLE AS $$ SELECT s $$;
 -- a date under a mask: its text, where the mask reads it, else its text in the session's format, as on the file
@@ -188,8 +197,9 @@ SELECT CASE WHEN s IS NULL OR s = '' THEN NULL
             WHEN s ~ '^\d{4}-\d{2}-\d{2}' THEN s::timestamp(0)
             ELSE ora_to_date(s) END $$;
 CREATE OR REPLACE FUNCTION ora_as_date(s timestamp) RETURNS timestamp LANGUAGE sql IMMUTABLE AS $$ SELECT s $$;
--- a text in the session's date format compared with a column of a type the translator cannot tell: converted to
--- the column's type (inlined, so that an index on the column still serves)
+-- a text (a literal or a bind) compared with a column of a type the translator cannot tell: converted to the
+-- column's type, a date in the session's format and a number in the session's (inlined, so that an index on the
+-- column still serves)
 CREATE OR REPLACE FUNCTION ora_text_as(c timestamp, s text) RETURNS timestamp LANGUAGE sql IMMUTABLE AS
 $$ SELECT ora_as_date(s) $$;
 CREATE OR REPLACE FUNCTION ora_text_as(c text, s text) RETURNS text LANGUAGE sql IMMUTABLE AS $$ SELECT s $$;

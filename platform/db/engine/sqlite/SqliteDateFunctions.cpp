@@ -1,5 +1,6 @@
 // Oracle's date functions as SQLite functions: SYSDATE, USER, TO_DATE, TO_CHAR, date arithmetic, ADD_MONTHS and
 // LAST_DAY (installed with the others by SqliteFunctions.cpp).
+#include "platform/db/engine/sqlite/SqliteConnection.h"
 #include "platform/db/engine/sqlite/SqliteFunctionValues.h"
 
 #include <algorithm>
@@ -55,7 +56,7 @@ ORA_FN(fToDate) {
             s = TextOf(a[0], made);
         }
         if (argc == 1) {
-            if (!ParseDmy(std::string(s), p)) Raise("ORA-01861: literal does not match format string");
+            if (!ParseDmy(std::string(s), p)) NotADate(s);
         } else if (const char* error = ParseDateWith(s, mask(), p)) {
             Raise(error);
         }
@@ -67,7 +68,7 @@ ORA_FN(fAsDate) {
     Guard(c, [&] {
         if (IsNullish(a[0])) return sqlite3_result_null(c);
         DateParts p;
-        if (!DateOf(a[0], p)) Raise("ORA-01861: literal does not match format string");
+        if (!DateOf(a[0], p)) NotADate(Text(a[0]));
         ResultIso(c, p);
     });
 }
@@ -79,10 +80,41 @@ ORA_FN(fTextAs) {
         DateParts p;
         if (sqlite3_value_type(a[0]) == SQLITE_TEXT && sqlite3_value_bytes(a[0]) == 19 &&
             ParseIso(reinterpret_cast<const char*>(sqlite3_value_text(a[0])), 19, p) && !IsNullish(a[1])) {
-            if (!ParseDmy(Text(a[1]), p)) Raise("ORA-01861: literal does not match format string");
+            const std::string text = Text(a[1]);
+            if (!ParseIso(text.data(), text.size(), p) && !ParseDmy(text, p)) NotADate(text);
             return ResultIso(c, p);
         }
+        int t = sqlite3_value_type(a[0]);
+        if ((t == SQLITE_INTEGER || t == SQLITE_FLOAT) && sqlite3_value_type(a[1]) == SQLITE_TEXT)
+            return IsNullish(a[1]) ? sqlite3_result_null(c) : ResultNumber(c, Number(a[1]));
         sqlite3_result_value(c, a[1]);
+    });
+}
+// A text (a literal or a bind) compared with a column of a table: converted as the column is declared, a date in
+// the session's format (ORA-01858/ORA-01861 when it does not read) and a number in the session's (ORA-01722);
+// else the text. Its arguments are the statement's constants, so SQLite reads it once and an index on the
+// column still serves.
+ORA_FN(fTextFor) {
+    UNUSED_ARGS;
+    Guard(c, [&] {
+        if (sqlite3_value_type(a[2]) == SQLITE_NULL) return sqlite3_result_null(c);
+        const char* declared = nullptr;
+        const auto* table = reinterpret_cast<const char*>(sqlite3_value_text(a[0]));
+        const auto* column = reinterpret_cast<const char*>(sqlite3_value_text(a[1]));
+        TFieldType type = ftUnknown;
+        if (table && column &&
+            sqlite3_table_column_metadata(sqlite3_context_db_handle(c), nullptr, table, column, &declared, nullptr,
+                                          nullptr, nullptr, nullptr) == SQLITE_OK)
+            type = sqlite::TypeFromDecl(declared);
+        if (type == ftDateTime) {
+            if (IsNullish(a[2])) return sqlite3_result_null(c);
+            DateParts p;
+            if (!DateOf(a[2], p)) NotADate(Text(a[2]));
+            return ResultIso(c, p);
+        }
+        if (type == ftFloat && sqlite3_value_type(a[2]) == SQLITE_TEXT)
+            return IsNullish(a[2]) ? sqlite3_result_null(c) : ResultNumber(c, Number(a[2]));
+        sqlite3_result_value(c, a[2]);
     });
 }
 ORA_FN(fToChar) {

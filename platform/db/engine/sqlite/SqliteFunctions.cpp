@@ -448,12 +448,14 @@ ORA_FN(fSqrt) {
         ResultNumber(c, std::sqrt(x));
     });
 }
-// The character of a code point (the fraction dropped); NULL of NULL.
+// The character of a code point (the fraction dropped); NULL of NULL. No text of the server can hold a NUL, so
+// neither does one here: CHR(0) is refused as on the server, in the same words.
 ORA_FN(fChr) {
     UNUSED_ARGS;
     Guard(c, [&] {
         if (IsNullish(a[0])) return sqlite3_result_null(c);
         double x = std::trunc(Number(a[0]));
+        if (x == 0) Raise("CHR(0) is a NUL character, which a text in the database cannot hold");
         if (x < 0 || x > 0x10FFFF || (x >= 0xD800 && x <= 0xDFFF)) Raise("ORA-01428: argument '" + NumberText(x) + "' is out of range");
         auto cp = static_cast<unsigned>(x);
         char b[4];
@@ -556,6 +558,7 @@ void InstallFunctions(sqlite3* db, const std::string& userName) {
         {"ora_to_date", -1, fToDate, true},
         {"ora_as_date", 1, fAsDate, true},
         {"ora_text_as", 2, fTextAs, true},
+        {"ora_text_for", 3, fTextFor, true},
         {"ora_to_char", -1, fToChar, true},
         {"ora_date_add", 2, fDateAdd, true},
         {"ora_add", 2, fAdd, true},

@@ -7,7 +7,9 @@
 #include "tests/platform/db/PgTestServer.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -140,14 +142,70 @@ TEST_P(OracleResults, DatesAgainstTexts) {
         {view + "x.d IN ('01/01/2024', '05/03/2024 10:30'))", "1", "IN converts every text of the list"},
         {view + "x.d LIKE '05/03%')", "1", "LIKE on a date column matches the date's session text"},
         {view + "x.d > '31/02/2024')", "ORA-01861", "a text that is no date in the session format"},
+        {view + "x.d > 'abc')", "ORA-01858", "a text that is no date: the session format meets a letter"},
     };
     for (const auto& r : rows)
         Check({r[0].c_str(), r[1].c_str(), r[2].c_str()});
 }
 
+// A table's columns against texts of any shape, literals and binds: the text converted to the column's type as
+// Oracle converts it, a date in the session's date format, a number in its decimal character.
+TEST_P(OracleResults, TableColumnsAgainstTexts) {
+    if (std::string(GetParam().name) == "Embedded") {
+        sqlite3_exec(db::SqliteConnection(database->Handle()),
+                     "CREATE TABLE tt (d DATE, n NUMBER, s VARCHAR2(20)); "
+                     "INSERT INTO tt VALUES ('2024-03-05 10:30:00', 12.5, 'abc')",
+                     nullptr, nullptr, nullptr);
+    } else {
+        dbtest::PgExec(dbtest::PgDatabase::ConnInfo(),
+                       "DROP TABLE IF EXISTS tt; CREATE TABLE tt (d timestamp(0), n numeric, s varchar(20)); "
+                       "INSERT INTO tt VALUES ('2024-03-05 10:30:00', 12.5, 'abc'); GRANT SELECT ON tt TO PUBLIC");
+    }
+    const Row rows[] = {
+        {"(SELECT COUNT(*) FROM TT WHERE D > '01/10/2024')", "0", "a date column against a text in the session format"},
+        {"(SELECT COUNT(*) FROM TT WHERE D > 'abc')", "ORA-01858", "a date column against a text that is no date"},
+        {"(SELECT COUNT(*) FROM TT T WHERE T.D BETWEEN 'x' AND '31/12/2024')", "ORA-01858",
+         "BETWEEN converts each text bound for a date column"},
+        {"(SELECT COUNT(*) FROM TT WHERE N = '12,5')", "1", "a number column against a text in the session's decimal"},
+        {"(SELECT COUNT(*) FROM TT WHERE N IN ('1', '12,5'))", "1", "IN converts each text for a number column"},
+        {"(SELECT COUNT(*) FROM TT WHERE N = 'abc')", "ORA-01722", "a number column against a text that is no number"},
+        {"(SELECT COUNT(*) FROM TT WHERE S = 'abc')", "1", "a text column against a text compares texts"},
+    };
+    for (const Row& r : rows)
+        Check(r);
+    struct Bound {
+        const char *condition, *value, *expected, *behaviour;
+    };
+    const Bound binds[] = {
+        {"D = :t", "05/03/2024 10:30", "1", "a text bind against a date column is read in the session format"},
+        {"D >= :t", "05/03/2024", "1", "a text bind of the day alone reads as its midnight"},
+        {"D IN (:t)", "05/03/2024 10:30", "1", "IN converts a text bind for a date column"},
+        {"D = :t", "abc", "ORA-01858", "a text bind that is no date against a date column"},
+        {"N = :t", "12,5", "1", "a text bind against a number column reads the session's decimal"},
+        {"S = :t", "abc", "1", "a text bind against a text column compares texts"},
+    };
+    for (const Bound& b : binds) {
+        auto q = std::make_unique<db::TQuery>();
+        q->Name = "Q";
+        q->SetDatabaseName("Results");
+        q->SetSQLText(std::string("SELECT COUNT(*) FROM TT WHERE ") + b.condition);
+        q->ParamByName("t").SetAsString(b.value);
+        std::string got;
+        try {
+            q->Open();
+            got = Show(*q->Fields(0));
+        } catch (const db::EDatabaseError& e) {
+            got = e.what();
+        }
+        EXPECT_EQ(got.substr(0, std::strlen(b.expected)), b.expected) << b.condition << " " << b.value << " -- "
+                                                                       << b.behaviour;
+    }
+}
+
 // Where Oracle's answer is NULL, an error, or a value of the other type, and the back ends once gave something
 // else.
 TEST_P(OracleResults, NullsRangesAndResultTypes) {
+    const char* const kNul = "CHR(0) is a NUL character, which a text in the database cannot hold";
     const std::string manyDigits(4000, '9');
     const std::string toNumber = "TO_NUMBER('" + manyDigits + "')";
     const Row rows[] = {
@@ -185,6 +243,17 @@ TEST_P(OracleResults, NullsRangesAndResultTypes) {
         {"ABS('-2,5')", "2,5", "ABS of a text reads its number"},
         {"TO_DATE(TO_DATE('05/03/2024 10:30','DD/MM/YYYY HH24:MI'),'DD/MM/YYYY')", "2024-03-05 00:00:00",
          "TO_DATE of a date reads its session text"},
+        {"COALESCE(1,'a')", "ORA-00932", "COALESCE takes one type: a number then a text"},
+        {"COALESCE('1',1)", "ORA-00932", "COALESCE takes one type: a text then a number"},
+        {"COALESCE(SYSDATE,1)", "ORA-00932", "COALESCE takes one type: a date then a number"},
+        {"COALESCE(NULL,2,'a')", "ORA-00932", "COALESCE: NULL passes, the others must agree"},
+        {"COALESCE(NULL,'a')", "a", "COALESCE: NULL takes any type"},
+        {"NULLIF(1,'1')", "ORA-00932", "NULLIF of a number and a text"},
+        {"NULLIF(SYSDATE,'05/03/2024')", "ORA-00932", "NULLIF of a date and a text"},
+        {"NULLIF(1,2.5)", "1", "NULLIF of two numbers"},
+        {"NVL(1,'2')", "1", "NVL converts where COALESCE refuses"},
+        {"CHR(0)", kNul, "CHR(0): no text of the server holds a NUL; refused on both back ends alike"},
+        {"LENGTH('a' || CHR(0.5))", kNul, "CHR of a fraction of 1 is CHR(0)"},
     };
     for (const Row& r : rows)
         Check(r);
