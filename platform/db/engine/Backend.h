@@ -122,7 +122,9 @@ bool NamesServer(const std::string& serverName);
 // process's standard error. Never nullptr; the caller checks PQstatus and frees it with PQfinish.
 ::pg_conn* ConnectServer(const std::string& conninfo);
 
-// How long a statement waits for a server that sends nothing at all before its connection is taken as lost.
+// How long a statement waits for a server on a local socket whose process is stopped and sends nothing before its
+// connection is taken as lost (a server that is only busy is waited for; one across a network that is gone is
+// noticed by TCP keepalives); a cancel request waits at most this long too, or 5 seconds.
 constexpr int kServerSilenceMs = 30000;
 // For tests: another limit (0: kServerSilenceMs again).
 void SetServerSilenceLimit(int ms);

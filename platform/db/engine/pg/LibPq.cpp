@@ -15,13 +15,14 @@
 namespace {
 
 #define TORVA_PQ_FUNCTIONS(X)                                                                                          \
-    X(PQcancel) X(PQclear) X(PQcmdTuples) X(PQconnectdb) X(PQconnectdbParams) X(PQconninfoFree) X(PQconninfoParse)   \
-    X(PQconsumeInput) X(PQdb) X(PQerrorMessage) X(PQescapeIdentifier) X(PQescapeLiteral) X(PQexec) X(PQexecParams)     \
-    X(PQfinish) X(PQflush) X(PQfname) X(PQfreeCancel) X(PQfreemem) X(PQftype) X(PQgetCancel) X(PQgetisnull)           \
-    X(PQgetlength) X(PQgetResult) X(PQgetvalue) X(PQhost) X(PQisBusy) X(PQnfields) X(PQntuples) X(PQputCopyData)      \
-    X(PQputCopyEnd) X(PQresultErrorField) X(PQresultErrorMessage) X(PQresultStatus) X(PQsendQueryParams)              \
-    X(PQsetNoticeReceiver) X(PQsetSingleRowMode) X(PQsetnonblocking) X(PQsocket) X(PQstatus) X(PQtransactionStatus)    \
-    X(PQunescapeBytea)
+    X(PQbackendPID)                                                                                                    \
+    X(PQcancel) X(PQclear) X(PQcmdTuples) X(PQconnectdb) X(PQconnectdbParams) X(PQconninfoFree) X(PQconninfoParse)     \
+        X(PQconsumeInput) X(PQdb) X(PQerrorMessage) X(PQescapeIdentifier) X(PQescapeLiteral) X(PQexec) X(PQexecParams) \
+            X(PQfinish) X(PQflush) X(PQfname) X(PQfreeCancel) X(PQfreemem) X(PQftype) X(PQgetCancel) X(PQgetisnull)    \
+                X(PQgetlength) X(PQgetResult) X(PQgetvalue) X(PQhost) X(PQisBusy) X(PQlibVersion) X(PQnfields)         \
+                    X(PQntuples) X(PQputCopyData) X(PQputCopyEnd) X(PQresultErrorField) X(PQresultErrorMessage)        \
+                        X(PQresultStatus) X(PQsendQueryParams) X(PQsetNoticeReceiver) X(PQsetSingleRowMode)            \
+                            X(PQsetnonblocking) X(PQsocket) X(PQstatus) X(PQtransactionStatus) X(PQunescapeBytea)
 
 struct Api {
 #define TORVA_PQ_SLOT(name) decltype(&::name) name;
@@ -55,6 +56,9 @@ const Api& Pq() {
 
 extern "C" {
 
+int PQbackendPID(const PGconn* conn) {
+    return Pq().PQbackendPID(conn);
+}
 int PQcancel(PGcancel* cancel, char* errbuf, int errbufsize) {
     return Pq().PQcancel(cancel, errbuf, errbufsize);
 }
@@ -138,6 +142,9 @@ char* PQhost(const PGconn* conn) {
 }
 int PQisBusy(PGconn* conn) {
     return Pq().PQisBusy(conn);
+}
+int PQlibVersion() {
+    return Pq().PQlibVersion();
 }
 int PQnfields(const PGresult* res) {
     return Pq().PQnfields(res);

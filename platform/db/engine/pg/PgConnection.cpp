@@ -7,26 +7,31 @@
 // being read when another statement starts has its remaining rows read into memory first (a failure met on the
 // way is that query's, raised after those rows). A block of the
 // dialect runs in a transaction of its own when none is open, else under a savepoint. Cancel goes to the server
-// (PQcancel) from any thread. Messages are the server's own; a connection string's password never appears in
-// one.
+// from any thread, as libpq's PQcancel sends it but waiting at most a few seconds for a postmaster that does not
+// take it. Messages are the server's own; a connection string's password never appears in one.
 //
 // A lost server: a statement that finds the connection gone fails with the system's message in the session's
-// language, naming the server; so does one whose server sends nothing for the silence limit (a stopped process, a
-// cable pulled out), whose connection is then closed. The next statement opens the session again, with the same
-// connection string, and sets it up as the first time (PrepareSession, then the opening database's own set-up),
-// unless a transaction of the caller's was open when it was lost: what it had done is gone, and the statement says
-// that the program must be started again. The server's notices never reach the process's standard error.
+// language, naming the server; so does one whose server is gone at the TCP level (keepalives and a user
+// timeout, see ConnectServer) or, on a local socket, whose server process has sent nothing for the silence limit and
+// is stopped; its connection is then closed. A server that is only busy is waited for however long it stays silent. The
+// next statement opens the session again, with the same connection string, and sets it up as the first time
+// (PrepareSession, then the opening database's own set-up), unless a transaction of the caller's was open when it was
+// lost: what it had done is gone, and the statement says that the program must be started again. The server's notices
+// never reach the process's standard error.
 #include "platform/db/engine/pg/PgConnection.h"
 #include "platform/db/dialect/OracleInternal.h"
 #include "platform/rtl/CNumbers.h"
 
 #include <libpq-fe.h>
 
+#include <arpa/inet.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <charconv>
 #include <chrono>
 #include <cstdlib>
@@ -98,6 +103,77 @@ const char* Say(int language, const char* pt, const char* es, const char* en) {
 }
 
 void DropNotice(void*, const PGresult*) {}
+
+// How long a cancel waits for the server to take it: libpq's own (PQcancel) waits with no limit for a server
+// whose postmaster is stopped.
+constexpr int kCancelWaitMs = 5000;
+
+// The start of libpq's cancel object as its versions 15 to 17 lay it out: the postmaster's address, then the
+// session's process number and cancel key (libpq-int.h, struct pg_cancel).
+struct LibpqCancel {
+    struct {
+        sockaddr_storage addr;
+        socklen_t length;
+    } address; // (its size rounded up to the address's alignment)
+    int pid;
+    int key;
+};
+
+// What a cancel request needs, read from libpq's cancel object where it is laid out as expected (its process
+// number the connection's, its address a socket's); else not valid, and libpq's PQcancel sends it.
+pg::CancelTarget ReadCancel(const PGcancel* cancel, int pid) {
+    pg::CancelTarget t;
+    const int version = PQlibVersion();
+    if (!cancel || pid <= 0 || version < 150000 || version >= 180000) return t;
+    LibpqCancel c;
+    std::memcpy(&c, cancel, sizeof c);
+    const int family = c.address.addr.ss_family;
+    if (c.pid != pid || (family != AF_UNIX && family != AF_INET && family != AF_INET6) || c.address.length <= 0 ||
+        c.address.length > static_cast<socklen_t>(sizeof c.address.addr))
+        return t;
+    std::memcpy(&t.address, &c.address.addr, sizeof c.address.addr);
+    t.length = c.address.length;
+    t.pid = static_cast<std::uint32_t>(c.pid);
+    t.key = static_cast<std::uint32_t>(c.key);
+    t.valid = true;
+    return t;
+}
+
+// Sends a cancel request as libpq does (a connection of its own to the postmaster, 16 bytes), and waits for the
+// postmaster to close that connection, which it does once it has passed the request on, or for waitMs.
+void SendCancel(const pg::CancelTarget& t, int waitMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    auto left = [&] {
+        const auto ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        return static_cast<int>(std::max<long long>(0, ms.count()));
+    };
+    const int fd = ::socket(t.address.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) return;
+    // a local socket whose queue is full refuses at once: tried again until the wait is over
+    int r;
+    while ((r = ::connect(fd, reinterpret_cast<const sockaddr*>(&t.address), t.length)) != 0 && errno == EAGAIN &&
+           left() > 0)
+        ::poll(nullptr, 0, std::min(20, left()));
+    bool connected = r == 0;
+    if (!connected && errno == EINPROGRESS) {
+        pollfd p{fd, POLLOUT, 0};
+        int error = 0;
+        socklen_t size = sizeof error;
+        connected =
+            ::poll(&p, 1, left()) == 1 && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
+    }
+    if (connected) {
+        const std::uint32_t packet[4] = {htonl(16), htonl((1234u << 16) | 5678u), htonl(t.pid), htonl(t.key)};
+        if (::send(fd, packet, sizeof packet, MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof packet)) {
+            pollfd p{fd, POLLIN, 0};
+            char c;
+            while (::poll(&p, 1, left()) == 1 && ::recv(fd, &c, 1, 0) > 0) {
+            }
+        }
+    }
+    ::close(fd);
+}
 
 struct ResultGuard {
     PGresult* r;
@@ -549,6 +625,7 @@ void Connection::LoadRoutines() {
 
 void Connection::Await() {
     constexpr auto kInterval = std::chrono::milliseconds(40);
+    constexpr auto kRecheck = std::chrono::milliseconds(500);
     const auto limit = std::chrono::milliseconds(SilenceLimitMs());
     auto heard = std::chrono::steady_clock::now(); // the server's last sign of life
     auto waited = heard;
@@ -559,6 +636,7 @@ void Connection::Await() {
         if (p.fd < 0) return;
         auto now = std::chrono::steady_clock::now();
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(limit - (now - heard));
+        if (left.count() <= 0) left = kRecheck; // past the limit: whether the server's process is stopped, now and then
         if (onWait) left = std::min(left, std::chrono::duration_cast<std::chrono::milliseconds>(kInterval));
         const int n = poll(&p, 1, static_cast<int>(std::max<long long>(0, left.count())));
         if (n < 0 && errno != EINTR) return;
@@ -566,8 +644,9 @@ void Connection::Await() {
         if (n > 0) {
             heard = now;
             if ((p.revents & ~POLLOUT) && !PQconsumeInput(conn_)) return; // PQgetResult tells what went wrong
-        } else if (now - heard >= limit) {
-            // nothing from the server for the whole limit: it is taken as gone, and libpq finds its socket closed
+        } else if (now - heard >= limit && ServerStopped()) {
+            // nothing from the server for the whole limit, and its process stopped: it is taken as gone, and libpq
+            // finds its socket closed (a server that is only busy is waited for as long as it takes)
             silent_ = true;
             ::shutdown(p.fd, SHUT_RDWR);
             PQconsumeInput(conn_);
@@ -597,6 +676,7 @@ void Connection::Adopt(PGconn* c) {
     if (cancel_) PQfreeCancel(cancel_);
     conn_ = c;
     cancel_ = PQgetCancel(c);
+    target_ = ReadCancel(cancel_, PQbackendPID(c));
 }
 
 void Connection::Reopen() {
@@ -634,10 +714,41 @@ void Connection::Reopen() {
 }
 
 void Connection::Cancel() {
-    std::lock_guard<std::mutex> lock(cancelMutex_);
-    if (!cancel_) return;
-    char err[256];
-    PQcancel(cancel_, err, sizeof err);
+    CancelTarget target;
+    {
+        std::lock_guard<std::mutex> lock(cancelMutex_);
+        if (!cancel_) return;
+        if (!target_.valid) {
+            char err[256];
+            PQcancel(cancel_, err, sizeof err);
+            return;
+        }
+        target = target_;
+    }
+    SendCancel(target, std::min(kCancelWaitMs, SilenceLimitMs()));
+}
+
+// Whether the server's process of this session is stopped (SIGSTOP, a debugger): known only for a server reached
+// through a local socket, whose processes this machine runs. Elsewhere, a machine or a network that is gone is
+// noticed by the connection's TCP keepalives and user timeout, and a process stopped on a machine that answers
+// is as a statement still running.
+bool Connection::ServerStopped() const {
+    const char* host = PQhost(conn_);
+    const int pid = PQbackendPID(conn_);
+    if (!host || (host[0] != '/' && host[0] != '@') || pid <= 0) return false;
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", pid);
+    FILE* f = std::fopen(path, "re");
+    if (!f) return false;
+    char buf[256] = {};
+    const std::size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+    std::fclose(f);
+    // "PID (postgres) S ...": a server's process, in the state after its name
+    const std::string_view stat(buf, n);
+    const auto close = stat.rfind(')');
+    if (close == std::string_view::npos || close + 2 >= stat.size() || stat.find("(postgres)") == std::string::npos)
+        return false;
+    return stat[close + 2] == 'T' || stat[close + 2] == 't';
 }
 
 } // namespace pg
@@ -667,7 +778,8 @@ bool NamesServer(const std::string& s) {
 
 PGconn* ConnectServer(const std::string& conninfo) {
     // what the connection string and libpq's environment variables leave out: a connection attempt ends after 10
-    // seconds, a TCP peer that stops answering is noticed in about half a minute (the silence limit covers the rest)
+    // seconds, a TCP peer that stops answering is noticed in about half a minute, whether a statement is waiting for
+    // its rows (keepalives: 10 s idle, then 3 probes 5 s apart) or sending to it (tcp_user_timeout)
     std::vector<const char*> keys, values;
     if (!std::getenv("PGCONNECT_TIMEOUT")) keys.push_back("connect_timeout"), values.push_back("10");
     for (auto [k, v] : {std::pair{"keepalives_idle", "10"}, std::pair{"keepalives_interval", "5"},

@@ -3,6 +3,9 @@
 
 #include "platform/db/engine/Backend.h"
 
+#include <sys/socket.h>
+
+#include <cstdint>
 #include <mutex>
 #include <set>
 #include <string>
@@ -15,6 +18,14 @@ struct pg_result;
 namespace db::pg {
 
 class Cursor;
+
+// Where a cancel request goes and what it says: the postmaster's address, the session's process number and key.
+struct CancelTarget {
+    sockaddr_storage address{};
+    socklen_t length = 0;
+    std::uint32_t pid = 0, key = 0;
+    bool valid = false;
+};
 
 // The genetic planner's threshold of every session (the server's default, whatever a role or the connection
 // string says): the number of tables a join must order before the planner stops searching every order.
@@ -43,8 +54,8 @@ public:
 
     void Exec(const std::string& sql);
     // Sends what libpq still holds of the statement and waits until the server's next result is in, running the
-    // wait handler now and then. A server that sends nothing for the wait limit is taken as gone: the connection
-    // is closed, and PQgetResult then reports it lost.
+    // wait handler now and then. A server whose process is found stopped after sending nothing for the silence
+    // limit is taken as gone: the connection is closed, and PQgetResult then reports it lost.
     void Await();
     // The next result of the statement, after Await.
     pg_result* Next();
@@ -71,6 +82,7 @@ private:
     void CheckConnection();
     void Reopen();
     void Adopt(pg_conn* c);
+    bool ServerStopped() const;
 
     Cursor* active_ = nullptr; // the query whose rows are still coming
     bool clockSent_ = false;   // the session's SYSDATE follows the process's clock (torva.sysdate)
@@ -79,6 +91,7 @@ private:
     std::set<std::string> routines_; // schema.name
     std::mutex cancelMutex_;
     pg_cancel* cancel_ = nullptr;
+    CancelTarget target_;        // the cancel request sent without libpq, bounded in time
     std::string conninfo_;       // to open the session again (never shown: it may hold a password)
     bool silent_ = false;        // the connection was closed because the server sent nothing for the wait limit
     bool callerTransaction_ = false; // a transaction of the caller's was open at the last statement

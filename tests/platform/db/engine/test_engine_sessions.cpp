@@ -15,7 +15,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
+#include <mutex>
+#include <thread>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -344,6 +349,91 @@ TEST_P(Sessions, AServerThatStopsAnsweringEndsTheWaitAtTheLimit) {
     EXPECT_NE(message.find("the server did not answer for 2 seconds"), std::string::npos) << message;
     q.Open();
     EXPECT_EQ(q.Fields(0)->AsInteger(), 2);
+}
+
+// A statement that keeps the server busy, sending nothing, for longer than the silence limit is waited for: only a
+// server process found stopped is taken as gone.
+TEST_P(Sessions, ABusyServerSilentPastTheLimitIsWaitedFor) {
+    if (!GetParam().server) GTEST_SKIP() << "the file's statements run in the process";
+    dbtest::PgExec(server, "INSERT INTO cliente SELECT g, 'n' || g FROM generate_series(3, 400) g");
+    db::backend::SetServerSilenceLimit(200);
+    db::TQuery q;
+    q.SetDatabaseName("Plant");
+    q.SetSQLText("SELECT COUNT(*) FROM CLIENTE A, CLIENTE B, CLIENTE C");
+    std::string message;
+    try {
+        q.Open();
+    } catch (const db::EDatabaseError& e) {
+        message = e.what();
+    }
+    db::backend::SetServerSilenceLimit(0);
+    ASSERT_EQ(message, "");
+    EXPECT_EQ(q.Fields(0)->AsFloat(), 400.0 * 400.0 * 400.0);
+    // the key that stops a statement stops it on the server
+    q.Close();
+    int waits = 0;
+    database->SetOnWait([&] {
+        if (++waits == 5) database->CancelStatement();
+    });
+    try {
+        q.Open();
+    } catch (const db::EDatabaseError& e) {
+        message = e.what();
+    }
+    database->SetOnWait({});
+    EXPECT_NE(message.find("canceling statement due to user request"), std::string::npos) << message;
+}
+
+// The server's parent process (the postmaster) of the session's process `pid`.
+int ParentOf(const std::string& pid) {
+    std::ifstream status("/proc/" + pid + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("PPid:", 0) == 0) return std::stoi(line.substr(5));
+    return 0;
+}
+
+// A query given up while its server's postmaster is stopped (which takes no cancel request) closes all the same:
+// the cancel waits a bounded time, and the rows still coming are read to their end.
+TEST_P(Sessions, AQueryClosesWhileThePostmasterIsStopped) {
+    if (!GetParam().server) GTEST_SKIP() << "a file has no postmaster";
+    dbtest::PgExec(server, "INSERT INTO cliente SELECT g, 'n' || g FROM generate_series(3, 20000) g");
+    const std::string database = server.substr(server.rfind("dbname=") + 7);
+    db::TDatabase d;
+    d.SetDatabaseName("Cancel");
+    d.SetParamsText("SERVER NAME=" + server + " application_name=cancel_" + database + "\r\nUSER NAME=tester\r\n");
+    d.Open();
+    const int postmaster = ParentOf(BackendOf(server, "cancel_" + database));
+    ASSERT_GT(postmaster, 1);
+    db::backend::SetServerSilenceLimit(1000); // the cancel's wait too
+    auto q = std::make_unique<db::TQuery>();
+    q->SetDatabaseName("Cancel");
+    q->SetUniDirectional(true);
+    q->SetSQLText("SELECT CODIGO, NOME FROM CLIENTE ORDER BY CODIGO");
+    q->Open();
+    ASSERT_FALSE(q->Eof());
+    if (kill(postmaster, SIGSTOP) != 0) GTEST_SKIP() << "the server's processes may not be stopped from here";
+    // should the close hang, the postmaster goes on after a while and the test fails instead of hanging
+    std::atomic<bool> closed{false}, released{false};
+    std::mutex m;
+    std::condition_variable cv;
+    std::thread watchdog([&] {
+        std::unique_lock<std::mutex> lock(m);
+        if (!cv.wait_for(lock, std::chrono::seconds(30), [&] { return closed.load(); })) released = true;
+        kill(postmaster, SIGCONT);
+    });
+    q->Close();
+    {
+        std::lock_guard<std::mutex> lock(m);
+        closed = true;
+    }
+    cv.notify_one();
+    watchdog.join();
+    db::backend::SetServerSilenceLimit(0);
+    EXPECT_FALSE(released) << "the close waited for the postmaster";
+    // the session goes on
+    q->SetSQLText("SELECT COUNT(*) FROM CLIENTE");
+    q->Open();
+    EXPECT_EQ(q->Fields(0)->AsInteger(), 20000);
 }
 
 // A self-join of N copies of CLIENTE, every copy joined to every other through one column: the costliest joins
