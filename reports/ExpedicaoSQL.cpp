@@ -243,10 +243,11 @@ Montagem MontaExpedicao(const EstadoRelatorio& e) {
     m.modelo = *EscolheTemplate(m.sintetico ? 1 : 0, e.ModoRegiao(), e.rastreabilidade);
     Comando& c = m.expedicao;
     c.linhas = SplitLines(TemplateText(m.modelo));
-    // The boxes are sorted twice, into their groups and then into the report's order, all before the first row:
-    // on two cores one sorter thread beside the statement's brings page 1 of a million boxes about a sixth sooner
-    // (the whole run takes as long, the rows after the first being read while the pages are written).
-    c.threadsOrdenacao = 1;
+    // The boxes are sorted twice, into their groups and then into the report's order, before a slice's first row.
+    // No sorter thread beside the statement's: page 1 comes from the first slice, a few orders, and on a whole run
+    // a thread of the sorter's per chunk sorted costs an eighth more work for a twentieth less wait at 100,000
+    // boxes (and nothing at all where no core is free).
+    c.threadsOrdenacao = 0;
 
     const bool pedido = e[Filtro::Pedido].marcado;
     LinhaRegiao(c, e, {"PED.SEQUENCIAL_REGIAO_VENDA", "PED.ID_EQUIPE_VENDA"});
