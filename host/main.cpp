@@ -15,6 +15,7 @@
 #include <QWidget>
 
 #include <dlfcn.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -229,6 +230,9 @@ void EsperaJanelas(QApplication& app) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // The ERP keeps no count of SQLite's memory: without it no allocation of the database takes SQLite's global
+    // lock. It is set before SQLite starts, so before any connection opens.
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
     // A password given with --db leaves the process's arguments before anything else runs; the options are read
     // from a copy.
     std::vector<std::string> argumentos(argv, argv + argc);

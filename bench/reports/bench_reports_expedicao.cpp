@@ -452,6 +452,8 @@ void BM_ClickToPage1(benchmark::State& state) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // SQLite configured as torva-host configures it, for the run and its baseline alike
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
     const char* pg = std::getenv("BENCH_PG");
     if (!pg) pg = std::getenv("TORVA_TEST_PG");
     gPgAdmin = pg ? pg : "";

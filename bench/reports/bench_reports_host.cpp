@@ -380,6 +380,8 @@ void BM_Concorrentes(benchmark::State& state) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // the statement in process runs on SQLite configured as torva-host configures it
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
     const char* host = std::getenv("BENCH_REPORTS_HOST");
     gHost = host ? host : (std::filesystem::canonical("/proc/self/exe").parent_path() / "torva-host").string();
     const char* sqlite3 = std::getenv("BENCH_SQLITE3");
