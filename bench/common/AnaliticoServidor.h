@@ -29,8 +29,14 @@ struct PgConn {
         if (PQstatus(c) != CONNECTION_OK) throw std::runtime_error(PQerrorMessage(c));
     }
     ~PgConn() { PQfinish(c); }
-    void Exec(const std::string& sql) {
-        PGresult* r = PQexec(c, sql.c_str());
+    // `sql` with its $1, $2... bound to `valores` as texts
+    void Exec(const std::string& sql, const std::vector<std::string>& valores = {}) {
+        std::vector<const char*> v;
+        for (const auto& x : valores)
+            v.push_back(x.c_str());
+        PGresult* r = v.empty() ? PQexec(c, sql.c_str())
+                                : PQexecParams(c, sql.c_str(), static_cast<int>(v.size()), nullptr, v.data(), nullptr,
+                                               nullptr, 0);
         const std::string err = PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK
                                     ? std::string()
                                     : PQresultErrorMessage(r);
@@ -109,6 +115,10 @@ inline void SessaoDoErp(PgConn& c) {
                                      "BEGIN TORVA.PKG_TORVA.SET_EMPRESA(" + std::to_string(hostdb::kEmpresaRegiao) +
                                          "); END;"}) {
         const db::Translation t = db::TranslateOracle(texto, {}, db::SqlTarget::Postgres);
+        if (t.kind == db::Translation::SetRole) { // the role and its secret are bound, as the driver binds them
+            c.Exec(t.sql, {t.role, t.secret});
+            continue;
+        }
         if (t.statements.empty())
             c.Exec((t.sql.rfind("SELECT", 0) == 0 ? "" : "SELECT ") + t.sql);
         for (const std::string& st : t.statements)
