@@ -172,14 +172,59 @@ private:
         }
         return r + "])";
     }
+    // The most bytes the text of a part of || can have, where the statement itself bounds it; -1 where it does not
+    // (a column, a bind, a function of them). A mask's byte gives at most 64 bytes of TO_CHAR's text (a day's or a
+    // month's name, a spelled number), a character of SUBSTR at most 4.
+    long MostBytes(const Node& x) const {
+        switch (x.kind) {
+        case Node::Null:
+            return 0;
+        case Node::String:
+            return static_cast<long>(x.text.size());
+        case Node::Number: // written in digits, without an exponent: its text is no longer (its comma for its point)
+            return x.text.find_first_not_of("0123456789.") == std::string::npos ? static_cast<long>(x.text.size()) + 1
+                                                                                : -1;
+        case Node::Paren:
+            return x.args.size() == 1 ? MostBytes(*x.args[0]) : -1;
+        case Node::Func: {
+            const std::string f = x.parts.size() == 1 ? Upper(x.parts[0]) : "";
+            if (f == "TO_CHAR" && x.args.size() == 2 && x.args[1]->kind == Node::String)
+                return 64 * static_cast<long>(x.args[1]->text.size());
+            const Node* len = x.args.size() == 3 ? x.args[2].get() : nullptr;
+            if (f == "SUBSTR" && len && len->kind == Node::Number && !len->text.empty() && len->text.size() < 5 &&
+                len->text.find_first_not_of("0123456789") == std::string::npos)
+                return 4 * (std::stol(len->text) + 1);
+            return -1;
+        }
+        default:
+            return -1;
+        }
+    }
     // the server matches text only: a number or a date is matched by its text in the session, as Oracle does
     std::string LikeSubject(const Node& x) override {
         return !typing_.IsText(x) ? Wrapped("ora_text(", Expr(x), ")") : Expr(x);
     }
     // the function takes texts: each part as Oracle writes it as text
     std::string ConcatPart(const Node& part) override { return Wrapped("ora_text(", Expr(part), ")"); }
-    // the parts go in one array, which has no count of arguments to keep to
+    // The parts go in one array, which has no count of arguments to keep to, to the function that stops the text at
+    // 4,000 bytes (a call of a few microseconds). Parts whose length the statement bounds below that (literals,
+    // TO_CHAR with a written mask, SUBSTR with a written length) are joined by the server's concat, which skips NULL
+    // parts as Oracle does, with no call.
     std::string Concatenation(std::vector<std::string>& parts, const Node& n) override {
+        long most = 0;
+        for (std::size_t i = 0; i < n.args.size() && most >= 0; ++i) {
+            const long b = MostBytes(*n.args[i]);
+            most = b < 0 ? -1 : most + b;
+        }
+        if (most >= 0 && most <= 4000 && parts.size() <= 100) { // (concat takes at most 100 arguments)
+            std::string r = "nullif(concat(";
+            for (std::size_t i = 0; i < parts.size(); ++i) {
+                if (i) r += ", ";
+                r += parts[i];
+                Room(r, n.pos);
+            }
+            return r + "), '')";
+        }
         std::string r = "ora_concat(VARIADIC ARRAY[";
         for (std::size_t i = 0; i < parts.size(); ++i) {
             if (i) r += ", ";

@@ -122,6 +122,12 @@ TEST_P(OracleResults, TextAndNumberConversions) {
         {"'B' < 'a'", "true", "texts compare in binary order, not by the letter"},
         {"'Z' < 'É'", "true", "a letter with an accent comes after every unaccented one"},
         {"UPPER('ação ñ') || LOWER('ÇÃO')", "AÇÃO Ñção", "UPPER and LOWER know every letter"},
+        // parts whose length the statement bounds, and parts it does not
+        {"SUBSTR('abcdef',2,3) || 5 || NULL || TO_CHAR(TO_DATE('05/03/2024','DD/MM/YYYY'),'DDMMYY') || 0.5",
+         "bcd5050324,5", "|| skips NULL parts and writes numbers as TO_CHAR does"},
+        {"TO_CHAR(NULL,'0000') || NULL || ''", "<null>", "|| of parts that are all NULL or empty is NULL"},
+        {"LENGTH(TO_CHAR(1,'FM0000') || RPAD('x',3996,'x'))", "4000", "|| up to 4,000 bytes"},
+        {"LENGTH(TO_CHAR(1,'FM0000') || RPAD('x',3997,'x'))", "ORA-01489", "|| past 4,000 bytes"},
     };
     for (const Row& r : rows)
         Check(r);
