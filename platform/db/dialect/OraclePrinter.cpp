@@ -115,18 +115,20 @@ std::string Printer::AgainstColumn(const Node& column, const Node& text) {
 // column of an inline view or one the statement does not place.
 bool Printer::ColumnTable(const Node& n, std::string& table, std::string& column) const {
     if (n.kind != Node::Column || n.parts.empty() || n.parts.size() > 2 || scopes_.empty()) return false;
-    const FromItem* fi = nullptr;
+    const Scope* scope = nullptr;
+    std::string k;
     if (n.parts.size() == 2) {
-        std::string k = Key(n.parts[0], n.quoted[0]);
-        for (auto it = scopes_.rbegin(); it != scopes_.rend() && !fi; ++it)
-            if (auto f = it->items.find(k); f != it->items.end()) fi = f->second;
-    } else if (scopes_.back().items.size() == 1) {
-        fi = scopes_.back().items.begin()->second;
+        k = Key(n.parts[0], n.quoted[0]);
+        for (auto it = scopes_.rbegin(); it != scopes_.rend() && !scope; ++it)
+            if (it->names.count(k)) scope = &*it;
+    } else if (scopes_.back().names.size() == 1) {
+        scope = &scopes_.back();
+        k = scope->names.begin()->first;
     }
-    if (!fi || fi->sub) return false;
-    table.clear();
-    for (std::size_t i = 0; i < fi->parts.size(); ++i)
-        table += (i ? "__" : "") + (fi->quoted[i] ? fi->parts[i] : Lower(fi->parts[i]));
+    if (!scope) return false;
+    auto t = scope->tables.find(k);
+    if (t == scope->tables.end()) return false; // an inline view
+    table = t->second;
     column = n.quoted.back() ? n.parts.back() : Lower(n.parts.back());
     return true;
 }

@@ -40,6 +40,7 @@ public:
     std::string Routine(const Node& n);
     std::string TableTarget(const FromItem& fi);
     void PushTarget(const FromItem& fi); // the target of DELETE or UPDATE, in scope for what follows
+    void PopTarget();                    // out of scope once its statement is printed
 
     std::string Nm(const std::string& s) const { return Name(s); }       // an unquoted name
     std::string Qn(const std::string& s) const { return QuotedName(s); } // a quoted name

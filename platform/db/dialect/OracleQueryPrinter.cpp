@@ -254,8 +254,12 @@ std::string Printer::TableTarget(const FromItem& fi) {
 void Printer::PushTarget(const FromItem& fi) {
     Scope sc;
     sc.names[ItemKey(fi)] = false;
-    sc.items[ItemKey(fi)] = &fi;
+    sc.tables[ItemKey(fi)] = TableName(fi);
     scopes_.push_back(sc);
+}
+
+void Printer::PopTarget() {
+    scopes_.pop_back();
 }
 
 } // namespace db::dialect

@@ -223,9 +223,16 @@ Scope BlockScope(const Block& b) {
     Scope scope;
     for (auto& fi : b.from) {
         scope.names[ItemKey(fi)] = fi.sub != nullptr;
-        scope.items[ItemKey(fi)] = &fi;
+        if (!fi.sub) scope.tables[ItemKey(fi)] = TableName(fi);
     }
     return scope;
+}
+
+std::string TableName(const FromItem& fi) {
+    std::string table;
+    for (std::size_t i = 0; i < fi.parts.size(); ++i)
+        table += (i ? "__" : "") + (fi.quoted[i] ? fi.parts[i] : Lower(fi.parts[i]));
+    return table;
 }
 
 // ---- outer joins

@@ -62,13 +62,15 @@ private:
 struct Scope {
     // alias (upper-cased for unquoted names) -> whether it names an inline view
     std::map<std::string, bool> names;
-    // alias -> the FROM item it names
-    std::map<std::string, const FromItem*> items;
+    // alias -> the name of the table it names, its parts joined by "__" (lower case where unquoted); none for an
+    // inline view
+    std::map<std::string, std::string> tables;
 };
 
 std::string Key(const std::string& name, bool quoted);
 std::string ItemKey(const FromItem& fi); // the name a FROM item goes by ("" for an inline view without alias)
 Scope BlockScope(const Block& b);
+std::string TableName(const FromItem& fi);
 
 // ---- outer joins
 

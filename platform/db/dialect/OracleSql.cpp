@@ -33,6 +33,7 @@ std::string Statement(Parser& p, Printer& pr, bool inBlock) {
         std::string r = "DELETE FROM " + pr.TableTarget(fi);
         pr.PushTarget(fi);
         if (p.AcceptKw("WHERE")) r += " WHERE " + pr.Expr(*p.ParseExpr());
+        pr.PopTarget();
         return r;
     }
     if (p.AcceptKw("UPDATE")) {
@@ -58,6 +59,7 @@ std::string Statement(Parser& p, Printer& pr, bool inBlock) {
             first = false;
         } while (p.AcceptOp(","));
         if (p.AcceptKw("WHERE")) r += " WHERE " + pr.Expr(*p.ParseExpr());
+        pr.PopTarget();
         return r;
     }
     if (p.AcceptKw("INSERT")) {

@@ -403,6 +403,19 @@ TEST(OracleTranslator, TooLongOnceTranslatedIsRefusedFromItsWords) {
     EXPECT_GT(db::TranslateOracle(shorter).sql.size(), shorter.size());
 }
 
+// A text compared with a table's column converts by the column's declared type on the file. A block's statements
+// are printed one after another: each finds the tables of its own, never those of a statement before it (TT.S in
+// the last is no column of a table in scope, so a routine S of a schema TT, as Oracle reads it).
+TEST(OracleTranslator, TextAgainstAColumnFindsItsTableInItsOwnStatement) {
+    const std::string block = "BEGIN DELETE FROM TT WHERE S = 'a'; UPDATE UU SET N = 1 WHERE S = :t; "
+                              "INSERT INTO TT SELECT X.D, X.N, X.S FROM VV X WHERE X.S = 'b' AND TT.S = 'c'; END;";
+    const std::string sql = db::TranslateOracle(block, {{"T", db::ftString}}).sql;
+    EXPECT_EQ(sql, "DELETE FROM TT WHERE S = ora_text_for('tt', 's', 'a'); "
+                   "UPDATE UU SET N = 1 WHERE S = ora_text_for('uu', 's', ?1); "
+                   "INSERT INTO TT SELECT X.D, X.N, X.S FROM VV X WHERE X.S = ora_text_for('vv', 's', 'b') AND "
+                   "tt__s() = ora_text_as(tt__s(), 'c')");
+}
+
 TEST(OracleTranslator, RandomTokenSoupNeverCrashes) {
     // statements made of the dialect's own pieces in random order: each translates or fails with a message
     const char* words[] = {
