@@ -107,8 +107,10 @@ inline void SessaoDoErp(PgConn& c) {
     c.Exec(std::string("SELECT set_config('torva.user', '") + hostdb::kUserErp + "', false)");
     c.Exec("SELECT set_config('search_path', current_setting('search_path') || ', torva_ora', false)");
     // the planner's and the JIT's settings the driver gives its sessions (platform/db/engine/pg/PgDialect.cpp), so the statement runs
-    // on the same plan
-    c.Exec("SELECT set_config('join_collapse_limit', '30', false), set_config('from_collapse_limit', '30', false)");
+    // on the same plan (the genetic planner's threshold as the driver sets it for a statement naming so many tables,
+    // pg/PgConnection.cpp)
+    c.Exec("SELECT set_config('join_collapse_limit', '30', false), set_config('from_collapse_limit', '30', false), "
+           "set_config('geqo_threshold', '8', false)");
     c.Exec("SET jit = off");
     for (const std::string& texto : {std::string("SET ROLE ") + hostdb::kRoleName + " IDENTIFIED BY " + hostdb::kRoleSecret,
                                      std::string("BEGIN TORVA.SET_NLS_PARAMETERS; END;"),
