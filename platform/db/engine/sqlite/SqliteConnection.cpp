@@ -405,8 +405,11 @@ std::shared_ptr<backend::Connection> Connection::OpenAside() {
     if (!sqlite3_db_mutex(db) || !sqlite3_get_autocommit(db)) return nullptr;
     const char* file = sqlite3_db_filename(db, "main");
     if (!file || !*file) return nullptr; // in memory or temporary: nothing another connection can open
+    // A connection aside runs one read on one thread at a time (the statement's thread; another thread only asks it
+    // to stop, through sqlite3_interrupt): it goes without SQLite's lock of its own, which every step and every
+    // value read would take.
     auto c = std::make_shared<Connection>();
-    if (sqlite3_open_v2(file, &c->db, SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK)
+    if (sqlite3_open_v2(file, &c->db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
         return nullptr;
     try {
         Setup(*c, params);
