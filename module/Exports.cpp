@@ -4,6 +4,7 @@
 // the message, which is what the host expects.
 #include "module/U_Expedicao.h"
 
+#include "platform/rtl/ExitFirst.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/Dispatch.h"
 #include "platform/ui/Forms.h"
@@ -37,19 +38,20 @@ bool g_qtDaBiblioteca = false; // the host had no Qt application: the library ma
 void MarcaSaidaDoProcesso() {
     g_processoSaindo = true;
 }
-// The exit runs the exit handlers in the reverse order of their registration, and Qt and the C++ run-time register
-// the destruction of many of their objects as they first make them, during the first report: this one waits for a
-// PDF run of another thread before they go (registered at load and again once the first report has returned).
+// Stops a PDF run or DBSync of another thread before the exit destroys what it uses: kept ahead of the exit
+// handlers registered after the load (see rtl/ExitFirst.h).
 void EsperaPdfNaSaida() {
     expedicao::EsperaPdfEmCurso();
 }
-bool g_esperaRegistradaDepois = false;
 
 // An entry point's call: counted as the library's code running, and a LibExit that came meanwhile (from a host's
 // timer in the call's modal loop) ends as the call returns.
 class Chamada {
 public:
-    Chamada() { chamada_.emplace(); }
+    Chamada() {
+        rtl::KeepExitHandlerFirst(); // the host's own code may have made static objects since
+        chamada_.emplace();
+    }
     ~Chamada() {
         chamada_.reset();
         try {
@@ -75,7 +77,7 @@ void ConfereCarga() {
 
 __attribute__((constructor)) void CarregaBiblioteca() {
     std::atexit(MarcaSaidaDoProcesso);
-    std::atexit(EsperaPdfNaSaida);
+    rtl::PlaceExitHandlerFirst(EsperaPdfNaSaida);
     try {
         // Unit initializations, in dependency order.
 #if defined(EXPEDICAO_LINK_SERVICES)
@@ -87,6 +89,7 @@ __attribute__((constructor)) void CarregaBiblioteca() {
         g_qtDaBiblioteca = !QCoreApplication::instance();
         ui::EnsureQApplication();
         expedicao::IniciaBiblioteca();
+        rtl::KeepExitHandlerFirst();
     } catch (const std::exception& e) {
         // A constructor cannot refuse the load: remember why, and let every entry point say so.
         g_falhaCarga = e.what();
@@ -108,6 +111,7 @@ __attribute__((destructor)) void DescarregaBiblioteca() {
     // The process is ending with the library still loaded: what the steps below would free is gone or goes with
     // the process, and running them would touch destroyed objects.
     if (g_processoSaindo) return;
+    rtl::RemoveExitHandler();
     expedicao::EsqueceContextoDaSaida();
     // The host's Qt application may be gone already; then the windows are left alone.
     if (QCoreApplication::instance()) ui::DestroyApplication();
@@ -130,14 +134,8 @@ EXPEDICAO_EXPORT void DBSync(std::int32_t, void* handle, std::int32_t) {
 
 EXPEDICAO_EXPORT void Ex_F_RExpedicaoV2(std::int32_t, unsigned char Modal) {
     ConfereCarga();
-    {
-        Chamada chamada;
-        expedicao::AbreRelatorioExpedicao(Modal != 0);
-    }
-    if (!g_esperaRegistradaDepois) {
-        g_esperaRegistradaDepois = true;
-        std::atexit(EsperaPdfNaSaida);
-    }
+    Chamada chamada;
+    expedicao::AbreRelatorioExpedicao(Modal != 0);
 }
 
 EXPEDICAO_EXPORT void LibExit() {

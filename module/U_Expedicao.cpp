@@ -107,6 +107,7 @@ void IniciaBiblioteca() {
     F_Erro = ui::Create<TF_Erro>(ui::Application.get());
     DataModule_Library = ui::Create<TDataModule_Library>(ui::Application.get());
     rtl::FormatSettings().ShortDateFormat = "dd/mm/yyyy";
+    if (!g_factory) PreparaPrimeiroRelatorio();
 }
 
 void Sincroniza(db::hDBIDb handle) {

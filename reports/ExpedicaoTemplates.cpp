@@ -1,5 +1,7 @@
 #include "reports/ExpedicaoTemplates.h"
+#include "platform/rtl/Unload.h"
 
+#include <array>
 #include <stdexcept>
 
 namespace expedicao {
@@ -693,13 +695,13 @@ const char* TemplateName(Template t) {
 }
 
 const std::string& TemplateText(Template t) {
-    static const std::string texts[] = {kAnalitico,       kAnaliticoEquipe, kSintetico,
-                                        kSinteticoEquipe, kSinteticoRast,   kSinteticoEquipeRast};
-    return texts[static_cast<int>(t)];
+    static const auto& texts = rtl::KeptToUnload<std::array<std::string, 6>>(std::array<std::string, 6>{
+        kAnalitico, kAnaliticoEquipe, kSintetico, kSinteticoEquipe, kSinteticoRast, kSinteticoEquipeRast});
+    return texts[static_cast<std::size_t>(t)];
 }
 
 const std::string& ResumoAbateBaseText() {
-    static const std::string text = kResumoAbateBase;
+    static const std::string& text = rtl::KeptToUnload<std::string>(kResumoAbateBase);
     return text;
 }
 

@@ -1,6 +1,7 @@
 #include "reports/U_RExpedicaoV2.h"
 
 #include <QImage>
+#include <QImageReader>
 
 #include <unistd.h>
 
@@ -863,6 +864,29 @@ private:
 std::atomic<bool> g_paraPdf{false}, g_pdfParado{false};
 
 } // namespace
+
+void PreparaPrimeiroRelatorio() {
+    // a form as the report makes it, its filters switched, and a company's logo read (a 1x1 bitmap; the image
+    // readers are looked up as for any format)
+    TF_RExpedicaoV2* form = CriaRExpedicaoV2();
+    F_RExpedicaoV2Form = nullptr;
+    form->HabilitaFiltros();
+    form->cbRomaneio->SetChecked(!form->cbRomaneio->Checked());
+    form->HabilitaFiltros();
+    TComponent* c = form;
+    Free(c);
+    static const unsigned char kBitmap[] = {'B', 'M', 58, 0, 0, 0, 0, 0, 0,  0, 54, 0, 0, 0, 40,  0,   0,   0, 1, 0,
+                                            0,   0,   1,  0, 0, 0, 1, 0, 24, 0, 0,  0, 0, 0, 4,   0,   0,   0, 0, 0,
+                                            0,   0,   0,  0, 0, 0, 0, 0, 0,  0, 0,  0, 0, 0, 255, 255, 255, 0};
+    static_assert(sizeof kBitmap == 58);
+    QImage logo;
+    logo.loadFromData(kBitmap, sizeof kBitmap);
+    (void)QImageReader::supportedImageFormats();
+    report::EnsureGuiApplication();
+    // the wait cursor of a run, sent on to the display server at once
+    Screen->SetCursor(crHourGlass);
+    Screen->SetCursor(crDefault);
+}
 
 void ParaGeracoesPdf() {
     g_paraPdf = true;

@@ -140,6 +140,10 @@ TF_PesquisaGlobal5* PesquisaGlobal5();
 // Only the rows named are ticked. Returns the messages the run showed (empty when the PDF was written);
 // a wrong option raises rtl::Exception.
 std::vector<std::string> GeraRelatorioPdf(const std::vector<std::string>& opcoes, const std::string& arquivo);
+// Makes, once at load, the static objects of Qt's and of the run-time that a report makes the first time (its form's
+// widgets, text layout, accessibility, image readers): the exit destroys objects in the reverse order they were
+// made, and the library's exit handler, which stops a run of another thread, is placed after them.
+void PreparaPrimeiroRelatorio();
 // The process is ending (exit() on another thread): the runs of GeraRelatorioPdf under way stop at their next page
 // and wait there for the end, touching nothing more, and no file is written. True from then on once a run waits.
 void ParaGeracoesPdf();

@@ -1,4 +1,5 @@
 #include "platform/report/LayoutEngine.h"
+#include "platform/rtl/Unload.h"
 
 #include "platform/report/LayoutEngineImpl.h"
 #include "platform/rtl/SysUtils.h"
@@ -375,7 +376,7 @@ void TLayoutEngine::resetCalcs(TCustomReport& r, const TGroup* group) {
 }
 
 const std::string& TLayoutEngine::breakText(const TRecord& rec, int index) {
-    static const std::string none;
+    static const std::string& none = rtl::KeptToUnload<std::string>();
     return index >= 0 && index < static_cast<int>(rec.Texts.size()) ? rec.Texts[index] : none;
 }
 

@@ -1,4 +1,5 @@
 #include "platform/rtl/DateUtils.h"
+#include "platform/rtl/Unload.h"
 
 #include <algorithm>
 #include <cctype>
@@ -37,7 +38,7 @@ void CivilFromDays(int64_t z, int& y, int& m, int& d) {
 constexpr int64_t kEpochOffset = 25569; // 1970-01-01 as days since 1899-12-30
 
 std::function<TDateTime()>& Clock() {
-    static std::function<TDateTime()> clock;
+    static auto& clock = KeptToUnload<std::function<TDateTime()>>();
     return clock;
 }
 

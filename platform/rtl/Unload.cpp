@@ -1,6 +1,8 @@
 #include "platform/rtl/Unload.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <mutex>
 
 namespace rtl {
 
@@ -18,7 +20,32 @@ __attribute__((constructor)) void RegisterExitMark() {
 __attribute__((destructor)) void RecordUnload() {
     g_unloading = !g_exiting;
 }
+
+// Plain values only: nothing here is destroyed at the exit.
+struct ToFree {
+    void (*free)(void*);
+    void* object;
+};
+constexpr int kMaxToFree = 64;
+ToFree g_toFree[kMaxToFree];
+int g_toFreeCount = 0;
+std::mutex g_toFreeMutex;
+__attribute__((destructor(kUnloadPriority))) void FreeKeptObjects() {
+    if (!g_unloading) return;
+    for (int i = g_toFreeCount; i-- > 0;)
+        g_toFree[i].free(g_toFree[i].object);
+    g_toFreeCount = 0;
+}
 } // namespace
+
+void FreeAtUnload(void (*free)(void*), void* object) {
+    std::lock_guard<std::mutex> lock(g_toFreeMutex);
+    if (g_toFreeCount == kMaxToFree) {
+        std::fputs("rtl::FreeAtUnload: too many objects; one is left to the process's end\n", stderr);
+        return;
+    }
+    g_toFree[g_toFreeCount++] = {free, object};
+}
 
 bool Unloading() {
     return g_unloading;

@@ -12,3 +12,20 @@ bool Unloading();
 inline constexpr int kUnloadPriority = 65000;
 
 } // namespace rtl
+
+#include <utility>
+
+namespace rtl {
+
+// Has `free(object)` run as the library is unloaded (never at the process's exit), last registered first.
+void FreeAtUnload(void (*free)(void*), void* object);
+
+// A static object of the library's own that the library's code uses while it runs: made at the first call and
+// destroyed only at the unload. For a function's static: `static T& x = rtl::KeptToUnload<T>(args...);`.
+template <class T, class... Args> T& KeptToUnload(Args&&... args) {
+    T* object = new T(std::forward<Args>(args)...);
+    FreeAtUnload([](void* o) { delete static_cast<T*>(o); }, object);
+    return *object;
+}
+
+} // namespace rtl

@@ -1,4 +1,5 @@
 #include "platform/ui/Dialogs.h"
+#include "platform/rtl/Unload.h"
 
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/Forms.h"
@@ -14,7 +15,7 @@
 namespace ui {
 
 TMsgDlgTexts& MsgDlgTexts() {
-    static TMsgDlgTexts texts;
+    static TMsgDlgTexts& texts = rtl::KeptToUnload<TMsgDlgTexts>();
     return texts;
 }
 

@@ -1,4 +1,5 @@
 #include "platform/ui/Translation.h"
+#include "platform/rtl/Unload.h"
 
 #include "platform/rtl/SysUtils.h"
 
@@ -15,7 +16,7 @@ namespace ui {
 
 namespace {
 std::vector<TsiLangDispatcher*>& Dispatchers() {
-    static std::vector<TsiLangDispatcher*> list;
+    static auto& list = rtl::KeptToUnload<std::vector<TsiLangDispatcher*>>();
     return list;
 }
 TcxLocalizer* g_localizer = nullptr;

@@ -13,6 +13,8 @@
 //     again, and last "spxunk"
 //   m the process's threads counted; k no more threads than then
 //   XN a thread of the host's that calls exit(7) N microseconds later; Z wait for it (the main thread sleeps)
+//   YN the same thread, started by the next p once its session rows are written (the host's own statements), so
+//     that N counts from the start of the library's DBSync
 //   e QT_QPA_PLATFORM must be unset (the plug-in gave back the environment it found)
 //   n the plug-in must be gone from the process (dlopen with RTLD_NOLOAD finds nothing)   l dlopen again
 //   r twenty rounds of "l s p f V c x u n" after the steps so far, then the process's threads, open files and
@@ -20,6 +22,9 @@
 //   g a database object of the host's in a static made before main, G one made at this step: either is opened
 //     on the host's file with a query of its own and left for the static destructors, which close it and its
 //     session after (g) or before (G) the engine's own objects go
+//   h from here on, a p fails (status 12) when the library's DBSync or report registers an exit handler other than
+//     its own (a static object's destructor): the exit would run it before the library's handler stops the run
+//     (not in the sanitizers' builds, whose run-times take the registration's name themselves)
 // A leading 0: no QApplication of the host's own (and no display: the plug-in makes its own application).
 // Ends with status 7, its own.
 #include "hostdb/HostDb.h"
@@ -47,6 +52,7 @@
 #include <malloc.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -55,6 +61,33 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
+
+namespace {
+
+// Exit handlers registered while the library's code ran, when the host watches them (h).
+bool g_vigiaRegistros = false;
+std::atomic<bool> g_naBiblioteca{false};
+std::atomic<int> g_registrosAlheios{0};
+
+} // namespace
+
+#if !TESTES_ASAN && !TESTES_TSAN
+// Every exit handler of the process is registered here first (the program's own definition comes before the C
+// library's). The library's own handler is told by its argument, which is its handle too.
+extern "C" int __cxa_atexit(void (*f)(void*), void* arg, void* dso) {
+    using Real = int (*)(void (*)(void*), void*, void*);
+    static const Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "__cxa_atexit"));
+    if (g_vigiaRegistros && g_naBiblioteca && arg != dso) {
+        Dl_info info{};
+        dladdr(reinterpret_cast<void*>(f), &info);
+        std::fprintf(stderr, "exit handler registered during the library's call: %s in %s\n",
+                     info.dli_sname ? info.dli_sname : "?", info.dli_fname ? info.dli_fname : "?");
+        ++g_registrosAlheios;
+    }
+    return real(f, arg, dso);
+}
+#endif
 
 namespace {
 
@@ -107,6 +140,14 @@ template <class T> T* Achado(const char* nome) {
 }
 
 long g_duracaoPreview = 0; // ms of the last complete preview
+
+// A thread of the host's that calls exit(7) `us` microseconds from now, whatever the main thread does then.
+void SaiDepois(long us) {
+    std::thread([us] {
+        usleep(static_cast<useconds_t>(us));
+        std::exit(7);
+    }).detach();
+}
 
 // The preview of every line of the demo plant from the open report form; closed as soon as it shows, or once its pages are made.
 bool Preview(bool completo) {
@@ -212,6 +253,7 @@ int main(int argc, char** argv) {
     int pdfs = 0;
     int tarefas = 0, arquivos = 0, tarefasAntes = 0;
     bool saiu = false; // the timer's LibExit ran
+    long exitArmado = -1; // us of Y
     long rss = 0;
     try {
         for (const char* s = passos.c_str(); *s; ++s) {
@@ -271,14 +313,15 @@ int main(int argc, char** argv) {
                 }
                 break;
             }
-            case 'X': {
+            case 'X':
+            case 'Y': {
                 char* fim = nullptr;
                 const long us = std::strtol(s + 1, &fim, 10);
+                if (*s == 'X')
+                    SaiDepois(us);
+                else
+                    exitArmado = us;
                 s = fim - 1;
-                std::thread([us] {
-                    usleep(static_cast<useconds_t>(us));
-                    std::exit(7);
-                }).detach();
                 break;
             }
             case 'Z':
@@ -328,10 +371,14 @@ int main(int argc, char** argv) {
                     q.ParamByName("valor").SetAsString(valor);
                     q.ExecSQL();
                 }
+                if (exitArmado >= 0) SaiDepois(std::exchange(exitArmado, -1));
+                g_naBiblioteca = true;
                 dbSync(0, banco.Handle(), 0);
                 QElapsedTimer tempo;
                 tempo.start();
                 exForm(0, 0);
+                g_naBiblioteca = false;
+                if (g_registrosAlheios > 0) return 12;
                 std::printf("pdf %lld us\n", static_cast<long long>(tempo.nsecsElapsed() / 1000));
                 std::fflush(stdout);
                 std::ifstream lido(pdf, std::ios::binary);
@@ -393,6 +440,9 @@ int main(int argc, char** argv) {
                 }
                 break;
             }
+            case 'h':
+                g_vigiaRegistros = true;
+                break;
             case 'g': g_bancoAntes.Abre("ERP_Static", arquivo); break;
             case 'G': {
                 static BancoEstatico depois; // made now, after the engine's objects

@@ -166,33 +166,47 @@ TEST(OutrosHosts, LibExitComOTrabalhoDaBibliotecaEmCurso) {
     std::filesystem::remove_all(pasta);
 }
 
-// exit() from another thread of the host while the plug-in writes its second PDF on the main thread: the process
-// ends with the status the host gave, wherever the run is, fifty times over the run's length; no file is left
-// beside the PDF.
+// exit() from another thread of the host while the plug-in runs DBSync and writes a PDF on the main thread: the
+// process ends with the status the host gave, wherever the run is, fifty times over the run's length, during the
+// first report after the load (the run makes Qt's and the run-time's static objects as it goes) and during a later
+// one; no file is left beside the PDF.
 TEST(OutrosHosts, ExitDeOutraThreadDuranteUmPdf) {
     const std::filesystem::path pasta = std::filesystem::absolute("exit-pdf");
     std::filesystem::remove_all(pasta);
     std::filesystem::create_directories(pasta);
     const std::string banco = (pasta / "torva.db").string();
     hostdb::CreateDemoDatabase(banco, hostdb::DemoOptions{});
-    long duracao = 0; // us of the second of two runs
+    long primeiro = 0, segundo = 0; // us of the first and of the second run of a load
+    // Neither run registers an exit handler of a static object (h; 12 otherwise): the exit would run it before the
+    // library's handler, under the run. The same with the plug-in's own Qt application (0).
     {
-        Processo p({HOST_QT, EXPEDICAO_LIB, "spp", banco});
+        Processo propria({HOST_QT, EXPEDICAO_LIB, "0hpp", banco});
+        EXPECT_EQ(propria.Status(), 7) << propria.Texto();
+        Processo p({HOST_QT, EXPEDICAO_LIB, "hpp", banco});
         ASSERT_EQ(p.Status(), 7) << p.Texto();
-        const auto at = p.Texto().rfind("pdf ");
-        ASSERT_NE(at, std::string::npos) << p.Texto();
-        duracao = std::stol(p.Texto().substr(at + 4));
+        const auto at1 = p.Texto().find("pdf "), at2 = p.Texto().rfind("pdf ");
+        ASSERT_NE(at1, at2) << p.Texto();
+        primeiro = std::stol(p.Texto().substr(at1 + 4));
+        segundo = std::stol(p.Texto().substr(at2 + 4));
     }
-    constexpr int kRodadas = 50, kJuntas = 5;
-    for (int i = 0; i < kRodadas; i += kJuntas) {
-        std::vector<std::unique_ptr<Processo>> juntas;
-        for (int j = i; j < i + kJuntas; ++j)
-            juntas.push_back(std::make_unique<Processo>(std::vector<std::string>{
-                HOST_QT, EXPEDICAO_LIB, "spX" + std::to_string(duracao * j / (kRodadas - 1)) + "pZ", banco}));
-        for (int j = 0; j < kJuntas; ++j) {
-            SCOPED_TRACE("exit at " + std::to_string(duracao * (i + j) / (kRodadas - 1)) + " us of " +
-                         std::to_string(duracao));
-            EXPECT_EQ(juntas[static_cast<size_t>(j)]->Status(), 7) << juntas[static_cast<size_t>(j)]->Texto();
+    struct Caso {
+        const char* antes; // the steps before the run that exit() interrupts
+        long duracao;
+    };
+    for (const Caso& c : {Caso{"", primeiro}, Caso{"sp", segundo}}) {
+        SCOPED_TRACE(std::string("after '") + c.antes + "'");
+        constexpr int kRodadas = 50, kJuntas = 5;
+        // from the start of DBSync to a little past the run's end
+        auto momento = [&](int i) { return c.duracao * 11 / 10 * i / (kRodadas - 1); };
+        for (int i = 0; i < kRodadas; i += kJuntas) {
+            std::vector<std::unique_ptr<Processo>> juntas;
+            for (int j = i; j < i + kJuntas; ++j)
+                juntas.push_back(std::make_unique<Processo>(std::vector<std::string>{
+                    HOST_QT, EXPEDICAO_LIB, c.antes + ("Y" + std::to_string(momento(j))) + "pZ", banco}));
+            for (int j = 0; j < kJuntas; ++j) {
+                SCOPED_TRACE("exit at " + std::to_string(momento(i + j)) + " us of " + std::to_string(c.duracao));
+                EXPECT_EQ(juntas[static_cast<size_t>(j)]->Status(), 7) << juntas[static_cast<size_t>(j)]->Texto();
+            }
         }
     }
     for (const auto& e : std::filesystem::directory_iterator(pasta)) {

@@ -1,6 +1,7 @@
 // Oracle's dates: calendar arithmetic on days since 1899-12-30 and ISO texts, the session's DD/MM/YYYY, and
 // the date masks of TO_CHAR and TO_DATE; shared by every back end and by the engine.
 #include "platform/db/dialect/OracleInternal.h"
+#include "platform/rtl/Unload.h"
 #include "platform/db/dialect/OracleMaskCache.h"
 
 #include "platform/rtl/SysUtils.h"
@@ -263,7 +264,7 @@ struct DateInputMask {
 
 std::shared_ptr<const DateFormatMask> ReadDateFormatMask(const std::string& mask) {
     using Op = DateFormatMask::Op;
-    static MaskCache<DateFormatMask> cache;
+    static auto& cache = rtl::KeptToUnload<MaskCache<DateFormatMask>>();
     if (auto kept = cache.Find(mask)) return kept;
     DateFormatMask m;
     for (std::size_t i = 0; i < mask.size() && m.simple;) {
@@ -351,7 +352,7 @@ std::string FormatDate(const DateParts& p, const std::string& mask) {
 
 std::shared_ptr<const DateInputMask> ReadDateInputMask(const std::string& mask) {
     using Op = DateInputMask::Op;
-    static MaskCache<DateInputMask> cache;
+    static auto& cache = rtl::KeptToUnload<MaskCache<DateInputMask>>();
     if (auto kept = cache.Find(mask)) return kept;
     DateInputMask m;
     auto step = [&](Op op, std::size_t skip = 0) { m.steps.push_back({op, skip}); };

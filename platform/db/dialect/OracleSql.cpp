@@ -2,6 +2,7 @@
 // calls and DML, SET ROLE) read by the parser and written by the back end's printer, and the limits a statement is
 // held to before and after; the tokenizer, parser, rewrites and printers have files of their own.
 #include "platform/db/Oracle.h"
+#include "platform/rtl/Unload.h"
 #include "platform/db/dialect/OraclePrinter.h"
 
 #include <sqlite3.h>
@@ -122,13 +123,15 @@ std::string Statement(Parser& p, Printer& pr, bool inBlock) {
 // and SYSDATE under the names the back end knows them by, DUAL as its query, each || as an operand of the one
 // call (on the server each operand converted to text). Words the printer may leave out count nothing.
 std::size_t LeastTranslatedSize(const std::string& sql, SqlTarget target) {
-    static const std::unordered_set<std::string> kDropped = {"BEGIN", "END", "DECLARE", "TO_CLOB", "INNER", "OUTER",
-                                                             "AS",    "SET", "ROLE",    "IDENTIFIED", "BY"};
+    static const auto& kDropped = rtl::KeptToUnload<std::unordered_set<std::string>>(std::unordered_set<std::string>{
+        "BEGIN", "END", "DECLARE", "TO_CLOB", "INNER", "OUTER", "AS", "SET", "ROLE", "IDENTIFIED", "BY"});
     // written with a blank on each side wherever they stand
-    static const std::unordered_set<std::string> kSpaced = {"AND", "OR", "WHEN", "THEN", "ELSE"};
+    static const auto& kSpaced = rtl::KeptToUnload<std::unordered_set<std::string>>(
+        std::unordered_set<std::string>{"AND", "OR", "WHEN", "THEN", "ELSE"});
     // after these a bare SYSDATE is the function, never an alias
-    static const std::unordered_set<std::string> kBeforeValue = {"SELECT", "WHERE", "AND",  "OR",      "WHEN",
-                                                                 "THEN",   "ELSE",  "NOT",  "BETWEEN", "DISTINCT"};
+    static const auto& kBeforeValue =
+        rtl::KeptToUnload<std::unordered_set<std::string>>(std::unordered_set<std::string>{
+            "SELECT", "WHERE", "AND", "OR", "WHEN", "THEN", "ELSE", "NOT", "BETWEEN", "DISTINCT"});
     std::size_t total = 0;
     Lexer lexer(sql);
     Token t, prev;

@@ -1,6 +1,7 @@
 // Oracle's numbers: the text of a number, a number's text in the session's format, and the number masks of
 // TO_CHAR and TO_NUMBER; shared by every back end and by the engine (dates: OracleDates.cpp).
 #include "platform/db/dialect/OracleInternal.h"
+#include "platform/rtl/Unload.h"
 #include "platform/db/dialect/OracleMaskCache.h"
 
 #include "platform/rtl/CNumbers.h"
@@ -247,7 +248,7 @@ void RoundedDigits(double v, int decimals, std::string& intDigits, std::string& 
 } // namespace
 
 std::shared_ptr<const NumberMask> ReadNumberFormatMask(const std::string& mask) {
-    static MaskCache<NumberMask> cache;
+    static auto& cache = rtl::KeptToUnload<MaskCache<NumberMask>>();
     if (auto kept = cache.Find(mask)) return kept;
     return cache.Keep(mask, ReadNumberMask(mask));
 }

@@ -4,6 +4,7 @@
 // GREATEST and LEAST over texts and arrays of the dialect's functions in schema torva_ora, and each (+) condition's
 // LEFT JOIN placed after the table of the FROM list its conditions reach (a JOIN binds tighter than a comma there).
 #include "platform/db/dialect/OraclePrinter.h"
+#include "platform/rtl/Unload.h"
 #include "platform/rtl/SysUtils.h"
 
 #include <algorithm>
@@ -135,13 +136,14 @@ private:
     // The server picks a function's form by the types of its arguments: each argument goes as the type Oracle
     // takes in its place.
     std::string MappedCall(const Node& n, const std::string& f, const MappedFunction& m) override {
-        static const std::map<std::string, const char*> kKinds = {
-            {"SUBSTR", "TNN"},   {"LTRIM", "TT"},      {"RTRIM", "TT"},    {"TRIM", "T"},     {"LENGTH", "T"},
-            {"UPPER", "T"},      {"LOWER", "T"},       {"INITCAP", "T"},   {"TO_CHAR", "XT"}, {"TO_DATE", "XT"},
-            {"TO_NUMBER", "XT"}, {"INSTR", "TTNN"},    {"REPLACE", "TTT"}, {"LPAD", "TNT"},   {"RPAD", "TNT"},
-            {"MOD", "NN"},       {"ADD_MONTHS", "DN"}, {"LAST_DAY", "D"},  {"CEIL", "N"},     {"FLOOR", "N"},
-            {"SIGN", "N"},       {"ABS", "N"},         {"CHR", "N"},       {"POWER", "NN"},   {"SQRT", "N"},
-            {"TO_CLOB", "X"}};
+        static const auto& kKinds =
+            rtl::KeptToUnload<std::map<std::string, const char*>>(std::map<std::string, const char*>{
+                {"SUBSTR", "TNN"},   {"LTRIM", "TT"},      {"RTRIM", "TT"},    {"TRIM", "T"},     {"LENGTH", "T"},
+                {"UPPER", "T"},      {"LOWER", "T"},       {"INITCAP", "T"},   {"TO_CHAR", "XT"}, {"TO_DATE", "XT"},
+                {"TO_NUMBER", "XT"}, {"INSTR", "TTNN"},    {"REPLACE", "TTT"}, {"LPAD", "TNT"},   {"RPAD", "TNT"},
+                {"MOD", "NN"},       {"ADD_MONTHS", "DN"}, {"LAST_DAY", "D"},  {"CEIL", "N"},     {"FLOOR", "N"},
+                {"SIGN", "N"},       {"ABS", "N"},         {"CHR", "N"},       {"POWER", "NN"},   {"SQRT", "N"},
+                {"TO_CLOB", "X"}});
         const char* kinds = "XX";
         if (f == "ROUND" || f == "TRUNC") {
             const Node& x = *n.args[0];

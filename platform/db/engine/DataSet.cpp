@@ -1,5 +1,6 @@
 // Fields, datasets, parameters and data sources: the engine's rows as the forms and reports read them.
 #include "platform/db/DBTables.h"
+#include "platform/rtl/Unload.h"
 
 #include <algorithm>
 #include <cmath>
@@ -386,7 +387,7 @@ void TDataSet::RemoveDataLink(TDataLink* link) {
 }
 
 const rtl::Variant& TDataSet::CurrentValue(int index) const {
-    static const rtl::Variant null;
+    static const rtl::Variant& null = rtl::KeptToUnload<rtl::Variant>();
     Touch();
     CheckActive();
     if (FRows.empty()) return null;

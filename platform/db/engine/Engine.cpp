@@ -1,5 +1,6 @@
 // Sessions, databases and connections of the engine (its queries: Query.cpp).
 #include "platform/db/DBTables.h"
+#include "platform/rtl/Unload.h"
 #include "platform/db/dialect/OracleInternal.h"
 #include "platform/db/engine/EngineState.h"
 #include "platform/db/engine/StatementLog.h"
@@ -61,7 +62,8 @@ std::string UpperAscii(std::string s) {
 std::shared_ptr<const Translation> Translate(const std::string& sql,
                                              const std::vector<std::pair<std::string, TFieldType>>& types,
                                              SqlTarget target) {
-    static std::unordered_map<std::string, std::shared_ptr<const Translation>> cache;
+    // never destroyed with the static objects: a statement may be opened on another thread during an exit
+    static auto& cache = rtl::KeptToUnload<std::unordered_map<std::string, std::shared_ptr<const Translation>>>();
     std::string key;
     for (auto& [n, t] : types)
         key += n + "\x01" + std::to_string(static_cast<int>(t)) + "\x01";
