@@ -428,6 +428,9 @@ void TF_Preview::AdrockComboBox1Change(TObject*) {
 void TF_Preview::B_ImprimeClick(TObject*) {
     try {
         ppViewer1->Viewer().Print();
+        // the status line names the queue and the job the printing system took
+        const std::string aceito = report::AcceptedText(ppViewer1->Viewer().LastPrint(), ui::ActiveLanguageNumber());
+        if (!aceito.empty()) L_Status->SetCaption(aceito);
     } catch (const report::EPrintRefused& e) {
         // the printing system did not take the report: nothing was printed, and the user is told why
         ui::ShowMessage(e.Text(ui::ActiveLanguageNumber()));

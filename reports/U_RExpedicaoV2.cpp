@@ -757,6 +757,12 @@ void TF_RExpedicaoV2::Executa(TObject* Sender) {
         r->DeviceType = "Printer";
         try {
             r->Print();
+            // the form has no status line: the queue and the job the printing system took, in a message
+            const std::string aceito = report::AcceptedText(r->LastPrint(), ui::ActiveLanguageNumber());
+            if (!aceito.empty()) {
+                Screen->SetCursor(crDefault);
+                ShowMessage(aceito);
+            }
         } catch (const report::EPrintRefused& e) {
             // the printing system did not take the report: nothing was printed, and the user is told why
             Screen->SetCursor(crDefault);

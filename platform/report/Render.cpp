@@ -321,6 +321,14 @@ void SetPrinterBackend(TPrinterBackend b) {
     backend() = std::move(b);
 }
 
+std::string AcceptedText(const TPrintResult& result, int language) {
+    if (result.Queue.empty()) return {};
+    const std::string job = std::to_string(result.JobId);
+    if (language == 2) return "Impresión aceptada por la cola " + result.Queue + ": trabajo " + job + ".";
+    if (language == 3) return "Print accepted by queue " + result.Queue + ": job " + job + ".";
+    return "Impressão aceita pela fila " + result.Queue + ": trabalho " + job + ".";
+}
+
 bool PrintPages(const TPageModel& model, const TPrintJob& job, TPrintResult* result) {
     if (backend()) return backend()(model, job);
     return PrintPages(

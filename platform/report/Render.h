@@ -60,6 +60,10 @@ struct TPrintResult {
     std::string File;
 };
 
+// What a user is told of a job the printing system accepted, in `language` (1 Portuguese, 2 Spanish, 3 English):
+// its queue and number; empty when the pages went to a file or to a test's back end.
+std::string AcceptedText(const TPrintResult& result, int language);
+
 // The printing system did not take the pages: no printing system or server, no such printer (or no default one),
 // a queue that refuses jobs, a job dropped at once. Nothing was printed. what() is in the job's language; Text
 // gives the message in another (1 Portuguese, 2 Spanish, 3 English).

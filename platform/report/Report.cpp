@@ -122,6 +122,7 @@ void TReport::Print() {
     if (rtl::SameText(DeviceType, "PDFFile") && rtl::Trim(TextFileName).empty())
         throw rtl::Exception("Nome do arquivo PDF não informado.");
     pages_ = {};
+    lastPrint_ = {};
     if (rtl::SameText(DeviceType, "Screen")) {
         if (screen_) {
             screen_->BeginPages();
@@ -136,7 +137,7 @@ void TReport::Print() {
         TPageSpool spool;
         const int count = Generate(spool);
         PrintPages(
-            count, [&spool](int pageNo) -> const TPage& { return spool.Page(pageNo); }, job);
+            count, [&spool](int pageNo) -> const TPage& { return spool.Page(pageNo); }, job, &lastPrint_);
     } else {
         std::unique_ptr<IPageSink> pdf = OpenPdfFile(TextFileName, DocumentName);
         Generate(*pdf);

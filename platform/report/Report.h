@@ -28,6 +28,7 @@
 
 #include "platform/report/PageModel.h"
 #include "platform/report/Pipeline.h"
+#include "platform/report/Render.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/DateUtils.h"
 
@@ -360,6 +361,8 @@ public:
     void PrintToDevices() { Print(); }
     // The printer device's job: document, printer, dialog and file settings.
     TPrintJob PrintJob() const;
+    // Where the last Print to the printer device went (empty when its dialog was cancelled).
+    const TPrintResult& LastPrint() const { return lastPrint_; }
 
     // Lays the report out into `sink` (AddPage for every page, then Finish with the count); returns the count.
     // Events run as they do for a print.
@@ -380,6 +383,7 @@ public:
 
 private:
     TPageModel pages_;
+    TPrintResult lastPrint_;
     int pageCount_ = 0;
     IScreenDevice* screen_ = nullptr;
 };

@@ -159,10 +159,11 @@ void TViewer::Print() {
     } done{*this};
     TPrintJob job = report_->PrintJob();
     job.OnPrinting = [this] { setPrinting(true); };
+    lastPrint_ = {};
     if (!cancelled_ && spool_.Finished() && PageCount() > 0) {
         // the pages on screen are the whole report, with its page count
         PrintPages(
-            PageCount(), [this](int pageNo) -> const TPage& { return spool_.Page(pageNo); }, job);
+            PageCount(), [this](int pageNo) -> const TPage& { return spool_.Page(pageNo); }, job, &lastPrint_);
         viewport()->update(); // the shown page may have left the spool's memory
         return;
     }
@@ -177,6 +178,7 @@ void TViewer::Print() {
         throw;
     }
     report_->DeviceType = device;
+    lastPrint_ = report_->LastPrint();
 }
 
 void TViewer::SetZoomSetting(TZoomSetting setting) {

@@ -57,6 +57,8 @@ public:
     // made again for the printer when its generation was stopped. Does nothing while the pages are being made.
     void Print();
     bool Printing() const { return printing_; }
+    // Where the last Print went (empty when its dialog was cancelled).
+    const TPrintResult& LastPrint() const { return lastPrint_; }
     // Called when printing starts to take time (the dialog is past, or the report is made again) and when it ends.
     std::function<void(rtl::TObject*)> OnPrintingChange;
 
@@ -99,6 +101,7 @@ private:
     void pageSize(double& width, double& height) const;
     TReport* report_ = nullptr;
     mutable TPageSpool spool_;
+    TPrintResult lastPrint_;
     void generationEnded();
     bool generating_ = false, cancel_ = false, cancelled_ = false, printing_ = false;
     void setPrinting(bool on);

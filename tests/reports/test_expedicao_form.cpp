@@ -127,6 +127,7 @@ protected:
         if (auto* v = dynamic_cast<TF_Preview*>(&f)) {
             previews++;
             paginas = v->Executed();
+            if (acaoPreview) acaoPreview(*v);
         }
         if (auto* l = dynamic_cast<TF_RExpedicaoLinhas*>(&f)) {
             if (acaoLinhas) acaoLinhas(*l);
@@ -157,6 +158,7 @@ protected:
     int previews = 0;
     bool paginas = false;
     std::function<void(TF_RExpedicaoLinhas&)> acaoLinhas;
+    std::function<void(TF_Preview&)> acaoPreview;
 };
 db::TDatabase* Form::database = nullptr;
 
@@ -1281,8 +1283,8 @@ void RespondeDialogoDeImpressao(int tecla, std::string& impressora) {
 } // namespace
 
 // "Imprime" through the print dialog to a printing system of the test's own: a queue that refuses jobs is told in a
-// message box, in the session's language, and gets no job; the queue that takes the report gets one job and the
-// clerk no message.
+// message box, in the session's language, and gets no job; the queue that takes the report gets one job, and the
+// clerk is told its queue and number: in a message on the form, on the status line in the preview.
 TEST_F(Form, ImprimeSoQuandoAFilaAceita) {
     testes::ServidorCups cups;
     if (!cups.Ativo()) GTEST_SKIP() << "no CUPS scheduler of the test's own could start: " << cups.Erro();
@@ -1316,13 +1318,47 @@ TEST_F(Form, ImprimeSoQuandoAFilaAceita) {
     }
 
     ASSERT_TRUE(cups.Padrao("aceita"));
+    // the number of the queue's last job, as the scheduler lists it ("aceita-7 user size date")
+    auto ultimoTrabalho = [&] {
+        const std::string t = cups.Trabalhos("aceita");
+        const auto at = t.rfind("aceita-");
+        return at == std::string::npos ? std::string("?") : t.substr(at + 7, t.find(' ', at) - at - 7);
+    };
     impressora.clear();
     RespondeDialogoDeImpressao(Qt::Key_Return, impressora);
     QTest::mouseClick(form->B_Imprime->Widget(), Qt::LeftButton);
     EXPECT_EQ(impressora, "aceita");
-    EXPECT_EQ(Mensagens(), std::vector<std::string>{});
     const std::string trabalhos = cups.Trabalhos("aceita");
     EXPECT_EQ(std::count(trabalhos.begin(), trabalhos.end(), '\n'), 1) << trabalhos;
+    EXPECT_EQ(Mensagens(),
+              std::vector<std::string>{"Impressão aceita pela fila aceita: trabalho " + ultimoTrabalho() + "."});
+    {
+        ui::TsiLangDispatcher espanhol(nullptr);
+        espanhol.SetActiveLanguage(2);
+        RespondeDialogoDeImpressao(Qt::Key_Return, impressora);
+        QTest::mouseClick(form->B_Imprime->Widget(), Qt::LeftButton);
+        EXPECT_EQ(Mensagens(),
+                  std::vector<std::string>{"Impresión aceptada por la cola aceita: trabajo " + ultimoTrabalho() + "."});
+        espanhol.SetActiveLanguage(1);
+    }
+
+    // the preview's own "Imprime", once its pages are made, in English
+    std::string status;
+    acaoPreview = [&](TF_Preview& p) {
+        for (int i = 0; i < 500 && !p.B_Imprime->Enabled(); ++i)
+            QTest::qWait(10);
+        RespondeDialogoDeImpressao(Qt::Key_Return, impressora);
+        QTest::mouseClick(p.B_Imprime->Widget(), Qt::LeftButton);
+        status = p.L_Status->Caption();
+    };
+    ui::TsiLangDispatcher ingles(nullptr);
+    ingles.SetActiveLanguage(3);
+    QTest::mouseClick(form->B_Visualiza->Widget(), Qt::LeftButton);
+    ingles.SetActiveLanguage(1);
+    EXPECT_EQ(status, "Print accepted by queue aceita: job " + ultimoTrabalho() + ".");
+    EXPECT_EQ(Mensagens(), std::vector<std::string>{});
+    const std::string todos = cups.Trabalhos("aceita");
+    EXPECT_EQ(std::count(todos.begin(), todos.end(), '\n'), 3) << todos;
 }
 
 // A date typed into a date field's calendar, or into the field, is taken with Enter, before the field is left.
