@@ -464,8 +464,8 @@ void Ajuda(std::ostream& out) {
         out << "  " << nome << std::string(nome.size() < 28 ? 28 - nome.size() : 1, ' ') << o.ajuda << "\n";
     }
     out << "  --pdf ARQUIVO                grava o boleto em PDF\n";
-    out << "  --language 1|2|3             idioma da impressão e da caixa de impressão: 1 português (padrão),\n"
-           "                               2 espanhol, 3 inglês\n";
+    out << "  --language 1|2|3             idioma das mensagens e da caixa de impressão: 1 português (padrão),\n"
+           "                               2 espanhol, 3 inglês (o boleto, documento do banco, sai em português)\n";
     for (const auto& [nome, ajuda] : kSaidas) {
         std::string n = std::string("--") + nome;
         out << "  " << n << std::string(n.size() < 28 ? 28 - n.size() : 1, ' ') << ajuda << "\n";

@@ -390,6 +390,25 @@ TEST(ComandoBoletoSlip, ImpressaoSoQuandoAFilaAceita) {
         EXPECT_EQ(saida.find(qt), std::string::npos) << saida;
 }
 
+// --language changes the command's messages and Qt's dialogs, never the slip: a Brazilian bank's document keeps the
+// captions of the banks' form in Portuguese, the same in every language.
+TEST(ComandoBoletoSlip, BoletoEmPortuguesEmQualquerIdioma) {
+    std::string antes;
+    for (const char* idioma : {"1", "2", "3"}) {
+        SCOPED_TRACE(idioma);
+        const std::string pdf = Pasta() + "/idioma-" + idioma + ".pdf";
+        fs::remove(pdf);
+        auto s = Rodar({"--banco", "341", "--agencia", "1234", "--conta", "56789", "--nosso-numero", "1", "--language",
+                        idioma, "--pdf", pdf});
+        ASSERT_EQ(s.status, 0) << s.err;
+        const std::string texto = SaidaDe("pdftotext -layout '" + pdf + "' -");
+        for (const char* rotulo : {"Beneficiário", "Pagador", "Nosso Número", "Vencimento", "Recibo do Pagador"})
+            EXPECT_NE(texto.find(rotulo), std::string::npos) << rotulo << "\n" << texto;
+        if (antes.empty()) antes = texto;
+        EXPECT_EQ(texto, antes);
+    }
+}
+
 // --imprimir-dialogo shows Qt's print dialog in the command's --language; Esc there prints nothing, and the command
 // says so in the same language.
 TEST(ComandoBoletoSlip, CaixaDeImpressaoNoIdiomaDoComando) {
