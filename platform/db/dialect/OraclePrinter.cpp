@@ -318,6 +318,44 @@ void Printer::SameKinds(const Node& n) const {
     }
 }
 
+// The arguments of COALESCE or NULLIF, of one kind (SameKinds). A column whose type only the database knows is
+// checked against the others there (KindChecked); else each after the first is converted to the first one's type.
+std::string Printer::OneKind(const Node& n) {
+    SameKinds(n);
+    char known = 0;
+    std::size_t knownAt = 0;
+    bool unknownColumn = false;
+    for (std::size_t i = 0; i < n.args.size(); ++i) {
+        const Node& a = *n.args[i];
+        char k = a.kind == Node::Null ? 0 : ChoiceType(a);
+        if (k && !known) {
+            known = k;
+            knownAt = i;
+        }
+        if (!k && a.kind == Node::Column && !IsRowId(a)) unknownColumn = true;
+    }
+    if (!unknownColumn) return Choices(n);
+    std::vector<std::string> printed;
+    const Node* firstColumn = nullptr;
+    for (std::size_t i = 0; i < n.args.size(); ++i) {
+        const Node& a = *n.args[i];
+        const bool column = a.kind == Node::Column && !IsRowId(a) && ChoiceType(a) == 0;
+        printed.push_back(column ? Expr(a) : OfKnownKind(a));
+        // the first argument is always read: the checks go with it
+        if (column) printed[0] = KindChecked(printed[0], a, known, known && knownAt < i, firstColumn);
+        if (column && !firstColumn) firstColumn = &a;
+        Room(printed[0], a.pos);
+        Room(printed.back(), a.pos);
+    }
+    std::string r;
+    for (std::size_t i = 0; i < printed.size(); ++i) {
+        if (i) r += ", ";
+        r += printed[i];
+        Room(r, n.pos);
+    }
+    return r;
+}
+
 // The arguments, each after the first converted to the first one's type.
 std::string Printer::Choices(const Node& n) {
     char as = ChoiceType(*n.args[0]);
@@ -343,7 +381,7 @@ PRINT_STEP Printer::Func(const Node& n) {
     if (f == "NVL" || f == "COALESCE") {
         if (argc < 2 || (f == "NVL" && argc != 2) || argc > 255) WrongArgs(f, n.pos);
         if (n.distinct || n.over) Fail("SQL syntax error near '" + n.parts[0] + "'", n.pos);
-        if (f == "COALESCE") SameKinds(n);
+        if (f == "COALESCE") return "coalesce(" + OneKind(n) + ")";
         return "coalesce(" + Choices(n) + ")";
     }
     if (f == "NVL2") {
@@ -359,10 +397,7 @@ PRINT_STEP Printer::Func(const Node& n) {
         if (argc < m->minArgs || argc > m->maxArgs) WrongArgs(f, n.pos);
         if (n.distinct || n.over) Fail("SQL syntax error near '" + n.parts[0] + "'", n.pos);
         if (f == "GREATEST" || f == "LEAST") return Extreme(n, f, *m);
-        if (f == "NULLIF") {
-            SameKinds(n);
-            return "nullif(" + Choices(n) + ")";
-        }
+        if (f == "NULLIF") return "nullif(" + OneKind(n) + ")";
         return MappedCall(n, f, *m);
     }
     // the parser lets no other name through

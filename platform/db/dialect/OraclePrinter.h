@@ -99,6 +99,13 @@ protected:
     // A text literal or a text bind compared with a column: converted to the column's type (a date, a number) as
     // the database holds it.
     virtual std::string TextAgainstColumn(const Node& column, const Node& text) = 0;
+    // COALESCE and NULLIF: the first argument as printed (`value`), given to check that `column`, whose type only
+    // the database knows, is of the kind `known` of the other arguments (0: none known; `knownFirst`: one of them
+    // comes before it) or of the column `first`'s (ORA-00932); and an argument of a kind the statement tells, as
+    // the back end must write it there.
+    virtual std::string KindChecked(const std::string& value, const Node& column, char known, bool knownFirst,
+                                    const Node* first) = 0;
+    virtual std::string OfKnownKind(const Node& n) { return Expr(n); }
     // The FROM list of a block with (+) conditions: its tables and the LEFT JOINs (LeftJoin) in their places.
     virtual void OuterJoinedFrom(std::string& r, OuterJoins& joins) = 0;
 
@@ -130,6 +137,7 @@ protected:
     std::string Choice(const Node& n, char as);
     std::string Choices(const Node& n);
     void SameKinds(const Node& n) const;
+    std::string OneKind(const Node& n);
     std::string Decode(const Node& n);
     std::string Analytic(const Node& n, const std::string& f);
     std::string Func(const Node& n);

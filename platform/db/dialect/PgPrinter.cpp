@@ -243,6 +243,12 @@ private:
     std::string TextAgainstColumn(const Node& column, const Node& text) override {
         return "ora_text_as(" + Expr(column) + ", " + Expr(text) + ")";
     }
+    // the server matches the column's type with the others' (a text literal typed as a text, not left for the
+    // column's type to read), and its refusal is ORA-00932 (PgConnection)
+    std::string KindChecked(const std::string& value, const Node&, char, bool, const Node*) override { return value; }
+    std::string OfKnownKind(const Node& n) override {
+        return n.kind == Node::String ? Expr(n) + "::text" : Expr(n);
+    }
     void OuterJoinedFrom(std::string& r, OuterJoins& joins) override {
         std::map<std::string, std::size_t> anchor; // outer-joined table -> index of its table in the list
         bool single = true;

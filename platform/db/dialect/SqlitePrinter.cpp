@@ -118,6 +118,18 @@ private:
             return "ora_text_for(" + QuoteString(table) + ", " + QuoteString(name) + ", " + Expr(text) + ")";
         return "ora_text_as(" + Expr(column) + ", " + Expr(text) + ")";
     }
+    // by the column's declared type (and the first column's, where no other argument's kind is known), read once
+    // for the statement
+    std::string KindChecked(const std::string& value, const Node& column, char known, bool knownFirst,
+                            const Node* first) override {
+        std::string table, name, firstTable, firstName;
+        if (!ColumnTable(column, table, name)) return value;
+        std::string r = "ora_kind(" + value + ", " + QuoteString(table) + ", " + QuoteString(name) + ", ";
+        if (known) return r + QuoteString(std::string(1, knownFirst ? known : static_cast<char>(known + 32))) + ")";
+        if (first && first != &column && ColumnTable(*first, firstTable, firstName))
+            return r + QuoteString(firstTable) + ", " + QuoteString(firstName) + ")";
+        return value;
+    }
     void OuterJoinedFrom(std::string& r, OuterJoins& joins) override {
         for (std::size_t i = 0; i < joins.inner.size(); ++i)
             r += (i ? ", " : "") + FromItemText(*joins.inner[i]);

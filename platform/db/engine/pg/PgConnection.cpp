@@ -76,6 +76,9 @@ std::string Primary(const PGresult* r, PGconn* c) {
     std::string s = m ? m : (r ? PQresultErrorMessage(r) : PQerrorMessage(c));
     while (!s.empty() && (s.back() == '\n' || s.back() == ' '))
         s.pop_back();
+    if (m) {
+        if (std::string oracle = db::pg::InconsistentTypes(r, s); !oracle.empty()) return oracle;
+    }
     return s;
 }
 

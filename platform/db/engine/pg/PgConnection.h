@@ -106,4 +106,8 @@ private:
 // date when the connection may, else expected in place) on the search path, and USER.
 void PrepareSession(Connection& c);
 
+// The server's refusal of two types in one COALESCE, NULLIF, CASE or comparison as Oracle's ORA-00932, in the
+// file's words; "" for any other error (message: the error's primary text).
+std::string InconsistentTypes(const pg_result* r, const std::string& message);
+
 } // namespace db::pg

@@ -5,6 +5,8 @@
 // other session only uses them.
 #include "platform/db/engine/pg/PgConnection.h"
 
+#include "platform/rtl/SysUtils.h"
+
 #include <libpq-fe.h>
 
 #include <cstdlib>
@@ -131,6 +133,54 @@ void PrepareSession(Connection& c) {
     // Compiling a report's statement to machine code holds its first row back by more than a second and gains
     // less over the whole run.
     c.Exec("SET jit = off");
+}
+
+namespace {
+
+// A type of the server as Oracle names its kind in ORA-00932.
+std::string OracleKind(std::string type) {
+    while (!type.empty() && type.back() == ' ')
+        type.pop_back();
+    if (type == "numeric" || type == "integer" || type == "bigint" || type == "smallint" || type == "double precision" ||
+        type == "real")
+        return "NUMBER";
+    if (type.rfind("timestamp", 0) == 0 || type == "date") return "DATE";
+    if (type == "text" || type == "unknown" || type.rfind("character", 0) == 0) return "CHAR";
+    return rtl::UpperCase(type);
+}
+
+// The server's refusal of values of two types in one COALESCE, NULLIF, CASE or comparison ("COALESCE types numeric
+// and text cannot be matched", "operator does not exist: numeric = text") is Oracle's ORA-00932, in the words the
+// file gives it; "" for any other error.
+} // namespace
+
+std::string InconsistentTypes(const PGresult* r, const std::string& message) {
+    const char* state = PQresultErrorField(r, PG_DIAG_SQLSTATE);
+    if (!state) return "";
+    std::string a, b;
+    if (std::strcmp(state, "42804") == 0) {
+        const auto types = message.find(" types "), andAt = message.find(" and "), end = message.rfind(" cannot be matched");
+        if (types == std::string::npos || andAt == std::string::npos || end == std::string::npos || andAt < types ||
+            end < andAt)
+            return "";
+        a = message.substr(types + 7, andAt - types - 7);
+        b = message.substr(andAt + 5, end - andAt - 5);
+    } else if (std::strcmp(state, "42883") == 0 && message.rfind("operator does not exist: ", 0) == 0) {
+        const std::string rest = message.substr(25);
+        std::size_t op = std::string::npos, width = 0;
+        for (const char* o : {" <> ", " <= ", " >= ", " = ", " < ", " > "})
+            if (auto at = rest.find(o); at != std::string::npos) {
+                op = at;
+                width = std::strlen(o);
+                break;
+            }
+        if (op == std::string::npos) return "";
+        a = rest.substr(0, op);
+        b = rest.substr(op + width);
+    } else {
+        return "";
+    }
+    return "ORA-00932: inconsistent datatypes: expected " + OracleKind(a) + " got " + OracleKind(b);
 }
 
 } // namespace db::pg

@@ -117,6 +117,51 @@ ORA_FN(fTextFor) {
         sqlite3_result_value(c, a[2]);
     });
 }
+namespace {
+// The kind of value a table's column is declared to hold: 'N' a number, 'D' a date, 'T' a text; 0 unknown.
+char DeclaredKind(sqlite3_context* c, sqlite3_value* table, sqlite3_value* column) {
+    const char* declared = nullptr;
+    const auto* t = reinterpret_cast<const char*>(sqlite3_value_text(table));
+    const auto* n = reinterpret_cast<const char*>(sqlite3_value_text(column));
+    if (!t || !n || sqlite3_table_column_metadata(sqlite3_context_db_handle(c), nullptr, t, n, &declared, nullptr,
+                                                  nullptr, nullptr, nullptr) != SQLITE_OK)
+        return 0;
+    switch (sqlite::TypeFromDecl(declared)) {
+    case ftInteger:
+    case ftFloat: return 'N';
+    case ftDateTime: return 'D';
+    case ftString: return 'T';
+    default: return 0;
+    }
+}
+} // namespace
+
+// The first argument of COALESCE or NULLIF (its value), with one of its columns (the column's table and name)
+// checked against the kind of the other arguments (an upper-case letter: one of them comes before the column;
+// lower-case: after it), or against another column's declared kind (its table and name): ORA-00932 where they
+// differ, else the value. Checked once for the statement.
+ORA_FN(fKind) {
+    Guard(c, [&] {
+        if (!sqlite3_get_auxdata(c, 1)) {
+            const char column = DeclaredKind(c, a[1], a[2]);
+            char other = 0;
+            bool otherFirst = true;
+            if (argc == 5) {
+                other = DeclaredKind(c, a[3], a[4]);
+            } else if (const auto* k = reinterpret_cast<const char*>(sqlite3_value_text(a[3])); argc == 4 && k && *k) {
+                otherFirst = std::isupper(static_cast<unsigned char>(*k)) != 0;
+                other = static_cast<char>(std::toupper(static_cast<unsigned char>(*k)));
+            }
+            if (column && other && column != other) {
+                auto name = [](char k) { return k == 'N' ? "NUMBER" : k == 'D' ? "DATE" : "CHAR"; };
+                Raise(std::string("ORA-00932: inconsistent datatypes: expected ") + name(otherFirst ? other : column) +
+                      " got " + name(otherFirst ? column : other));
+            }
+            sqlite3_set_auxdata(c, 1, new char(1), [](void* x) { delete static_cast<char*>(x); });
+        }
+        sqlite3_result_value(c, a[0]);
+    });
+}
 ORA_FN(fToChar) {
     Guard(c, [&] {
         if (IsNullish(a[0]) || (argc > 1 && IsNullish(a[1]))) return sqlite3_result_null(c);

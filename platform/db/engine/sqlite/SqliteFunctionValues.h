@@ -265,6 +265,7 @@ ORA_FN(fToDate);
 ORA_FN(fAsDate);
 ORA_FN(fTextAs);
 ORA_FN(fTextFor);
+ORA_FN(fKind);
 ORA_FN(fToChar);
 ORA_FN(fDateAdd);
 ORA_FN(fDateDiff);

@@ -176,6 +176,16 @@ TEST_P(OracleResults, TableColumnsAgainstTexts) {
         {"(SELECT COUNT(*) FROM TT WHERE N IN ('1', '12,5'))", "1", "IN converts each text for a number column"},
         {"(SELECT COUNT(*) FROM TT WHERE N = 'abc')", "ORA-01722", "a number column against a text that is no number"},
         {"(SELECT COUNT(*) FROM TT WHERE S = 'abc')", "1", "a text column against a text compares texts"},
+        {"(SELECT COALESCE(N,'a') FROM TT)", "ORA-00932", "COALESCE of a number column and a text"},
+        {"(SELECT COALESCE('5',N) FROM TT)", "ORA-00932", "COALESCE of a text and a number column"},
+        {"(SELECT COALESCE(D,'05/03/2024') FROM TT)", "ORA-00932", "COALESCE of a date column and a text"},
+        {"(SELECT COALESCE(N,D) FROM TT)", "ORA-00932", "COALESCE of a number column and a date column"},
+        {"(SELECT NULLIF(N,'12,5') FROM TT)", "ORA-00932", "NULLIF of a number column and a text"},
+        {"(SELECT COALESCE(S,'x') FROM TT)", "abc", "COALESCE of a text column and a text"},
+        {"(SELECT COALESCE(N,1) FROM TT)", "12,5", "COALESCE of a number column and a number"},
+        {"(SELECT COALESCE(S,N) FROM TT)", "ORA-00932", "COALESCE of a text column and a number column"},
+        {"(SELECT NULLIF(S,'abc') FROM TT)", "<null>", "NULLIF of a text column and an equal text"},
+        {"(SELECT COALESCE(D,SYSDATE) FROM TT)", "2024-03-05 10:30:00", "COALESCE of a date column and a date"},
     };
     for (const Row& r : rows)
         Check(r);
