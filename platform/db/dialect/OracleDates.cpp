@@ -122,20 +122,58 @@ DateParts FromDays(double days) {
     return p;
 }
 
-bool ParseDmy(const std::string& s, DateParts& p) {
-    // DD/MM/YYYY, optionally followed by HH24:MI[:SS]
-    int d, m, y, h = 0, mi = 0, sec = 0, used = 0;
-    std::string t = rtl::Trim(s);
-    if (std::sscanf(t.c_str(), "%2d/%2d/%4d%n", &d, &m, &y, &used) != 3) return false;
-    std::size_t at = static_cast<std::size_t>(used);
-    if (at < t.size()) {
-        int used2 = 0;
-        int got = std::sscanf(t.c_str() + at, " %2d:%2d%n:%2d%n", &h, &mi, &used2, &sec, &used2);
-        if (got < 2 || at + static_cast<std::size_t>(used2) != t.size()) return false;
+// The session's date format (DD/MM/YYYY, a time after it allowed) read as Oracle reads a text converted to a date:
+// any one punctuation character where the format has one, the leading zeros optional.
+const char* ReadSessionDate(std::string_view s, DateParts& out) {
+    std::size_t j = 0, end = s.size();
+    while (j < end && s[j] == ' ')
+        ++j;
+    while (end > j && s[end - 1] == ' ')
+        --end;
+    const std::size_t start = j;
+    auto number = [&](std::size_t maxLen, int& v) {
+        std::size_t n = 0;
+        v = 0;
+        while (j < end && n < maxLen && std::isdigit(static_cast<unsigned char>(s[j]))) {
+            v = v * 10 + (s[j++] - '0');
+            ++n;
+        }
+        return n > 0;
+    };
+    auto separator = [&] {
+        if (j >= end) return false;
+        const auto ch = static_cast<unsigned char>(s[j]);
+        if (ch < 0x20 || ch >= 0x7F || std::isalnum(ch)) return false;
+        ++j;
+        return true;
+    };
+    DateParts p{0, 0, 0, 0, 0, 0};
+    bool shaped = number(2, p.d) && separator() && number(2, p.mo) && separator() && number(4, p.y);
+    if (shaped && j < end) {
+        shaped = s[j] == ' ';
+        while (j < end && s[j] == ' ')
+            ++j;
+        shaped = shaped && number(2, p.h) && separator() && number(2, p.mi);
+        if (shaped && j < end) shaped = separator() && number(2, p.s);
     }
-    if (m < 1 || m > 12 || d < 1 || d > DaysInMonth(y, m) || h > 23 || mi > 59 || sec > 59 || y < 1) return false;
-    p = {y, m, d, h, mi, sec};
-    return true;
+    if (!shaped || j != end) {
+        if (start >= end || !std::isdigit(static_cast<unsigned char>(s[start])))
+            return "ORA-01858: a non-numeric character was found where a numeric was expected";
+        return "ORA-01861: literal does not match format string";
+    }
+    if (p.y < 1) return "ORA-01841: (full) year must be between -4713 and +9999, and not be 0";
+    if (p.mo < 1 || p.mo > 12) return "ORA-01843: not a valid month";
+    if (p.d < 1 || p.d > 31) return "ORA-01847: day of month must be between 1 and last day of month";
+    if (p.d > DaysInMonth(p.y, p.mo)) return "ORA-01839: date not valid for month specified";
+    if (p.h > 23) return "ORA-01850: hour must be between 0 and 23";
+    if (p.mi > 59) return "ORA-01851: minutes must be between 0 and 59";
+    if (p.s > 59) return "ORA-01852: seconds must be between 0 and 59";
+    out = p;
+    return nullptr;
+}
+
+bool ParseDmy(const std::string& s, DateParts& p) {
+    return ReadSessionDate(s, p) == nullptr;
 }
 
 namespace {

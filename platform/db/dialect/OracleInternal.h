@@ -26,7 +26,10 @@ bool ParseIso(const char* s, std::size_t n, DateParts& p);
 std::string FormatIso(const DateParts& p);
 constexpr std::size_t kIsoRoom = 48;
 std::size_t FormatIsoTo(const DateParts& p, char* out); // FormatIso into kIsoRoom bytes; its length
-bool ParseDmy(const std::string& s, DateParts& p); // DD/MM/YYYY [HH24:MI[:SS]]
+// A text in the session's date format, DD/MM/YYYY [HH24:MI[:SS]], read as Oracle converts a text to a date (any
+// punctuation, leading zeros optional): nullptr, or Oracle's error.
+const char* ReadSessionDate(std::string_view s, DateParts& p);
+bool ParseDmy(const std::string& s, DateParts& p); // ReadSessionDate without the error
 double ToDays(const DateParts& p);
 DateParts FromDays(double days);
 int DaysInMonth(int y, int m);

@@ -82,6 +82,7 @@ std::string Printer::DateOperand(const Node& n) {
             return Expr(n); // a table column holds dates already
     }
     if (n.kind == Node::Null || (n.kind == Node::Bind && !typing_.IsTextBind(n))) return Expr(n);
+    if (n.kind == Node::String || typing_.IsTextBind(n)) return Wrapped("ora_session_date(", Expr(n), ")");
     return "ora_as_date(" + Expr(n) + ")";
 }
 
@@ -393,6 +394,10 @@ PRINT_STEP Printer::Func(const Node& n) {
         r += Choice(*n.args[2], as);
         return r + " END";
     }
+    // a text of the statement is read in the session's date format only, as where it meets a date
+    if (f == "TO_DATE" && argc == 1 && !n.distinct && !n.over &&
+        (n.args[0]->kind == Node::String || typing_.IsTextBind(*n.args[0])))
+        return Wrapped("ora_session_date(", Expr(*n.args[0]), ")");
     if (const MappedFunction* m = FindMapped(f)) {
         if (argc < m->minArgs || argc > m->maxArgs) WrongArgs(f, n.pos);
         if (n.distinct || n.over) Fail("SQL syntax error near '" + n.parts[0] + "'", n.pos);

@@ -164,17 +164,36 @@ BEGIN
     END IF;
     RAISE EXCEPTION 'ORA-01861: literal does not match format string';
 END $$;
--- TO_DATE without a mask: an ISO text, or DD/MM/YYYY with an optional HH24:MI[:SS]
+-- a text in the session's date format, DD/MM/YYYY [HH24:MI[:SS]], read as Oracle converts a text to a date: any
+-- one punctuation character where the format has one, the leading zeros optional
+CREATE OR REPLACE FUNCTION ora_session_date(s text) RETURNS timestamp LANGUAGE plpgsql IMMUTABLE AS $$
+DECLARE
+    m text[];
+    y int; mo int; d int; h int; mi int; sec int;
+BEGIN
+    IF s IS NULL OR s = '' THEN RETURN NULL; END IF;
+    m := regexp_match(btrim(s, ' '), '^([0-9]{1,2})[ -/:-@[-`{-~]([0-9]{1,2})[ -/:-@[-`{-~]([0-9]{1,4})'
+                                     '(?: +([0-9]{1,2})[ -/:-@[-`{-~]([0-9]{1,2})(?:[ -/:-@[-`{-~]([0-9]{1,2}))?)?$');
+    IF m IS NULL THEN RETURN ora_not_a_date(s); END IF;
+    d := m[1]::int; mo := m[2]::int; y := m[3]::int;
+    h := coalesce(m[4]::int, 0); mi := coalesce(m[5]::int, 0); sec := coalesce(m[6]::int, 0);
+    IF y < 1 THEN RAISE EXCEPTION 'ORA-01841: (full) year must be between -4713 and +9999, and not be 0'; END IF;
+    IF mo < 1 OR mo > 12 THEN RAISE EXCEPTION 'ORA-01843: not a valid month'; END IF;
+    IF d < 1 OR d > 31 THEN RAISE EXCEPTION 'ORA-01847: day of month must be between 1 and last day of month'; END IF;
+    IF d > extract(day FROM make_date(y, mo, 1) + interval '1 month' - interval '1 day') THEN
+        RAISE EXCEPTION 'ORA-01839: date not valid for month specified';
+    END IF;
+    IF h > 23 THEN RAISE EXCEPTION 'ORA-01850: hour must be between 0 and 23'; END IF;
+    IF mi > 59 THEN RAISE EXCEPTION 'ORA-01851: minutes must be between 0 and 59'; END IF;
+    IF sec > 59 THEN RAISE EXCEPTION 'ORA-01852: seconds must be between 0 and 59'; END IF;
+    RETURN make_timestamp(y, mo, d, h, mi, sec);
+END $$;
+-- TO_DATE without a mask: an ISO text (a date the statement made a text), or a text in the session's format
 CREATE OR REPLACE FUNCTION ora_to_date(s text) RETURNS timestamp LANGUAGE plpgsql IMMUTABLE AS $$
 BEGIN
     IF s IS NULL OR s = '' THEN RETURN NULL; END IF;
     IF s ~ '^[0-9]{4}-[0-9]{2}-[0-9]{2}( [0-9]{2}:[0-9]{2}:[0-9]{2})?$' THEN RETURN s::timestamp(0); END IF;
-    IF btrim(s) !~ '^[0-9]{1,2}/[0-9]{1,2}/[0-9]{1,4}( +[0-9]{1,2}:[0-9]{1,2}(:[0-9]{1,2})?)?$' THEN
-        RETURN ora_not_a_date(s);
-    END IF;
-    RETURN ora_to_date(btrim(s), 'DD/MM/YYYY HH24:MI:SS');
-EXCEPTION WHEN others THEN
-    RETURN ora_not_a_date(s);
+    RETURN ora_session_date(s);
 END $$;
 CREATE OR REPLACE FUNCTION ora_to_date(s timestamp) RETURNS timestamp LANGUAGE sql IMMUTABLE AS $$ SELECT s $$;
 -- a date under a mask: its text, where the mask reads it, else its text in the session's format, as on the file
@@ -201,7 +220,7 @@ CREATE OR REPLACE FUNCTION ora_as_date(s timestamp) RETURNS timestamp LANGUAGE s
 -- column's type, a date in the session's format and a number in the session's (inlined, so that an index on the
 -- column still serves)
 CREATE OR REPLACE FUNCTION ora_text_as(c timestamp, s text) RETURNS timestamp LANGUAGE sql IMMUTABLE AS
-$$ SELECT ora_as_date(s) $$;
+$$ SELECT ora_session_date(s) $$;
 CREATE OR REPLACE FUNCTION ora_text_as(c text, s text) RETURNS text LANGUAGE sql IMMUTABLE AS $$ SELECT s $$;
 CREATE OR REPLACE FUNCTION ora_text_as(c numeric, s text) RETURNS numeric LANGUAGE sql IMMUTABLE AS
 $$ SELECT ora_num(s) $$;

@@ -72,6 +72,18 @@ ORA_FN(fAsDate) {
         ResultIso(c, p);
     });
 }
+// A text of the statement (a literal or a text bind) converted to a date: read in the session's date format only
+// (a date the file holds is an ISO text, which a text of the statement is not).
+ORA_FN(fSessionDate) {
+    UNUSED_ARGS;
+    Guard(c, [&] {
+        if (IsNullish(a[0])) return sqlite3_result_null(c);
+        DateParts p;
+        const std::string text = Text(a[0]);
+        if (!ParseDmy(text, p)) NotADate(text);
+        ResultIso(c, p);
+    });
+}
 // A text in the session's date format compared with a column of a type only the database knows: the text's date
 // where the column holds a date, else the text.
 ORA_FN(fTextAs) {
@@ -81,7 +93,7 @@ ORA_FN(fTextAs) {
         if (sqlite3_value_type(a[0]) == SQLITE_TEXT && sqlite3_value_bytes(a[0]) == 19 &&
             ParseIso(reinterpret_cast<const char*>(sqlite3_value_text(a[0])), 19, p) && !IsNullish(a[1])) {
             const std::string text = Text(a[1]);
-            if (!ParseIso(text.data(), text.size(), p) && !ParseDmy(text, p)) NotADate(text);
+            if (!ParseDmy(text, p)) NotADate(text);
             return ResultIso(c, p);
         }
         int t = sqlite3_value_type(a[0]);
@@ -109,7 +121,8 @@ ORA_FN(fTextFor) {
         if (type == ftDateTime) {
             if (IsNullish(a[2])) return sqlite3_result_null(c);
             DateParts p;
-            if (!DateOf(a[2], p)) NotADate(Text(a[2]));
+            const std::string text = Text(a[2]);
+            if (!ParseDmy(text, p)) NotADate(text);
             return ResultIso(c, p);
         }
         if (type == ftFloat && sqlite3_value_type(a[2]) == SQLITE_TEXT)

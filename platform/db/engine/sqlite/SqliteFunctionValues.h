@@ -142,13 +142,11 @@ inline bool StoredDate(sqlite3_value* v, DateParts& p) {
            ParseIso(reinterpret_cast<const char*>(sqlite3_value_text(v)), static_cast<std::size_t>(sqlite3_value_bytes(v)), p);
 }
 
-// A text that the session's date format does not read: Oracle's error where its reading stops (a letter where the
-// day's digits go, or a text of another shape).
+// A text that the session's date format does not read: Oracle's error where its reading stops.
 [[noreturn]] inline void NotADate(std::string_view s) {
-    std::size_t i = s.find_first_not_of(' ');
-    if (i == std::string_view::npos || !std::isdigit(static_cast<unsigned char>(s[i])))
-        Raise("ORA-01858: a non-numeric character was found where a numeric was expected");
-    Raise("ORA-01861: literal does not match format string");
+    DateParts p;
+    const char* error = ReadSessionDate(s, p);
+    Raise(error ? error : "ORA-01861: literal does not match format string");
 }
 
 inline DateParts NeedDate(sqlite3_value* v) {
@@ -265,6 +263,7 @@ ORA_FN(fToDate);
 ORA_FN(fAsDate);
 ORA_FN(fTextAs);
 ORA_FN(fTextFor);
+ORA_FN(fSessionDate);
 ORA_FN(fKind);
 ORA_FN(fToChar);
 ORA_FN(fDateAdd);

@@ -560,6 +560,7 @@ void InstallFunctions(sqlite3* db, const std::string& userName) {
         {"ora_text_as", 2, fTextAs, true},
         {"ora_text_for", 3, fTextFor, true},
         {"ora_kind", -1, fKind, true},
+        {"ora_session_date", 1, fSessionDate, true},
         {"ora_to_char", -1, fToChar, true},
         {"ora_date_add", 2, fDateAdd, true},
         {"ora_add", 2, fAdd, true},

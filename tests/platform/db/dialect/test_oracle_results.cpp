@@ -147,7 +147,16 @@ TEST_P(OracleResults, DatesAgainstTexts) {
         {view + "x.d BETWEEN '01/03/2024' AND '31/03/2024')", "1", "BETWEEN converts both texts"},
         {view + "x.d IN ('01/01/2024', '05/03/2024 10:30'))", "1", "IN converts every text of the list"},
         {view + "x.d LIKE '05/03%')", "1", "LIKE on a date column matches the date's session text"},
-        {view + "x.d > '31/02/2024')", "ORA-01861", "a text that is no date in the session format"},
+        {view + "x.d > '31/02/2024')", "ORA-01839", "a text in the session format of a day the month does not have"},
+        {view + "x.d > '2024-03-01')", "ORA-01861", "an ISO text is no date in the session format"},
+        {view + "x.d >= '5-3-2024')", "1", "the session format read with other punctuation, no leading zeros"},
+        {"TO_DATE('05/03/2024','DD/MM/YYYY') > '2024-03-01'", "ORA-01861", "a date against an ISO text"},
+        {"TO_DATE('05/03/2024','DD/MM/YYYY') = '5.3.2024'", "true", "a date against a text with other punctuation"},
+        {"TO_DATE('05/03/2024','DD/MM/YYYY') < '05/13/2024'", "ORA-01843", "a text of a month that is none"},
+        {"TO_DATE('31/02/2024')", "ORA-01839", "TO_DATE without a mask reads the session format"},
+        {"TO_DATE('2024-03-05')", "ORA-01861", "TO_DATE without a mask: an ISO text is not the session format"},
+        {"TO_DATE('5-3-2024 9:05')", "2024-03-05 09:05:00", "TO_DATE without a mask: punctuation and digits as Oracle"},
+        {"TO_DATE('5-3-2024','DD/MM/YYYY')", "2024-03-05 00:00:00", "TO_DATE with the mask reads the same way"},
         {view + "x.d > 'abc')", "ORA-01858", "a text that is no date: the session format meets a letter"},
     };
     for (const auto& r : rows)
@@ -170,6 +179,9 @@ TEST_P(OracleResults, TableColumnsAgainstTexts) {
     const Row rows[] = {
         {"(SELECT COUNT(*) FROM TT WHERE D > '01/10/2024')", "0", "a date column against a text in the session format"},
         {"(SELECT COUNT(*) FROM TT WHERE D > 'abc')", "ORA-01858", "a date column against a text that is no date"},
+        {"(SELECT COUNT(*) FROM TT WHERE D > '2024-03-01')", "ORA-01861", "a date column against an ISO text"},
+        {"(SELECT COUNT(*) FROM TT WHERE D >= '5-3-2024')", "1", "a date column against a text with other punctuation"},
+        {"(SELECT COUNT(*) FROM TT WHERE D < '31/04/2024')", "ORA-01839", "a date column against a day April has not"},
         {"(SELECT COUNT(*) FROM TT T WHERE T.D BETWEEN 'x' AND '31/12/2024')", "ORA-01858",
          "BETWEEN converts each text bound for a date column"},
         {"(SELECT COUNT(*) FROM TT WHERE N = '12,5')", "1", "a number column against a text in the session's decimal"},
@@ -197,6 +209,9 @@ TEST_P(OracleResults, TableColumnsAgainstTexts) {
         {"D >= :t", "05/03/2024", "1", "a text bind of the day alone reads as its midnight"},
         {"D IN (:t)", "05/03/2024 10:30", "1", "IN converts a text bind for a date column"},
         {"D = :t", "abc", "ORA-01858", "a text bind that is no date against a date column"},
+        {"D >= :t", "5.3.2024", "1", "a text bind read with other punctuation, no leading zeros"},
+        {"D >= :t", "2024-03-05", "ORA-01861", "a text bind of an ISO text against a date column"},
+        {"D < :t", "30/02/2024", "ORA-01839", "a text bind of a day the month does not have"},
         {"N = :t", "12,5", "1", "a text bind against a number column reads the session's decimal"},
         {"S = :t", "abc", "1", "a text bind against a text column compares texts"},
     };
