@@ -58,6 +58,18 @@ struct Medidas {
     double MedianaCpu() const { return Mediana(cpuMs); }
 };
 
+// A step's median wall and CPU times, as the counters NAME_ms and cpu_NAME_ms.
+inline void RelataTempos(benchmark::State& state, const std::string& nome, const Medidas& m) {
+    state.counters[nome + "_ms"] = m.MedianaMs();
+    state.counters["cpu_" + nome + "_ms"] = m.MedianaCpu();
+}
+
+// The ratio of two steps' medians, wall and CPU, as the counters NAME and cpu_NAME.
+inline void RelataRazao(benchmark::State& state, const std::string& nome, const Medidas& medido, const Medidas& base) {
+    state.counters[nome] = RazaoDasMedianas(medido.ms, base.ms);
+    state.counters["cpu_" + nome] = RazaoDasMedianas(medido.cpuMs, base.cpuMs);
+}
+
 // The load average of the machine over the last minute, five and fifteen minutes, as "1.23 4.56 7.89".
 inline std::string Carga() {
     double l[3] = {0, 0, 0};

@@ -309,25 +309,16 @@ void BM_Report(benchmark::State& state) {
             }
         }
         state.SetIterationTime(run.MedianaMs() / 1000);
-        state.counters["baseline_ms"] = b.MedianaMs();
-        state.counters["statement_ms"] = c.MedianaMs();
-        state.counters["run_ms"] = run.MedianaMs();
-        state.counters["preview_ms"] = prev.MedianaMs();
-        state.counters["x_statement"] = bench_common::RazaoDasMedianas(c.ms, b.ms);
-        state.counters["x_baseline"] = bench_common::RazaoDasMedianas(run.ms, b.ms);
-        state.counters["x_pdf_run"] = bench_common::RazaoDasMedianas(prev.ms, run.ms);
-        state.counters["cpu_baseline_ms"] = b.MedianaCpu();
-        state.counters["cpu_statement_ms"] = c.MedianaCpu();
-        state.counters["cpu_run_ms"] = run.MedianaCpu();
-        state.counters["cpu_preview_ms"] = prev.MedianaCpu();
-        state.counters["cpu_x_statement"] = bench_common::RazaoDasMedianas(c.cpuMs, b.cpuMs);
-        state.counters["cpu_x_baseline"] = bench_common::RazaoDasMedianas(run.cpuMs, b.cpuMs);
-        state.counters["cpu_x_pdf_run"] = bench_common::RazaoDasMedianas(prev.cpuMs, run.cpuMs);
+        bench_common::RelataTempos(state, "baseline", b);
+        bench_common::RelataTempos(state, "statement", c);
+        bench_common::RelataTempos(state, "run", run);
+        bench_common::RelataTempos(state, "preview", prev);
+        bench_common::RelataRazao(state, "x_statement", c, b);
+        bench_common::RelataRazao(state, "x_baseline", run, b);
+        bench_common::RelataRazao(state, "x_pdf_run", prev, run);
         if (pdf) {
-            state.counters["floor_ms"] = chao.MedianaMs();
-            state.counters["floor_x_baseline"] = bench_common::RazaoDasMedianas(chao.ms, b.ms);
-            state.counters["cpu_floor_ms"] = chao.MedianaCpu();
-            state.counters["cpu_floor_x_baseline"] = bench_common::RazaoDasMedianas(chao.cpuMs, b.cpuMs);
+            bench_common::RelataTempos(state, "floor", chao);
+            bench_common::RelataRazao(state, "floor_x_baseline", chao, b);
             state.counters["cpu_x_floor"] = bench_common::RazaoDasMedianas(run.cpuMs, chao.cpuMs);
         }
         bench_common::RelataCarga(state);

@@ -165,20 +165,13 @@ void BM_Host(benchmark::State& state) {
             break;
         }
         state.SetIterationTime(host.MedianaMs() / 1000);
-        state.counters["run_ms"] = host.MedianaMs();
-        state.counters["shell_ms"] = sh.MedianaMs();
-        state.counters["stmt_ms"] = st.MedianaMs();
-        state.counters["x_shell"] = bench_common::RazaoDasMedianas(host.ms, sh.ms);
-        state.counters["x_stmt"] = bench_common::RazaoDasMedianas(host.ms, st.ms);
-        state.counters["floor_ms"] = chao.MedianaMs();
-        state.counters["floor_x_shell"] = bench_common::RazaoDasMedianas(chao.ms, sh.ms);
-        state.counters["cpu_run_ms"] = host.MedianaCpu();
-        state.counters["cpu_shell_ms"] = sh.MedianaCpu();
-        state.counters["cpu_stmt_ms"] = st.MedianaCpu();
-        state.counters["cpu_x_shell"] = bench_common::RazaoDasMedianas(host.cpuMs, sh.cpuMs);
-        state.counters["cpu_x_stmt"] = bench_common::RazaoDasMedianas(host.cpuMs, st.cpuMs);
-        state.counters["cpu_floor_ms"] = chao.MedianaCpu();
-        state.counters["cpu_floor_x_shell"] = bench_common::RazaoDasMedianas(chao.cpuMs, sh.cpuMs);
+        bench_common::RelataTempos(state, "run", host);
+        bench_common::RelataTempos(state, "shell", sh);
+        bench_common::RelataTempos(state, "stmt", st);
+        bench_common::RelataTempos(state, "floor", chao);
+        bench_common::RelataRazao(state, "x_shell", host, sh);
+        bench_common::RelataRazao(state, "x_stmt", host, st);
+        bench_common::RelataRazao(state, "floor_x_shell", chao, sh);
         state.counters["cpu_x_floor"] = bench_common::RazaoDasMedianas(host.cpuMs, chao.cpuMs);
         state.counters["cpu_x_floor_stmt"] = bench_common::RazaoDasMedianas(host.cpuMs, chaoNoProcesso.cpuMs);
         bench_common::RelataCarga(state);
@@ -260,25 +253,19 @@ void BM_Servidor(benchmark::State& state) {
             }
             if (!falha.empty()) break;
             state.SetIterationTime(host.MedianaMs() / 1000);
-            state.counters["run_ms"] = host.MedianaMs();
-            state.counters["stmt_ms"] = st.MedianaMs();
-            state.counters["x_stmt"] = bench_common::RazaoDasMedianas(host.ms, st.ms);
+            bench_common::RelataTempos(state, "run", host);
+            bench_common::RelataTempos(state, "stmt", st);
+            bench_common::RelataTempos(state, "floor", chao);
             state.counters["stmt_fast_start_ms"] = rapido.MedianaMs();
-            state.counters["x_fast_start"] = bench_common::RazaoDasMedianas(rapido.ms, st.ms);
-            state.counters["cpu_x_fast_start"] = bench_common::RazaoDasMedianas(rapido.cpuMs, st.cpuMs);
-            state.counters["floor_ms"] = chao.MedianaMs();
-            state.counters["floor_x_stmt"] = bench_common::RazaoDasMedianas(chao.ms, st.ms);
+            bench_common::RelataRazao(state, "x_stmt", host, st);
+            bench_common::RelataRazao(state, "x_fast_start", rapido, st);
+            bench_common::RelataRazao(state, "floor_x_stmt", chao, st);
             state.counters["cpu_run_client_ms"] = hostCliente.MedianaCpu();
             state.counters["cpu_stmt_client_ms"] = stCliente.MedianaCpu();
             if (servidor.Local()) { // else the figures below are the client's alone
                 state.counters["cpu_run_server_ms"] = host.MedianaCpu() - hostCliente.MedianaCpu();
                 state.counters["cpu_stmt_server_ms"] = st.MedianaCpu() - stCliente.MedianaCpu();
             }
-            state.counters["cpu_run_ms"] = host.MedianaCpu();
-            state.counters["cpu_stmt_ms"] = st.MedianaCpu();
-            state.counters["cpu_x_stmt"] = bench_common::RazaoDasMedianas(host.cpuMs, st.cpuMs);
-            state.counters["cpu_floor_ms"] = chao.MedianaCpu();
-            state.counters["cpu_floor_x_stmt"] = bench_common::RazaoDasMedianas(chao.cpuMs, st.cpuMs);
             state.counters["cpu_x_floor"] = bench_common::RazaoDasMedianas(host.cpuMs, chao.cpuMs);
             bench_common::RelataCarga(state);
         }
