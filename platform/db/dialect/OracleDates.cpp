@@ -122,6 +122,20 @@ DateParts FromDays(double days) {
     return p;
 }
 
+namespace {
+// Oracle's error for a year, a month, a day or a time read from a text that is none; nullptr when all are.
+const char* DateFieldsError(const DateParts& p) {
+    if (p.y < 1) return "ORA-01841: (full) year must be between -4713 and +9999, and not be 0";
+    if (p.mo < 1 || p.mo > 12) return "ORA-01843: not a valid month";
+    if (p.d < 1 || p.d > 31) return "ORA-01847: day of month must be between 1 and last day of month";
+    if (p.d > DaysInMonth(p.y, p.mo)) return "ORA-01839: date not valid for month specified";
+    if (p.h > 23) return "ORA-01850: hour must be between 0 and 23";
+    if (p.mi > 59) return "ORA-01851: minutes must be between 0 and 59";
+    if (p.s > 59) return "ORA-01852: seconds must be between 0 and 59";
+    return nullptr;
+}
+} // namespace
+
 // The session's date format (DD/MM/YYYY, a time after it allowed) read as Oracle reads a text converted to a date:
 // any one punctuation character where the format has one, the leading zeros optional.
 const char* ReadSessionDate(std::string_view s, DateParts& out) {
@@ -161,13 +175,7 @@ const char* ReadSessionDate(std::string_view s, DateParts& out) {
             return "ORA-01858: a non-numeric character was found where a numeric was expected";
         return "ORA-01861: literal does not match format string";
     }
-    if (p.y < 1) return "ORA-01841: (full) year must be between -4713 and +9999, and not be 0";
-    if (p.mo < 1 || p.mo > 12) return "ORA-01843: not a valid month";
-    if (p.d < 1 || p.d > 31) return "ORA-01847: day of month must be between 1 and last day of month";
-    if (p.d > DaysInMonth(p.y, p.mo)) return "ORA-01839: date not valid for month specified";
-    if (p.h > 23) return "ORA-01850: hour must be between 0 and 23";
-    if (p.mi > 59) return "ORA-01851: minutes must be between 0 and 59";
-    if (p.s > 59) return "ORA-01852: seconds must be between 0 and 59";
+    if (const char* error = DateFieldsError(p)) return error;
     out = p;
     return nullptr;
 }
@@ -588,13 +596,7 @@ const char* ParseDateWith(std::string_view s, const DateInputMask& m, DateParts&
         if (p.h < 1 || p.h > 12) return "ORA-01849: hour must be between 1 and 12";
         p.h = p.h % 12 + (pm ? 12 : 0);
     }
-    if (p.y < 1) return "ORA-01841: (full) year must be between -4713 and +9999, and not be 0";
-    if (p.mo < 1 || p.mo > 12) return "ORA-01843: not a valid month";
-    if (p.d < 1 || p.d > 31) return "ORA-01847: day of month must be between 1 and last day of month";
-    if (p.d > DaysInMonth(p.y, p.mo)) return "ORA-01839: date not valid for month specified";
-    if (p.h > 23) return "ORA-01850: hour must be between 0 and 23";
-    if (p.mi > 59) return "ORA-01851: minutes must be between 0 and 59";
-    if (p.s > 59) return "ORA-01852: seconds must be between 0 and 59";
+    if (const char* error = DateFieldsError(p)) return error;
     out = p;
     return nullptr;
 }
