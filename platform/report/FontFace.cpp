@@ -42,8 +42,6 @@ char32_t NextCharJoiningCrLf(std::string_view s, size_t& i) {
     return c;
 }
 
-constexpr std::uint32_t kSkip = 0xFFFFFFFEu; // control characters: nothing shown, no advance
-
 bool isControl(char32_t c) {
     return c < 0x20 || (c >= 0x7F && c < 0xA0);
 }

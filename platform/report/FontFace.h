@@ -72,6 +72,21 @@ public:
     // Sum of the advances of Shape, in font units.
     std::int64_t AdvanceUnits(std::string_view text) const;
 
+    // How Shape shows the character `c` of a text in which every character needs no shaping: its glyph of this face
+    // and the glyph's advance (kGlyph), nothing (kHidden: a control character other than a tab or a line break), or
+    // not without looking at the whole text (kShaped: it needs shaping or another face).
+    struct TPlainChar {
+        enum TKind : std::uint8_t { kShaped, kHidden, kGlyph } Kind = kShaped;
+        std::uint16_t Glyph = 0;
+        std::int32_t Advance = 0; // font units
+    };
+    TPlainChar PlainChar(char32_t c) const {
+        const std::uint32_t e = entry(c);
+        if (e == kNotSimple) return {};
+        if (e == kSkip) return {TPlainChar::kHidden};
+        return {TPlainChar::kGlyph, static_cast<std::uint16_t>(e & 0xFFFF), static_cast<std::int32_t>(e >> 16)};
+    }
+
     // Millimetres of `units` at `points`.
     double UnitsToMM(double units, double points) const { return units * points * MMPerInch / 72.0 / upem_; }
 
@@ -104,6 +119,7 @@ private:
 
     static constexpr char32_t kTableSize = 0x2200;
     static constexpr std::uint32_t kNotSimple = 0xFFFFFFFFu;
+    static constexpr std::uint32_t kSkip = 0xFFFFFFFEu; // control characters: nothing shown, no advance
     // glyph id (low 16 bits) and advance (high 16 bits) of characters that need no shaping
     std::vector<std::uint32_t> table_;
     QRawFont raw_;

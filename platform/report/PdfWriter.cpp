@@ -165,6 +165,21 @@ char* codeBytes(char* p, unsigned v) {
     return p;
 }
 
+// How a font writes the characters below 256 of a text that needs no shaping, learnt as they are first met: the
+// code of each, as it stands inside a literal string, and its advance. A code stays what it was first given
+// (PdfFont.h), so most texts of a report are written from this table alone, in one pass over their bytes.
+struct TLatinCodes {
+    enum TState : std::uint8_t { kUnknown, kCode, kHidden, kShaped };
+    struct TEntry {
+        char Bytes[4];         // the code, escaped; Length of them count
+        std::uint16_t Advance; // font units
+        std::uint8_t Length;
+        TState State;
+    };
+    pdf::TFont* Font = nullptr; // set with the first code
+    std::array<TEntry, 256> Entries{};
+};
+
 void putInt(std::string& out, std::uint32_t v) {
     out.append(reinterpret_cast<const char*>(&v), sizeof v);
 }
@@ -198,6 +213,10 @@ struct TPdfWriter::TImpl final : pdf::IObjects {
     std::vector<TOutline> Outlines; // scratch: glyphs of a text drawn as outlines
     std::u32string Chars;       // scratch
     TContent Content;              // scratch
+    TContent Codes;                // scratch: the codes of a text of Latin characters
+    std::unordered_map<const TFontFace*, std::unique_ptr<TLatinCodes>> LatinIndex;
+    const TFontFace* LatinFace = nullptr; // the face of Latin, the table of the text before
+    TLatinCodes* Latin = nullptr;
     std::string Buf, Buf2, XObjects; // scratch
     pdf::TDeflater PageDeflate{kPageLevel}, Deflate{kLevel};
     bool Done = false;
@@ -368,6 +387,99 @@ struct TPdfWriter::TImpl final : pdf::IObjects {
         c += " Tf\n";
     }
 
+    TLatinCodes& latinCodes(const TFontFace& face) {
+        if (&face != LatinFace) {
+            std::unique_ptr<TLatinCodes>& t = LatinIndex[&face];
+            if (!t) t = std::make_unique<TLatinCodes>();
+            Latin = t.get();
+            LatinFace = &face;
+        }
+        return *Latin;
+    }
+
+    // The codes of a text of `face` whose characters are all below 256 and need no shaping, as Shape and run()
+    // would write them, into Codes; with their advance in font units and their number. False for any other text,
+    // before any code is given: it goes through Shape.
+    bool latinText(const TFontFace& face, std::string_view s, std::int64_t& units, size_t& glyphs) {
+        TLatinCodes& t = latinCodes(face);
+        for (;;) {
+            Codes.clear();
+            char* p = Codes.Room(4 * s.size()); // one character: one code of at most four characters
+            std::int64_t sum = 0;
+            size_t n = 0;
+            bool known = true;
+            for (size_t i = 0; i < s.size() && known;) {
+                const auto b = static_cast<unsigned char>(s[i]);
+                char32_t ch = b;
+                if (b < 0x80) {
+                    ++i;
+                    if (b == '\r' && i < s.size() && s[i] == '\n') ++i; // CR LF shows as one space
+                } else if ((ch = NextChar(s, i)) > 0xFF) {
+                    return false;
+                }
+                const TLatinCodes::TEntry& e = t.Entries[ch];
+                switch (e.State) {
+                case TLatinCodes::kCode:
+                    std::memcpy(p, e.Bytes, 4);
+                    p += e.Length;
+                    sum += e.Advance;
+                    ++n;
+                    break;
+                case TLatinCodes::kHidden:
+                    break;
+                case TLatinCodes::kShaped:
+                    return false;
+                case TLatinCodes::kUnknown:
+                    known = false;
+                    break;
+                }
+            }
+            if (known) {
+                Codes.Used(p);
+                units = sum;
+                glyphs = n;
+                return true;
+            }
+            if (!learnLatin(t, face, s)) return false;
+        }
+    }
+    // Fills the entries of the characters of `s` not met before; false when one of them needs shaping. Codes are
+    // given in the order of the text, as run() gives them, and only once the whole text is known to need none.
+    bool learnLatin(TLatinCodes& t, const TFontFace& face, std::string_view s) {
+        bool newCodes = false;
+        for (size_t i = 0; i < s.size();) {
+            const char32_t ch = NextChar(s, i);
+            if (ch > 0xFF) return false;
+            TLatinCodes::TEntry& e = t.Entries[ch];
+            if (e.State != TLatinCodes::kUnknown) {
+                if (e.State == TLatinCodes::kShaped) return false;
+                continue;
+            }
+            const TFontFace::TPlainChar plain = face.PlainChar(ch);
+            if (plain.Kind == TFontFace::TPlainChar::kShaped) {
+                e.State = TLatinCodes::kShaped;
+                return false;
+            }
+            if (plain.Kind == TFontFace::TPlainChar::kHidden) e.State = TLatinCodes::kHidden;
+            newCodes = newCodes || plain.Kind == TFontFace::TPlainChar::kGlyph;
+        }
+        if (!newCodes) return true;
+        if (!t.Font) t.Font = &font(face);
+        for (size_t i = 0; i < s.size();) {
+            const char32_t ch = NextChar(s, i);
+            TLatinCodes::TEntry& e = t.Entries[ch];
+            if (e.State != TLatinCodes::kUnknown) continue;
+            const TFontFace::TPlainChar plain = face.PlainChar(ch);
+            // a tab or a line break reads as a space
+            const char32_t reads = ch < 0x20 ? U' ' : ch;
+            const std::uint16_t code = t.Font->Code(plain.Glyph, std::u32string_view(&reads, 1));
+            e.Length = static_cast<std::uint8_t>(codeBytes(e.Bytes, code) - e.Bytes);
+            e.Advance = static_cast<std::uint16_t>(plain.Advance);
+            e.State = TLatinCodes::kCode;
+        }
+        return true;
+    }
+
     // Page items, in page coordinates (points, origin at the bottom left)
 
     // One text. Glyphs of a fallback face are a run of their own in their own font; every glyph reads as its part
@@ -381,13 +493,20 @@ struct TPdfWriter::TImpl final : pdf::IObjects {
             LineHeight = face.UnitsToMM(face.Ascent() + face.Descent(), spec.Size);
             AscentMM = face.UnitsToMM(face.Ascent(), spec.Size);
         }
-        Glyphs.clear();
-        Chars.clear();
-        const bool plain = face.Shape(s, Glyphs, &Chars);
-        if (Glyphs.empty()) return;
         std::int64_t units = 0;
-        for (const TGlyph& g : Glyphs)
-            units += g.Advance;
+        size_t latinGlyphs = 0;
+        const bool latin = latinText(face, s, units, latinGlyphs);
+        bool plain = true;
+        if (latin) {
+            if (latinGlyphs == 0) return;
+        } else {
+            Glyphs.clear();
+            Chars.clear();
+            plain = face.Shape(s, Glyphs, &Chars);
+            if (Glyphs.empty()) return;
+            for (const TGlyph& g : Glyphs)
+                units += g.Advance;
+        }
         const double width = face.UnitsToMM(static_cast<double>(units), spec.Size);
         TRectMM box = r;
         box.Height = std::max(box.Height, LineHeight);
@@ -407,25 +526,33 @@ struct TPdfWriter::TImpl final : pdf::IObjects {
         setFill(c, spec.Color);
         beginText(c);
         const double baseline = box.Top + AscentMM;
-        std::int64_t pen = 0;
-        // Right-to-left text (with the digits and Latin inside it) is drawn in display order, as a marked-content
-        // sequence of its own: readers that take each piece of text in content order and reorder it by the
-        // bidirectional algorithm (pdf.js) then reorder it alone, with its own direction, instead of together with
-        // the left-to-right text beside it.
-        for (size_t from = 0; from < Glyphs.size();) {
-            const TFontFace& runFace = *Glyphs[from].Face;
-            const bool rtl = Glyphs[from].Level > 0;
-            if (rtl && (from == 0 || Glyphs[from - 1].Level == 0)) c += "/Span BMC\n";
-            size_t to = from + 1;
-            while (to < Glyphs.size() && Glyphs[to].Face == &runFace && (Glyphs[to].Level > 0) == rtl)
-                ++to;
-            pdf::TFont& f = font(runFace);
-            setFont(c, f, spec.Size);
-            moveTo(c, (pen == 0 ? x : x + face.UnitsToMM(static_cast<double>(pen), spec.Size)) * kPtPerMM,
-                   ypt(pageH, baseline));
-            pen += run(c, f, face.UnitsPerEm(), from, to, plain, pen);
-            if (rtl && (to == Glyphs.size() || Glyphs[to].Level == 0)) c += "EMC\n";
-            from = to;
+        if (latin) {
+            setFont(c, *latinCodes(face).Font, spec.Size);
+            moveTo(c, x * kPtPerMM, ypt(pageH, baseline));
+            c += '(';
+            c += Codes.view();
+            c += ") Tj\n";
+        } else {
+            std::int64_t pen = 0;
+            // Right-to-left text (with the digits and Latin inside it) is drawn in display order, as a marked-content
+            // sequence of its own: readers that take each piece of text in content order and reorder it by the
+            // bidirectional algorithm (pdf.js) then reorder it alone, with its own direction, instead of together with
+            // the left-to-right text beside it.
+            for (size_t from = 0; from < Glyphs.size();) {
+                const TFontFace& runFace = *Glyphs[from].Face;
+                const bool rtl = Glyphs[from].Level > 0;
+                if (rtl && (from == 0 || Glyphs[from - 1].Level == 0)) c += "/Span BMC\n";
+                size_t to = from + 1;
+                while (to < Glyphs.size() && Glyphs[to].Face == &runFace && (Glyphs[to].Level > 0) == rtl)
+                    ++to;
+                pdf::TFont& f = font(runFace);
+                setFont(c, f, spec.Size);
+                moveTo(c, (pen == 0 ? x : x + face.UnitsToMM(static_cast<double>(pen), spec.Size)) * kPtPerMM,
+                       ypt(pageH, baseline));
+                pen += run(c, f, face.UnitsPerEm(), from, to, plain, pen);
+                if (rtl && (to == Glyphs.size() || Glyphs[to].Level == 0)) c += "EMC\n";
+                from = to;
+            }
         }
         if (!Outlines.empty()) {
             endText(c);

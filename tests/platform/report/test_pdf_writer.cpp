@@ -329,6 +329,11 @@ TEST(PdfWriter, TextLayerReadsAsTheData) {
         {"x\xF4\x90\x80\x80y", "x" + R + R + R + R + "y"}, // beyond U+10FFFF
         {"x\xC0\xAFy", "x" + R + R + "y"},            // overlong
         {"sino\x07" "fim", "sinofim"},                 // control character: nothing
+        // Latin letters first met in a text that needs shaping, then in texts that need none: each reads as
+        // itself whichever text gave it its code
+        {"Pão – 1º ½", "Pão – 1º ½"},
+        {"½ Pão 1º", "½ Pão 1º"},
+        {"a\tb\r\nc\rd\xC2\x85" "e\xC2\xA0" "f", "a b c de f"}, // U+0085: a control character; no-break space
     };
     TPage page;
     double y = 10;
