@@ -26,22 +26,36 @@ double TLayoutEngine::dynamicHeight(double designHeight, const std::vector<std::
     return bottom + margin;
 }
 
-TLayoutEngine::TBlock TLayoutEngine::toBlock(const TBand& band, std::vector<TElement>&& els) {
+// The band's list becomes the block's, each element's items moved down to its place.
+TLayoutEngine::TBlock TLayoutEngine::toBlock(const TBand& band, std::vector<TElement>&& els,
+                                             std::vector<TPageItem>&& items) {
     TBlock b;
     b.Height = blockHeight(band, els);
-    size_t n = 0;
-    for (const TElement& e : els)
-        if (e.Shown) n += e.Items.size();
-    if (n > 0) { // an empty block holds no list: it may be dropped
-        b.Items = take(n);
-        b.Items.reserve(n);
-    }
-    for (TElement& e : els) {
-        if (e.Shown) appendElement(b, std::move(e), e.NewTop);
-        give(std::move(e.Items));
+    for (const TElement& e : els) {
+        if (!e.Shown) continue;
+        for (size_t k = e.Begin; k < e.End; ++k)
+            items[k].Rect.Top += e.NewTop;
+        for (const TVarRef& v : e.Vars)
+            b.Vars.push_back({e.Begin + v.Item, v.Var});
     }
     giveElements(std::move(els));
+    if (items.empty()) // an empty block holds no list: it may be dropped
+        give(std::move(items));
+    else
+        b.Items = std::move(items);
     return b;
+}
+
+std::vector<TLayoutEngine::TElement> TLayoutEngine::layoutBand(TBand& band, std::vector<TPageItem>& items,
+                                                               double x) {
+    std::vector<TPageItem>* const outer = items_;
+    items_ = &items;
+    struct Restore {
+        std::vector<TPageItem>*& to;
+        std::vector<TPageItem>* was;
+        ~Restore() { to = was; }
+    } restore{items_, outer};
+    return layoutElements(band, band.Components(), x);
 }
 
 // Lays out a list of components (a band's or a region's) and moves each below the stretching ones above it.
@@ -50,9 +64,20 @@ std::vector<TLayoutEngine::TElement>
 TLayoutEngine::layoutElements(TBand& band, const std::vector<std::unique_ptr<TppComponent>>& comps, double x) {
     std::vector<TElement> els = takeElements();
     els.reserve(comps.size());
-    std::vector<TComponentInfo>& infos = infosOf(comps);
+    TListInfo& list = infosOf(comps);
+    // top to bottom, components at the same height in their order: their items go into the list in the order
+    // they print
+    std::vector<size_t>& order = list.Order;
+    order.resize(comps.size());
+    for (size_t i = 0; i < comps.size(); ++i) {
+        const double top = comps[i]->Top;
+        size_t j = i;
+        for (; j > 0 && top < comps[order[j - 1]]->Top; --j)
+            order[j] = order[j - 1];
+        order[j] = i;
+    }
     bool stretches = false;
-    for (size_t ci = 0; ci < comps.size(); ++ci) {
+    for (const size_t ci : order) {
         const std::unique_ptr<TppComponent>& c = comps[ci];
         if (!c->Visible && !c->Stretchable()) continue;
         TElement& e = els.emplace_back();
@@ -63,17 +88,9 @@ TLayoutEngine::layoutElements(TBand& band, const std::vector<std::unique_ptr<Tpp
         stretches = stretches || e.Stretch;
         e.Shown = c->Visible;
         e.Height = 0;
-        if (e.Shown) {
-            e.Items = take();
-            build(band, *c, infos[ci], x, e);
-        }
-    }
-    // top to bottom, components at the same height in their order; a band's few components are sorted in
-    // place (a stable sort would take a buffer for every band of every row)
-    for (auto it = els.begin(); it != els.end(); ++it) {
-        auto at = std::upper_bound(els.begin(), it, it->DesignTop,
-                                   [](double top, const TElement& e) { return top < e.DesignTop; });
-        if (at != it) std::rotate(at, it, it + 1);
+        e.Begin = items_->size();
+        if (e.Shown) build(band, *c, list.Infos[ci], x, e);
+        e.End = items_->size();
     }
     for (size_t i = 0; i < els.size(); ++i) {
         TElement& e = els[i];
@@ -96,8 +113,8 @@ void TLayoutEngine::fitTexts(std::vector<TElement>& els, double x0) {
     fitEntries_.clear();
     for (TElement& e : els) {
         if (!e.Shown) continue;
-        for (size_t k = 0; k < e.Items.size(); ++k)
-            fitEntries_.push_back({&e.Items[k], e.NewTop, static_cast<int>(k) == e.FitItem});
+        for (size_t k = e.Begin; k < e.End; ++k)
+            fitEntries_.push_back({&(*items_)[k], e.NewTop, static_cast<int>(k - e.Begin) == e.FitItem});
     }
     if (!TextsStandApart(fitEntries_, fitMetrics_, fitWork_)) FitTexts(fitEntries_, x0, fitMetrics_, fitWork_);
 }
@@ -117,14 +134,14 @@ TLayoutEngine::TKind TLayoutEngine::kindOf(const TppComponent& c) {
     return TKind::Other;
 }
 
-std::vector<TLayoutEngine::TComponentInfo>&
-TLayoutEngine::infosOf(const std::vector<std::unique_ptr<TppComponent>>& comps) {
-    std::vector<TComponentInfo>& infos = infos_[&comps];
+TLayoutEngine::TListInfo& TLayoutEngine::infosOf(const std::vector<std::unique_ptr<TppComponent>>& comps) {
+    TListInfo& list = infos_[&comps];
+    std::vector<TComponentInfo>& infos = list.Infos;
     infos.resize(comps.size());
     for (size_t i = 0; i < comps.size(); ++i)
         if (infos[i].Comp != comps[i].get() || infos[i].Run != fieldsRun_)
             infos[i] = {comps[i].get(), kindOf(*comps[i]), fieldsRun_, {}};
-    return infos;
+    return list;
 }
 
 std::vector<TLayoutEngine::TElement> TLayoutEngine::takeElements() {
@@ -146,9 +163,9 @@ TDBPipeline* TLayoutEngine::pipelineOf(const TppComponent& c, TDBPipeline* own) 
 }
 
 // Made in place at the end of `items`.
-void TLayoutEngine::addTextItem(std::vector<TPageItem>& items, const TTextComponent& t, double x, double top,
-                                double width, double height, std::string text) {
-    TPageItem& it = items.emplace_back();
+void TLayoutEngine::addTextItem(const TTextComponent& t, double x, double top, double width, double height,
+                                std::string text) {
+    TPageItem& it = newItem();
     it.Kind = TItemKind::Text;
     it.Rect = {x, top, width, height};
     it.Text = std::move(text);
@@ -156,9 +173,9 @@ void TLayoutEngine::addTextItem(std::vector<TPageItem>& items, const TTextCompon
     it.Alignment = t.Alignment;
 }
 
-void TLayoutEngine::addBackground(const TTextComponent& t, double x, double height, TElement& e) {
+void TLayoutEngine::addBackground(const TTextComponent& t, double x, double height) {
     if (t.Transparent) return;
-    TPageItem& bg = e.Items.emplace_back();
+    TPageItem& bg = newItem();
     bg.Kind = TItemKind::Rect;
     bg.Rect = {x, 0, t.Width, height};
     bg.Filled = true;
@@ -169,7 +186,7 @@ void TLayoutEngine::addBackground(const TTextComponent& t, double x, double heig
 // `fit`: the text is checked against its box (page numbers are not: their count comes later).
 void TLayoutEngine::addSingleText(const TTextComponent& t, double x, std::string text, TElement& e, bool fit) {
     e.Height = t.Height;
-    addBackground(t, x, t.Height, e);
+    addBackground(t, x, t.Height);
     double width = t.Width;
     if (t.AutoSize && t.Alignment == TAlignment::Left) {
         width = std::max(width, TextWidthMM(t.Font, text));
@@ -179,12 +196,12 @@ void TLayoutEngine::addSingleText(const TTextComponent& t, double x, std::string
         double lh = LineHeightMM(t.Font);
         std::vector<std::string> lines = WrapText(t.Font, text, t.Width);
         for (size_t i = 0; i < lines.size() && (i == 0 || (i + 1) * lh <= t.Height + kEps); ++i)
-            addTextItem(e.Items, t, x, i * lh, t.Width, lh, lines[i]);
+            addTextItem(t, x, i * lh, t.Width, lh, lines[i]);
         return;
     }
     if (text.empty()) return;
-    addTextItem(e.Items, t, x, 0, width, t.Height, std::move(text));
-    if (fit && width > 0) e.FitItem = static_cast<int>(e.Items.size()) - 1;
+    addTextItem(t, x, 0, width, t.Height, std::move(text));
+    if (fit && width > 0) e.FitItem = static_cast<int>(items_->size() - 1 - e.Begin);
 }
 
 void TLayoutEngine::addMemoText(const TTextComponent& t, double x, const std::string& text, bool stretch, TElement& e) {
@@ -197,9 +214,9 @@ void TLayoutEngine::addMemoText(const TTextComponent& t, double x, const std::st
         e.Height = t.Height;
         shown = std::min(shown, static_cast<size_t>(std::max(1.0, (t.Height + kEps) / lh)));
     }
-    addBackground(t, x, e.Height, e);
+    addBackground(t, x, e.Height);
     for (size_t i = 0; i < shown; ++i)
-        if (!lines[i].empty()) addTextItem(e.Items, t, x, i * lh, t.Width, lh, std::move(lines[i]));
+        if (!lines[i].empty()) addTextItem(t, x, i * lh, t.Width, lh, std::move(lines[i]));
 }
 
 void TLayoutEngine::build(TBand& band, const TppComponent& c, TComponentInfo& info, double x0, TElement& e) {
@@ -273,7 +290,7 @@ void TLayoutEngine::buildSystemVariable(const TppSystemVariable& sv, double x, T
     }
     const bool pageVar = layout::isPageVar(sv);
     addSingleText(sv, x, text, e, !pageVar);
-    if (pageVar && !e.Items.empty()) e.Vars.push_back({e.Items.size() - 1, &sv});
+    if (pageVar && items_->size() > e.Begin) e.Vars.push_back({items_->size() - 1 - e.Begin, &sv});
 }
 
 void TLayoutEngine::buildMemo(const TppMemo& m, double x, TElement& e) {
@@ -285,19 +302,19 @@ void TLayoutEngine::buildDBMemo(const TppDBMemo& dm, TFieldRef& field, double x,
     addMemoText(dm, x, p ? p->TextAt(fieldIndex(field, *p, dm.DataField)) : std::string(), dm.Stretch, e);
 }
 
-void TLayoutEngine::buildImage(const TppImage& img, double x, TElement& e) {
+void TLayoutEngine::buildImage(const TppImage& img, double x, TElement&) {
     if (img.Empty()) return;
     TImageMode mode = img.Stretch ? (img.MaintainAspectRatio ? TImageMode::StretchKeep : TImageMode::Stretch)
                                   : (img.Center ? TImageMode::Center : TImageMode::TopLeft);
-    TPageItem& it = e.Items.emplace_back();
+    TPageItem& it = newItem();
     it.Kind = TItemKind::Image;
     it.Rect = {x, 0, img.Width, img.Height};
     it.Picture = img.Picture();
     it.ImageMode = mode;
 }
 
-void TLayoutEngine::buildShape(const TppShape& s, double x, TElement& e) {
-    TPageItem& it = e.Items.emplace_back();
+void TLayoutEngine::buildShape(const TppShape& s, double x, TElement&) {
+    TPageItem& it = newItem();
     it.Kind = TItemKind::Rect;
     it.Rect = {x, 0, s.Width, s.Height};
     it.Filled = !s.BrushClear;
@@ -306,8 +323,8 @@ void TLayoutEngine::buildShape(const TppShape& s, double x, TElement& e) {
     it.PenColor = s.PenColor;
 }
 
-void TLayoutEngine::buildLine(const TppLine& ln, double x, TElement& e) {
-    TPageItem& it = e.Items.emplace_back();
+void TLayoutEngine::buildLine(const TppLine& ln, double x, TElement&) {
+    TPageItem& it = newItem();
     it.Kind = TItemKind::Line;
     it.PenWidth = ln.Weight * MMPerInch / 72.0;
     it.PenColor = ln.PenColor;
@@ -327,19 +344,23 @@ void TLayoutEngine::buildLine(const TppLine& ln, double x, TElement& e) {
     }
 }
 
+// The region's border comes first, then the items of its components, moved down to their places.
 void TLayoutEngine::buildRegion(TBand& band, const TppRegion& r, double x, TElement& e) {
-    std::vector<TElement> kids = layoutElements(band, r.Components(), x);
-    e.Height = r.Stretch ? dynamicHeight(r.Height, r.Components(), kids) : r.Height;
+    const size_t border = items_->size();
     if (r.Border) {
-        TPageItem& it = e.Items.emplace_back();
+        TPageItem& it = newItem();
         it.Kind = TItemKind::Rect;
-        it.Rect = {x, 0, r.Width, e.Height};
         it.PenWidth = 0.2;
     }
-    for (TElement& k : kids) {
+    std::vector<TElement> kids = layoutElements(band, r.Components(), x);
+    e.Height = r.Stretch ? dynamicHeight(r.Height, r.Components(), kids) : r.Height;
+    if (r.Border) (*items_)[border].Rect = {x, 0, r.Width, e.Height};
+    for (const TElement& k : kids) {
         if (!k.Shown) continue;
-        appendElement(e, std::move(k), k.NewTop);
-        give(std::move(k.Items));
+        for (size_t i = k.Begin; i < k.End; ++i)
+            (*items_)[i].Rect.Top += k.NewTop;
+        for (const TVarRef& v : k.Vars)
+            e.Vars.push_back({k.Begin - e.Begin + v.Item, v.Var});
     }
     giveElements(std::move(kids));
 }

@@ -142,7 +142,8 @@ void TLayoutEngine::startPage() {
     TBand& header = rep_.HeaderBand();
     if (header.BeforePrint) header.BeforePrint(&header);
     if (header.Visible) {
-        TBlock b = toBlock(header, layoutElements(header, header.Components(), rep_.MarginLeft));
+        std::vector<TPageItem> items = take(kBandList);
+        TBlock b = toBlock(header, layoutBand(header, items, rep_.MarginLeft), std::move(items));
         const double h = b.Height;
         put(std::move(b), y_);
         y_ += h;
@@ -154,7 +155,8 @@ void TLayoutEngine::finishPage() {
     TBand& footer = rep_.FooterBand();
     if (footer.BeforePrint) footer.BeforePrint(&footer);
     if (footer.Visible) {
-        TBlock b = toBlock(footer, layoutElements(footer, footer.Components(), rep_.MarginLeft));
+        std::vector<TPageItem> items = take(kBandList);
+        TBlock b = toBlock(footer, layoutBand(footer, items, rep_.MarginLeft), std::move(items));
         const double top = pageH_ - rep_.MarginBottom - b.Height;
         put(std::move(b), top);
     }
@@ -294,10 +296,11 @@ void TLayoutEngine::releaseHeld() {
 void TLayoutEngine::placeBand(TBand& band, double x, bool hold) {
     if (band.BeforePrint) band.BeforePrint(&band);
     if (!band.Visible) return;
-    std::vector<TElement> els = layoutElements(band, band.Components(), x);
+    std::vector<TPageItem> items = take(kBandList);
+    std::vector<TElement> els = layoutBand(band, items, x);
     auto subIt = std::find_if(els.begin(), els.end(), [](const TElement& e) { return e.Sub && e.Shown; });
     if (subIt == els.end()) {
-        TBlock b = toBlock(band, std::move(els));
+        TBlock b = toBlock(band, std::move(els), std::move(items));
         if (hold && !reprinting_) {
             if (b.Empty()) return;
             held_.push_back(std::move(b));
@@ -317,10 +320,10 @@ void TLayoutEngine::placeBand(TBand& band, double x, bool hold) {
     for (TElement& e : els) {
         if (!e.Shown || e.Sub) continue;
         const bool up = e.NewTop < cut - kEps;
-        appendElement(up ? above : under, std::move(e), up ? e.NewTop : e.NewTop - below);
-        give(std::move(e.Items));
+        appendElement(up ? above : under, items, e, up ? e.NewTop : e.NewTop - below);
     }
     giveElements(std::move(els));
+    give(std::move(items));
     above.Height = cut;
     under.Height = std::max(0.0, bandHeight - below);
     for (const TPageItem& it : under.Items)

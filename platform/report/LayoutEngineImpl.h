@@ -28,9 +28,10 @@ struct TElement {
     double NewTop = 0;
     bool Stretch = false;
     bool Shown = true;
-    int FitItem = -1;             // the single-line text that must fit its box
-    std::vector<TPageItem> Items; // Top relative to the element's top
-    std::vector<TVarRef> Vars;
+    int FitItem = -1; // the single-line text that must fit its box, counted from Begin
+    // Its items: [Begin, End) of the list its band is laid out into, Top relative to the element's top
+    size_t Begin = 0, End = 0;
+    std::vector<TVarRef> Vars; // Item counted from Begin
     TppSubReport* Sub = nullptr;
 };
 
@@ -99,7 +100,7 @@ private:
     };
     std::map<TCustomReport*, std::vector<TCalcRef>> calcs_;
     std::map<TDBPipeline*, std::vector<std::string>> captureNames_, textNames_;
-    std::vector<std::vector<TPageItem>> pool_, longPool_;
+    std::vector<std::vector<TPageItem>> pool_;
 
     // --- fields kept with the rows (LayoutEngine.cpp)
 
@@ -116,27 +117,22 @@ private:
     void newPage(const std::vector<TGroup*>& groups);
     void put(TBlock&& b, double top);
 
-    // Item lists of elements and blocks are reused: a band printed for every row then allocates nothing. The
-    // short lists of single components are kept apart from the long ones of whole bands, so that a band gets back
-    // a list that already holds it.
-    static constexpr size_t kShortList = 4;
-    std::vector<TPageItem> take(size_t want = 1) {
-        std::vector<std::vector<TPageItem>>* from = want <= kShortList ? &pool_ : &longPool_;
-        if (from->empty()) from = from == &pool_ ? &longPool_ : &pool_;
-        if (from->empty()) return {};
+    // Item lists of bands and blocks are reused: a band printed for every row then allocates nothing.
+    static constexpr size_t kBandList = 32; // what a band's list is asked to hold (most hold less)
+    std::vector<TPageItem> take(size_t want) {
+        if (pool_.empty()) return {};
         // one of the latest lists that holds `want` (the bands of a report differ in size)
-        const size_t last = from->size() - 1;
-        for (size_t k = last; k > 0 && last - k < 16 && from->back().capacity() < want;)
-            if ((*from)[--k].capacity() >= want) std::swap((*from)[k], from->back());
-        std::vector<TPageItem> v = std::move(from->back());
-        from->pop_back();
+        const size_t last = pool_.size() - 1;
+        for (size_t k = last; k > 0 && last - k < 16 && pool_.back().capacity() < want;)
+            if (pool_[--k].capacity() >= want) std::swap(pool_[k], pool_.back());
+        std::vector<TPageItem> v = std::move(pool_.back());
+        pool_.pop_back();
         return v;
     }
     void give(std::vector<TPageItem>&& v) {
-        std::vector<std::vector<TPageItem>>& to = v.capacity() <= kShortList ? pool_ : longPool_;
-        if (v.capacity() == 0 || to.size() >= 256) return;
+        if (v.capacity() == 0 || pool_.size() >= 256) return;
         v.clear();
-        to.push_back(std::move(v));
+        pool_.push_back(std::move(v));
     }
 
     void clearTail();
@@ -149,11 +145,11 @@ private:
 
     void placeBand(TBand& band, double x, bool hold = false);
 
-    // Moves the items of an element into a block or a region's element, `offset` lower.
-    template <class TDest> static void appendElement(TDest& dst, TElement&& e, double offset) {
+    // Moves the items of an element (in `items`) into a block, `offset` lower.
+    static void appendElement(TBlock& dst, std::vector<TPageItem>& items, const TElement& e, double offset) {
         const size_t base = dst.Items.size();
-        for (TPageItem& it : e.Items) {
-            TPageItem& d = dst.Items.emplace_back(std::move(it));
+        for (size_t k = e.Begin; k < e.End; ++k) {
+            TPageItem& d = dst.Items.emplace_back(std::move(items[k]));
             d.Rect.Top += offset;
         }
         for (const TVarRef& v : e.Vars)
@@ -165,9 +161,15 @@ private:
     double blockHeight(const TBand& band, const std::vector<TElement>& els) const;
     static double dynamicHeight(double designHeight, const std::vector<std::unique_ptr<TppComponent>>& comps,
                                 const std::vector<TElement>& els);
-    TBlock toBlock(const TBand& band, std::vector<TElement>&& els);
+    TBlock toBlock(const TBand& band, std::vector<TElement>&& els, std::vector<TPageItem>&& items);
+    // The items of a band's components go into one list, element after element in the order they print (a
+    // region's items follow its own), each element a range of it: they move only once more, onto the page.
+    std::vector<TPageItem>* items_ = nullptr; // the list of the band being laid out
+    // Lays out a band's components into `items` (layoutElements with items_ set).
+    std::vector<TElement> layoutBand(TBand& band, std::vector<TPageItem>& items, double x);
     std::vector<TElement> layoutElements(TBand& band, const std::vector<std::unique_ptr<TppComponent>>& comps,
                                          double x);
+    TPageItem& newItem() { return items_->emplace_back(); }
 
     // texts that do not fit, texts too close
     std::vector<TFitEntry> fitEntries_;
@@ -203,9 +205,13 @@ private:
         TFieldRef Field;
     };
     // By component list (a band's or a region's), in the list's order, decided again on every run of a body and
-    // for a component an event put in the list.
-    std::unordered_map<const void*, std::vector<TComponentInfo>> infos_;
-    std::vector<TComponentInfo>& infosOf(const std::vector<std::unique_ptr<TppComponent>>& comps);
+    // for a component an event put in the list; with the list's order top to bottom.
+    struct TListInfo {
+        std::vector<TComponentInfo> Infos;
+        std::vector<size_t> Order; // indexes by Top, components at the same height in their order
+    };
+    std::unordered_map<const void*, TListInfo> infos_;
+    TListInfo& infosOf(const std::vector<std::unique_ptr<TppComponent>>& comps);
 
     // Element lists are reused like item lists.
     std::vector<std::vector<TElement>> elementPool_;
@@ -214,9 +220,8 @@ private:
 
     TDBPipeline* pipelineOf(const TppComponent& c, TDBPipeline* own) const;
 
-    static void addTextItem(std::vector<TPageItem>& items, const TTextComponent& t, double x, double top, double width,
-                            double height, std::string text);
-    void addBackground(const TTextComponent& t, double x, double height, TElement& e);
+    void addTextItem(const TTextComponent& t, double x, double top, double width, double height, std::string text);
+    void addBackground(const TTextComponent& t, double x, double height);
     void addSingleText(const TTextComponent& t, double x, std::string text, TElement& e, bool fit = true);
     void addMemoText(const TTextComponent& t, double x, const std::string& text, bool stretch, TElement& e);
 
