@@ -30,11 +30,9 @@ TF_PesquisaGlobal5::TF_PesquisaGlobal5(TComponent* AOwner) : TForm(AOwner) {
     Panel1->SetHeight(54);
     Panel1->SetBevelOuter(bvNone);
     Panel1->SetCaption("");
-    ComboBox1 = Novo<TComboBox>(this, Panel1, "ComboBox1");
-    ComboBox1->SetStyle(csDropDownList);
+    ComboBox1 = Novo<TComboBox>(this, Panel1, "ComboBox1", csDropDownList);
     ComboBox1->SetBounds(8, 4, 145, 21);
-    ComboBox2 = Novo<TComboBox>(this, Panel1, "ComboBox2");
-    ComboBox2->SetStyle(csDropDownList);
+    ComboBox2 = Novo<TComboBox>(this, Panel1, "ComboBox2", csDropDownList);
     ComboBox2->SetBounds(158, 4, 90, 21);
     std::vector<std::string> ops(pesquisa::kOperadores.begin(), pesquisa::kOperadores.end());
     ComboBox2->SetItems(ops);

@@ -130,11 +130,9 @@ TF_PesquisaGlobal5Report::TF_PesquisaGlobal5Report(TComponent* AOwner) : TForm(A
     Panel5->SetHeight(35);
     Panel5->SetBevelOuter(bvNone);
     Panel5->SetCaption("");
-    ComboBox1 = Novo<TComboBox>(this, Panel5, "ComboBox1");
-    ComboBox1->SetStyle(csDropDownList);
+    ComboBox1 = Novo<TComboBox>(this, Panel5, "ComboBox1", csDropDownList);
     ComboBox1->SetBounds(8, 8, 145, 21);
-    ComboBox2 = Novo<TComboBox>(this, Panel5, "ComboBox2");
-    ComboBox2->SetStyle(csDropDownList);
+    ComboBox2 = Novo<TComboBox>(this, Panel5, "ComboBox2", csDropDownList);
     ComboBox2->SetBounds(158, 8, 90, 21);
     ComboBox2->SetItems(std::vector<std::string>(pesquisa::kOperadores.begin(), pesquisa::kOperadores.end()));
     Word_Search = Novo<TEdit>(this, Panel5, "Word_Search");

@@ -32,8 +32,9 @@ struct Ampulheta {
     Ampulheta& operator=(const Ampulheta&) = delete;
 };
 
-template <class T> T* Novo(ui::TComponent* owner, ui::TWinControl* parent, const std::string& name) {
-    T* c = new T(owner);
+template <class T, class... Args>
+T* Novo(ui::TComponent* owner, ui::TWinControl* parent, const std::string& name, Args&&... args) {
+    T* c = new T(owner, std::forward<Args>(args)...);
     c->SetName(name);
     if constexpr (std::is_base_of_v<ui::TControl, T>) {
         if (parent) c->SetParent(parent);

@@ -337,11 +337,14 @@ void TRadioButton::ApplyCaption() {
 }
 
 // ---------------------------------------------------------------------------------------------------------
-TComboBox::TComboBox(TComponent* AOwner) : TWinControl(AOwner) {
+TComboBox::TComboBox(TComponent* AOwner, TComboBoxStyle style) : TWinControl(AOwner), FStyle(style) {
     auto* w = new Bridge<QComboBox>(this);
     SetWidget(w);
     w->resize(145, 21);
-    w->setEditable(true);
+    if (style == csDropDown || style == csSimple)
+        w->setEditable(true);
+    else
+        (void)w->view(); // its list, as a box made editable first has it, for the routing below
     w->setInsertPolicy(QComboBox::NoInsert);
     RouteInnerWidgets();
     QObject::connect(w, &QComboBox::activated, [this](int) {

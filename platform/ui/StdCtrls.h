@@ -160,7 +160,8 @@ enum TComboBoxStyle { csDropDown, csSimple, csDropDownList, csOwnerDrawFixed, cs
 // Combo box. OnChange runs on the user's choice or typing only; setting ItemIndex by code does not run it.
 class TComboBox : public TWinControl {
 public:
-    explicit TComboBox(TComponent* AOwner);
+    // A combo box that starts in the given style: a list-only box never makes the typing field it would drop.
+    explicit TComboBox(TComponent* AOwner, TComboBoxStyle style = csDropDown);
     std::string ClassName() const override { return "TComboBox"; }
     std::vector<std::string> Items() const { return FItems; }
     void SetItems(const std::vector<std::string>& items);
@@ -190,7 +191,7 @@ public:
 private:
     void Rebuild();
     std::vector<std::string> FItems;
-    TComboBoxStyle FStyle = csDropDown;
+    TComboBoxStyle FStyle;
     int FDropDownCount = 8;
     bool FUpdating = false;
 };
