@@ -319,9 +319,10 @@ void Emit(const std::string& text, const Translation& tr, TParams& params, const
 }
 
 // The ranges of the leading key that the slices read, the keys in ascending order: a thousandth of the keys first,
-// so that the first rows come at once, then four times as many each time. Each slice's statement costs what the
-// statement does before its rows (subqueries made into tables, automatic indexes) once more, so a long run is a
-// handful of statements; the last one sorts three quarters of the rows or less.
+// so that the first rows come at once, then sixteen times as many each time. Each slice's statement costs what the
+// statement does before its rows (subqueries made into tables, automatic indexes) once more (at 100,000 boxes
+// nearly a percent of the run's work each), so a long run is four statements; the last one sorts three quarters
+// of the rows or less.
 std::vector<std::pair<rtl::Variant, rtl::Variant>> SliceRanges(const std::vector<rtl::Variant>& keys) {
     std::vector<std::pair<rtl::Variant, rtl::Variant>> ranges;
     const std::size_t n = keys.size();
@@ -330,7 +331,7 @@ std::vector<std::pair<rtl::Variant, rtl::Variant>> SliceRanges(const std::vector
         const std::size_t j = n - i <= size ? n : i + size;
         ranges.emplace_back(keys[i], keys[j - 1]);
         i = j;
-        size *= 4;
+        size *= 16;
     }
     return ranges;
 }

@@ -99,7 +99,7 @@ TEST_F(Slices, GiveTheWholeStatementsRowsInItsOrderFromTheFirstKeysFirst) {
     log.start();
     auto q = Query(true);
     EXPECT_EQ(Read(*q), expected);
-    // the keys, then ranges of 1 key and four times as many each time: 1, 2-5, 6-21, 22-85, 86-100
+    // the keys, then ranges of 1 key and sixteen times as many each time: 1, 2-17, 18-100
     const auto& e = log.entries();
     ASSERT_GE(e.size(), 3u);
     EXPECT_EQ(Sql(e[0]), kKeys);
@@ -113,7 +113,7 @@ TEST_F(Slices, GiveTheWholeStatementsRowsInItsOrderFromTheFirstKeysFirst) {
         }
         ranges.emplace_back(from, to);
     }
-    EXPECT_EQ(ranges, (std::vector<std::pair<double, double>>{{1, 1}, {2, 5}, {6, 21}, {22, 85}, {86, 100}}));
+    EXPECT_EQ(ranges, (std::vector<std::pair<double, double>>{{1, 1}, {2, 17}, {18, 100}}));
 }
 
 // The keys and every slice read the database as it was at the first: a box moved from the last order to the first
