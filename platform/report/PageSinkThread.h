@@ -28,7 +28,9 @@ private:
 
     std::shared_ptr<TPage> freePage();
     void post(std::shared_ptr<TPage> page);
-    TSerialWorker worker_;                      // last: stops before the device goes
+    // A page costs the device less than a wake-up of its thread costs the two threads: the thread, once out of
+    // pages, waits for a few.
+    TSerialWorker worker_{8, 4}; // last: stops before the device goes
 };
 
 } // namespace report

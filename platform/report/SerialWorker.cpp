@@ -9,7 +9,8 @@
 
 namespace report {
 
-TSerialWorker::TSerialWorker(std::size_t maxWaiting) : maxWaiting_(std::max<std::size_t>(1, maxWaiting)) {
+TSerialWorker::TSerialWorker(std::size_t maxWaiting, std::size_t wakeAt)
+    : maxWaiting_(std::max<std::size_t>(1, maxWaiting)), wakeAt_(std::clamp<std::size_t>(wakeAt, 1, maxWaiting_)) {
     // What the jobs reach that must be made once is made here, on the poster's thread: the Qt application (the
     // fonts' home) and the shaping library's default language, which it asks to be read before threads start.
     EnsureGuiApplication();
@@ -39,15 +40,16 @@ void TSerialWorker::Post(std::function<void()> job) {
     std::unique_lock<std::mutex> lock(lock_);
     changed_.wait(lock, [this] { return failure_ || jobs_.size() < maxWaiting_; });
     rethrow(lock);
-    // the thread sleeps only on an empty line: a job behind others needs no wake-up
-    const bool wake = jobs_.empty();
+    // the thread sleeps only on an empty line: it is woken once, when the line reaches wakeAt_ jobs
     jobs_.push_back(std::move(job));
+    const bool wake = jobs_.size() == wakeAt_;
     lock.unlock();
     if (wake) changed_.notify_all();
 }
 
 void TSerialWorker::Drain() {
     std::unique_lock<std::mutex> lock(lock_);
+    if (!jobs_.empty()) changed_.notify_all(); // fewer than wakeAt_ jobs may wait for a sleeping thread
     changed_.wait(lock, [this] { return failure_ || (jobs_.empty() && !running_); });
     rethrow(lock);
 }

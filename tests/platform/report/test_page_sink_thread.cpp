@@ -117,3 +117,20 @@ TEST(PageSinkThread, DroppedUnfinishedNeverFinishesItsDevice) {
     for (size_t i = 0; i < log.Pages.size(); ++i) // what went through went whole and in order
         EXPECT_EQ(log.Pages[i], expected(static_cast<int>(i) + 1));
 }
+
+// A worker that sleeps until several jobs wait still runs fewer when drained, and drops them when destroyed.
+TEST(SerialWorker, JobsBelowTheWakingCountRunOnDrainAndGoWithTheWorker) {
+    std::vector<int> ran;
+    {
+        TSerialWorker worker(8, 4);
+        for (int round = 0; round < 3; ++round) {
+            for (int k = 0; k < 3; ++k)
+                worker.Post([&ran, k] { ran.push_back(k); });
+            worker.Drain();
+            EXPECT_EQ(ran, (std::vector<int>{0, 1, 2}));
+            ran.clear();
+        }
+        worker.Post([&ran] { ran.push_back(9); });
+    } // not drained: the job waiting goes unrun or runs whole, and the thread is gone
+    EXPECT_LE(ran.size(), 1u);
+}
