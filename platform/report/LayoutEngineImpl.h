@@ -22,6 +22,7 @@ struct TVarRef {
 };
 
 struct TElement {
+    TElement() {} // NOLINT(modernize-use-equals-default): = default would clear it whole first
     const TppComponent* Comp = nullptr;
     double DesignTop = 0, DesignBottom = 0;
     double Height = 0; // actual

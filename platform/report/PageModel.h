@@ -79,6 +79,9 @@ enum class TImageMode : std::uint8_t {
 
 // Fields are ordered so that the item has no padding: a large report holds millions of them.
 struct TPageItem {
+    // Made member by member from the initialisers below: an item made in place (emplace_back()) is not cleared
+    // whole first.
+    TPageItem() {} // NOLINT(modernize-use-equals-default): = default would clear it
     TRectMM Rect; // text: clipping rectangle; line: from (Left,Top) to (Right,Bottom); rect/image: the box
     // Text
     std::string Text;
