@@ -319,23 +319,41 @@ bool TFontFace::Shape(std::string_view text, std::vector<TGlyph>& out, std::u32s
 
 std::int64_t TFontFace::AdvanceUnits(std::string_view text) const {
     std::int64_t sum = 0;
-    for (size_t i = 0; i < text.size();) {
-        // ASCII but CR read byte by byte: a CR LF pair shows as one space, as Shape draws it
-        const auto b = static_cast<unsigned char>(text[i]);
-        const char32_t c = b < 0x80 && b != '\r' ? text[i++] : NextCharJoiningCrLf(text, i);
-        const std::uint32_t e = entry(c);
-        if (e == kSkip) continue;
-        if (e == kNotSimple) {
-            std::vector<TGlyph> glyphs;
-            shapeComplex(text, glyphs, nullptr);
-            sum = 0;
-            for (const TGlyph& g : glyphs)
-                sum += g.Advance;
-            return sum;
+    const std::uint32_t* const table = table_.data();
+    const char* const p = text.data();
+    const size_t n = text.size();
+    size_t i = 0;
+    for (;;) {
+        // ASCII but CR, byte by byte with the place kept in a register: most texts are nothing else
+        std::uint32_t e = 0;
+        while (i < n) {
+            const auto b = static_cast<unsigned char>(p[i]);
+            if (b >= 0x80 || b == '\r') break;
+            ++i;
+            e = table[b];
+            if (e >= kSkip) break;
+            sum += e >> 16;
         }
-        sum += e >> 16;
+        if (e == kSkip) continue;
+        if (e != kNotSimple) {
+            if (i >= n) return sum;
+            // a CR LF pair shows as one space, as Shape draws it
+            size_t at = i;
+            e = entry(NextCharJoiningCrLf(text, at));
+            i = at;
+            if (e == kSkip) continue;
+            if (e != kNotSimple) {
+                sum += e >> 16;
+                continue;
+            }
+        }
+        std::vector<TGlyph> glyphs;
+        shapeComplex(text, glyphs, nullptr);
+        sum = 0;
+        for (const TGlyph& g : glyphs)
+            sum += g.Advance;
+        return sum;
     }
-    return sum;
 }
 
 // Scripts and characters the table does not cover go through HarfBuzz, still without kerning or ligatures. The

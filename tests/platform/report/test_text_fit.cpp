@@ -243,13 +243,13 @@ TEST(TextFit, CutToWidthNeverPartsACharacterFromItsMarks) {
 }
 
 // The width the layout measures is the width the devices draw (Shape): a line break inside a one-line text shows as
-// one space, CR LF included, whatever the script.
+// one space, CR LF included, a control character as nothing, whatever the script.
 TEST(TextFit, MeasuredWidthIsTheDrawnWidth) {
     EnsureGuiApplication();
     const TFontSpec font = bold7();
     const TFontFace& face = TFontFace::Of(font);
     for (const std::string text : {"a b", "a\r\nb", "a\nb", "a\rb", "\r\n", "x\r\n\r\ny\r", "Açã\r\no\tfim",
-                                   "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D\r\n2000"}) {
+                                   "x\x01y\x7F", "\xC2\x85z\x01", "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D\r\n2000"}) {
         std::vector<TGlyph> glyphs;
         face.Shape(text, glyphs);
         std::int64_t drawn = 0;
