@@ -398,46 +398,44 @@ struct TPdfWriter::TImpl final : pdf::IObjects {
     }
 
     // The codes of a text of `face` whose characters are all below 256 and need no shaping, as Shape and run()
-    // would write them, into Codes; with their advance in font units and their number. False for any other text,
+    // would write them, into Codes (empty: no glyph), with their advance in font units. False for any other text,
     // before any code is given: it goes through Shape.
-    bool latinText(const TFontFace& face, std::string_view s, std::int64_t& units, size_t& glyphs) {
+    bool latinText(const TFontFace& face, std::string_view s, std::int64_t& units) {
         TLatinCodes& t = latinCodes(face);
+        const char* const bytes = s.data();
+        const size_t size = s.size();
         for (;;) {
             Codes.clear();
-            char* p = Codes.Room(4 * s.size()); // one character: one code of at most four characters
+            char* p = Codes.Room(4 * size); // one character: one code of at most four characters
             std::int64_t sum = 0;
-            size_t n = 0;
             bool known = true;
-            for (size_t i = 0; i < s.size() && known;) {
-                const auto b = static_cast<unsigned char>(s[i]);
+            for (size_t i = 0; i < size;) { // the place kept in a register but for characters beyond ASCII
+                const auto b = static_cast<unsigned char>(bytes[i]);
                 char32_t ch = b;
                 if (b < 0x80) {
                     ++i;
-                    if (b == '\r' && i < s.size() && s[i] == '\n') ++i; // CR LF shows as one space
-                } else if ((ch = NextChar(s, i)) > 0xFF) {
-                    return false;
+                    if (b == '\r' && i < size && bytes[i] == '\n') ++i; // CR LF shows as one space
+                } else {
+                    size_t at = i;
+                    ch = NextChar(s, at);
+                    i = at;
+                    if (ch > 0xFF) return false;
                 }
                 const TLatinCodes::TEntry& e = t.Entries[ch];
-                switch (e.State) {
-                case TLatinCodes::kCode:
+                if (e.State == TLatinCodes::kCode) [[likely]] {
                     std::memcpy(p, e.Bytes, 4);
                     p += e.Length;
                     sum += e.Advance;
-                    ++n;
-                    break;
-                case TLatinCodes::kHidden:
-                    break;
-                case TLatinCodes::kShaped:
-                    return false;
-                case TLatinCodes::kUnknown:
-                    known = false;
-                    break;
+                    continue;
                 }
+                if (e.State == TLatinCodes::kHidden) continue;
+                if (e.State == TLatinCodes::kShaped) return false;
+                known = false;
+                break;
             }
             if (known) {
                 Codes.Used(p);
                 units = sum;
-                glyphs = n;
                 return true;
             }
             if (!learnLatin(t, face, s)) return false;
@@ -494,11 +492,10 @@ struct TPdfWriter::TImpl final : pdf::IObjects {
             AscentMM = face.UnitsToMM(face.Ascent(), spec.Size);
         }
         std::int64_t units = 0;
-        size_t latinGlyphs = 0;
-        const bool latin = latinText(face, s, units, latinGlyphs);
+        const bool latin = latinText(face, s, units);
         bool plain = true;
         if (latin) {
-            if (latinGlyphs == 0) return;
+            if (Codes.view().empty()) return;
         } else {
             Glyphs.clear();
             Chars.clear();
@@ -529,9 +526,13 @@ struct TPdfWriter::TImpl final : pdf::IObjects {
         if (latin) {
             setFont(c, *latinCodes(face).Font, spec.Size);
             moveTo(c, x * kPtPerMM, ypt(pageH, baseline));
-            c += '(';
-            c += Codes.view();
-            c += ") Tj\n";
+            const std::string_view codes = Codes.view();
+            char* p = c.Room(codes.size() + 6);
+            *p++ = '(';
+            std::memcpy(p, codes.data(), codes.size());
+            p += codes.size();
+            std::memcpy(p, ") Tj\n", 5);
+            c.Used(p + 5);
         } else {
             std::int64_t pen = 0;
             // Right-to-left text (with the digits and Latin inside it) is drawn in display order, as a marked-content
