@@ -105,17 +105,18 @@ TLayoutEngine::layoutElements(TBand& band, const std::vector<std::unique_ptr<Tpp
         }
         e.NewTop = e.DesignTop + delta;
     }
-    fitTexts(els, x);
+    fitTexts(els, x, &comps);
     return els;
 }
 
-void TLayoutEngine::fitTexts(std::vector<TElement>& els, double x0) {
+void TLayoutEngine::fitTexts(std::vector<TElement>& els, double x0, const void* site) {
     fitEntries_.clear();
     for (TElement& e : els) {
         if (!e.Shown) continue;
         for (size_t k = e.Begin; k < e.End; ++k)
             fitEntries_.push_back({&(*items_)[k], e.NewTop, static_cast<int>(k - e.Begin) == e.FitItem});
     }
+    fitWork_.Site = site;
     if (!TextsStandApart(fitEntries_, fitMetrics_, fitWork_)) FitTexts(fitEntries_, x0, fitMetrics_, fitWork_);
 }
 

@@ -176,7 +176,7 @@ private:
     std::vector<TFitEntry> fitEntries_;
     std::vector<TFitMetrics> fitMetrics_;
     TFitWork fitWork_;
-    void fitTexts(std::vector<TElement>& els, double x0);
+    void fitTexts(std::vector<TElement>& els, double x0, const void* site); // site: the component list
 
     int fieldIndex(TFieldRef& f, const TDBPipeline& p, const std::string& name) const {
         if (f.Run != fieldsRun_ || f.Name != name) f = {name, p.FieldIndex(name), fieldsRun_};

@@ -76,8 +76,8 @@ double ascentMM(const TFontSpec& font) {
 }
 
 // Shrinks the text of `it` (natural width `w`) to `room`: a number by its font alone, any other text down to
-// MinTextSize and then cut. The baseline stays where it was. False when the text fits as it is.
-bool shrinkTo(TPageItem& it, double w, double room) {
+// MinTextSize and then cut (`cut` set). The baseline stays where it was. False when the text fits as it is.
+bool shrinkTo(TPageItem& it, double w, double room, char& cut) {
     if (w <= room + kEps) return false;
     const double before = ascentMM(it.Font);
     const double size = it.Font.Size * room / w * 0.999;
@@ -86,7 +86,10 @@ bool shrinkTo(TPageItem& it, double w, double room) {
     } else {
         const double floor = std::min(MinTextSize, it.Font.Size);
         it.Font.Size = std::max(size, floor);
-        if (size < floor) it.Text = CutToWidth(it.Font, it.Text, room);
+        if (size < floor) {
+            it.Text = CutToWidth(it.Font, it.Text, room);
+            cut = 1;
+        }
     }
     const double rise = before - ascentMM(it.Font);
     it.Rect.Top += rise;
@@ -153,7 +156,86 @@ void FitTexts(std::vector<TFitEntry>& entries, double bandLeft, const std::vecto
     FitTexts(entries, bandLeft, metrics, work);
 }
 
+namespace {
+
+template <class T> void appendRaw(std::string& key, const T& v) {
+    key.append(reinterpret_cast<const char*>(&v), sizeof v);
+}
+
+// What FitTexts reads of the entries, as bytes: two calls with the same key fit their texts the same way.
+void fittingKey(std::string& key, const std::vector<TFitEntry>& entries, double bandLeft,
+                const std::vector<TFitMetrics>& metrics) {
+    key.clear();
+    appendRaw(key, bandLeft);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const TFitEntry& e = entries[i];
+        const TPageItem& it = *e.Item;
+        const TRectMM& r = it.Rect;
+        const double numbers[] = {e.Offset,      r.Left,         r.Top,           r.Width,        r.Height,
+                                  it.PenWidth,   it.Font.Size,   metrics[i].Width, metrics[i].Height};
+        appendRaw(key, numbers);
+        const std::string* name = &it.Font.Name.str();
+        appendRaw(key, name);
+        const char flags[] = {static_cast<char>(e.Fit),         static_cast<char>(it.Kind),
+                              static_cast<char>(it.Alignment),  static_cast<char>(it.Filled),
+                              static_cast<char>(it.Font.Bold),  static_cast<char>(it.Font.Italic)};
+        appendRaw(key, flags);
+        appendRaw(key, it.Text.size());
+        key += it.Text;
+    }
+}
+
+void fitTexts(std::vector<TFitEntry>& entries, double bandLeft, const std::vector<TFitMetrics>& metrics,
+              TFitWork& work);
+
+} // namespace
+
 void FitTexts(std::vector<TFitEntry>& entries, double bandLeft, const std::vector<TFitMetrics>& metrics,
+              TFitWork& work) {
+    constexpr size_t kFittings = 8;
+    if (!work.Site) return fitTexts(entries, bandLeft, metrics, work);
+    TFitWork::TSite& site = work.Sites[work.Site];
+    if (site.Tries >= 64 && site.Hits < site.Tries / 8) return fitTexts(entries, bandLeft, metrics, work);
+    ++site.Tries;
+    fittingKey(work.Key, entries, bandLeft, metrics);
+    for (const TFitWork::TFitting& f : site.Fittings) {
+        if (f.Key != work.Key) continue;
+        ++site.Hits;
+        size_t k = 0;
+        for (TFitEntry& e : entries) {
+            if (!e.Fit || !isText(*e.Item)) continue;
+            const TFitWork::TFitted& done = f.Fitted[k++]; // the same key: the same texts to fit
+            e.Item->Rect = done.Rect;
+            e.Item->Font.Size = done.Size;
+            if (done.Cut) e.Item->Text = done.Text;
+        }
+        return;
+    }
+    if (site.Fittings.size() < kFittings) site.Fittings.emplace_back();
+    TFitWork::TFitting& f = site.Fittings[site.Next];
+    site.Next = (site.Next + 1) % kFittings;
+    f.Key.swap(work.Key);
+    std::vector<char>& fittable = work.Fittable; // before: a text cut short may come out empty
+    fittable.resize(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i)
+        fittable[i] = entries[i].Fit && isText(*entries[i].Item);
+    fitTexts(entries, bandLeft, metrics, work);
+    f.Fitted.resize(static_cast<size_t>(std::count(fittable.begin(), fittable.end(), 1)));
+    size_t k = 0;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (!fittable[i]) continue;
+        const TPageItem& it = *entries[i].Item;
+        TFitWork::TFitted& done = f.Fitted[k++];
+        done.Rect = it.Rect;
+        done.Size = it.Font.Size;
+        done.Cut = work.Cut[i] != 0;
+        if (done.Cut) done.Text = it.Text;
+    }
+}
+
+namespace {
+
+void fitTexts(std::vector<TFitEntry>& entries, double bandLeft, const std::vector<TFitMetrics>& metrics,
               TFitWork& work) {
     std::vector<size_t>& order = work.Order;
     std::vector<int>& rank = work.Rank;
@@ -168,6 +250,8 @@ void FitTexts(std::vector<TFitEntry>& entries, double bandLeft, const std::vecto
     for (size_t k = 0; k < order.size(); ++k)
         rank[order[k]] = static_cast<int>(k);
     done.assign(entries.size(), {}); // the ink of fitted texts
+    std::vector<char>& cut = work.Cut;
+    cut.assign(entries.size(), 0);
 
     for (size_t k = 0; k < order.size(); ++k) {
         const size_t i = order[k];
@@ -213,7 +297,7 @@ void FitTexts(std::vector<TFitEntry>& entries, double bandLeft, const std::vecto
                 const double used = std::min(w, room);
                 it.Rect = {right - used, box.Top, used, box.Height};
             }
-            shrunk = shrinkTo(it, w, room);
+            shrunk = shrinkTo(it, w, room, cut[i]);
             break;
         }
         case TAlignment::Center: {
@@ -221,7 +305,7 @@ void FitTexts(std::vector<TFitEntry>& entries, double bandLeft, const std::vecto
                 std::max(std::min(centre - std::max(box.Left, leftLimit), std::min(box.Right(), rightLimit) - centre),
                          box.Width / 4);
             if (w > 2 * half + kEps) it.Rect = {centre - half, box.Top, 2 * half, box.Height};
-            shrunk = shrinkTo(it, w, 2 * half);
+            shrunk = shrinkTo(it, w, 2 * half, cut[i]);
             break;
         }
         default: {
@@ -229,13 +313,15 @@ void FitTexts(std::vector<TFitEntry>& entries, double bandLeft, const std::vecto
             const double l = std::min(std::max(box.Left, leftLimit), box.Left + box.Width / 2);
             const double room = std::max(std::min(box.Right(), rightLimit) - l, (box.Right() - l) / 2);
             if (l > box.Left + kEps || w > room + kEps) it.Rect = {l, box.Top, room, box.Height};
-            shrunk = shrinkTo(it, w, room);
+            shrunk = shrinkTo(it, w, room, cut[i]);
             break;
         }
         }
         done[i] = inkOf(it, shrunk ? widthMM(work, it.Font, it.Text) : w);
     }
 }
+
+} // namespace
 
 std::string CutToWidth(const TFontSpec& font, const std::string& text, double width) {
     // Byte offsets where a character ends and the next one may be cut off: never before a mark, which would

@@ -13,6 +13,7 @@
 #include "platform/report/PageModel.h"
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace report {
@@ -54,6 +55,29 @@ struct TFitWork {
         const std::string* Name = nullptr; // names are interned
         bool Bold = false, Italic = false;
     } Last;
+    // The last fittings of each band (Site, set by the caller; none: no memory): a band printed again with the
+    // same texts (column headings under every group) fits as it did. Each by everything FitTexts reads of its
+    // entries, with what it made of the texts it fitted. A band whose texts change on every print is soon left
+    // alone.
+    struct TFitted {
+        TRectMM Rect;
+        double Size;
+        bool Cut;
+        std::string Text; // when cut
+    };
+    struct TFitting {
+        std::string Key;
+        std::vector<TFitted> Fitted;
+    };
+    struct TSite {
+        std::vector<TFitting> Fittings;
+        size_t Next = 0;
+        unsigned Tries = 0, Hits = 0;
+    };
+    const void* Site = nullptr;
+    std::unordered_map<const void*, TSite> Sites;
+    std::string Key;
+    std::vector<char> Fittable, Cut; // by entry: a text FitTexts fits; a text it cut short
 };
 
 // True when nothing needs fitting: every text to fit lies inside its box and no two texts come too close.

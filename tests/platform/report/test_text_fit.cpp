@@ -217,6 +217,63 @@ TEST(TextFit, MeasuresEachTextInItsOwnFontAcrossBands) {
     }
 }
 
+// A band fitted again with the same work list (and site) fits as a band fitted afresh, whether its texts, boxes or
+// fonts are those of a band fitted before (remembered) or differ from it in one thing only.
+TEST(TextFit, ABandFittedAgainFitsAsAfresh) {
+    EnsureGuiApplication();
+    struct Band {
+        std::string code, name, amount;
+        double nameLeft = 12, size = 7;
+    };
+    const Band a{"1302", "Quarto Dianteiro com Acem e Peito", "1.234.567,890"};
+    Band moved = a;
+    moved.nameLeft = 11;
+    Band smaller = a;
+    smaller.size = 6.5;
+    Band other = a;
+    other.name = "Querto Dianteiro com Acem e Peito"; // as wide, but another text kept before the cut
+    const std::vector<Band> prints = {a, a, other, a, moved, smaller, a, other};
+    auto fit = [](const Band& b, TFitWork* work) {
+        std::vector<TPageItem> items(3);
+        const std::string* texts[] = {&b.code, &b.name, &b.amount};
+        const double lefts[] = {0, b.nameLeft, 36}, widths[] = {10, 24, 12};
+        std::vector<TFitEntry> entries;
+        for (size_t k = 0; k < items.size(); ++k) {
+            items[k].Text = *texts[k];
+            items[k].Font = bold7();
+            items[k].Font.Size = b.size;
+            items[k].Rect = {lefts[k], 0, widths[k], 3.5};
+            items[k].Alignment = k == 2 ? TAlignment::Right : TAlignment::Left;
+            entries.push_back({&items[k], 1.5, true});
+        }
+        std::vector<TFitMetrics> metrics;
+        TFitWork fresh;
+        TFitWork& w = work ? *work : fresh;
+        if (!TextsStandApart(entries, metrics, w)) FitTexts(entries, 0, metrics, w);
+        return items;
+    };
+    TFitWork work;
+    static const int site = 0;
+    work.Site = &site;
+    for (int round = 0; round < 40; ++round) // long enough for a site that misses to be left alone
+        for (size_t p = 0; p < prints.size(); ++p) {
+            SCOPED_TRACE(testing::Message() << "round " << round << ", print " << p);
+            Band b = prints[p];
+            if (round >= 10 && p == 2) // a text of its own
+                b.amount = std::string{static_cast<char>('0' + round / 10), static_cast<char>('0' + round % 10)} +
+                           ".567.890,123";
+            const std::vector<TPageItem> got = fit(b, &work), want = fit(b, nullptr);
+            for (size_t k = 0; k < got.size(); ++k) {
+                EXPECT_EQ(got[k].Text, want[k].Text);
+                EXPECT_EQ(got[k].Rect, want[k].Rect);
+                EXPECT_EQ(got[k].Font.Size, want[k].Font.Size);
+            }
+            if (round == 0 && p == 0) {
+                EXPECT_NE(want[1].Text, a.name) << "the case cuts the name";
+            }
+        }
+}
+
 // A cut text keeps every character whole with its marks, whether they take no room (accents) or some (vowel signs
 // of Indic scripts): at any width, what is kept before the ellipsis is never followed by a mark of the text.
 TEST(TextFit, CutToWidthNeverPartsACharacterFromItsMarks) {
