@@ -183,15 +183,28 @@ ORA_FN(fToChar) {
         if (t == SQLITE_TEXT) {
             const char* s = reinterpret_cast<const char*>(sqlite3_value_text(a[0]));
             const auto n = static_cast<std::size_t>(sqlite3_value_bytes(a[0]));
+            if (argc > 1) {
+                // a date this call wrote before with the same mask: its text again
+                const HeldMasks* held = KeptMasks(c, 1, ArgText(a[1]));
+                if (held && held->dateTexts)
+                    if (const char* known = held->dateTexts->Find(s, n))
+                        return sqlite3_result_text(c, known, -1, SQLITE_TRANSIENT);
+            }
             if (ParseIso(s, n, p)) {
                 if (argc == 1) return ResultGrown(c, FormatDate(p, kNlsDateFormat), 0);
                 const std::string_view maskText = ArgText(a[1]);
                 std::shared_ptr<const DateFormatMask> keep;
-                const DateFormatMask& m = HeldMask(c, 1, maskText, &HeldMasks::dateFormat, ReadDateFormatMask, keep);
+                HeldMasks* held = nullptr;
+                const DateFormatMask& m =
+                    HeldMask(c, 1, maskText, &HeldMasks::dateFormat, ReadDateFormatMask, keep, &held);
                 char b[256];
-                const std::size_t written = FormatDateTo(p, m, b, sizeof b);
-                if (written != std::string::npos) return ResultGrown(c, {b, written}, 0);
-                return ResultGrown(c, FormatDate(p, std::string(maskText)), 0);
+                const std::size_t written = FormatDateTo(p, m, b, sizeof b - 1);
+                if (written == std::string::npos) return ResultGrown(c, FormatDate(p, std::string(maskText)), 0);
+                if (held) {
+                    if (!held->dateTexts) held->dateTexts = std::make_unique<DateTexts>();
+                    held->dateTexts->Keep(s, n, {b, written});
+                }
+                return ResultEnded(c, b, written);
             }
             if (argc == 1) return ResultText(c, std::string_view(s, n));
         }

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -83,9 +84,17 @@ inline void ResultText(sqlite3_context* c, std::string_view s) {
         sqlite3_result_text(c, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
 }
 
+// ResultText of the `n` bytes a function wrote to `b`, which has room for one more and holds no NUL: ended there,
+// without a copy of its own.
+inline void ResultEnded(sqlite3_context* c, char* b, std::size_t n) {
+    if (n == 0) return sqlite3_result_null(c);
+    b[n] = '\0';
+    sqlite3_result_text(c, b, -1, SQLITE_TRANSIENT);
+}
+
 inline void ResultIso(sqlite3_context* c, const DateParts& p) {
     char b[kIsoRoom];
-    ResultText(c, {b, FormatIsoTo(p, b)});
+    ResultEnded(c, b, FormatIsoTo(p, b));
 }
 
 [[noreturn]] inline void TextTooLong() {
@@ -189,6 +198,43 @@ inline std::vector<std::string> Chars(const std::string& s) {
     return out;
 }
 
+// The texts a date mask wrote for the last dates it was given, by the date's stored text: a statement writes the
+// same few dates (a day's production, a lot's validity) for row after row. A slot holds one date; another date
+// with the same slot takes its place.
+class DateTexts {
+public:
+    // The text written for `s` (ISO, n bytes), ended by a NUL; nullptr when it is not held.
+    const char* Find(const char* s, std::size_t n) const {
+        const Entry& e = entries_[Slot(s, n)];
+        return e.inLen == n && std::memcmp(e.in, s, n) == 0 ? e.out : nullptr;
+    }
+    void Keep(const char* s, std::size_t n, std::string_view out) {
+        if (n > sizeof(Entry::in) || out.empty() || out.size() >= sizeof(Entry::out)) return;
+        Entry& e = entries_[Slot(s, n)];
+        std::memcpy(e.in, s, n);
+        e.inLen = static_cast<unsigned char>(n);
+        std::memcpy(e.out, out.data(), out.size());
+        e.out[out.size()] = '\0';
+    }
+
+private:
+    struct Entry {
+        unsigned char inLen = 0; // none held
+        char in[19];
+        char out[44];
+    };
+    static constexpr std::size_t kSlots = 256;
+    // from the year's last digits, the month and the day ("YY-MM-DD"), and the time's last bytes
+    static std::size_t Slot(const char* s, std::size_t n) {
+        std::uint64_t day = 0, time = 0;
+        if (n >= 10) std::memcpy(&day, s + 2, 8);
+        if (n >= 18) std::memcpy(&time, s + n - 8, 8);
+        return static_cast<std::size_t>(((day ^ (time * 0x9E3779B97F4A7C15ull)) * 0xD6E8FEB86659FD93ull) >> 56) &
+               (kSlots - 1);
+    }
+    Entry entries_[kSlots];
+};
+
 // The masks read from one mask argument. SQLite keeps them beside the call for the next row while the argument is
 // the same constant of the statement, and drops them when it is not; the text is compared all the same.
 struct HeldMasks {
@@ -196,15 +242,25 @@ struct HeldMasks {
     std::shared_ptr<const DateFormatMask> dateFormat;
     std::shared_ptr<const DateInputMask> dateInput;
     std::shared_ptr<const NumberMask> number;
+    std::unique_ptr<DateTexts> dateTexts; // TO_CHAR of dates, once SQLite keeps the masks from row to row
 };
 
+// The masks SQLite kept beside the call from an earlier row for argument `arg` (its text `text`), or nullptr.
+inline HeldMasks* KeptMasks(sqlite3_context* c, int arg, std::string_view text) {
+    auto* held = static_cast<HeldMasks*>(sqlite3_get_auxdata(c, arg));
+    return held && held->text == text ? held : nullptr;
+}
+
 // The mask of argument `arg` (its text `text`) read once for the statement; `keep` holds it for this call when
-// SQLite does not keep it.
+// SQLite does not keep it. `kept`, when given, is set to the masks SQLite kept from an earlier row (nullptr on the
+// first row or where SQLite keeps nothing).
 template <class Mask>
 const Mask& HeldMask(sqlite3_context* c, int arg, std::string_view text, std::shared_ptr<const Mask> HeldMasks::*slot,
-                     std::shared_ptr<const Mask> (*read)(const std::string&), std::shared_ptr<const Mask>& keep) {
-    auto* held = static_cast<HeldMasks*>(sqlite3_get_auxdata(c, arg));
-    if (held && held->text == text) {
+                     std::shared_ptr<const Mask> (*read)(const std::string&), std::shared_ptr<const Mask>& keep,
+                     HeldMasks** kept = nullptr) {
+    auto* held = KeptMasks(c, arg, text);
+    if (kept) *kept = held;
+    if (held) {
         if (!(held->*slot)) held->*slot = read(held->text);
         return *(held->*slot);
     }

@@ -430,6 +430,38 @@ TEST_P(OracleResults, MasksThatChangeFromRowToRow) {
     EXPECT_TRUE(q->Eof());
 }
 
+// A constant mask's call over many rows that come back to the same dates, more of them than it keeps the texts of,
+// each date in any order: every row gets its own date's text, from each of the statement's masks.
+TEST_P(OracleResults, ConstantMasksOverDatesThatRepeat) {
+    struct Date {
+        int y, mo, d, h, mi;
+    };
+    std::vector<Date> dates;
+    for (int i = 0; i < 150; ++i) {
+        const int k = i * 37 % 97; // 97 dates, most of them twice, far apart
+        dates.push_back({1999 + k % 3, 1 + k % 12, 1 + k % 28, k % 2 ? 23 : 0, k % 5 * 11});
+    }
+    auto two = [](int v) { return std::string(1, static_cast<char>('0' + v / 10)) + static_cast<char>('0' + v % 10); };
+    std::string from;
+    for (std::size_t i = 0; i < dates.size(); ++i) {
+        const Date& t = dates[i];
+        from += (i ? " UNION ALL " : "") + std::string("SELECT ") + std::to_string(i) + " k, TO_DATE('" + two(t.d) +
+                "/" + two(t.mo) + "/" + std::to_string(t.y) + " " + two(t.h) + ":" + two(t.mi) +
+                "','DD/MM/YYYY HH24:MI') d FROM DUAL";
+    }
+    auto q = Open("SELECT TO_CHAR(d, 'DD/MM/YYYY'), TO_CHAR(d, 'YYYY-MM-DD HH24:MI:SS'), TO_CHAR(d, 'HH24.MI') FROM (" +
+                  from + ") x ORDER BY k");
+    for (const Date& t : dates) {
+        ASSERT_FALSE(q->Eof());
+        EXPECT_EQ(q->Fields(0)->AsString(), two(t.d) + "/" + two(t.mo) + "/" + std::to_string(t.y));
+        EXPECT_EQ(q->Fields(1)->AsString(), std::to_string(t.y) + "-" + two(t.mo) + "-" + two(t.d) + " " + two(t.h) +
+                                                ":" + two(t.mi) + ":00");
+        EXPECT_EQ(q->Fields(2)->AsString(), two(t.h) + "." + two(t.mi));
+        q->Next();
+    }
+    EXPECT_TRUE(q->Eof());
+}
+
 TEST_P(OracleResults, DecimalArithmetic) {
     bool exact = GetParam().exactDecimals;
     EXPECT_EQ(FirstValue("SELECT TO_CHAR(0.1 + 0.2) FROM DUAL"), exact ? ",3" : ",30000000000000004");
