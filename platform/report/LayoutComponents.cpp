@@ -163,9 +163,10 @@ TDBPipeline* TLayoutEngine::pipelineOf(const TppComponent& c, TDBPipeline* own) 
     return c.Band() ? c.Band()->Report().DataPipeline : nullptr;
 }
 
-// Made in place at the end of `items`.
+// Made in place at the end of the band's list. Texts are passed along by reference and moved once, into the
+// item: a short text moved is copied.
 void TLayoutEngine::addTextItem(const TTextComponent& t, double x, double top, double width, double height,
-                                std::string text) {
+                                std::string&& text) {
     TPageItem& it = newItem();
     it.Kind = TItemKind::Text;
     it.Rect = {x, top, width, height};
@@ -185,7 +186,7 @@ void TLayoutEngine::addBackground(const TTextComponent& t, double x, double heig
 }
 
 // `fit`: the text is checked against its box (page numbers are not: their count comes later).
-void TLayoutEngine::addSingleText(const TTextComponent& t, double x, std::string text, TElement& e, bool fit) {
+void TLayoutEngine::addSingleText(const TTextComponent& t, double x, std::string&& text, TElement& e, bool fit) {
     e.Height = t.Height;
     addBackground(t, x, t.Height);
     double width = t.Width;
@@ -197,7 +198,7 @@ void TLayoutEngine::addSingleText(const TTextComponent& t, double x, std::string
         double lh = LineHeightMM(t.Font);
         std::vector<std::string> lines = WrapText(t.Font, text, t.Width);
         for (size_t i = 0; i < lines.size() && (i == 0 || (i + 1) * lh <= t.Height + kEps); ++i)
-            addTextItem(t, x, i * lh, t.Width, lh, lines[i]);
+            addTextItem(t, x, i * lh, t.Width, lh, std::move(lines[i]));
         return;
     }
     if (text.empty()) return;
@@ -253,25 +254,23 @@ void TLayoutEngine::build(TBand& band, const TppComponent& c, TComponentInfo& in
 }
 
 void TLayoutEngine::buildLabel(const TppLabel& l, double x, TElement& e) {
-    addSingleText(l, x, l.Caption, e);
+    addSingleText(l, x, std::string(l.Caption), e);
 }
 
 void TLayoutEngine::buildDBText(const TppDBText& d, TFieldRef& field, double x, TElement& e) {
     TDBPipeline* p = pipelineOf(d, d.DataPipeline);
-    std::string text;
-    if (p && !d.DataField.empty()) {
-        const int i = fieldIndex(field, *p, d.DataField);
-        text = d.DisplayFormat.empty() ? p->TextAt(i) : FormatValue(p->ValueAt(i), d.DisplayFormat);
-    }
-    addSingleText(d, x, std::move(text), e);
+    if (!p || d.DataField.empty()) return addSingleText(d, x, std::string(), e);
+    const int i = fieldIndex(field, *p, d.DataField);
+    addSingleText(d, x, d.DisplayFormat.empty() ? p->TextAt(i) : FormatValue(p->ValueAt(i), d.DisplayFormat), e);
 }
 
 void TLayoutEngine::buildDBCalc(const TppDBCalc& calc, double x, TElement& e) {
-    std::string text = calc.DBCalcType == TCalcType::Count
-                           ? rtl::IntToStr(static_cast<int64_t>(calc.Value()))
-                           : (calc.DisplayFormat.empty() ? rtl::FloatToStr(calc.Value())
-                                                         : rtl::FormatFloat(calc.DisplayFormat, calc.Value()));
-    addSingleText(calc, x, std::move(text), e);
+    addSingleText(calc, x,
+                  calc.DBCalcType == TCalcType::Count
+                      ? rtl::IntToStr(static_cast<int64_t>(calc.Value()))
+                      : (calc.DisplayFormat.empty() ? rtl::FloatToStr(calc.Value())
+                                                    : rtl::FormatFloat(calc.DisplayFormat, calc.Value())),
+                  e);
 }
 
 void TLayoutEngine::buildSystemVariable(const TppSystemVariable& sv, double x, TElement& e) {
@@ -290,7 +289,7 @@ void TLayoutEngine::buildSystemVariable(const TppSystemVariable& sv, double x, T
         text = "#"; // set when the item lands on its page
     }
     const bool pageVar = layout::isPageVar(sv);
-    addSingleText(sv, x, text, e, !pageVar);
+    addSingleText(sv, x, std::move(text), e, !pageVar);
     if (pageVar && items_->size() > e.Begin) e.Vars.push_back({items_->size() - 1 - e.Begin, &sv});
 }
 

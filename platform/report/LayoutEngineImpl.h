@@ -221,9 +221,9 @@ private:
 
     TDBPipeline* pipelineOf(const TppComponent& c, TDBPipeline* own) const;
 
-    void addTextItem(const TTextComponent& t, double x, double top, double width, double height, std::string text);
+    void addTextItem(const TTextComponent& t, double x, double top, double width, double height, std::string&& text);
     void addBackground(const TTextComponent& t, double x, double height);
-    void addSingleText(const TTextComponent& t, double x, std::string text, TElement& e, bool fit = true);
+    void addSingleText(const TTextComponent& t, double x, std::string&& text, TElement& e, bool fit = true);
     void addMemoText(const TTextComponent& t, double x, const std::string& text, bool stretch, TElement& e);
 
     void build(TBand& band, const TppComponent& c, TComponentInfo& info, double x0, TElement& e);
