@@ -17,6 +17,7 @@
 #include <cstring>
 #include <ctime>
 #include <deque>
+#include <limits>
 #include <optional>
 #include <unordered_map>
 
@@ -169,7 +170,8 @@ char* codeBytes(char* p, unsigned v) {
 // code of each, as it stands inside a literal string, and its advance. A code stays what it was first given
 // (PdfFont.h), so most texts of a report are written from this table alone, in one pass over their bytes.
 struct TLatinCodes {
-    enum TState : std::uint8_t { kUnknown, kCode, kHidden, kShaped };
+    // kReturn: a CR, which shows as a space and takes a LF right after it along
+    enum TState : std::uint8_t { kUnknown, kCode, kReturn, kHidden, kShaped };
     struct TEntry {
         char Bytes[4];         // the code, escaped; Length of them count
         std::uint16_t Advance; // font units
@@ -387,6 +389,16 @@ struct TPdfWriter::TImpl final : pdf::IObjects {
         c += " Tf\n";
     }
 
+    // The top of a page of `pageH` millimetres in points, kept from the text before (ypt without its rounding).
+    double TopOf = std::numeric_limits<double>::quiet_NaN(), Top = 0;
+    double pageTop(double pageH) {
+        if (pageH != TopOf) {
+            TopOf = pageH;
+            Top = pagePt(pageH);
+        }
+        return Top;
+    }
+
     TLatinCodes& latinCodes(const TFontFace& face) {
         if (&face != LatinFace) {
             std::unique_ptr<TLatinCodes>& t = LatinIndex[&face];
@@ -414,7 +426,6 @@ struct TPdfWriter::TImpl final : pdf::IObjects {
                 char32_t ch = b;
                 if (b < 0x80) {
                     ++i;
-                    if (b == '\r' && i < size && bytes[i] == '\n') ++i; // CR LF shows as one space
                 } else {
                     size_t at = i;
                     ch = NextChar(s, at);
@@ -426,6 +437,13 @@ struct TPdfWriter::TImpl final : pdf::IObjects {
                     std::memcpy(p, e.Bytes, 4);
                     p += e.Length;
                     sum += e.Advance;
+                    continue;
+                }
+                if (e.State == TLatinCodes::kReturn) { // CR LF shows as one space
+                    std::memcpy(p, e.Bytes, 4);
+                    p += e.Length;
+                    sum += e.Advance;
+                    if (i < size && bytes[i] == '\n') ++i;
                     continue;
                 }
                 if (e.State == TLatinCodes::kHidden) continue;
@@ -473,7 +491,7 @@ struct TPdfWriter::TImpl final : pdf::IObjects {
             const std::uint16_t code = t.Font->Code(plain.Glyph, std::u32string_view(&reads, 1));
             e.Length = static_cast<std::uint8_t>(codeBytes(e.Bytes, code) - e.Bytes);
             e.Advance = static_cast<std::uint16_t>(plain.Advance);
-            e.State = TLatinCodes::kCode;
+            e.State = ch == '\r' ? TLatinCodes::kReturn : TLatinCodes::kCode;
         }
         return true;
     }
@@ -525,7 +543,7 @@ struct TPdfWriter::TImpl final : pdf::IObjects {
         const double baseline = box.Top + AscentMM;
         if (latin) {
             setFont(c, *latinCodes(face).Font, spec.Size);
-            moveTo(c, x * kPtPerMM, ypt(pageH, baseline));
+            moveTo(c, x * kPtPerMM, pageTop(pageH) - baseline * kPtPerMM);
             const std::string_view codes = Codes.view();
             char* p = c.Room(codes.size() + 6);
             *p++ = '(';
