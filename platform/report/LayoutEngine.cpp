@@ -188,10 +188,10 @@ void TLayoutEngine::newPage(const std::vector<TGroup*>& groups) {
 // Moves a block onto the current page at `top`.
 void TLayoutEngine::put(TBlock&& b, double top) {
     const size_t base = page_.Items.size();
-    for (TPageItem& it : b.Items) {
-        TPageItem& dst = page_.Items.emplace_back(std::move(it));
-        dst.Rect.Top += top;
-    }
+    page_.Items.insert(page_.Items.end(), std::make_move_iterator(b.Items.begin()),
+                       std::make_move_iterator(b.Items.end()));
+    for (size_t k = base; k < page_.Items.size(); ++k)
+        page_.Items[k].Rect.Top += top;
     for (const TVarRef& v : b.Vars)
         setPageVarText(page_.Items[base + v.Item], *v.Var, pageNo_);
     give(std::move(b.Items));
