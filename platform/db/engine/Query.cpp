@@ -321,8 +321,8 @@ void Emit(const std::string& text, const Translation& tr, TParams& params, const
 // The ranges of the leading key that the slices read, the keys in ascending order: a thousandth of the keys first,
 // so that the first rows come at once, then sixteen times as many each time. Each slice's statement costs what the
 // statement does before its rows (subqueries made into tables, automatic indexes) once more (at 100,000 boxes
-// nearly a percent of the run's work each), so a long run is four statements; the last one sorts three quarters
-// of the rows or less.
+// nearly a percent of the run's work each), so a long run is four statements; the last one sorts about three
+// quarters of the rows (the slices before it take 273 times the first's keys).
 std::vector<std::pair<rtl::Variant, rtl::Variant>> SliceRanges(const std::vector<rtl::Variant>& keys) {
     std::vector<std::pair<rtl::Variant, rtl::Variant>> ranges;
     const std::size_t n = keys.size();
