@@ -4,6 +4,7 @@
 #include "platform/ui/Dispatch.h"
 #include "platform/ui/WidgetBridge.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -343,8 +344,8 @@ TComboBox::TComboBox(TComponent* AOwner, TComboBoxStyle style) : TWinControl(AOw
     w->resize(145, 21);
     if (style == csDropDown || style == csSimple)
         w->setEditable(true);
-    else
-        (void)w->view(); // its list, as a box made editable first has it, for the routing below
+    else // its list as a box made editable first has it: there for the routing below, with a scroll bar when long
+        w->view()->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     w->setInsertPolicy(QComboBox::NoInsert);
     RouteInnerWidgets();
     QObject::connect(w, &QComboBox::activated, [this](int) {

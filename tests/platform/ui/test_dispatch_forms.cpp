@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <QEventLoop>
 #include <QTimer>
 
@@ -339,6 +341,24 @@ TEST_F(Fixture, RadioGroupAndCheckBoxEvents) {
     combo->SetItemIndex(1);
     EXPECT_EQ(combo->Text(), "25%");
     EXPECT_EQ(changes, 0) << "setting the index by code runs no change event";
+}
+
+TEST_F(Fixture, AListOnlyComboBoxMadeSoIsTheSameAsOneSwitchedToIt) {
+    TestForm* f = nullptr;
+    Application->CreateForm(f);
+    auto* switched = new TComboBox(f);
+    switched->SetStyle(csDropDownList);
+    auto* made = new TComboBox(f, csDropDownList);
+    for (TComboBox* c : {switched, made}) {
+        auto* w = static_cast<QComboBox*>(c->Widget());
+        SCOPED_TRACE(c == made ? "made list-only" : "switched to list-only");
+        EXPECT_EQ(c->Style(), csDropDownList);
+        EXPECT_FALSE(w->isEditable());
+        EXPECT_EQ(w->lineEdit(), nullptr);
+        // a long list scrolls, and the keys typed in the open list count as the box's own
+        EXPECT_EQ(w->view()->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+        EXPECT_TRUE(w->view()->window()->property("uiRouted").toBool());
+    }
 }
 
 TEST_F(Fixture, DateEditsKeepDaysAndShowTheLibraryFormat) {
