@@ -21,7 +21,7 @@ extern const char* const kFunctions;
 namespace {
 
 // Raised each time the functions of the two change: an older set on the server is replaced.
-constexpr int kDialectVersion = 7;
+constexpr int kDialectVersion = 8;
 
 std::string QuoteIdentifier(PGconn* c, const std::string& s) {
     char* e = PQescapeIdentifier(c, s.data(), s.size());

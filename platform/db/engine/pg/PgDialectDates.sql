@@ -18,6 +18,21 @@ BEGIN
     RETURN d;
 END $$;
 
+-- the date of these fields, or Oracle's error for the first field out of its range
+CREATE OR REPLACE FUNCTION ora_date_of(y int, mo int, d int, h int, mi int, sec int) RETURNS timestamp
+LANGUAGE plpgsql IMMUTABLE AS $$
+BEGIN
+    IF y < 1 THEN RAISE EXCEPTION 'ORA-01841: (full) year must be between -4713 and +9999, and not be 0'; END IF;
+    IF mo < 1 OR mo > 12 THEN RAISE EXCEPTION 'ORA-01843: not a valid month'; END IF;
+    IF d < 1 OR d > 31 THEN RAISE EXCEPTION 'ORA-01847: day of month must be between 1 and last day of month'; END IF;
+    IF d > extract(day FROM make_date(y, mo, 1) + interval '1 month' - interval '1 day') THEN
+        RAISE EXCEPTION 'ORA-01839: date not valid for month specified';
+    END IF;
+    IF h > 23 THEN RAISE EXCEPTION 'ORA-01850: hour must be between 0 and 23'; END IF;
+    IF mi > 59 THEN RAISE EXCEPTION 'ORA-01851: minutes must be between 0 and 59'; END IF;
+    IF sec > 59 THEN RAISE EXCEPTION 'ORA-01852: seconds must be between 0 and 59'; END IF;
+    RETURN make_timestamp(y, mo, d, h, mi, sec);
+END $$;
 -- TO_DATE with a mask. Punctuation in the mask matches any punctuation (or none) in the text; text that ends once
 -- the day, the month and the year are read leaves the rest at its defaults (the time at 00:00).
 CREATE OR REPLACE FUNCTION ora_to_date(s text, mask text) RETURNS timestamp LANGUAGE plpgsql IMMUTABLE AS $$
@@ -143,16 +158,7 @@ BEGIN
         IF h < 1 OR h > 12 THEN RAISE EXCEPTION 'ORA-01849: hour must be between 1 and 12'; END IF;
         h := h % 12 + CASE WHEN pm THEN 12 ELSE 0 END;
     END IF;
-    IF y < 1 THEN RAISE EXCEPTION 'ORA-01841: (full) year must be between -4713 and +9999, and not be 0'; END IF;
-    IF mo < 1 OR mo > 12 THEN RAISE EXCEPTION 'ORA-01843: not a valid month'; END IF;
-    IF d < 1 OR d > 31 THEN RAISE EXCEPTION 'ORA-01847: day of month must be between 1 and last day of month'; END IF;
-    IF d > extract(day FROM make_date(y, mo, 1) + interval '1 month' - interval '1 day') THEN
-        RAISE EXCEPTION 'ORA-01839: date not valid for month specified';
-    END IF;
-    IF h > 23 THEN RAISE EXCEPTION 'ORA-01850: hour must be between 0 and 23'; END IF;
-    IF mi > 59 THEN RAISE EXCEPTION 'ORA-01851: minutes must be between 0 and 59'; END IF;
-    IF sec > 59 THEN RAISE EXCEPTION 'ORA-01852: seconds must be between 0 and 59'; END IF;
-    RETURN make_timestamp(y, mo, d, h, mi, sec);
+    RETURN ora_date_of(y, mo, d, h, mi, sec);
 END $$;
 
 -- a text that the session's date format does not read: Oracle's error where its reading stops (a letter where the
@@ -177,16 +183,7 @@ BEGIN
     IF m IS NULL THEN RETURN ora_not_a_date(s); END IF;
     d := m[1]::int; mo := m[2]::int; y := m[3]::int;
     h := coalesce(m[4]::int, 0); mi := coalesce(m[5]::int, 0); sec := coalesce(m[6]::int, 0);
-    IF y < 1 THEN RAISE EXCEPTION 'ORA-01841: (full) year must be between -4713 and +9999, and not be 0'; END IF;
-    IF mo < 1 OR mo > 12 THEN RAISE EXCEPTION 'ORA-01843: not a valid month'; END IF;
-    IF d < 1 OR d > 31 THEN RAISE EXCEPTION 'ORA-01847: day of month must be between 1 and last day of month'; END IF;
-    IF d > extract(day FROM make_date(y, mo, 1) + interval '1 month' - interval '1 day') THEN
-        RAISE EXCEPTION 'ORA-01839: date not valid for month specified';
-    END IF;
-    IF h > 23 THEN RAISE EXCEPTION 'ORA-01850: hour must be between 0 and 23'; END IF;
-    IF mi > 59 THEN RAISE EXCEPTION 'ORA-01851: minutes must be between 0 and 59'; END IF;
-    IF sec > 59 THEN RAISE EXCEPTION 'ORA-01852: seconds must be between 0 and 59'; END IF;
-    RETURN make_timestamp(y, mo, d, h, mi, sec);
+    RETURN ora_date_of(y, mo, d, h, mi, sec);
 END $$;
 -- TO_DATE without a mask: an ISO text (a date the statement made a text), or a text in the session's format
 CREATE OR REPLACE FUNCTION ora_to_date(s text) RETURNS timestamp LANGUAGE plpgsql IMMUTABLE AS $$
