@@ -17,7 +17,6 @@
 #include <cstring>
 #include <ctime>
 #include <deque>
-#include <limits>
 #include <optional>
 #include <unordered_map>
 
@@ -389,16 +388,6 @@ struct TPdfWriter::TImpl final : pdf::IObjects {
         c += " Tf\n";
     }
 
-    // The top of a page of `pageH` millimetres in points, kept from the text before (ypt without its rounding).
-    double TopOf = std::numeric_limits<double>::quiet_NaN(), Top = 0;
-    double pageTop(double pageH) {
-        if (pageH != TopOf) {
-            TopOf = pageH;
-            Top = pagePt(pageH);
-        }
-        return Top;
-    }
-
     TLatinCodes& latinCodes(const TFontFace& face) {
         if (&face != LatinFace) {
             std::unique_ptr<TLatinCodes>& t = LatinIndex[&face];
@@ -543,7 +532,7 @@ struct TPdfWriter::TImpl final : pdf::IObjects {
         const double baseline = box.Top + AscentMM;
         if (latin) {
             setFont(c, *latinCodes(face).Font, spec.Size);
-            moveTo(c, x * kPtPerMM, pageTop(pageH) - baseline * kPtPerMM);
+            moveTo(c, x * kPtPerMM, ypt(pageH, baseline));
             const std::string_view codes = Codes.view();
             char* p = c.Room(codes.size() + 6);
             *p++ = '(';
