@@ -26,7 +26,7 @@ inline std::string PlantaDemo(long boxes) {
 }
 
 // The report's statement (tipo 0 analytic, 1 synthetic) of the demo company's boxes invoiced from `inicio` to `fim`
-// ("YYYY-MM-DD HH:MM:SS"), and the driver's translation of it for `alvo` (its dates bound as dates).
+// ("YYYY-MM-DD HH:MM:SS"), and the driver's translation of it for `alvo` (its parameters typed as the form binds them).
 struct ExpedicaoTraduzida {
     expedicao::Comando comando;
     db::Translation traducao;
@@ -43,9 +43,13 @@ inline ExpedicaoTraduzida TraduzExpedicao(int tipo, const char* inicio, const ch
     f.marcado = true;
     expedicao::Comando c = expedicao::MontaExpedicao(e).expedicao;
     std::vector<std::pair<std::string, db::TFieldType>> tipos;
-    for (const auto& p : c.parametros)
-        if (p.tipo == expedicao::TipoParametro::Date || p.tipo == expedicao::TipoParametro::DateTime)
-            tipos.emplace_back(rtl::UpperCase(p.nome), db::ftDateTime);
+    // every parameter typed as the form binds it, so the text is the one the driver sends
+    for (const auto& p : c.parametros) {
+        const db::TFieldType tipo = p.tipo == expedicao::TipoParametro::Float    ? db::ftFloat
+                                    : p.tipo == expedicao::TipoParametro::String ? db::ftString
+                                                                                 : db::ftDateTime;
+        tipos.emplace_back(rtl::UpperCase(p.nome), tipo);
+    }
     db::Translation t = db::TranslateOracle(c.Texto(), tipos, alvo);
     return {std::move(c), std::move(t)};
 }
