@@ -205,8 +205,15 @@ void TLayoutEngine::clearTail() {
 // `heading`: the block is that band's, placed with the band kept with it (which follows at once).
 void TLayoutEngine::putBody(TBlock&& b, TBandKind kind, const TBand* heading) {
     const double h = b.Height;
-    const TPlaced placed{page_.Items.size(), y_, h, !b.Vars.empty()};
+    const size_t begin = page_.Items.size();
+    const bool vars = !b.Vars.empty();
     put(std::move(b), y_);
+    placedBody(begin, h, vars, kind, heading);
+}
+
+// A body block of height `h` is on the page at y_, its items from `begin` on; `vars`: it shows the page number.
+void TLayoutEngine::placedBody(size_t begin, double h, bool vars, TBandKind kind, const TBand* heading) {
+    const TPlaced placed{begin, y_, h, vars};
     y_ += h;
     pageHasBody_ = true;
     const bool onlyHeadings = tail_.size() == tailHeadings_.size();
@@ -296,8 +303,26 @@ void TLayoutEngine::releaseHeld() {
 void TLayoutEngine::placeBand(TBand& band, double x, bool hold) {
     if (band.BeforePrint) band.BeforePrint(&band);
     if (!band.Visible) return;
-    std::vector<TPageItem> items = take(kBandList);
-    std::vector<TElement> els = layoutBand(band, items, x);
+    std::vector<TPageItem> items;
+    std::vector<TElement> els;
+    if ((!hold || reprinting_) && (held_.empty() || reprinting_)) {
+        // Most bands go where the page ends: laid out there, their items move no more. One that goes elsewhere
+        // (to the next page, split around a sub-report) leaves the page again as a list of its own.
+        const size_t base = page_.Items.size();
+        els = layoutBand(band, page_.Items, x);
+        if (placeOnPage(band, els, base)) return;
+        items = take(page_.Items.size() - base);
+        items.assign(std::make_move_iterator(page_.Items.begin() + static_cast<std::ptrdiff_t>(base)),
+                     std::make_move_iterator(page_.Items.end()));
+        page_.Items.erase(page_.Items.begin() + static_cast<std::ptrdiff_t>(base), page_.Items.end());
+        for (TElement& e : els) {
+            e.Begin -= base;
+            e.End -= base;
+        }
+    } else {
+        items = take(kBandList);
+        els = layoutBand(band, items, x);
+    }
     auto subIt = std::find_if(els.begin(), els.end(), [](const TElement& e) { return e.Sub && e.Shown; });
     if (subIt == els.end()) {
         TBlock b = toBlock(band, std::move(els), std::move(items));
@@ -331,6 +356,35 @@ void TLayoutEngine::placeBand(TBand& band, double x, bool hold) {
     place(std::move(above));
     runBody(sub->Report(), subX);
     place(std::move(under));
+}
+
+// The band laid out at the end of the page (its items from `base` on) stays there when it is a body block that
+// fits at y_ with nothing held before it; then it is placed as place() would place it. False: nothing changed.
+bool TLayoutEngine::placeOnPage(const TBand& band, std::vector<TElement>& els, size_t base) {
+    for (const TElement& e : els)
+        if (e.Sub && e.Shown) return false;
+    const double h = blockHeight(band, els);
+    if (page_.Items.size() == base && h <= kEps) { // an empty block is not placed
+        giveElements(std::move(els));
+        return true;
+    }
+    if (pageHasBody_ && y_ + h > bodyBottom_ + kEps) return false;
+    bool vars = false;
+    for (const TElement& e : els) {
+        if (!e.Shown) continue;
+        for (size_t k = e.Begin; k < e.End; ++k) {
+            double& top = page_.Items[k].Rect.Top;
+            top += e.NewTop; // as the block's list, then
+            top += y_;       // as the page's
+        }
+        for (const TVarRef& v : e.Vars) {
+            setPageVarText(page_.Items[e.Begin + v.Item], *v.Var, pageNo_);
+            vars = true;
+        }
+    }
+    giveElements(std::move(els));
+    placedBody(base, h, vars, band.Kind(), nullptr);
+    return true;
 }
 
 std::vector<TLayoutEngine::TCalcRef>& TLayoutEngine::calcs(TCustomReport& r) {

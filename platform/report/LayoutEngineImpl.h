@@ -138,6 +138,7 @@ private:
 
     void clearTail();
     void putBody(TBlock&& b, TBandKind kind = TBandKind::Title, const TBand* heading = nullptr);
+    void placedBody(size_t begin, double h, bool vars, TBandKind kind, const TBand* heading);
     bool moveTailToNextPage();
     void place(TBlock&& b, TBandKind kind = TBandKind::Title);
     void releaseHeld();
@@ -145,6 +146,7 @@ private:
     // --- bands
 
     void placeBand(TBand& band, double x, bool hold = false);
+    bool placeOnPage(const TBand& band, std::vector<TElement>& els, size_t base);
 
     // Moves the items of an element (in `items`) into a block, `offset` lower.
     static void appendElement(TBlock& dst, std::vector<TPageItem>& items, const TElement& e, double offset) {
