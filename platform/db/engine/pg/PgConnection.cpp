@@ -71,6 +71,16 @@ TFieldType TypeOfOid(Oid t) {
     }
 }
 
+// The server's text of a number (integer, numeric, float: digits, a point, an exponent, NaN, Infinity) as the C
+// library reads it in the C locale: from_chars gives the same nearest double for every text it takes whole, at a
+// fraction of the cost; a text it does not (a magnitude past a double's) is left to the C library.
+double ReadNumber(const char* t, std::size_t len) {
+    double d = 0;
+    const auto [end, ec] = std::from_chars(t, t + len, d);
+    if (ec == std::errc() && end == t + len) return d;
+    return rtl::CStrToFloat(t);
+}
+
 std::string Primary(const PGresult* r, PGconn* c) {
     const char* m = r ? PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
     std::string s = m ? m : (r ? PQresultErrorMessage(r) : PQerrorMessage(c));
@@ -289,50 +299,57 @@ private:
         }
     }
 
+    // `row` holds the row before (or nothing): every value is set again, into the storage of the one before, so a
+    // row allocates nothing once its texts are as long as the ones read before.
     void Decode(PGresult* r, std::vector<rtl::Variant>& row, const std::vector<std::unique_ptr<TField>>& fields) {
-        int n = static_cast<int>(fields.size());
-        row.assign(static_cast<std::size_t>(n), rtl::Variant());
+        const int n = static_cast<int>(fields.size());
+        row.resize(static_cast<std::size_t>(n));
         for (int i = 0; i < n; ++i) {
-            if (PQgetisnull(r, 0, i)) continue;
-            const char* t = PQgetvalue(r, 0, i);
-            std::size_t len = static_cast<std::size_t>(PQgetlength(r, 0, i));
-            if (len == 0) continue; // '' is NULL
-            TField* f = fields[static_cast<std::size_t>(i)].get();
             rtl::Variant& v = row[static_cast<std::size_t>(i)];
-            Oid type = types_[static_cast<std::size_t>(i)];
+            // a NULL's length is 0, as is that of '', which is NULL too
+            const std::size_t len = static_cast<std::size_t>(PQgetlength(r, 0, i));
+            if (len == 0) {
+                v.SetNull();
+                continue;
+            }
+            const char* t = PQgetvalue(r, 0, i);
+            TField* f = fields[static_cast<std::size_t>(i)].get();
+            const Oid type = types_[static_cast<std::size_t>(i)];
             if (type == kBool) {
-                v = rtl::Variant(t[0] == 't' ? 1.0 : 0.0);
+                v.SetFloat(t[0] == 't' ? 1.0 : 0.0);
                 continue;
             }
             if (type == kBytea) {
                 std::size_t out = 0;
                 unsigned char* b = PQunescapeBytea(reinterpret_cast<const unsigned char*>(t), &out);
-                if (b && out) v = rtl::Variant(std::string(reinterpret_cast<char*>(b), out));
+                if (b && out)
+                    v.SetString(std::string_view(reinterpret_cast<char*>(b), out));
+                else
+                    v.SetNull();
                 PQfreemem(b);
                 continue;
             }
-            TFieldType ft = TypeOfOid(type);
+            const TFieldType ft = TypeOfOid(type);
             if (ft == ftDateTime) {
                 ora::DateParts p;
                 std::size_t used = len >= 19 ? 19 : len; // dates to the second: a fraction or a zone is dropped
                 if (ora::ParseIso(t, used, p)) {
                     if (f->DataType() == ftString)
-                        v = rtl::Variant(ora::FormatDate(p, ora::kNlsDateFormat));
+                        v.SetString(ora::FormatDate(p, ora::kNlsDateFormat));
                     else
-                        v = rtl::Variant::FromDateTime(ora::ToDays(p));
+                        v.SetDateTime(ora::ToDays(p));
                     continue;
                 }
             }
-            if (ft == ftFloat && f->DataType() != ftString) {
-                v = rtl::Variant(rtl::CStrToFloat(t));
-                ora::CheckNumberRange(v.AsFloat());
-                continue;
-            }
             if (ft == ftFloat) {
-                v = rtl::Variant(ora::NumberText(ora::CheckNumberRange(rtl::CStrToFloat(t))));
+                const double d = ora::CheckNumberRange(ReadNumber(t, len));
+                if (f->DataType() != ftString)
+                    v.SetFloat(d);
+                else
+                    v.SetString(ora::NumberText(d));
                 continue;
             }
-            v = rtl::Variant(std::string(t, len));
+            v.SetString(std::string_view(t, len));
         }
     }
 

@@ -4,6 +4,7 @@
 #include "platform/db/DBTables.h"
 #include "platform/db/Oracle.h"
 #include "platform/db/engine/StatementLog.h"
+#include "platform/rtl/CNumbers.h"
 #include "tests/platform/db/FieldText.h"
 #include "tests/platform/db/PgTestServer.h"
 #include "tests/platform/db/SqliteExec.h"
@@ -13,6 +14,8 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <bit>
+#include <cstdint>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -310,6 +313,50 @@ TEST_P(Backends, NumbersInThePlantsLocale) {
         auto q = Query(c.sql);
         q->Params().ParamByName("v").SetAsFloat(c.value);
         EXPECT_EQ(Rows(*q), c.rows) << c.sql << " with " << c.value;
+    }
+}
+
+// The server writes every number as text: each is read as the C library reads that text, to the same double (its
+// last bit, its sign), whatever its digits, exponent or type; past NUMBER's magnitudes, or not a number, it fails.
+TEST_P(Backends, ServerNumberTextsReadToTheirNearestDouble) {
+    if (std::string(GetParam().name) != "Server") GTEST_SKIP() << "the server's texts of numbers";
+    // each text is the server's own output of its value, in the type that writes it so
+    const std::pair<const char*, const char*> texts[] = {
+        {"numeric", "0.1"},
+        {"numeric", "24.185"},
+        {"numeric", "-1250.75"},
+        {"numeric", "9007199254740993"},
+        {"numeric", "123456789012345678901234567890.123456789"},
+        {"numeric", "0.000000000000000000000000000123456789012345678901234567"},
+        {"numeric", "99999999999999999999999999999999999999999999999999999999999999999999999999999999"},
+        {"bigint", "-9223372036854775808"},
+        {"integer", "2147483647"},
+        {"double precision", "1e+100"},
+        {"double precision", "1.5e-07"},
+        {"double precision", "-0"},
+        {"double precision", "2.2250738585072014e-308"},
+        {"double precision", "5e-324"},
+        {"double precision", "0.30000000000000004"},
+        {"real", "3.4028235e+38"},
+    };
+    const std::string server = dbtest::PgDatabase::ConnInfo();
+    for (const auto& [type, text] : texts) {
+        dbtest::PgExec(server, std::string("DROP TABLE IF EXISTS torva_ven.numero; CREATE TABLE torva_ven.numero "
+                                           "(n ") + type + "); INSERT INTO torva_ven.numero VALUES ('" + text + "')");
+        auto q = Query("SELECT n FROM torva_ven.numero");
+        q->Open();
+        const double want = rtl::CStrToFloat(text);
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(q->Fields(0)->AsFloat()), std::bit_cast<std::uint64_t>(want))
+            << type << " " << text << " read as " << q->Fields(0)->AsFloat();
+        q->Close();
+    }
+    for (const auto& [type, text] : std::initializer_list<std::pair<const char*, const char*>>{
+             {"numeric", "1e126"}, {"numeric", "-1e400"}, {"numeric", "NaN"}, {"double precision", "Infinity"},
+             {"double precision", "-Infinity"}, {"double precision", "NaN"}, {"double precision", "1e+308"}}) {
+        dbtest::PgExec(server, std::string("DROP TABLE IF EXISTS torva_ven.numero; CREATE TABLE torva_ven.numero "
+                                           "(n ") + type + "); INSERT INTO torva_ven.numero VALUES ('" + text + "')");
+        EXPECT_EQ(Rows("SELECT n FROM torva_ven.numero"), (Lines{"error: ORA-01426: numeric overflow"}))
+            << type << " " << text;
     }
 }
 
