@@ -7,6 +7,8 @@
 #include <libpq-fe.h>
 #pragma GCC visibility pop
 
+#include "platform/db/engine/pg/LibPq.h"
+
 #include <dlfcn.h>
 
 #include <stdexcept>
@@ -196,3 +198,12 @@ unsigned char* PQunescapeBytea(const unsigned char* strtext, size_t* retbuflen) 
 }
 
 } // extern "C"
+
+namespace db::pg {
+
+ValueReaders LibpqValueReaders() {
+    const Api& api = Pq();
+    return {api.PQgetlength, api.PQgetvalue};
+}
+
+} // namespace db::pg

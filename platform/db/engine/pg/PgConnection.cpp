@@ -19,6 +19,7 @@
 // the caller's was open when it was lost: what it had done is gone, and the statement says that the program must
 // be started again. The server's notices never reach the process's standard error.
 #include "platform/db/engine/pg/PgConnection.h"
+#include "platform/db/engine/pg/LibPq.h"
 #include "platform/db/dialect/OracleInternal.h"
 #include "platform/rtl/CNumbers.h"
 
@@ -198,7 +199,7 @@ namespace pg {
 
 class Cursor final : public backend::Cursor {
 public:
-    Cursor(Connection& c, PGresult* first) : conn_(c) { Take(first); }
+    Cursor(Connection& c, PGresult* first) : conn_(c), pq_(LibpqValueReaders()) { Take(first); }
     ~Cursor() override {
         if (streaming_) {
             // the rest of the rows are not wanted: the server stops sending them
@@ -307,12 +308,12 @@ private:
         for (int i = 0; i < n; ++i) {
             rtl::Variant& v = row[static_cast<std::size_t>(i)];
             // a NULL's length is 0, as is that of '', which is NULL too
-            const std::size_t len = static_cast<std::size_t>(PQgetlength(r, 0, i));
+            const std::size_t len = static_cast<std::size_t>(pq_.length(r, 0, i));
             if (len == 0) {
                 v.SetNull();
                 continue;
             }
-            const char* t = PQgetvalue(r, 0, i);
+            const char* t = pq_.value(r, 0, i);
             TField* f = fields[static_cast<std::size_t>(i)].get();
             const Oid type = types_[static_cast<std::size_t>(i)];
             if (type == kBool) {
@@ -354,6 +355,7 @@ private:
     }
 
     Connection& conn_;
+    const ValueReaders pq_; // read straight, twice a value
     std::vector<std::string> names_;
     std::vector<Oid> types_;
     std::deque<PGresult*> buffered_;
