@@ -165,6 +165,16 @@ int differingPixels(const QImage& a, const QImage& b, int& dark) {
     return unmatched(a, b) + unmatched(b, a);
 }
 
+// The objects a font writes, by number, streams as they are before deflating.
+struct TCapture final : pdf::IObjects {
+    int Next = 0;
+    std::map<int, std::string> Data;
+    int Reserve() override { return ++Next; }
+    void Object(int n, std::string_view body) override { Data[n] = body; }
+    void Stream(int n, std::string_view, std::string_view data) override { Data[n] = data; }
+    void RawStream(int n, std::string_view, std::string_view data) override { Data[n] = data; }
+};
+
 } // namespace
 
 TEST(PdfWriter, FileIsCleanWithSubsetFontsAndTheSameTextAsQtsEngine) {
@@ -466,14 +476,7 @@ TEST(PdfWriter, NamesReadBackAsStoredInEveryReader) {
 // reader and nothing is dropped.
 TEST(PdfWriter, LongClusterTextIsSplitNotDropped) {
     EnsureGuiApplication();
-    struct TCapture final : pdf::IObjects {
-        int Next = 0;
-        std::map<int, std::string> Data;
-        int Reserve() override { return ++Next; }
-        void Object(int n, std::string_view body) override { Data[n] = body; }
-        void Stream(int n, std::string_view, std::string_view data) override { Data[n] = data; }
-        void RawStream(int n, std::string_view, std::string_view data) override { Data[n] = data; }
-    } out;
+    TCapture out;
     const TFontFace& face = TFontFace::Of(font(10));
     pdf::TFont f(face, "F1");
     std::u32string text = U"a";
