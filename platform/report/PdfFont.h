@@ -1,11 +1,17 @@
 #pragma once
 // A font as a PDF document uses it: a subset of the font file (TrueType outlines, glyph ids kept), addressed by
-// two-byte codes (Identity-H), with the widths and a ToUnicode map so that copied text reads as the data.
+// codes of one or two bytes (a CMap of its own), with the widths and a ToUnicode map so that copied text reads as the
+// data.
 //
 // A code stands for a glyph together with what it reads as. Codes are numbered from 0 in the order they are first
-// used and draw their glyph through the CID-to-glyph map, so the map holds two bytes for each code in use however
-// high the glyph ids of the font go. A glyph that shows different texts in the document (a cluster of a complex
-// script split across its glyphs) gets one code per text.
+// used; a code's number is its CID, which draws its glyph through the CID-to-glyph map, so the map holds two bytes
+// for each code in use however high the glyph ids of the font go. A glyph that shows different texts in the document
+// (a cluster of a complex script split across its glyphs) gets one code per text.
+//
+// In the page content the first kOneByte codes are one byte each (the characters of most reports, in the order
+// they come), the rest two bytes (Bytes): half the bytes for the compressor and for every reader. A reader that keys
+// its text map by CID checks the CIDs against the codes' space as well (MuPDF), so the space is laid out to hold
+// every CID in use as a number too: the two-byte codes lead with the bytes below the one-byte ones, from 0.
 
 #include "platform/report/PdfObjects.h"
 
@@ -29,6 +35,18 @@ public:
     const std::string& Name() const { return name_; } // resource name, "F1"
 
     static constexpr int kOwnAdvance = -1;
+
+    // Codes 0 to kOneByte - 1 are the one byte kOneByteFrom + c; the others the two bytes of c - kOneByte +
+    // kTwoByteFrom: their lead bytes (1 to kOneByteFrom - 1) are never a one-byte code, and no two-byte code is the
+    // number of a one-byte one (readers key the text of a code by its number).
+    static constexpr unsigned kOneByte = 192, kOneByteFrom = 256 - kOneByte, kTwoByteFrom = 0x100;
+    static constexpr unsigned kCodes = kOneByte + kOneByteFrom * 256 - kTwoByteFrom; // a font's codes in all
+    struct TBytes {
+        unsigned Value, Length;
+    };
+    static constexpr TBytes Bytes(unsigned code) {
+        return code < kOneByte ? TBytes{kOneByteFrom + code, 1} : TBytes{code - kOneByte + kTwoByteFrom, 2};
+    }
 
     // The code that draws glyph `glyph` and reads as `text` (empty: reads as nothing); it advances by `advance`
     // font units, or by the glyph's own advance (kOwnAdvance).
@@ -63,11 +81,11 @@ public:
 
     static constexpr std::uint16_t kNone = 0xFFFF;
     // A code that draws the space glyph, advances nothing and reads as `text` (up to 8 UTF-16 units); kNone when
-    // the face has no space glyph or no code is left.
+    // the face has no space glyph or no code is left (kCodes given).
     std::uint16_t Carrier(std::u32string_view text);
 
-    // Writes the font program, its descriptor, the descendant font with the widths and the ToUnicode map; `obj` is
-    // the Type0 font object the pages refer to. Throws rtl::Exception on failure.
+    // Writes the font program, its descriptor, the descendant font with the widths, the CMap of the codes and the
+    // ToUnicode map; `obj` is the Type0 font object the pages refer to. Throws rtl::Exception on failure.
     void Write(IObjects& out, int obj) const;
 
 private:

@@ -140,9 +140,9 @@ struct TDeferredStyle {
     bool operator==(const TDeferredStyle&) const = default;
 };
 
-// A two-byte glyph code inside a literal string, written at `p` (room for four characters); returns the end. The
-// bytes as they are, with the string's own delimiters, the escape and line ends escaped (half the size of hex, and
-// less for the compressor).
+// A glyph code inside a literal string, written at `p` (room for four characters); returns the end. The bytes as
+// they are, with the string's own delimiters, the escape and line ends escaped (half the size of hex, and less for
+// the compressor).
 constexpr auto kEscaped = [] {
     std::array<char, 256> e{}; // the letter after the backslash; 0: written as it is
     e['('] = '(';
@@ -152,17 +152,19 @@ constexpr auto kEscaped = [] {
     e['\n'] = 'n';
     return e;
 }();
-char* codeBytes(char* p, unsigned v) {
-    const auto hi = static_cast<unsigned char>((v >> 8) & 0xFF), lo = static_cast<unsigned char>(v & 0xFF);
-    for (const unsigned char b : {hi, lo}) {
-        if (const char e = kEscaped[b]) {
-            *p++ = '\\';
-            *p++ = e;
-        } else {
-            *p++ = static_cast<char>(b);
-        }
+char* codeByte(char* p, unsigned b) {
+    if (const char e = kEscaped[b]) {
+        *p++ = '\\';
+        *p++ = e;
+    } else {
+        *p++ = static_cast<char>(b);
     }
     return p;
+}
+char* codeBytes(char* p, unsigned code) {
+    const auto [v, length] = pdf::TFont::Bytes(code);
+    if (length == 2) p = codeByte(p, v >> 8);
+    return codeByte(p, v & 0xFF);
 }
 
 // How a font writes the characters below 256 of a text that needs no shaping, learnt as they are first met: the

@@ -198,7 +198,7 @@ TEST(PdfWriter, FileIsCleanWithSubsetFontsAndTheSameTextAsQtsEngine) {
         if (line.size() < 7 || line[6] != '+') continue; // the heading lines
         ++rows;
         EXPECT_NE(line.find("CID TrueType"), std::string::npos) << line;
-        EXPECT_NE(line.find("Identity-H       yes yes yes"), std::string::npos) << line;
+        EXPECT_NE(line.find("Custom           yes yes yes"), std::string::npos) << line; // its own CMap
     }
     EXPECT_EQ(rows, 3) << fonts.saida; // regular, bold, italic
     EXPECT_NE(fonts.saida.find("LiberationSans-Bold"), std::string::npos) << fonts.saida;
@@ -463,12 +463,67 @@ TEST(PdfWriter, NamesReadBackAsStoredInEveryReader) {
     EXPECT_GE(maps, 2);
     std::istringstream in(unpacked);
     int entries = 0;
+    bool inEntries = false;
     for (std::string line; std::getline(in, line);) {
-        if (line.size() < 9 || line[0] != '<' || line[5] != '>' || line[7] != '<') continue;
+        if (line.ends_with("beginbfchar") || line == "endbfchar") {
+            inEntries = line != "endbfchar";
+            continue;
+        }
+        if (!inEntries) continue;
         ++entries;
-        EXPECT_LE(line.size() - 9, 32u) << line;
+        const size_t to = line.find("> <");
+        ASSERT_NE(to, std::string::npos) << line;
+        EXPECT_LE(line.size() - to - 4, 32u) << line;
     }
     EXPECT_GT(entries, 30);
+}
+
+// A font's first codes are one byte in the page content, the rest two: texts with more distinct characters than
+// one byte holds read back whole in every reader, in both lengths, from texts that need shaping and from plain Latin
+// ones, in the report font and in a fallback font, with code bytes that are the string's delimiters, its escape and
+// line ends (the 11th, 14th, 41st, 42nd and 93rd code of each length).
+TEST(PdfWriter, TextsBeyondTheOneByteCodesReadBackInEveryReader) {
+    EnsureGuiApplication();
+    const fs::path dir = scratch("codes");
+    auto range = [](char32_t from, char32_t to) {
+        std::u32string s;
+        for (char32_t c = from; c <= to; ++c)
+            if (c != 0x3A2 && c != 0xAD && c != 0xB5) s += c; // not a character; reads as nothing; pdf.js: Greek mu
+        return s;
+    };
+    // 192 characters beyond Latin-1 (shaped), then every printable of Latin-1 (the Latin path)
+    const std::u32string wide = range(0x100, 0x17F) + range(0x391, 0x3A9) + range(0x3B1, 0x3C9) + range(0x410, 0x41E);
+    const std::u32string latin = range(U'!', U'~') + range(0xA1, 0xFF);
+    ASSERT_EQ(wide.size(), 192u);
+    const std::u32string cjk = range(0x4E00, 0x4EC7); // 200, from a fallback font
+    TPage page;
+    std::vector<std::string> lines;
+    double y = 10;
+    auto add = [&](const std::u32string& text, size_t per, const TFontSpec& f) {
+        for (size_t at = 0; at < text.size(); at += per, y += 6) {
+            lines.push_back(rtl::Utf8Encode(text.substr(at, per)));
+            page.AddText({10, y, 190, 5}, lines.back(), f);
+        }
+    };
+    add(wide, 48, font(9));
+    add(latin, 48, font(9));
+    add(latin, 48, font(9, true)); // the other order: the Latin path gives the one-byte codes
+    add(wide, 48, font(9, true));
+    add(cjk, 40, font(9));
+    TPageModel m;
+    m.Pages.push_back(page);
+    const std::string pdf = (dir / "codes.pdf").string();
+    RenderToPdf(m, pdf);
+    EXPECT_EQ(run("qpdf --check '" + pdf + "'").status, 0);
+    for (const auto& read : pdfreaders::ReadWithEveryReader(pdf)) {
+        ASSERT_EQ(read.Status, 0) << read.Reader;
+        size_t at = 0; // in page order: the same text in both fonts
+        for (const std::string& line : lines) {
+            const size_t found = read.Text.find(line, at);
+            EXPECT_NE(found, std::string::npos) << read.Reader << " misses " << line << " in:\n" << read.Text;
+            if (found != std::string::npos) at = found + line.size();
+        }
+    }
 }
 
 // A glyph that reads as a long text (a cluster of many characters on one glyph) keeps all of it: the glyph reads as
@@ -493,17 +548,44 @@ TEST(PdfWriter, LongClusterTextIsSplitNotDropped) {
     // every code's entry, in code order, read back as UTF-16 hex; together they read as the text
     std::string read, expected;
     for (std::uint16_t c : codes) {
-        char key[8];
-        std::snprintf(key, sizeof key, "<%04X>", c);
-        const size_t at = cmap.find(std::string(key) + " <", cmap.find("beginbfchar"));
+        char key[16];
+        std::snprintf(key, sizeof key, "\n<%02X> <", pdf::TFont::Bytes(c).Value); // the first codes: one byte
+        const size_t at = cmap.find(key, cmap.find("beginbfchar"));
         ASSERT_NE(at, std::string::npos) << key;
-        const std::string hex = cmap.substr(at + 8, cmap.find('>', at + 8) - at - 8);
+        const std::string hex = cmap.substr(at + 7, cmap.find('>', at + 7) - at - 7);
         EXPECT_LE(hex.size(), 32u) << key;
         read += hex;
     }
     for (char32_t ch : text)
         pdf::HexUtf16(expected, ch);
     EXPECT_EQ(read, expected);
+}
+
+// A font's codes end where the two-byte space does: the last one given is <3FFF> in the CMap of the codes and in
+// the text map, and beyond it no code is made (a glyph draws with a code of before).
+TEST(PdfWriter, AFontsCodesEndWithTheirSpace) {
+    EnsureGuiApplication();
+    const TFontFace& face = TFontFace::Of(font(10));
+    pdf::TFont f(face, "F1");
+    const std::uint16_t glyph = face.SpaceGlyph() + 1;
+    for (unsigned n = 0; n < pdf::TFont::kCodes; ++n) // one glyph, a text each
+        ASSERT_EQ(f.Code(glyph, std::u32string{U'a', char32_t(0x4E00 + n)}), n);
+    EXPECT_LT(f.Code(glyph + 1, U"b"), pdf::TFont::kCodes);
+    EXPECT_LT(f.Code(glyph, U"c", 100), pdf::TFont::kCodes);
+    EXPECT_EQ(f.Carrier(U"d"), pdf::TFont::kNone);
+    TCapture out;
+    f.Write(out, out.Reserve());
+    int cmaps = 0;
+    for (const auto& [n, d] : out.Data) {
+        if (d.find("begincodespacerange") == std::string::npos) continue;
+        ++cmaps;
+        EXPECT_NE(d.find("begincodespacerange\n<40> <FF>\n<0000> <3FFF>\nendcodespacerange"), std::string::npos) << d;
+        if (d.find("begincidrange") != std::string::npos)
+            EXPECT_NE(d.find("\n<3F00> <3FFF> 16064\nendcidrange"), std::string::npos);
+        else
+            EXPECT_NE(d.find("\n<3FFF> <00618DBF>\nendbfchar"), std::string::npos); // a, U+4E00 + 16319
+    }
+    EXPECT_EQ(cmaps, 2);
 }
 
 // Numbers of the content: rounded half away from zero at the decimals asked, no exponent, no trailing zeros, no
