@@ -303,6 +303,8 @@ void TLayoutEngine::releaseHeld() {
 void TLayoutEngine::placeBand(TBand& band, double x, bool hold) {
     if (band.BeforePrint) band.BeforePrint(&band);
     if (!band.Visible) return;
+    // A band of no height with nothing on it (the header or footer of a group that only sums) places nothing.
+    if (band.Components().empty() && band.Height <= kEps) return;
     std::vector<TPageItem> items;
     std::vector<TElement> els;
     if ((!hold || reprinting_) && (held_.empty() || reprinting_)) {
