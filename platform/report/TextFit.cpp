@@ -117,13 +117,37 @@ bool TextsStandApart(const std::vector<TFitEntry>& entries, std::vector<TFitMetr
 
 bool TextsStandApart(const std::vector<TFitEntry>& entries, std::vector<TFitMetrics>& metrics, TFitWork& work) {
     metrics.assign(entries.size(), {});
+    std::vector<TFitWork::TMeasured>* measured = nullptr;
+    if (work.Site) {
+        measured = &work.Sites[work.Site].Measured;
+        if (measured->size() < entries.size()) measured->resize(entries.size());
+    }
     bool apart = true;
     for (size_t i = 0; i < entries.size(); ++i) {
         const TPageItem& it = *entries[i].Item;
         metrics[i].Height = it.Rect.Height;
         if (!isText(it)) continue;
-        metrics[i].Width = widthMM(work, it.Font, it.Text);
-        metrics[i].Height = std::min(it.Rect.Height, lineHeightMM(work, it.Font));
+        double line;
+        if (measured) {
+            TFitWork::TMeasured& m = (*measured)[i];
+            const TFontSpec& f = it.Font;
+            if (m.Name != &f.Name.str() || m.Size != f.Size || m.Bold != f.Bold || m.Italic != f.Italic ||
+                m.Text != it.Text) {
+                m.Text = it.Text;
+                m.Name = &f.Name.str();
+                m.Size = f.Size;
+                m.Bold = f.Bold;
+                m.Italic = f.Italic;
+                m.Width = widthMM(work, f, it.Text);
+                m.Line = lineHeightMM(work, f);
+            }
+            metrics[i].Width = m.Width;
+            line = m.Line;
+        } else {
+            metrics[i].Width = widthMM(work, it.Font, it.Text);
+            line = lineHeightMM(work, it.Font);
+        }
+        metrics[i].Height = std::min(it.Rect.Height, line);
         if (entries[i].Fit && metrics[i].Width > it.Rect.Width + kEps) apart = false;
     }
     if (!apart) return false;

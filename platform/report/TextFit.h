@@ -69,7 +69,17 @@ struct TFitWork {
         std::string Key;
         std::vector<TFitted> Fitted;
     };
+    // What TextsStandApart measured of each entry the last time, with the text and font it measured: the
+    // texts of a band that print again (a product's code and name on each of its lines) are not measured again.
+    struct TMeasured {
+        std::string Text;
+        const std::string* Name = nullptr; // names are interned
+        double Size = 0;
+        bool Bold = false, Italic = false;
+        double Width = 0, Line = 0; // natural width and line height
+    };
     struct TSite {
+        std::vector<TMeasured> Measured; // by entry
         std::vector<TFitting> Fittings;
         size_t Next = 0;
         unsigned Tries = 0, Hits = 0;

@@ -179,10 +179,10 @@ TEST(TextFit, TextsStandApartKeepTheirAnchorsAndBaselines) {
 }
 
 // One work list serves band after band: a text measures in its own font even when the text before it (in this
-// band or the last) had another face, another size or another family.
+// band or the last) had another face, another size or another family, and when the same text at the same place
+// of the band's last print (remembered with a site) differs from it in its font alone.
 TEST(TextFit, MeasuresEachTextInItsOwnFontAcrossBands) {
     EnsureGuiApplication();
-    TFitWork work;
     auto font = [](const char* name, double size, bool bold, bool italic) {
         TFontSpec f;
         f.Name = name;
@@ -191,28 +191,37 @@ TEST(TextFit, MeasuresEachTextInItsOwnFontAcrossBands) {
         f.Italic = italic;
         return f;
     };
+    // each text's font differs from the one before it at its place in one thing only: size, bold, italic, family
     const std::vector<std::vector<TFontSpec>> bands = {
         {font("Arial", 7, false, false), font("Arial", 7, true, false), font("Arial", 9, true, true)},
-        {font("Arial", 9, true, true), font("Arial", 7, false, true), font("Courier New", 7, false, true),
-         font("Arial", 7, false, false)},
+        {font("Arial", 9, false, false), font("Arial", 7, false, false), font("Arial", 9, true, false),
+         font("Courier New", 7, false, true)},
+        {font("Courier New", 9, false, false), font("Arial", 7, false, false), font("Arial", 9, true, false),
+         font("Courier New", 7, false, true)},
     };
-    double x = 0;
-    for (const std::vector<TFontSpec>& fonts : bands) {
-        std::vector<TPageItem> items(fonts.size());
-        std::vector<TFitEntry> entries;
-        for (size_t k = 0; k < fonts.size(); ++k) {
-            items[k].Text = "Picanha 1.234,567 WMW";
-            items[k].Font = fonts[k];
-            items[k].Rect = {x, 0, 100, 10};
-            x += 200; // far apart: nothing to fit
-            entries.push_back({&items[k], 0, true});
-        }
-        std::vector<TFitMetrics> metrics;
-        EXPECT_TRUE(TextsStandApart(entries, metrics, work));
-        for (size_t k = 0; k < items.size(); ++k) {
-            SCOPED_TRACE(k);
-            EXPECT_EQ(metrics[k].Width, TextWidthMM(items[k].Font, items[k].Text));
-            EXPECT_EQ(metrics[k].Height, LineHeightMM(items[k].Font));
+    for (const bool remembered : {false, true}) {
+        SCOPED_TRACE(remembered ? "with a site" : "without a site");
+        TFitWork work;
+        static const int site = 0;
+        if (remembered) work.Site = &site;
+        double x = 0;
+        for (const std::vector<TFontSpec>& fonts : bands) {
+            std::vector<TPageItem> items(fonts.size());
+            std::vector<TFitEntry> entries;
+            for (size_t k = 0; k < fonts.size(); ++k) {
+                items[k].Text = "Picanha 1.234,567 WMW";
+                items[k].Font = fonts[k];
+                items[k].Rect = {x, 0, 100, 10};
+                x += 200; // far apart: nothing to fit
+                entries.push_back({&items[k], 0, true});
+            }
+            std::vector<TFitMetrics> metrics;
+            EXPECT_TRUE(TextsStandApart(entries, metrics, work));
+            for (size_t k = 0; k < items.size(); ++k) {
+                SCOPED_TRACE(k);
+                EXPECT_EQ(metrics[k].Width, TextWidthMM(items[k].Font, items[k].Text));
+                EXPECT_EQ(metrics[k].Height, LineHeightMM(items[k].Font));
+            }
         }
     }
 }
