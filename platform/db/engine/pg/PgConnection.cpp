@@ -73,12 +73,38 @@ TFieldType TypeOfOid(Oid t) {
 }
 
 // The server's text of a number (integer, numeric, float: digits, a point, an exponent, NaN, Infinity) as the C
-// library reads it in the C locale: from_chars gives the same nearest double for every text it takes whole, at a
-// fraction of the cost; a text it does not (a magnitude past a double's) is left to the C library.
+// library reads it in the C locale, to the same nearest double, at a fraction of the cost. Most are a sign and
+// at most 15 digits with a point among them, as an amount or a weight: their digits as a whole number, exact in
+// a double, over the power of ten of their decimals, exact too, give the nearest double in one division. Any
+// other text from_chars reads, when it takes it whole; else (a magnitude past a double's) the C library.
 double ReadNumber(const char* t, std::size_t len) {
+    static constexpr double kTens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                       1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const char* p = t;
+    const char* const end = t + len;
+    const bool negative = p < end && *p == '-';
+    if (negative) ++p;
+    std::uint64_t digits = 0;
+    int count = 0, decimals = -1; // -1: no point yet
+    for (; p < end; ++p) {
+        const unsigned d = static_cast<unsigned>(static_cast<unsigned char>(*p)) - '0';
+        if (d <= 9) {
+            digits = digits * 10 + d;
+            ++count;
+            if (decimals >= 0) ++decimals;
+        } else if (*p == '.' && decimals < 0) {
+            decimals = 0;
+        } else {
+            break;
+        }
+    }
+    if (p == end && count > 0 && count <= 15 && decimals <= 22) {
+        const double v = static_cast<double>(digits) / kTens[decimals < 0 ? 0 : decimals];
+        return negative ? -v : v;
+    }
     double d = 0;
-    const auto [end, ec] = std::from_chars(t, t + len, d);
-    if (ec == std::errc() && end == t + len) return d;
+    const auto [stop, ec] = std::from_chars(t, t + len, d);
+    if (ec == std::errc() && stop == t + len) return d;
     return rtl::CStrToFloat(t);
 }
 
