@@ -377,9 +377,47 @@ void AppendDateTime(std::string& out, std::string_view format, TDateTime dt, con
     }
 }
 
+// The default date format, and "c" over the default date and time formats, which every date field prints with: the
+// day read once, its time only when "c" writes it, and the text made in one piece, as AppendDateTime writes them.
+bool DefaultDateTime(std::string_view format, TDateTime dt, const TFormatSettings& fs, std::string& out) {
+    const bool withTime = format == "c" && fs.ShortDateFormat == "dd/mm/yyyy" && fs.LongTimeFormat == "hh:nn:ss";
+    if (!withTime && format != "dd/mm/yyyy") return false;
+    const int64_t day = DayNumber(dt);
+    int y, mo, d;
+    CivilFromDays(day - kEpochOffset, y, mo, d);
+    if (y < 0 || y > 9999) return false;
+    char b[19];
+    auto two = [&b](int at, int v) {
+        b[at] = static_cast<char>('0' + v / 10);
+        b[at + 1] = static_cast<char>('0' + v % 10);
+    };
+    two(0, d);
+    b[2] = fs.DateSeparator;
+    two(3, mo);
+    b[5] = fs.DateSeparator;
+    two(6, y / 100);
+    two(8, y % 100);
+    const TDateTime time = dt - static_cast<double>(day); // TimeOf(dt)
+    if (!withTime || time == 0) {
+        out.assign(b, 10);
+        return true;
+    }
+    int h, mi, s, ms;
+    SplitTime(time, h, mi, s, ms);
+    b[10] = ' ';
+    two(11, h);
+    b[13] = fs.TimeSeparator;
+    two(14, mi);
+    b[16] = fs.TimeSeparator;
+    two(17, s);
+    out.assign(b, 19);
+    return true;
+}
+
 } // namespace
 
 std::string FormatDateTime(std::string_view format, TDateTime dt, const TFormatSettings& fs) {
+    if (std::string out; DefaultDateTime(format, dt, fs, out)) return out;
     TDateParts parts;
     DecodeDateTime(dt, parts.y, parts.mo, parts.d, parts.h, parts.mi, parts.s, parts.ms);
     std::string out;

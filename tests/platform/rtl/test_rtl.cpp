@@ -267,7 +267,8 @@ TEST(DateTime, DefaultFormatsAsSpelledOut) {
     dash.TimeSeparator = '.';
     const TDateTime dates[] = {EncodeDateTime(2026, 12, 12, 9, 5, 7),   EncodeDateTime(1, 1, 1, 0, 0, 0),
                                EncodeDateTime(9999, 12, 31, 23, 59, 59), EncodeDateTime(1900, 2, 28, 12, 0, 1),
-                               EncodeDateTime(2004, 10, 9, 21, 30, 0),   1e300};
+                               EncodeDateTime(2004, 10, 9, 21, 30, 0),   1e300,
+                               EncodeDate(2026, 12, 12) + 1e-10,         std::nan("")};
     for (const TFormatSettings& fs : {TFormatSettings(), dash})
         for (TDateTime dt : dates) {
             SCOPED_TRACE(FormatDateTime("Dd/mm/yyyy Hh:nn:ss", dt, fs));
