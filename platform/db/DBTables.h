@@ -345,7 +345,9 @@ public:
     void UnPrepare() {}
 
 protected:
-    void CheckDefinition() override { SyncSQL(); }
+    void CheckDefinition() override {
+        if (FSQLTouched) SyncSQL();
+    }
     void InternalOpen() override;
     bool FetchRow(std::vector<rtl::Variant>& row) override;
     void InternalClose() override;

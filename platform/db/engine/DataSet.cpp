@@ -329,9 +329,8 @@ bool TDataSet::Locate(const std::string& fieldName, const rtl::Variant& value, T
 }
 
 TField* TDataSet::Fields(int index) const {
-    if (index < 0 || index >= FieldCount())
-        throw EDatabaseError(Name + ": List index out of bounds (" + std::to_string(index) + ")");
-    return FFields[static_cast<std::size_t>(index)].get();
+    if (index >= 0 && index < FieldCount()) return FFields[static_cast<std::size_t>(index)].get();
+    throw EDatabaseError(Name + ": List index out of bounds (" + std::to_string(index) + ")");
 }
 
 TField* TDataSet::FindField(const std::string& name) const {
@@ -387,13 +386,14 @@ void TDataSet::RemoveDataLink(TDataLink* link) {
 }
 
 const rtl::Variant& TDataSet::CurrentValue(int index) const {
-    static const rtl::Variant& null = rtl::KeptToUnload<rtl::Variant>();
     Touch();
-    CheckActive();
-    if (FRows.empty()) return null;
-    const auto& row = FRows[FCur];
-    if (index < 0 || static_cast<std::size_t>(index) >= row.size()) return null;
-    return row[static_cast<std::size_t>(index)];
+    if (FState == dsInactive) CheckActive();
+    if (!FRows.empty()) {
+        const auto& row = FRows[FCur];
+        if (index >= 0 && static_cast<std::size_t>(index) < row.size()) return row[static_cast<std::size_t>(index)];
+    }
+    static const rtl::Variant& null = rtl::KeptToUnload<rtl::Variant>();
+    return null;
 }
 
 void TDataSet::SetCurrentValue(int index, const rtl::Variant& v) {
