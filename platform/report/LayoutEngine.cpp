@@ -141,11 +141,10 @@ void TLayoutEngine::startPage() {
     pageDetails_ = 0;
     TBand& header = rep_.HeaderBand();
     if (header.BeforePrint) header.BeforePrint(&header);
-    if (header.Visible) {
-        std::vector<TPageItem> items = take(kBandList);
-        TBlock b = toBlock(header, layoutBand(header, items, rep_.MarginLeft), std::move(items));
-        const double h = b.Height;
-        put(std::move(b), y_);
+    if (header.Visible) { // laid out where it goes, at the top of the empty page
+        std::vector<TElement> els = layoutBand(header, page_.Items, rep_.MarginLeft);
+        const double h = blockHeight(header, els);
+        settle(std::move(els), y_);
         y_ += h;
     }
 }
@@ -154,11 +153,10 @@ void TLayoutEngine::startPage() {
 void TLayoutEngine::finishPage() {
     TBand& footer = rep_.FooterBand();
     if (footer.BeforePrint) footer.BeforePrint(&footer);
-    if (footer.Visible) {
-        std::vector<TPageItem> items = take(kBandList);
-        TBlock b = toBlock(footer, layoutBand(footer, items, rep_.MarginLeft), std::move(items));
-        const double top = pageH_ - rep_.MarginBottom - b.Height;
-        put(std::move(b), top);
+    if (footer.Visible) { // laid out at the end of the page, then moved down to its bottom
+        std::vector<TElement> els = layoutBand(footer, page_.Items, rep_.MarginLeft);
+        const double top = pageH_ - rep_.MarginBottom - blockHeight(footer, els);
+        settle(std::move(els), top);
     }
     sink_.TakePage(page_); // startPage clears it
     if (rep_.OnProgress) rep_.OnProgress(TProgress{rows_, pageNo_});
@@ -371,13 +369,21 @@ bool TLayoutEngine::placeOnPage(const TBand& band, std::vector<TElement>& els, s
         return true;
     }
     if (pageHasBody_ && y_ + h > bodyBottom_ + kEps) return false;
+    const bool vars = settle(std::move(els), y_);
+    placedBody(base, h, vars, band.Kind(), nullptr);
+    return true;
+}
+
+// The items of a band laid out at the end of the page go to `top`: each element's items down to their place in
+// the band, then the band's to its place on the page; page variables get their text. True when there are any.
+bool TLayoutEngine::settle(std::vector<TElement>&& els, double top) {
     bool vars = false;
     for (const TElement& e : els) {
         if (!e.Shown) continue;
         for (size_t k = e.Begin; k < e.End; ++k) {
-            double& top = page_.Items[k].Rect.Top;
-            top += e.NewTop; // as the block's list, then
-            top += y_;       // as the page's
+            double& t = page_.Items[k].Rect.Top;
+            t += e.NewTop; // as the block's list, then
+            t += top;      // as the page's
         }
         for (const TVarRef& v : e.Vars) {
             setPageVarText(page_.Items[e.Begin + v.Item], *v.Var, pageNo_);
@@ -385,8 +391,7 @@ bool TLayoutEngine::placeOnPage(const TBand& band, std::vector<TElement>& els, s
         }
     }
     giveElements(std::move(els));
-    placedBody(base, h, vars, band.Kind(), nullptr);
-    return true;
+    return vars;
 }
 
 std::vector<TLayoutEngine::TCalcRef>& TLayoutEngine::calcs(TCustomReport& r) {

@@ -147,6 +147,7 @@ private:
 
     void placeBand(TBand& band, double x, bool hold = false);
     bool placeOnPage(const TBand& band, std::vector<TElement>& els, size_t base);
+    bool settle(std::vector<TElement>&& els, double top);
 
     // Moves the items of an element (in `items`) into a block, `offset` lower.
     static void appendElement(TBlock& dst, std::vector<TPageItem>& items, const TElement& e, double offset) {
