@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace db {
 
@@ -109,6 +110,16 @@ void TDataSet::CheckActive() const {
 }
 
 void TDataSet::Notify(TDataEvent event) {
+    // the links of the moment are told, whichever joins or leaves meanwhile; a data set has a few at most, kept
+    // aside without a copy on the heap (it is told of every row)
+    TDataLink* few[4];
+    if (FLinks.size() <= std::size(few)) {
+        const std::size_t n = FLinks.size();
+        std::copy(FLinks.begin(), FLinks.end(), few);
+        for (std::size_t i = 0; i < n; ++i)
+            few[i]->DataEvent(event);
+        return;
+    }
     auto links = FLinks;
     for (auto* l : links)
         l->DataEvent(event);
