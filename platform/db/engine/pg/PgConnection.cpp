@@ -8,7 +8,9 @@
 // way is that query's, raised after those rows). A block of the
 // dialect runs in a transaction of its own when none is open, else under a savepoint. Cancel goes to the server
 // from any thread, as libpq's PQcancel sends it but waiting at most a few seconds for a postmaster that does not
-// take it. Messages are the server's own; a connection string's password never appears in one.
+// take it. A request given up on may still be passed on late, while a later statement runs: that statement, failed
+// as cancelled before its first row and outside any transaction, runs again (see LateCancel). Messages are the
+// server's own; a connection string's password never appears in one.
 //
 // A lost server: a statement that finds the connection gone fails with the system's message in the session's
 // language, naming the server; so does one whose server is gone at the TCP level (keepalives and a user
@@ -177,8 +179,10 @@ pg::CancelTarget ReadCancel(const PGcancel* cancel, int pid) {
 }
 
 // Sends a cancel request as libpq does (a connection of its own to the postmaster, 16 bytes), and waits for the
-// postmaster to close that connection, which it does once it has passed the request on, or for waitMs.
-void SendCancel(const pg::CancelTarget& t, int waitMs) {
+// postmaster to close that connection, which it does once it has passed the request on, or for waitMs. A request
+// sent but not yet passed on when the wait is over still sits in the postmaster's queue, to be passed on whenever it
+// runs again: its connection is given back, open (else -1), to tell when that has happened.
+int SendCancel(const pg::CancelTarget& t, int waitMs) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
     auto left = [&] {
         const auto ms =
@@ -186,7 +190,7 @@ void SendCancel(const pg::CancelTarget& t, int waitMs) {
         return static_cast<int>(std::max<long long>(0, ms.count()));
     };
     const int fd = ::socket(t.address.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0) return;
+    if (fd < 0) return -1;
     // a local socket whose queue is full refuses at once: tried again until the wait is over
     int r;
     while ((r = ::connect(fd, reinterpret_cast<const sockaddr*>(&t.address), t.length)) != 0 && errno == EAGAIN &&
@@ -205,11 +209,14 @@ void SendCancel(const pg::CancelTarget& t, int waitMs) {
         if (::send(fd, packet, sizeof packet, MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof packet)) {
             pollfd p{fd, POLLIN, 0};
             char c;
-            while (::poll(&p, 1, left()) == 1 && ::recv(fd, &c, 1, 0) > 0) {
+            int n;
+            while ((n = ::poll(&p, 1, left())) == 1 && ::recv(fd, &c, 1, 0) > 0) {
             }
+            if (n == 0) return fd; // still on its way
         }
     }
     ::close(fd);
+    return -1;
 }
 
 struct ResultGuard {
@@ -396,6 +403,7 @@ Connection::~Connection() {
         std::lock_guard<std::mutex> lock(cancelMutex_);
         if (cancel_) PQfreeCancel(cancel_);
         cancel_ = nullptr;
+        ForgetCancelsOnTheirWay();
     }
     if (conn_) PQfinish(conn_);
 }
@@ -527,6 +535,7 @@ void Connection::Send(const std::string& sql, const std::vector<rtl::Variant>& v
         clockSent_ = clock;
     }
     Params p = Convert(values);
+    NoteCancelsOnTheirWay();
     if (!PQsendQueryParams(conn_, sql.c_str(), static_cast<int>(values.size()), p.types.data(), p.values.data(),
                            nullptr, nullptr, 0)) {
         ThrowIfLost();
@@ -535,18 +544,21 @@ void Connection::Send(const std::string& sql, const std::vector<rtl::Variant>& v
 }
 
 std::unique_ptr<backend::Cursor> Connection::Query(const std::string& sql, const std::vector<rtl::Variant>& values) {
-    Send(sql, values);
-    PQsetSingleRowMode(conn_);
-    PGresult* r = Next();
-    auto st = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
-    if (st != PGRES_SINGLE_TUPLE && st != PGRES_TUPLES_OK) {
+    for (bool again = false;; again = true) {
+        Send(sql, values);
+        PQsetSingleRowMode(conn_);
+        PGresult* r = Next();
+        auto st = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
+        if (st == PGRES_SINGLE_TUPLE || st == PGRES_TUPLES_OK) return std::make_unique<Cursor>(*this, r);
+        // (a failure before the first row: a late cancel's statement runs again)
         std::string msg = Primary(r, conn_);
+        const bool late = !again && LateCancel(r);
         for (; r; r = Next())
             PQclear(r);
+        if (late) continue;
         ThrowIfLost();
         throw EDatabaseError(msg);
     }
-    return std::make_unique<Cursor>(*this, r);
 }
 
 // The planner's settings of a fast start: nested loops over index lookups only, so rows that an index gives in the
@@ -554,18 +566,22 @@ std::unique_ptr<backend::Cursor> Connection::Query(const std::string& sql, const
 // session's own values are read in the same statement and given back when the query's rows end (Cursor::Finish).
 std::unique_ptr<backend::Cursor> Connection::QueryFastStart(const std::string& sql,
                                                             const std::vector<rtl::Variant>& values) {
-    Send("SELECT current_setting('enable_hashjoin'), current_setting('enable_mergejoin'), "
-         "set_config('enable_hashjoin', 'off', false), set_config('enable_mergejoin', 'off', false)",
-         {});
     std::string own[2] = {"on", "on"}, error;
-    for (PGresult* r = Next(); r; r = Next()) {
-        if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1) {
-            for (int i = 0; i < 2; ++i)
-                own[i] = std::string(PQgetvalue(r, 0, i)) == "off" ? "off" : "on";
-        } else if (error.empty()) {
-            error = Primary(r, conn_);
+    for (bool again = false, late = true; late; again = true) {
+        Send("SELECT current_setting('enable_hashjoin'), current_setting('enable_mergejoin'), "
+             "set_config('enable_hashjoin', 'off', false), set_config('enable_mergejoin', 'off', false)",
+             {});
+        late = false;
+        for (PGresult* r = Next(); r; r = Next()) {
+            if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1) {
+                for (int i = 0; i < 2; ++i)
+                    own[i] = std::string(PQgetvalue(r, 0, i)) == "off" ? "off" : "on";
+            } else if (error.empty() && !late) {
+                late = !again && LateCancel(r);
+                if (!late) error = Primary(r, conn_);
+            }
+            PQclear(r);
         }
-        PQclear(r);
     }
     if (!error.empty()) {
         ThrowIfLost();
@@ -596,16 +612,22 @@ void Connection::RestorePlanner() {
 }
 
 long long Connection::Execute(const std::string& sql, const std::vector<rtl::Variant>& values) {
-    Send(sql, values);
     long long changed = 0;
     std::string error;
-    for (PGresult* r = Next(); r; r = Next()) {
-        auto st = PQresultStatus(r);
-        if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK)
-            changed = std::atoll(PQcmdTuples(r));
-        else if (error.empty())
-            error = Primary(r, conn_);
-        PQclear(r);
+    for (bool again = false, late = true; late; again = true) {
+        Send(sql, values);
+        late = false;
+        for (PGresult* r = Next(); r; r = Next()) {
+            auto st = PQresultStatus(r);
+            if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK) {
+                changed = std::atoll(PQcmdTuples(r));
+            } else if (error.empty() && !late) {
+                // a late cancel's statement runs again
+                late = !again && LateCancel(r);
+                if (!late) error = Primary(r, conn_);
+            }
+            PQclear(r);
+        }
     }
     if (!error.empty()) {
         ThrowIfLost();
@@ -718,6 +740,8 @@ void Connection::CheckConnection() {
 void Connection::Adopt(PGconn* c) {
     PQsetnonblocking(c, 1);
     std::lock_guard<std::mutex> lock(cancelMutex_);
+    // a request on its way to another session's process finds it gone
+    ForgetCancelsOnTheirWay();
     if (cancel_) PQfreeCancel(cancel_);
     conn_ = c;
     cancel_ = PQgetCancel(c);
@@ -763,6 +787,7 @@ void Connection::Cancel() {
     {
         std::lock_guard<std::mutex> lock(cancelMutex_);
         if (!cancel_) return;
+        ++cancels_;
         if (!target_.valid) {
             char err[256];
             PQcancel(cancel_, err, sizeof err);
@@ -770,7 +795,50 @@ void Connection::Cancel() {
         }
         target = target_;
     }
-    SendCancel(target, std::min(kCancelWaitMs, SilenceLimitMs()));
+    const int onItsWay = SendCancel(target, std::min(kCancelWaitMs, SilenceLimitMs()));
+    if (onItsWay < 0) return;
+    std::lock_guard<std::mutex> lock(cancelMutex_);
+    if (target_.valid && target_.pid == target.pid && target_.key == target.key)
+        cancelsOnTheirWay_.push_back(onItsWay);
+    else
+        ::close(onItsWay); // the session was opened again meanwhile
+}
+
+// A cancel request given up on still reaches the session's process once the postmaster passes it on. One that comes
+// while the session is idle is ignored by the server; one that comes while a statement runs fails that statement
+// as cancelled, though nobody cancelled it. The statement is sent knowing whether one was still on its way.
+void Connection::NoteCancelsOnTheirWay() {
+    std::lock_guard<std::mutex> lock(cancelMutex_);
+    cancelsAtSend_ = cancels_;
+    for (auto i = cancelsOnTheirWay_.begin(); i != cancelsOnTheirWay_.end();) {
+        pollfd p{*i, POLLIN, 0};
+        if (::poll(&p, 1, 0) != 1) {
+            ++i;
+            continue;
+        }
+        // closed by the postmaster: passed on while the session was idle
+        ::close(*i);
+        i = cancelsOnTheirWay_.erase(i);
+    }
+    lateCancelPossible_ =
+        !cancelsOnTheirWay_.empty() && ownTransaction_.empty() && PQtransactionStatus(conn_) == PQTRANS_IDLE;
+}
+
+bool Connection::LateCancel(const PGresult* r) {
+    if (!lateCancelPossible_) return false;
+    const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+    if (!state || std::strcmp(state, "57014") != 0 || PQstatus(conn_) == CONNECTION_BAD) return false;
+    std::lock_guard<std::mutex> lock(cancelMutex_);
+    lateCancelPossible_ = false;
+    if (cancels_ != cancelsAtSend_) return false; // cancelled while it ran: by the driver or the user
+    ForgetCancelsOnTheirWay();
+    return true;
+}
+
+void Connection::ForgetCancelsOnTheirWay() {
+    for (int fd : cancelsOnTheirWay_)
+        ::close(fd);
+    cancelsOnTheirWay_.clear();
 }
 
 // Whether the server's process of this session is stopped (SIGSTOP, a debugger): known only for a server reached

@@ -83,6 +83,14 @@ private:
     void Reopen();
     void Adopt(pg_conn* c);
     bool ServerStopped() const;
+    // Before the statement is sent: whether a cancel request given up on may still reach the session while it runs
+    // (see LateCancel).
+    void NoteCancelsOnTheirWay();
+    // Whether the failure `r` of the statement just sent is a cancel request given up on before the statement
+    // started, passed on late by the postmaster, and the statement may simply run again: it ran in a transaction
+    // of its own, gave no row, and nobody cancelled it since. The request is then forgotten.
+    bool LateCancel(const pg_result* r);
+    void ForgetCancelsOnTheirWay(); // (under cancelMutex_)
 
     Cursor* active_ = nullptr; // the query whose rows are still coming
     bool clockSent_ = false;   // the session's SYSDATE follows the process's clock (torva.sysdate)
@@ -92,6 +100,12 @@ private:
     std::mutex cancelMutex_;
     pg_cancel* cancel_ = nullptr;
     CancelTarget target_;        // the cancel request sent without libpq, bounded in time
+    // Under cancelMutex_: the connections to the postmaster of the cancel requests given up on that it has not
+    // passed on yet (it closes one when it has), and the number of cancels asked for so far.
+    std::vector<int> cancelsOnTheirWay_;
+    unsigned cancels_ = 0;
+    unsigned cancelsAtSend_ = 0;      // cancels_ when the last statement was sent
+    bool lateCancelPossible_ = false; // a cancel given up on was on its way when the last statement was sent
     std::string conninfo_;       // to open the session again (never shown: it may hold a password)
     bool silent_ = false;        // the connection was closed because the server sent nothing for the wait limit
     bool callerTransaction_ = false; // a transaction of the caller's was open at the last statement

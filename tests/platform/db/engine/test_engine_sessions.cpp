@@ -393,10 +393,13 @@ int ParentOf(const std::string& pid) {
 }
 
 // A query given up while its server's postmaster is stopped (which takes no cancel request) closes all the same:
-// the cancel waits a bounded time, and the rows still coming are read to their end.
+// the cancel waits a bounded time, and the rows still coming are read to their end. The request given up on still
+// reaches the session's process once the postmaster runs again, while the next statement runs: that statement runs
+// again instead of failing as cancelled, unless it was cancelled itself.
 TEST_P(Sessions, AQueryClosesWhileThePostmasterIsStopped) {
     if (!GetParam().server) GTEST_SKIP() << "a file has no postmaster";
-    dbtest::PgExec(server, "INSERT INTO cliente SELECT g, 'n' || g FROM generate_series(3, 20000) g");
+    dbtest::PgExec(server, "INSERT INTO cliente SELECT g, 'n' || g FROM generate_series(3, 20000) g; "
+                           "CREATE OR REPLACE VIEW lento AS SELECT 1 AS n FROM pg_sleep(1)");
     const std::string database = server.substr(server.rfind("dbname=") + 7);
     db::TDatabase d;
     d.SetDatabaseName("Cancel");
@@ -404,36 +407,72 @@ TEST_P(Sessions, AQueryClosesWhileThePostmasterIsStopped) {
     d.Open();
     const int postmaster = ParentOf(BackendOf(server, "cancel_" + database));
     ASSERT_GT(postmaster, 1);
+    // what the session's process does, seen from a session opened while the postmaster takes connections
+    PGconn* monitor = PQconnectdb(server.c_str());
+    const std::string asleep =
+        "SELECT 1 FROM pg_stat_activity WHERE wait_event = 'PgSleep' AND application_name = 'cancel_" + database + "'";
+    auto sleeping = [&] {
+        PGresult* r = PQexec(monitor, asleep.c_str());
+        const bool yes = PQntuples(r) == 1;
+        PQclear(r);
+        return yes;
+    };
     db::backend::SetServerSilenceLimit(1000); // the cancel's wait too
-    auto q = std::make_unique<db::TQuery>();
-    q->SetDatabaseName("Cancel");
-    q->SetUniDirectional(true);
-    q->SetSQLText("SELECT CODIGO, NOME FROM CLIENTE ORDER BY CODIGO");
-    q->Open();
-    ASSERT_FALSE(q->Eof());
-    if (kill(postmaster, SIGSTOP) != 0) GTEST_SKIP() << "the server's processes may not be stopped from here";
-    // should the close hang, the postmaster goes on after a while and the test fails instead of hanging
-    std::atomic<bool> closed{false}, released{false};
-    std::mutex m;
-    std::condition_variable cv;
-    std::thread watchdog([&] {
-        std::unique_lock<std::mutex> lock(m);
-        if (!cv.wait_for(lock, std::chrono::seconds(30), [&] { return closed.load(); })) released = true;
-        kill(postmaster, SIGCONT);
-    });
-    q->Close();
-    {
-        std::lock_guard<std::mutex> lock(m);
-        closed = true;
+    for (const bool cancelled : {false, true}) {
+        SCOPED_TRACE(cancelled ? "cancelled" : "not cancelled");
+        auto q = std::make_unique<db::TQuery>();
+        q->SetDatabaseName("Cancel");
+        q->SetUniDirectional(true);
+        q->SetSQLText("SELECT CODIGO, NOME FROM CLIENTE ORDER BY CODIGO");
+        q->Open();
+        ASSERT_FALSE(q->Eof());
+        if (kill(postmaster, SIGSTOP) != 0) {
+            db::backend::SetServerSilenceLimit(0);
+            PQfinish(monitor);
+            GTEST_SKIP() << "the server's processes may not be stopped from here";
+        }
+        // The postmaster goes on once the next statement is asleep on the server (the user's key pressed then, in
+        // the second round). Should the close hang, it goes on after a while and the test fails instead of hanging.
+        std::atomic<bool> closed{false}, released{false};
+        std::mutex m;
+        std::condition_variable cv;
+        std::thread watchdog([&] {
+            const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            {
+                std::unique_lock<std::mutex> lock(m);
+                if (!cv.wait_until(lock, limit, [&] { return closed.load(); })) released = true;
+            }
+            while (!released && !sleeping() && std::chrono::steady_clock::now() < limit)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            kill(postmaster, SIGCONT);
+            if (cancelled) d.CancelStatement();
+        });
+        q->Close();
+        {
+            std::lock_guard<std::mutex> lock(m);
+            closed = true;
+        }
+        cv.notify_one();
+        EXPECT_FALSE(released) << "the close waited for the postmaster";
+        q->SetSQLText("SELECT N FROM LENTO");
+        std::string message;
+        try {
+            q->Open();
+        } catch (const db::EDatabaseError& e) {
+            message = e.what();
+        }
+        watchdog.join();
+        if (cancelled) {
+            EXPECT_NE(message.find("canceling statement due to user request"), std::string::npos) << message;
+        } else {
+            EXPECT_EQ(message, "");
+            if (message.empty()) {
+                EXPECT_EQ(q->Fields(0)->AsInteger(), 1);
+            }
+        }
     }
-    cv.notify_one();
-    watchdog.join();
     db::backend::SetServerSilenceLimit(0);
-    EXPECT_FALSE(released) << "the close waited for the postmaster";
-    // the session goes on
-    q->SetSQLText("SELECT COUNT(*) FROM CLIENTE");
-    q->Open();
-    EXPECT_EQ(q->Fields(0)->AsInteger(), 20000);
+    PQfinish(monitor);
 }
 
 // A self-join of N copies of CLIENTE, every copy joined to every other through one column: the costliest joins
