@@ -176,7 +176,11 @@ public:
     bool Locate(const std::string& fieldName, const rtl::Variant& value, TLocateOptions options = {});
 
     int FieldCount() const { return static_cast<int>(FFields.size()); }
-    TField* Fields(int index) const;
+    TField* Fields(int index) const { // read for every value of every row: the common path inline
+        if (index >= 0 && index < FieldCount()) [[likely]]
+            return FFields[static_cast<std::size_t>(index)].get();
+        FieldOutOfBounds(index);
+    }
     TField* FindField(const std::string& name) const;   // case-insensitive, nullptr when absent
     TField* FieldByName(const std::string& name) const; // raises "<Name>: Field '<name>' not found"
     void GetFieldNames(rtl::TStringList& list) const;
@@ -203,6 +207,7 @@ protected:
     // A concrete dataset whose definition changed since it was opened closes itself here.
     virtual void CheckDefinition() {}
     void Touch() const { const_cast<TDataSet*>(this)->CheckDefinition(); }
+    [[noreturn]] void FieldOutOfBounds(int index) const;
 
     // The driver side of a concrete dataset.
     virtual void InternalOpen() = 0;                           // prepares and executes, creates the fields

@@ -72,14 +72,17 @@ public:
         if (ds_->Active()) ds_->First();
     }
     void Next() override { ds_->Next(); }
-    bool Eof() const override { return !ds_->Active() || ds_->Eof(); }
+    bool Eof() const override { return ds_->Eof(); } // a closed dataset is at its end
     int FieldCount() const override { return ds_->Active() ? ds_->FieldCount() : 0; }
     std::string FieldName(int index) const override { return ds_->Fields(index)->FieldName(); }
     rtl::Variant FieldValue(int index) const override { return ds_->Fields(index)->AsVariant(); }
     void ReadValue(int index, rtl::Variant& into) const override {
         into = ds_->CurrentValue(ds_->Fields(index)->Index());
     }
-    std::string FieldText(int index) const override { return ds_->Fields(index)->AsString(); }
+    // the field's AsString, read straight from the current row
+    std::string FieldText(int index) const override {
+        return ds_->CurrentValue(ds_->Fields(index)->Index()).AsString();
+    }
     db::TDataSet* ds_;
 };
 } // namespace

@@ -339,8 +339,7 @@ bool TDataSet::Locate(const std::string& fieldName, const rtl::Variant& value, T
     return false;
 }
 
-TField* TDataSet::Fields(int index) const {
-    if (index >= 0 && index < FieldCount()) return FFields[static_cast<std::size_t>(index)].get();
+void TDataSet::FieldOutOfBounds(int index) const {
     throw EDatabaseError(Name + ": List index out of bounds (" + std::to_string(index) + ")");
 }
 
