@@ -318,6 +318,26 @@ class TMaskCache {
 
 constinit TMaskCache masks;
 
+// Writes `zeros` zeros and then `digits` at `p`, with `sep` between groups of three (none when `sep` is 0); the end.
+char* WriteGrouped(char* p, int zeros, std::string_view digits, char sep) {
+    if (!sep) {
+        std::memset(p, '0', zeros);
+        p += zeros;
+        std::memcpy(p, digits.data(), digits.size());
+        return p + digits.size();
+    }
+    const int n = zeros + static_cast<int>(digits.size());
+    int untilSep = n % 3 == 0 ? 3 : n % 3; // the first group may be short
+    for (int i = 0; i < n; ++i) {
+        *p++ = i < zeros ? '0' : digits[i - zeros];
+        if (--untilSep == 0 && i + 1 < n) {
+            *p++ = sep;
+            untilSep = 3;
+        }
+    }
+    return p;
+}
+
 std::string FormatSection(const TMaskSection& sec, double absValue, bool addMinus, const TFormatSettings& fs) {
     if (!sec.placeholders) return sec.prefix + sec.suffix;
     Decimal d;
@@ -326,18 +346,26 @@ std::string FormatSection(const TMaskSection& sec, double absValue, bool addMinu
     while ((int)frac.size() > sec.minDec && frac.back() == '0')
         frac.remove_suffix(1);
     const int intLen = std::max(d.intLen, sec.minInt);
-    std::string out;
-    out.reserve(sec.prefix.size() + sec.suffix.size() + 2 + intLen + intLen / 3 + frac.size());
-    out += sec.prefix;
     const bool nonZero = d.intLen > 0 || frac.find_first_not_of('0') != std::string_view::npos;
-    if (addMinus && nonZero) out += '-';
-    AppendGrouped(out, intLen - d.intLen, d.intDigits(), sec.thousands ? fs.ThousandSeparator : 0);
+    // written in a buffer on the stack and copied once into a text of its own length: an amount's text is short
+    const std::size_t room = sec.prefix.size() + sec.suffix.size() + 2 + intLen + intLen / 3 + frac.size();
+    char local[128];
+    std::string wide;
+    if (room > sizeof local) wide.resize(room);
+    char* const begin = room > sizeof local ? wide.data() : local;
+    char* p = begin;
+    std::memcpy(p, sec.prefix.data(), sec.prefix.size());
+    p += sec.prefix.size();
+    if (addMinus && nonZero) *p++ = '-';
+    p = WriteGrouped(p, intLen - d.intLen, d.intDigits(), sec.thousands ? fs.ThousandSeparator : 0);
     if (!frac.empty()) {
-        out += fs.DecimalSeparator;
-        out += frac;
+        *p++ = fs.DecimalSeparator;
+        std::memcpy(p, frac.data(), frac.size());
+        p += frac.size();
     }
-    out += sec.suffix;
-    return out;
+    std::memcpy(p, sec.suffix.data(), sec.suffix.size());
+    p += sec.suffix.size();
+    return std::string(begin, p);
 }
 
 bool ParseFloat(std::string_view s, double& out, const TFormatSettings& fs) {
