@@ -201,6 +201,9 @@ public:
 
     // engine use
     const rtl::Variant& CurrentValue(int index) const;
+    // The current row's values, by field index, for a reader of many values of one row: nullptr when there is no
+    // row; valid until the data set moves. Raises as CurrentValue does on a closed data set.
+    const std::vector<rtl::Variant>* CurrentRow() const;
     void SetCurrentValue(int index, const rtl::Variant& v);
 
 protected:

@@ -79,6 +79,19 @@ public:
     void ReadValue(int index, rtl::Variant& into) const override {
         into = ds_->CurrentValue(ds_->Fields(index)->Index());
     }
+    void ReadValues(const std::vector<int>& indexes, std::vector<rtl::Variant>& into,
+                    std::vector<char>& have) const override {
+        const std::vector<rtl::Variant>* row = ds_->CurrentRow();
+        for (int i : indexes) {
+            if (i < 0 || static_cast<size_t>(i) >= into.size()) continue;
+            const size_t at = static_cast<size_t>(ds_->Fields(i)->Index());
+            if (row && at < row->size())
+                into[i] = (*row)[at];
+            else
+                into[i].SetNull();
+            have[i] = 1;
+        }
+    }
     // the field's AsString, read straight from the current row
     std::string FieldText(int index) const override {
         return ds_->CurrentValue(ds_->Fields(index)->Index()).AsString();
@@ -192,11 +205,7 @@ void TDBPipeline::Snapshot(TRecord& r) const {
     }
     r.Have.assign(n, 0);
     r.HaveText.assign(n, 0);
-    for (int i : capture_) {
-        if (i < 0 || static_cast<size_t>(i) >= n) continue;
-        source_->ReadValue(i, r.Values[i]);
-        r.Have[i] = 1;
-    }
+    source_->ReadValues(capture_, r.Values, r.Have);
     for (int i : captureText_) {
         if (i < 0 || static_cast<size_t>(i) >= n) continue;
         r.Texts[i] = source_->FieldText(i);

@@ -31,6 +31,15 @@ public:
     virtual std::string FieldText(int index) const = 0; // the field's default text
     // FieldValue into `into`, whose storage a source may reuse (a record read again on every row).
     virtual void ReadValue(int index, rtl::Variant& into) const { into = FieldValue(index); }
+    // ReadValue of each of `indexes` within `into`, marked in `have`; a source may find its row once for them all.
+    virtual void ReadValues(const std::vector<int>& indexes, std::vector<rtl::Variant>& into,
+                            std::vector<char>& have) const {
+        for (int i : indexes) {
+            if (i < 0 || static_cast<size_t>(i) >= into.size()) continue;
+            ReadValue(i, into[i]);
+            have[i] = 1;
+        }
+    }
 };
 
 // Rows held in memory (tests, benchmarks, small lists).

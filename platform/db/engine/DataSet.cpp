@@ -406,6 +406,12 @@ const rtl::Variant& TDataSet::CurrentValue(int index) const {
     return null;
 }
 
+const std::vector<rtl::Variant>* TDataSet::CurrentRow() const {
+    Touch();
+    if (FState == dsInactive) CheckActive();
+    return FRows.empty() ? nullptr : &FRows[FCur];
+}
+
 void TDataSet::SetCurrentValue(int index, const rtl::Variant& v) {
     CheckActive();
     if (FState != dsEdit) throw EDatabaseError(Name + ": Dataset not in edit or insert mode");
