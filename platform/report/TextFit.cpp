@@ -131,15 +131,17 @@ bool TextsStandApart(const std::vector<TFitEntry>& entries, std::vector<TFitMetr
         if (measured) {
             TFitWork::TMeasured& m = (*measured)[i];
             const TFontSpec& f = it.Font;
-            if (m.Name != &f.Name.str() || m.Size != f.Size || m.Bold != f.Bold || m.Italic != f.Italic ||
-                m.Text != it.Text) {
-                m.Text = it.Text;
+            const bool font = m.Name == &f.Name.str() && m.Size == f.Size && m.Bold == f.Bold && m.Italic == f.Italic;
+            if (!font) {
                 m.Name = &f.Name.str();
                 m.Size = f.Size;
                 m.Bold = f.Bold;
                 m.Italic = f.Italic;
-                m.Width = widthMM(work, f, it.Text);
                 m.Line = lineHeightMM(work, f);
+            }
+            if (!font || m.Text != it.Text) {
+                m.Text = it.Text;
+                m.Width = widthMM(work, f, it.Text);
             }
             metrics[i].Width = m.Width;
             line = m.Line;

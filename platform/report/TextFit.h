@@ -70,7 +70,8 @@ struct TFitWork {
         std::vector<TFitted> Fitted;
     };
     // What TextsStandApart measured of each entry the last time, with the text and font it measured: the
-    // texts of a band that print again (a product's code and name on each of its lines) are not measured again.
+    // texts of a band that print again (a product's code and name on each of its lines) are not measured again,
+    // nor the line of a font measured there before.
     struct TMeasured {
         std::string Text;
         const std::string* Name = nullptr; // names are interned
