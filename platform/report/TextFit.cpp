@@ -278,25 +278,45 @@ void fitTexts(std::vector<TFitEntry>& entries, double bandLeft, const std::vecto
     done.assign(entries.size(), {}); // the ink of fitted texts
     std::vector<char>& cut = work.Cut;
     cut.assign(entries.size(), 0);
+    // What each entry is to the texts on its lines, and where its line starts (sameLines, unrolled): texts and
+    // what stops a number growing are looked at; rules under texts, empty texts and invisible boxes are not.
+    enum : char { kNothing, kText, kStop };
+    std::vector<char>& blocks = work.Blocks;
+    std::vector<double>& tops = work.Top;
+    blocks.resize(entries.size());
+    tops.resize(entries.size());
+    for (size_t j = 0; j < entries.size(); ++j) {
+        const TPageItem& o = *entries[j].Item;
+        tops[j] = entries[j].Offset + o.Rect.Top;
+        if (o.Kind == TItemKind::Text)
+            blocks[j] = o.Text.empty() ? kNothing : kText;
+        else if ((o.Kind == TItemKind::Line && o.Rect.Width != 0) || // rules run under texts
+                 (o.Kind == TItemKind::Rect && !o.Filled && o.PenWidth <= 0))
+            blocks[j] = kNothing;
+        else
+            blocks[j] = kStop;
+    }
 
     for (size_t k = 0; k < order.size(); ++k) {
         const size_t i = order[k];
         TPageItem& it = *entries[i].Item;
         const TRectMM box = it.Rect;
         const double centre = box.Left + box.Width / 2;
+        const double top = tops[i], bottom = top + metrics[i].Height, half = metrics[i].Height / 2;
         double leftLimit = -kInf, rightLimit = kInf, growLimit = -kInf;
         for (size_t j = 0; j < entries.size(); ++j) {
-            if (j == i || !sameLines(entries[i], metrics[i].Height, entries[j], metrics[j].Height)) continue;
+            const char b = blocks[j];
+            if (b == kNothing || j == i) continue;
+            const double shared = std::min(bottom, tops[j] + metrics[j].Height) - std::max(top, tops[j]);
             const TPageItem& o = *entries[j].Item;
-            if (o.Kind != TItemKind::Text) {
-                if (o.Kind == TItemKind::Line && o.Rect.Width != 0) continue; // rules run under texts
-                if (o.Kind == TItemKind::Rect && !o.Filled && o.PenWidth <= 0) continue;
+            if (b == kStop) {
+                if (shared <= kEps) continue;
                 // Lines, boxes and pictures keep no gap: they only stop a number that grows to the left.
                 const double right = std::max(o.Rect.Left, o.Rect.Right());
                 if (right <= box.Left + kEps) growLimit = std::max(growLimit, right);
                 continue;
             }
-            if (o.Text.empty()) continue;
+            if (shared <= std::min(half, metrics[j].Height / 2)) continue; // not on the same lines
             const TSpan span = rank[j] < 0                       ? inkOf(o, metrics[j].Width)
                                : rank[j] < static_cast<int>(k) ? done[j]
                                                                  : claimOf(o, metrics[j].Width);
@@ -309,7 +329,6 @@ void fitTexts(std::vector<TFitEntry>& entries, double bandLeft, const std::vecto
         }
 
         const double w = metrics[i].Width;
-        const bool number = NumberLike(it.Text);
         bool shrunk = false;
         switch (it.Alignment) {
         case TAlignment::Right: {
@@ -317,7 +336,7 @@ void fitTexts(std::vector<TFitEntry>& entries, double bandLeft, const std::vecto
             // box's right half.
             const double right = box.Right();
             const double lo =
-                number ? std::max({bandLeft, leftLimit, growLimit}) : std::max(box.Left, leftLimit);
+                NumberLike(it.Text) ? std::max({bandLeft, leftLimit, growLimit}) : std::max(box.Left, leftLimit);
             const double room = std::max(right - lo, box.Width / 2);
             if (w > room + kEps || w > box.Width) {
                 const double used = std::min(w, room);
@@ -344,6 +363,7 @@ void fitTexts(std::vector<TFitEntry>& entries, double bandLeft, const std::vecto
         }
         }
         done[i] = inkOf(it, shrunk ? widthMM(work, it.Font, it.Text) : w);
+        tops[i] = entries[i].Offset + it.Rect.Top; // a shrunk text keeps its baseline: its line starts lower
     }
 }
 

@@ -48,6 +48,8 @@ struct TFitWork {
     std::vector<size_t> Order;
     std::vector<int> Rank;
     std::vector<TSpan> Done;
+    std::vector<double> Top;   // by entry: the top of its line in the band, as fitted so far
+    std::vector<char> Blocks;  // by entry: what it is to the texts beside it (FitTexts)
     // The face of the font measured last: a band's texts share a few fonts, and finding a font's face costs more
     // than measuring a short text with it.
     struct TLastFace {
