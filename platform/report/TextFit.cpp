@@ -76,8 +76,9 @@ double ascentMM(const TFontSpec& font) {
 }
 
 // Shrinks the text of `it` (natural width `w`) to `room`: a number by its font alone, any other text down to
-// MinTextSize and then cut (`cut` set). The baseline stays where it was. False when the text fits as it is.
-bool shrinkTo(TPageItem& it, double w, double room, char& cut) {
+// MinTextSize and then cut (`cut` set). The baseline stays where it was: the text's top moves down by `rise`.
+// False when the text fits as it is.
+bool shrinkTo(TPageItem& it, double w, double room, char& cut, double& rise) {
     if (w <= room + kEps) return false;
     const double before = ascentMM(it.Font);
     const double size = it.Font.Size * room / w * 0.999;
@@ -91,9 +92,47 @@ bool shrinkTo(TPageItem& it, double w, double room, char& cut) {
             cut = 1;
         }
     }
-    const double rise = before - ascentMM(it.Font);
+    rise = before - ascentMM(it.Font);
     it.Rect.Top += rise;
     it.Rect.Height = std::max(0.0, it.Rect.Height - rise);
+    return true;
+}
+
+// shrinkTo, remembering what it made of the last texts it shrank; true (and `width`, the text's natural width
+// as it now stands) when the text shrank.
+bool shrinkKept(TFitWork& work, TPageItem& it, double w, double room, char& cut, double& width) {
+    constexpr size_t kKept = 8;
+    if (w <= room + kEps) return false;
+    const TFontSpec& f = it.Font;
+    for (const TFitWork::TShrunk& s : work.Shrunk) {
+        if (s.Width != w || s.Room != room || s.Size != f.Size || s.Name != &f.Name.str() || s.Bold != f.Bold ||
+            s.Italic != f.Italic || s.Text != it.Text)
+            continue;
+        it.Font.Size = s.NewSize;
+        if (s.Cut) {
+            it.Text = s.CutText;
+            cut = 1;
+        }
+        it.Rect.Top += s.Rise;
+        it.Rect.Height = std::max(0.0, it.Rect.Height - s.Rise);
+        width = s.NewWidth;
+        return true;
+    }
+    if (work.Shrunk.size() < kKept) work.Shrunk.emplace_back();
+    TFitWork::TShrunk& s = work.Shrunk[work.NextShrunk];
+    work.NextShrunk = (work.NextShrunk + 1) % kKept;
+    s.Text = it.Text;
+    s.Name = &f.Name.str();
+    s.Size = f.Size;
+    s.Bold = f.Bold;
+    s.Italic = f.Italic;
+    s.Width = w;
+    s.Room = room;
+    shrinkTo(it, w, room, cut, s.Rise);
+    s.NewSize = it.Font.Size;
+    s.Cut = cut != 0;
+    if (s.Cut) s.CutText = it.Text;
+    s.NewWidth = width = widthMM(work, it.Font, it.Text);
     return true;
 }
 
@@ -330,6 +369,7 @@ void fitTexts(std::vector<TFitEntry>& entries, double bandLeft, const std::vecto
 
         const double w = metrics[i].Width;
         bool shrunk = false;
+        double shrunkWidth = 0;
         switch (it.Alignment) {
         case TAlignment::Right: {
             // A number grows to the left into free space; a neighbour reaching into its box still leaves it the
@@ -342,7 +382,7 @@ void fitTexts(std::vector<TFitEntry>& entries, double bandLeft, const std::vecto
                 const double used = std::min(w, room);
                 it.Rect = {right - used, box.Top, used, box.Height};
             }
-            shrunk = shrinkTo(it, w, room, cut[i]);
+            shrunk = shrinkKept(work, it, w, room, cut[i], shrunkWidth);
             break;
         }
         case TAlignment::Center: {
@@ -350,7 +390,7 @@ void fitTexts(std::vector<TFitEntry>& entries, double bandLeft, const std::vecto
                 std::max(std::min(centre - std::max(box.Left, leftLimit), std::min(box.Right(), rightLimit) - centre),
                          box.Width / 4);
             if (w > 2 * half + kEps) it.Rect = {centre - half, box.Top, 2 * half, box.Height};
-            shrunk = shrinkTo(it, w, 2 * half, cut[i]);
+            shrunk = shrinkKept(work, it, w, 2 * half, cut[i], shrunkWidth);
             break;
         }
         default: {
@@ -358,11 +398,11 @@ void fitTexts(std::vector<TFitEntry>& entries, double bandLeft, const std::vecto
             const double l = std::min(std::max(box.Left, leftLimit), box.Left + box.Width / 2);
             const double room = std::max(std::min(box.Right(), rightLimit) - l, (box.Right() - l) / 2);
             if (l > box.Left + kEps || w > room + kEps) it.Rect = {l, box.Top, room, box.Height};
-            shrunk = shrinkTo(it, w, room, cut[i]);
+            shrunk = shrinkKept(work, it, w, room, cut[i], shrunkWidth);
             break;
         }
         }
-        done[i] = inkOf(it, shrunk ? widthMM(work, it.Font, it.Text) : w);
+        done[i] = inkOf(it, shrunk ? shrunkWidth : w);
         tops[i] = entries[i].Offset + it.Rect.Top; // a shrunk text keeps its baseline: its line starts lower
     }
 }

@@ -91,6 +91,19 @@ struct TFitWork {
     std::unordered_map<const void*, TSite> Sites;
     std::string Key;
     std::vector<char> Fittable, Cut; // by entry: a text FitTexts fits; a text it cut short
+    // The last texts FitTexts shrank, each by its text, font, natural width and room, with what it made of them:
+    // a long name on every line of its product shrinks (and is cut) once.
+    struct TShrunk {
+        std::string Text;
+        const std::string* Name = nullptr; // names are interned
+        double Size = 0, Width = 0, Room = 0;
+        bool Bold = false, Italic = false;
+        double NewSize = 0, Rise = 0, NewWidth = 0;
+        bool Cut = false;
+        std::string CutText;
+    };
+    std::vector<TShrunk> Shrunk;
+    size_t NextShrunk = 0;
 };
 
 // True when nothing needs fitting: every text to fit lies inside its box and no two texts come too close.

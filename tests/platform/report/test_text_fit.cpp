@@ -227,12 +227,14 @@ TEST(TextFit, MeasuresEachTextInItsOwnFontAcrossBands) {
 }
 
 // A band fitted again with the same work list (and site) fits as a band fitted afresh, whether its texts, boxes or
-// fonts are those of a band fitted before (remembered) or differ from it in one thing only.
+// fonts are those of a band fitted before (remembered) or differ from it in one thing only: the whole band, or
+// only its name shrunk and cut as before while another text is new.
 TEST(TextFit, ABandFittedAgainFitsAsAfresh) {
     EnsureGuiApplication();
     struct Band {
         std::string code, name, amount;
         double nameLeft = 12, size = 7;
+        bool bold = true;
     };
     const Band a{"1302", "Quarto Dianteiro com Acem e Peito", "1.234.567,890"};
     Band moved = a;
@@ -241,7 +243,9 @@ TEST(TextFit, ABandFittedAgainFitsAsAfresh) {
     smaller.size = 6.5;
     Band other = a;
     other.name = "Querto Dianteiro com Acem e Peito"; // as wide, but another text kept before the cut
-    const std::vector<Band> prints = {a, a, other, a, moved, smaller, a, other};
+    Band plain = a;
+    plain.bold = false;
+    const std::vector<Band> prints = {a, a, other, a, moved, smaller, a, other, plain};
     auto fit = [](const Band& b, TFitWork* work) {
         std::vector<TPageItem> items(3);
         const std::string* texts[] = {&b.code, &b.name, &b.amount};
@@ -251,6 +255,7 @@ TEST(TextFit, ABandFittedAgainFitsAsAfresh) {
             items[k].Text = *texts[k];
             items[k].Font = bold7();
             items[k].Font.Size = b.size;
+            items[k].Font.Bold = b.bold;
             items[k].Rect = {lefts[k], 0, widths[k], 3.5};
             items[k].Alignment = k == 2 ? TAlignment::Right : TAlignment::Left;
             entries.push_back({&items[k], 1.5, true});
@@ -268,7 +273,7 @@ TEST(TextFit, ABandFittedAgainFitsAsAfresh) {
         for (size_t p = 0; p < prints.size(); ++p) {
             SCOPED_TRACE(testing::Message() << "round " << round << ", print " << p);
             Band b = prints[p];
-            if (round >= 10 && p == 2) // a text of its own
+            if (round >= 10 && (p == 2 || round % 2 == 1)) // a text of its own (on odd rounds, in every print)
                 b.amount = std::string{static_cast<char>('0' + round / 10), static_cast<char>('0' + round % 10)} +
                            ".567.890,123";
             const std::vector<TPageItem> got = fit(b, &work), want = fit(b, nullptr);
