@@ -795,31 +795,33 @@ struct TPdfWriter::TImpl final : pdf::IObjects {
         resetState();
     }
 
+    void item(TContent& c, const TPageItem& it, const TPage& page) {
+        switch (it.Kind) {
+        case TItemKind::Text:
+            if (it.PageCountFollows)
+                pageCountText(c, it, page);
+            else if (!it.Text.empty())
+                text(c, it.Font, it.Alignment, it.Rect, it.Text, page.Height);
+            break;
+        case TItemKind::Line:
+            line(c, it, page.Height);
+            break;
+        case TItemKind::Rect:
+            rectangle(c, it, page.Height);
+            break;
+        case TItemKind::Image:
+            image(c, it, page.Height);
+            break;
+        }
+    }
+
     void addPage(const TPage& page) {
-        const double pageH = page.Height;
         TContent& c = Content;
         c.clear();
         XObjects.clear();
         resetState();
-        for (const TPageItem& it : page.Items) {
-            switch (it.Kind) {
-            case TItemKind::Text:
-                if (it.PageCountFollows)
-                    pageCountText(c, it, page);
-                else if (!it.Text.empty())
-                    text(c, it.Font, it.Alignment, it.Rect, it.Text, pageH);
-                break;
-            case TItemKind::Line:
-                line(c, it, pageH);
-                break;
-            case TItemKind::Rect:
-                rectangle(c, it, pageH);
-                break;
-            case TItemKind::Image:
-                image(c, it, pageH);
-                break;
-            }
-        }
+        for (const TPageItem& it : page.Items)
+            item(c, it, page);
         endText(c);
         const int contents = Reserve();
         contentStream(contents, "", c.view());
