@@ -183,6 +183,17 @@ struct TLatinCodes {
     std::array<TEntry, 256> Entries{};
 };
 
+// Whether two items draw the same: everything the writer reads of an item. A picture is the same when it is the
+// same image (the writer keeps its images by the same key).
+bool sameItem(const TPageItem& a, const TPageItem& b) {
+    if (a.Kind != b.Kind || !(a.Rect == b.Rect) || a.Alignment != b.Alignment || a.Filled != b.Filled ||
+        a.ImageMode != b.ImageMode || a.PageCountFollows != b.PageCountFollows || a.PenWidth != b.PenWidth ||
+        a.PenColor != b.PenColor || a.FillColor != b.FillColor || !(a.Font == b.Font) || a.Text != b.Text)
+        return false;
+    if (a.Picture == b.Picture) return true;
+    return a.Picture && b.Picture && a.Picture->cacheKey() == b.Picture->cacheKey();
+}
+
 void putInt(std::string& out, std::uint32_t v) {
     out.append(reinterpret_cast<const char*>(&v), sizeof v);
 }
@@ -232,6 +243,28 @@ struct TPdfWriter::TImpl final : pdf::IObjects {
     // Consecutive texts share one text object; each line starts relative to the one before (thousandths of a point).
     bool InText = false;
     long long LineX = 0, LineY = 0;
+
+    // The leading items of the page before (the page header, a group's header below it), with the content they
+    // gave and the state after each: a page that starts with the same items starts with the same content, copied
+    // instead of written again. What the writer writes for an item depends only on the item and that state (a
+    // glyph's code and a picture's object stay what they were first given). The run ends before the first text
+    // with the page count (each page writes its own object for it) and at kLeadItems.
+    static constexpr size_t kLeadItems = 64;
+    struct TAfter { // the content and the state after an item
+        size_t Bytes, XObjectsSize;
+        const pdf::TFont* Font;
+        double Size;
+        std::optional<TColor> Fill, Stroke;
+        std::optional<double> LineWidth;
+        bool InText;
+        long long LineX, LineY;
+    };
+    struct TLead {
+        double Width = -1, Height = -1;
+        std::vector<TPageItem> Items;
+        std::vector<TAfter> After;
+        std::string Content, XObjects; // as far as the last of Items
+    } Lead;
 
     static constexpr int kCatalog = 1, kPages = 2, kFontDict = 3, kInfo = 4;
 
@@ -820,8 +853,47 @@ struct TPdfWriter::TImpl final : pdf::IObjects {
         c.clear();
         XObjects.clear();
         resetState();
-        for (const TPageItem& it : page.Items)
-            item(c, it, page);
+        const std::vector<TPageItem>& items = page.Items;
+        // The items this page starts with in common with the page before: their content as it was.
+        size_t common = 0;
+        if (page.Width == Lead.Width && page.Height == Lead.Height)
+            while (common < Lead.Items.size() && common < items.size() && sameItem(items[common], Lead.Items[common]))
+                ++common;
+        if (common) {
+            const TAfter& a = Lead.After[common - 1];
+            c += std::string_view(Lead.Content).substr(0, a.Bytes);
+            XObjects.assign(Lead.XObjects, 0, a.XObjectsSize);
+            CurFont = a.Font;
+            CurSize = a.Size;
+            CurFill = a.Fill;
+            CurStroke = a.Stroke;
+            CurLineWidth = a.LineWidth;
+            InText = a.InText;
+            LineX = a.LineX;
+            LineY = a.LineY;
+        }
+        // The page's leading items, for the next page: those in common are there already.
+        size_t lead = common;
+        while (lead < items.size() && lead < kLeadItems && !items[lead].PageCountFollows)
+            ++lead;
+        Lead.Items.resize(lead);
+        Lead.After.resize(lead);
+        for (size_t i = common; i < lead; ++i)
+            Lead.Items[i] = items[i];
+        Lead.Width = page.Width;
+        Lead.Height = page.Height;
+        for (size_t i = common; i < items.size(); ++i) {
+            item(c, items[i], page);
+            if (i < lead)
+                Lead.After[i] = {c.view().size(), XObjects.size(), CurFont, CurSize, CurFill,
+                                 CurStroke,       CurLineWidth,    InText,  LineX,   LineY};
+        }
+        if (lead > common) {
+            const size_t from = common ? Lead.After[common - 1].Bytes : 0;
+            Lead.Content.resize(from);
+            Lead.Content.append(c.view().substr(from, Lead.After[lead - 1].Bytes - from));
+            Lead.XObjects = XObjects.substr(0, Lead.After[lead - 1].XObjectsSize);
+        }
         endText(c);
         const int contents = Reserve();
         contentStream(contents, "", c.view());

@@ -3,6 +3,8 @@
 // then forgotten; what stays until the end is small: the glyphs used of each font, the object offsets, the images
 // already written (by picture) and the texts that show the page count. Finish writes the fonts (PdfFont.h), the
 // page tree, the cross reference table, and renames the finished file over the target. Pictures: PdfImage.h.
+// A page that starts with the items the page before started with (its header) starts with the content written for
+// them then, copied: the writer keeps the leading items of the page before, their content and its state after each.
 //
 // Texts: consecutive texts share one text object, each placed relative to the one before; glyphs are placed with
 // the advances the layout measured (FontFace.h), a text is clipped to its box only when it overflows it. A text

@@ -279,6 +279,73 @@ TEST(PdfWriter, PageCountKnownOnlyAtTheEndIsRightOnEveryPage) {
     EXPECT_EQ(line(a), line(b));
 }
 
+// A page that starts with the items of the page before (its header) starts with the content written for them
+// then. The file is the one written when no two pages start alike, whatever changes from one page to the next: a
+// text, a colour, a font, a pen, a picture, the page's size, and wherever the change is (first item, in a text
+// object, after a clipped text or the page count).
+TEST(PdfWriter, PagesStartingAlikeWriteWhatTheyWouldWriteAlone) {
+    EnsureGuiApplication();
+    const fs::path dir = scratch("alike");
+    // the header: a picture, a title, filter lines in one text object, a text too long for its box, a rule, a
+    // shaded band with headings, the page count; below it the page's own lines and a rule
+    const auto header = [](TPage& p, int n) {
+        p.AddImage({6, 6, 30, 15}, logo(), TImageMode::StretchKeep);
+        p.AddText({40, 6, 120, 7}, "Conferência de Expedição", font(14, true), TAlignment::Center);
+        for (int k = 1; k <= 6; ++k)
+            p.AddText({40, 10 + 4.0 * k, 160, 4}, "Filtro " + std::to_string(k) + ": Unidade 0" + std::to_string(k),
+                      font(8));
+        p.AddText({40, 40, 20, 4}, "Observação longa demais para a caixa", font(8));
+        p.AddLine(6, 46, 204, 46, 0.3);
+        p.AddRect({6, 48, 198, 5}, true, 0xDDDDDD, 0);
+        for (int k = 0; k < 4; ++k)
+            p.AddText({6 + 40.0 * k, 48.5, 38, 4}, "Coluna " + std::to_string(k), font(8, true), TAlignment::Right);
+        p.AddPageCountText({150, 285, 54, 4}, "Página " + std::to_string(n) + " de ", font(8), TAlignment::Right);
+        p.AddText({40, 55, 160, 4}, "Filtro 7: depois da contagem", font(8));
+        for (int k = 0; k < 5; ++k)
+            p.AddText({6, 60 + 4.0 * k, 100, 4}, "Caixa " + std::to_string(n * 10 + k), font(7));
+        p.AddLine(6, 82, 204, 82, 0.3);
+    };
+    const std::function<void(TPage&)> changes[] = {
+        [](TPage&) {},                                              // none
+        [](TPage& p) { p.Items[0].Picture = barcode(); },           // the first item
+        [](TPage& p) { p.Items[4].Text = "Filtro 3: Unidade 33"; }, // a text inside a text object
+        [](TPage& p) { p.Items[5].Font.Color = 0xAA0000; },         // a colour
+        [](TPage& p) { p.Items[5].Font.Bold = true; },              // a font
+        [](TPage& p) { p.Items[9].PenWidth = 0.5; },                // a pen, after the clipped text
+        [](TPage& p) { p.Items[9].PenColor = 0x0000AA; },           // a pen's colour
+        [](TPage& p) { p.Items[10].FillColor = 0xCCCCCC; },         // a shade
+        [](TPage& p) { p.Items[14].Alignment = TAlignment::Left; }, // an alignment
+        [](TPage& p) { p.Items[16].Text = "Filtro 7: outro"; },     // after the page count
+        [](TPage& p) { p.Height = 280; },                           // the page's size
+    };
+    // Each change on two pages between unchanged pages; `apart`: every page starts with an item of its own, an
+    // empty text that draws nothing.
+    const auto write = [&](const fs::path& file, bool apart) {
+        std::unique_ptr<IPageSink> pdf = OpenPdfFile(file.string());
+        int n = 0;
+        for (const auto& change : changes)
+            for (int repeat = 0; repeat < 3; ++repeat) {
+                TPage p;
+                header(p, ++n);
+                if (repeat < 2) change(p);
+                if (apart) p.Items.insert(p.Items.begin(), TPageItem())->Rect = {1, 1, 1.0 * n, 1};
+                pdf->AddPage(p);
+            }
+        pdf->Finish(n);
+    };
+    write(dir / "alike.pdf", false);
+    write(dir / "apart.pdf", true);
+    // made in different seconds they differ in their date only
+    auto undated = [](std::string pdf) {
+        const size_t at = pdf.find("/CreationDate (D:");
+        return at == std::string::npos ? pdf : pdf.erase(at, pdf.find(')', at) - at);
+    };
+    const std::string alike = undated(readFile(dir / "alike.pdf")), apart = undated(readFile(dir / "apart.pdf"));
+    ASSERT_GT(alike.size(), 10000u);
+    EXPECT_TRUE(alike == apart) << "the pages starting alike are written otherwise";
+    EXPECT_EQ(run("qpdf --check '" + (dir / "alike.pdf").string() + "'").status, 0);
+}
+
 TEST(PdfWriter, EmptyDocumentAndUnusualTextsStillMakeAValidFile) {
     EnsureGuiApplication();
     const fs::path dir = scratch("odd");
