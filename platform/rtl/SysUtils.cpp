@@ -4,6 +4,7 @@
 #include "platform/rtl/Unload.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
@@ -80,6 +81,33 @@ constexpr std::uint64_t kPow10[20] = {1ull,
                                       1000000000000000000ull,
                                       10000000000000000000ull};
 
+// "00" to "99", for digits written two at a time
+constexpr auto kDigitPairs = [] {
+    std::array<char, 200> pairs{};
+    for (int i = 0; i < 100; ++i) {
+        pairs[2 * i] = static_cast<char>('0' + i / 10);
+        pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+    return pairs;
+}();
+
+// The 15 digits of `n` (below 10^15, leading zeros written): the last eight and the first seven each in 32 bits,
+// two digits a division.
+void WriteDigits15(std::uint64_t n, char mant[15]) {
+    auto pair = [](char* at, std::uint32_t v) { std::memcpy(at, kDigitPairs.data() + 2 * v, 2); };
+    std::uint32_t lo = static_cast<std::uint32_t>(n % 100000000);
+    std::uint32_t hi = static_cast<std::uint32_t>(n / 100000000);
+    for (int at = 13; at >= 7; at -= 2) {
+        pair(mant + at, lo % 100);
+        lo /= 100;
+    }
+    for (int at = 5; at >= 1; at -= 2) {
+        pair(mant + at, hi % 100);
+        hi /= 100;
+    }
+    mant[0] = static_cast<char>('0' + hi);
+}
+
 // The 15 significant digits of `a` rounded to the nearest, a tie to the even one (as to_chars writes them), and
 // the power of ten of the first, worked out on the binary value in integers: amounts and weights (1E-5 up to
 // 1E15) skip to_chars' general algorithm. False outside that range.
@@ -112,10 +140,7 @@ bool Digits15(double a, char mant[15], int& exp) {
             n = kPow10[14];
             ++e;
         }
-        for (int i = 14; i >= 0; --i) {
-            mant[i] = static_cast<char>('0' + n % 10);
-            n /= 10;
-        }
+        WriteDigits15(n, mant);
         exp = e;
         return true;
     }
