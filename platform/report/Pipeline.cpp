@@ -75,7 +75,7 @@ public:
     bool Eof() const override { return ds_->Eof(); } // a closed dataset is at its end
     int FieldCount() const override { return ds_->Active() ? ds_->FieldCount() : 0; }
     std::string FieldName(int index) const override { return ds_->Fields(index)->FieldName(); }
-    rtl::Variant FieldValue(int index) const override { return ds_->Fields(index)->AsVariant(); }
+    rtl::Variant FieldValue(int index) const override { return ds_->CurrentValue(ds_->Fields(index)->Index()); }
     void ReadValue(int index, rtl::Variant& into) const override {
         into = ds_->CurrentValue(ds_->Fields(index)->Index());
     }

@@ -11,8 +11,8 @@ std::string Variant::AsString(const TFormatSettings& fs) const {
     case Type::Integer: return std::to_string(i_);
     case Type::Float: return FloatToStr(f_, fs);
     case Type::String: return s_;
-    case Type::DateTime:
-        return TimeOf(f_) == 0 ? DateToStr(f_, fs) : DateTimeToStr(f_, fs);
+    case Type::DateTime: // "c": the date, and the time when there is one
+        return DateTimeToStr(f_, fs);
     }
     return {};
 }

@@ -276,6 +276,8 @@ TEST(DateTime, DefaultFormatsAsSpelledOut) {
             EXPECT_EQ(FormatDateTime("hh:nn:ss", dt, fs), FormatDateTime("Hh:nn:ss", dt, fs));
             EXPECT_EQ(DateTimeToStr(dt, fs), FormatDateTime("Dd/mm/yyyy", dt, fs) +
                                                  (TimeOf(dt) == 0 ? "" : " " + FormatDateTime("Hh:nn:ss", dt, fs)));
+            EXPECT_EQ(Variant::FromDateTime(dt).AsString(fs),
+                      TimeOf(dt) == 0 ? DateToStr(dt, fs) : DateTimeToStr(dt, fs));
         }
 }
 
