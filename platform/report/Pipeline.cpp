@@ -96,6 +96,9 @@ public:
     std::string FieldText(int index) const override {
         return ds_->CurrentValue(ds_->Fields(index)->Index()).AsString();
     }
+    void ReadText(int index, std::string& into) const override {
+        ds_->CurrentValue(ds_->Fields(index)->Index()).AsStringTo(into);
+    }
     db::TDataSet* ds_;
 };
 } // namespace
@@ -199,7 +202,7 @@ void TDBPipeline::Snapshot(TRecord& r) const {
         r.HaveText.assign(n, 1);
         for (size_t i = 0; i < n; ++i) {
             source_->ReadValue(static_cast<int>(i), r.Values[i]);
-            r.Texts[i] = source_->FieldText(static_cast<int>(i));
+            source_->ReadText(static_cast<int>(i), r.Texts[i]);
         }
         return;
     }
@@ -208,7 +211,7 @@ void TDBPipeline::Snapshot(TRecord& r) const {
     source_->ReadValues(capture_, r.Values, r.Have);
     for (int i : captureText_) {
         if (i < 0 || static_cast<size_t>(i) >= n) continue;
-        r.Texts[i] = source_->FieldText(i);
+        source_->ReadText(i, r.Texts[i]);
         r.HaveText[i] = 1;
     }
 }

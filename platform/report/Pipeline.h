@@ -29,6 +29,8 @@ public:
     virtual std::string FieldName(int index) const = 0;
     virtual rtl::Variant FieldValue(int index) const = 0;
     virtual std::string FieldText(int index) const = 0; // the field's default text
+    // FieldText into `into`, whose storage a source may reuse.
+    virtual void ReadText(int index, std::string& into) const { into = FieldText(index); }
     // FieldValue into `into`, whose storage a source may reuse (a record read again on every row).
     virtual void ReadValue(int index, rtl::Variant& into) const { into = FieldValue(index); }
     // ReadValue of each of `indexes` within `into`, marked in `have`; a source may find its row once for them all.

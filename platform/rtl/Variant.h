@@ -44,6 +44,13 @@ public:
     bool IsNull() const { return type_ == Type::Null; }
     // Conversions; Null reads as "", 0 and false. A text that is no number raises EConvertError.
     std::string AsString(const TFormatSettings& fs = FormatSettings()) const;
+    // AsString into `out`, whose storage a text is copied into (a text read again on every row).
+    void AsStringTo(std::string& out, const TFormatSettings& fs = FormatSettings()) const {
+        if (type_ == Type::String)
+            out.assign(s_);
+        else
+            out = AsString(fs);
+    }
     double AsFloat() const;
     int AsInteger() const { return (int)AsInt64(); }
     int64_t AsInt64() const;
