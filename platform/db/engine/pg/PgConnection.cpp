@@ -340,13 +340,14 @@ private:
         row.resize(static_cast<std::size_t>(n));
         for (int i = 0; i < n; ++i) {
             rtl::Variant& v = row[static_cast<std::size_t>(i)];
-            // a NULL's length is 0, as is that of '', which is NULL too
-            const std::size_t len = static_cast<std::size_t>(pq_.length(r, 0, i));
+            // Values come as text, ended by a NUL and holding none: their length is the C string's. A NULL reads
+            // as "", of length 0, as does '', which is NULL too.
+            const char* t = pq_.value(r, 0, i);
+            const std::size_t len = std::strlen(t);
             if (len == 0) {
                 v.SetNull();
                 continue;
             }
-            const char* t = pq_.value(r, 0, i);
             TField* f = fields[static_cast<std::size_t>(i)].get();
             const Oid type = types_[static_cast<std::size_t>(i)];
             if (type == kBool) {
@@ -388,7 +389,7 @@ private:
     }
 
     Connection& conn_;
-    const ValueReaders pq_; // read straight, twice a value
+    const ValueReaders pq_; // read straight, once a value
     std::vector<std::string> names_;
     std::vector<Oid> types_;
     std::deque<PGresult*> buffered_;
