@@ -3,6 +3,7 @@
 #include "platform/rtl/SysUtils.h"
 
 #include <libdeflate.h>
+#include <zlib.h>
 
 #include <array>
 #include <cmath>
@@ -171,6 +172,50 @@ std::string_view TDeflater::operator()(std::string_view data) {
     const size_t n = libdeflate_zlib_compress(d_->c, data.data(), data.size(), out_.get(), bound);
     if (n == 0) throw rtl::Exception("Falha ao compactar o PDF");
     return {out_.get(), n};
+}
+
+TDeflater::TStart TDeflater::Start(std::string_view data, int level) {
+    // zlib, which ends blocks on a byte without ending the stream (a full flush); libdeflate ends it
+    z_stream z{};
+    if (deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        throw rtl::Exception("Sem memória para compactar o PDF");
+    TStart start;
+    start.Blocks.resize(deflateBound(&z, data.size()) + 16);
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    z.avail_in = static_cast<uInt>(data.size());
+    z.next_out = reinterpret_cast<Bytef*>(start.Blocks.data());
+    z.avail_out = static_cast<uInt>(start.Blocks.size());
+    const int r = deflate(&z, Z_FULL_FLUSH);
+    const bool whole = r == Z_OK && z.avail_in == 0 && z.avail_out != 0;
+    start.Blocks.resize(start.Blocks.size() - z.avail_out);
+    deflateEnd(&z);
+    if (!whole) throw rtl::Exception("Falha ao compactar o PDF");
+    start.Adler = static_cast<std::uint32_t>(libdeflate_adler32(1, data.data(), data.size()));
+    start.Length = data.size();
+    return start;
+}
+
+std::string_view TDeflater::operator()(std::string_view data, const TStart& start) {
+    const std::string_view rest = data.substr(start.Length);
+    const size_t bound = 2 + start.Blocks.size() + libdeflate_deflate_compress_bound(d_->c, rest.size()) + 4;
+    if (bound > capacity_) {
+        out_ = std::make_unique_for_overwrite<char[]>(bound);
+        capacity_ = bound;
+    }
+    char* p = out_.get();
+    // the zlib header: deflate with a 32 KB window, no dictionary, the level left unsaid (a multiple of 31)
+    *p++ = 0x78;
+    *p++ = 0x01;
+    std::memcpy(p, start.Blocks.data(), start.Blocks.size());
+    p += start.Blocks.size();
+    const size_t n = libdeflate_deflate_compress(d_->c, rest.data(), rest.size(), p,
+                                                 bound - static_cast<size_t>(p - out_.get()) - 4);
+    if (n == 0) throw rtl::Exception("Falha ao compactar o PDF");
+    p += n;
+    const auto adler = static_cast<std::uint32_t>(libdeflate_adler32(start.Adler, rest.data(), rest.size()));
+    for (int shift = 24; shift >= 0; shift -= 8)
+        *p++ = static_cast<char>(adler >> shift & 0xFF);
+    return {out_.get(), static_cast<size_t>(p - out_.get())};
 }
 
 } // namespace report::pdf

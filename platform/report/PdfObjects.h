@@ -46,6 +46,19 @@ public:
     // The deflated data, valid until the next call.
     std::string_view operator()(std::string_view data);
 
+    // The start that many streams share (a page's header), deflated once: blocks that end on a byte and do not end
+    // the stream, and the checksum of the data they hold.
+    struct TStart {
+        std::string Blocks;
+        std::uint32_t Adler = 1;
+        size_t Length = 0; // of the data
+    };
+    // `data` deflated at `level` as such a start.
+    static TStart Start(std::string_view data, int level);
+    // `data`, which begins with the data of `start`, deflated: the start's blocks, then the rest deflated on its own
+    // (it does not refer back into the start). It reads as the whole `data` does.
+    std::string_view operator()(std::string_view data, const TStart& start);
+
 private:
     struct TState;
     std::unique_ptr<TState> d_;

@@ -265,6 +265,13 @@ struct TPdfWriter::TImpl final : pdf::IObjects {
         std::vector<TAfter> After;
         std::string Content, XObjects; // as far as the last of Items
     } Lead;
+    // The content of Lead.Items[0, Items) deflated as the start of a stream (PdfObjects.h), for the pages that start
+    // with it; Items 0: none. Made for a start of kDeflatedFrom bytes or more, and kept while pages start with it.
+    static constexpr size_t kDeflatedFrom = 512;
+    struct TDeflatedLead {
+        pdf::TDeflater::TStart Start;
+        size_t Items = 0;
+    } DeflatedLead;
 
     static constexpr int kCatalog = 1, kPages = 2, kFontDict = 3, kInfo = 4;
 
@@ -859,6 +866,12 @@ struct TPdfWriter::TImpl final : pdf::IObjects {
         if (page.Width == Lead.Width && page.Height == Lead.Height)
             while (common < Lead.Items.size() && common < items.size() && sameItem(items[common], Lead.Items[common]))
                 ++common;
+        if (DeflatedLead.Items > common) DeflatedLead.Items = 0;
+        if (!DeflatedLead.Items && common && Lead.After[common - 1].Bytes >= kDeflatedFrom) {
+            DeflatedLead.Start =
+                pdf::TDeflater::Start(std::string_view(Lead.Content).substr(0, Lead.After[common - 1].Bytes), kPageLevel);
+            DeflatedLead.Items = common;
+        }
         if (common) {
             const TAfter& a = Lead.After[common - 1];
             c += std::string_view(Lead.Content).substr(0, a.Bytes);
@@ -896,7 +909,10 @@ struct TPdfWriter::TImpl final : pdf::IObjects {
         }
         endText(c);
         const int contents = Reserve();
-        contentStream(contents, "", c.view());
+        if (DeflatedLead.Items && c.view().size() >= kDeflateFrom)
+            RawStream(contents, "/Filter /FlateDecode", PageDeflate(c.view(), DeflatedLead.Start));
+        else
+            contentStream(contents, "", c.view());
         const int pageObj = Reserve();
         std::string dict = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 ";
         Num(dict, pagePt(page.Width));

@@ -5,6 +5,7 @@
 // page tree, the cross reference table, and renames the finished file over the target. Pictures: PdfImage.h.
 // A page that starts with the items the page before started with (its header) starts with the content written for
 // them then, copied: the writer keeps the leading items of the page before, their content and its state after each.
+// That content is deflated once, as the start of the streams of the pages that start with it.
 //
 // Texts: consecutive texts share one text object, each placed relative to the one before; glyphs are placed with
 // the advances the layout measured (FontFace.h), a text is clipped to its box only when it overflows it. A text

@@ -280,9 +280,9 @@ TEST(PdfWriter, PageCountKnownOnlyAtTheEndIsRightOnEveryPage) {
 }
 
 // A page that starts with the items of the page before (its header) starts with the content written for them
-// then. The file is the one written when no two pages start alike, whatever changes from one page to the next: a
-// text, a colour, a font, a pen, a picture, the page's size, and wherever the change is (first item, in a text
-// object, after a clipped text or the page count).
+// then, deflated then. The file reads as the one written when no two pages start alike, whatever changes from one
+// page to the next: a text, a colour, a font, a pen, a picture, the page's size, and wherever the change is (first
+// item, in a text object, after a clipped text or the page count).
 TEST(PdfWriter, PagesStartingAlikeWriteWhatTheyWouldWriteAlone) {
     EnsureGuiApplication();
     const fs::path dir = scratch("alike");
@@ -335,15 +335,29 @@ TEST(PdfWriter, PagesStartingAlikeWriteWhatTheyWouldWriteAlone) {
     };
     write(dir / "alike.pdf", false);
     write(dir / "apart.pdf", true);
-    // made in different seconds they differ in their date only
-    auto undated = [](std::string pdf) {
-        const size_t at = pdf.find("/CreationDate (D:");
-        return at == std::string::npos ? pdf : pdf.erase(at, pdf.find(')', at) - at);
+    // The objects as they read, streams inflated; made in different seconds, the files differ in their date, and the
+    // identifier follows from where the objects are.
+    auto plain = [&](const std::string& name) {
+        const fs::path qdf = dir / (name + ".qdf");
+        EXPECT_EQ(run("qpdf --qdf --object-streams=disable '" + (dir / (name + ".pdf")).string() + "' '" +
+                      qdf.string() + "'")
+                      .status,
+                  0);
+        std::string text = readFile(qdf);
+        for (const char* key : {"/CreationDate (D:", "/ID ["}) {
+            const size_t at = text.find(key);
+            if (at != std::string::npos) text.erase(at, text.find_first_of(")]", at) - at);
+        }
+        return text;
     };
-    const std::string alike = undated(readFile(dir / "alike.pdf")), apart = undated(readFile(dir / "apart.pdf"));
+    const std::string alike = plain("alike"), apart = plain("apart");
     ASSERT_GT(alike.size(), 10000u);
-    EXPECT_TRUE(alike == apart) << "the pages starting alike are written otherwise";
+    EXPECT_TRUE(alike == apart) << "the pages starting alike read otherwise";
     EXPECT_EQ(run("qpdf --check '" + (dir / "alike.pdf").string() + "'").status, 0);
+    // every stream whole, its checksum too (which qpdf does not look at)
+    const testes::Execucao drawn = run("mutool draw -q -F txt -o /dev/null '" + (dir / "alike.pdf").string() + "'");
+    EXPECT_EQ(drawn.status, 0);
+    EXPECT_EQ(drawn.saida.find("zlib"), std::string::npos) << drawn.saida;
 }
 
 TEST(PdfWriter, EmptyDocumentAndUnusualTextsStillMakeAValidFile) {
