@@ -43,8 +43,9 @@ double pagePt(double mm) {
     const double whole = static_cast<double>(static_cast<long long>(pt)), rest = pt - whole;
     return rest >= 0.5 ? whole + 1 : rest <= -0.5 ? whole - 1 : whole;
 }
-double ypt(double pageHeightMM, double mm) {
-    return pagePt(pageHeightMM) - mm * kPtPerMM;
+// `topPt`: the page's top edge, pagePt of its height (worked out once a page: every text and line asks for it).
+double ypt(double topPt, double mm) {
+    return topPt - mm * kPtPerMM;
 }
 
 // A page's content as it is built: appends go to room made ahead, without the checks and the zero fill a string
@@ -100,10 +101,10 @@ long long roundToLL(double v) {
 }
 
 // Appends the operands and operator of a rectangle, "x y w h re", in page points.
-void rect(TContent& out, double pageHeightMM, const TRectMM& r) {
+void rect(TContent& out, double topPt, const TRectMM& r) {
     Num(out, r.Left * kPtPerMM);
     out += ' ';
-    Num(out, ypt(pageHeightMM, r.Bottom()));
+    Num(out, ypt(topPt, r.Bottom()));
     out += ' ';
     Num(out, r.Width * kPtPerMM);
     out += ' ';
@@ -532,7 +533,7 @@ struct TPdfWriter::TImpl final : pdf::IObjects {
     // One text. Glyphs of a fallback face are a run of their own in their own font; every glyph reads as its part
     // of the text (PdfFont.h).
     void text(TContent& c, const TFontSpec& spec, TAlignment align, const TRectMM& r, std::string_view s,
-              double pageH) {
+              double topPt) {
         const TFontFace& face = faceOf(spec);
         if (&face != MetricsFace || spec.Size != MetricsSize) {
             MetricsFace = &face;
@@ -566,7 +567,7 @@ struct TPdfWriter::TImpl final : pdf::IObjects {
         if (clip) {
             endText(c);
             c += "q\n";
-            rect(c, pageH, box);
+            rect(c, topPt, box);
             c += " W n\n";
         }
         setFill(c, spec.Color);
@@ -574,7 +575,7 @@ struct TPdfWriter::TImpl final : pdf::IObjects {
         const double baseline = box.Top + AscentMM;
         if (latin) {
             setFont(c, *latinCodes(face).Font, spec.Size);
-            moveTo(c, x * kPtPerMM, ypt(pageH, baseline));
+            moveTo(c, x * kPtPerMM, ypt(topPt, baseline));
             const std::string_view codes = Codes.view();
             char* p = c.Room(codes.size() + 6);
             *p++ = '(';
@@ -598,7 +599,7 @@ struct TPdfWriter::TImpl final : pdf::IObjects {
                 pdf::TFont& f = font(runFace);
                 setFont(c, f, spec.Size);
                 moveTo(c, (pen == 0 ? x : x + face.UnitsToMM(static_cast<double>(pen), spec.Size)) * kPtPerMM,
-                       ypt(pageH, baseline));
+                       ypt(topPt, baseline));
                 pen += run(c, f, face.UnitsPerEm(), from, to, plain, pen);
                 if (rtl && (to == Glyphs.size() || Glyphs[to].Level == 0)) c += "EMC\n";
                 from = to;
@@ -623,7 +624,7 @@ struct TPdfWriter::TImpl final : pdf::IObjects {
                 c += ' ';
                 Num(c, (x + face.UnitsToMM(static_cast<double>(o.At), spec.Size)) * kPtPerMM);
                 c += ' ';
-                Num(c, ypt(pageH, baseline));
+                Num(c, ypt(topPt, baseline));
                 c += " cm\n" + path + "f Q\n";
             }
             Outlines.clear();
@@ -632,7 +633,7 @@ struct TPdfWriter::TImpl final : pdf::IObjects {
             endText(c);
             const double thick = face.UnitsToMM(face.UnderlineThickness(), spec.Size);
             const double y = baseline + face.UnitsToMM(face.UnderlinePosition(), spec.Size) - thick / 2;
-            rect(c, pageH, {x, y, width, thick});
+            rect(c, topPt, {x, y, width, thick});
             c += " f\n";
         }
         if (clip) {
@@ -767,21 +768,21 @@ struct TPdfWriter::TImpl final : pdf::IObjects {
         c += name + " Do\n";
     }
 
-    void line(TContent& c, const TPageItem& it, double pageH) {
+    void line(TContent& c, const TPageItem& it, double topPt) {
         endText(c);
         setStroke(c, it.PenColor);
         setLineWidth(c, std::max(it.PenWidth, kMinPen) * kPtPerMM);
         Num(c, it.Rect.Left * kPtPerMM);
         c += ' ';
-        Num(c, ypt(pageH, it.Rect.Top));
+        Num(c, ypt(topPt, it.Rect.Top));
         c += " m ";
         Num(c, it.Rect.Right() * kPtPerMM);
         c += ' ';
-        Num(c, ypt(pageH, it.Rect.Bottom()));
+        Num(c, ypt(topPt, it.Rect.Bottom()));
         c += " l S\n";
     }
 
-    void rectangle(TContent& c, const TPageItem& it, double pageH) {
+    void rectangle(TContent& c, const TPageItem& it, double topPt) {
         const bool stroke = it.PenWidth > 0;
         if (!stroke && !it.Filled) return;
         endText(c);
@@ -790,11 +791,11 @@ struct TPdfWriter::TImpl final : pdf::IObjects {
             setStroke(c, it.PenColor);
             setLineWidth(c, std::max(it.PenWidth, kMinPen) * kPtPerMM);
         }
-        rect(c, pageH, it.Rect);
+        rect(c, topPt, it.Rect);
         c += it.Filled && stroke ? " B\n" : it.Filled ? " f\n" : " S\n";
     }
 
-    void image(TContent& c, const TPageItem& it, double pageH) {
+    void image(TContent& c, const TPageItem& it, double topPt) {
         if (!it.Picture || it.Picture->isNull()) return;
         endText(c);
         const QImage& img = *it.Picture;
@@ -822,7 +823,7 @@ struct TPdfWriter::TImpl final : pdf::IObjects {
         const std::string name = "/I" + std::to_string(obj);
         if (XObjects.find(name + " ") == std::string::npos) XObjects += name + " " + std::to_string(obj) + " 0 R ";
         c += "q\n";
-        rect(c, pageH, box);
+        rect(c, topPt, box);
         c += " W n\n";
         Num(c, target.Width * kPtPerMM);
         c += " 0 0 ";
@@ -830,27 +831,27 @@ struct TPdfWriter::TImpl final : pdf::IObjects {
         c += ' ';
         Num(c, target.Left * kPtPerMM);
         c += ' ';
-        Num(c, ypt(pageH, target.Bottom()));
+        Num(c, ypt(topPt, target.Bottom()));
         c += " cm " + name + " Do\nQ\n";
         resetState();
     }
 
-    void item(TContent& c, const TPageItem& it, const TPage& page) {
+    void item(TContent& c, const TPageItem& it, const TPage& page, double topPt) {
         switch (it.Kind) {
         case TItemKind::Text:
             if (it.PageCountFollows)
                 pageCountText(c, it, page);
             else if (!it.Text.empty())
-                text(c, it.Font, it.Alignment, it.Rect, it.Text, page.Height);
+                text(c, it.Font, it.Alignment, it.Rect, it.Text, topPt);
             break;
         case TItemKind::Line:
-            line(c, it, page.Height);
+            line(c, it, topPt);
             break;
         case TItemKind::Rect:
-            rectangle(c, it, page.Height);
+            rectangle(c, it, topPt);
             break;
         case TItemKind::Image:
-            image(c, it, page.Height);
+            image(c, it, topPt);
             break;
         }
     }
@@ -895,8 +896,9 @@ struct TPdfWriter::TImpl final : pdf::IObjects {
             Lead.Items[i] = items[i];
         Lead.Width = page.Width;
         Lead.Height = page.Height;
+        const double topPt = pagePt(page.Height);
         for (size_t i = common; i < items.size(); ++i) {
-            item(c, items[i], page);
+            item(c, items[i], page, topPt);
             if (i < lead)
                 Lead.After[i] = {c.view().size(), XObjects.size(), CurFont, CurSize, CurFill,
                                  CurStroke,       CurLineWidth,    InText,  LineX,   LineY};
@@ -940,7 +942,7 @@ struct TPdfWriter::TImpl final : pdf::IObjects {
             TContent& c = Content;
             c.clear();
             resetState();
-            text(c, d.Font, d.Alignment, d.Box, withCount, d.PageHeight);
+            text(c, d.Font, d.Alignment, d.Box, withCount, pagePt(d.PageHeight));
             endText(c);
             std::string& dict = dicts[style];
             if (dict.empty()) {
