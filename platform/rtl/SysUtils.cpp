@@ -214,6 +214,26 @@ void ToDecimal(double value, int decimals, Decimal& d) {
     if (d.intLen == 0 && d.fracDigits().find_first_not_of('0') == std::string_view::npos) d.negative = false;
 }
 
+// Writes `zeros` zeros and then `digits` at `p`, with `sep` between groups of three (none when `sep` is 0); the end.
+char* WriteGrouped(char* p, int zeros, std::string_view digits, char sep) {
+    if (!sep) {
+        std::memset(p, '0', zeros);
+        p += zeros;
+        std::memcpy(p, digits.data(), digits.size());
+        return p + digits.size();
+    }
+    const int n = zeros + static_cast<int>(digits.size());
+    int untilSep = n % 3 == 0 ? 3 : n % 3; // the first group may be short
+    for (int i = 0; i < n; ++i) {
+        *p++ = i < zeros ? '0' : digits[i - zeros];
+        if (--untilSep == 0 && i + 1 < n) {
+            *p++ = sep;
+            untilSep = 3;
+        }
+    }
+    return p;
+}
+
 // Appends `zeros` zeros and then `digits`, with `sep` between groups of three (none when `sep` is 0).
 void AppendGrouped(std::string& out, int zeros, std::string_view digits, char sep) {
     if (!sep) {
@@ -342,26 +362,6 @@ class TMaskCache {
 };
 
 constinit TMaskCache masks;
-
-// Writes `zeros` zeros and then `digits` at `p`, with `sep` between groups of three (none when `sep` is 0); the end.
-char* WriteGrouped(char* p, int zeros, std::string_view digits, char sep) {
-    if (!sep) {
-        std::memset(p, '0', zeros);
-        p += zeros;
-        std::memcpy(p, digits.data(), digits.size());
-        return p + digits.size();
-    }
-    const int n = zeros + static_cast<int>(digits.size());
-    int untilSep = n % 3 == 0 ? 3 : n % 3; // the first group may be short
-    for (int i = 0; i < n; ++i) {
-        *p++ = i < zeros ? '0' : digits[i - zeros];
-        if (--untilSep == 0 && i + 1 < n) {
-            *p++ = sep;
-            untilSep = 3;
-        }
-    }
-    return p;
-}
 
 std::string FormatSection(const TMaskSection& sec, double absValue, bool addMinus, const TFormatSettings& fs) {
     if (!sec.placeholders) return sec.prefix + sec.suffix;
