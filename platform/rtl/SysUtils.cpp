@@ -236,17 +236,10 @@ char* WriteGrouped(char* p, int zeros, std::string_view digits, char sep) {
 
 // Appends `zeros` zeros and then `digits`, with `sep` between groups of three (none when `sep` is 0).
 void AppendGrouped(std::string& out, int zeros, std::string_view digits, char sep) {
-    if (!sep) {
-        out.append(zeros, '0');
-        out += digits;
-        return;
-    }
+    const std::size_t at = out.size();
     const int n = zeros + static_cast<int>(digits.size());
-    for (int i = 0; i < n; ++i) {
-        out += i < zeros ? '0' : digits[i - zeros];
-        const int rest = n - 1 - i;
-        if (rest > 0 && rest % 3 == 0) out += sep;
-    }
+    out.resize(at + static_cast<std::size_t>(n + (sep && n > 0 ? (n - 1) / 3 : 0)));
+    out.resize(static_cast<std::size_t>(WriteGrouped(out.data() + at, zeros, digits, sep) - out.data()));
 }
 
 // A section of a number mask ("#,0.000", "R$ 0.00"), read once: its placeholders and the literals around them.
