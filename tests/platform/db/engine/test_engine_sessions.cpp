@@ -436,7 +436,7 @@ TEST_P(Sessions, AQueryClosesWhileThePostmasterIsStopped) {
         std::atomic<bool> closed{false}, released{false};
         std::mutex m;
         std::condition_variable cv;
-        std::thread watchdog([&] {
+        std::jthread watchdog([&] { // joined even when a step below throws
             const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
             {
                 std::unique_lock<std::mutex> lock(m);
