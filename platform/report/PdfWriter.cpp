@@ -207,18 +207,80 @@ std::uint32_t getInt(const std::string& in, size_t& at) {
 
 } // namespace
 
-struct TPdfWriter::TImpl final : pdf::IObjects {
+// The file's side of the writer: objects written one after another, each one's place kept for the cross-reference
+// table, streams deflated where asked.
+struct TOutput {
     std::optional<rtl::TSafeFile> OwnFile; // the file opened by name
     rtl::TSafeFile& File;
-    std::string Title;
     std::uint64_t Offset = 0;
     std::vector<std::uint64_t> Offsets{0}; // by object number; 0: not written yet
+    std::string Buf;                       // scratch
+    pdf::TDeflater PageDeflate{kPageLevel}, Deflate{kLevel};
+
+    // the largest place a cross-reference entry holds (ten digits)
+    static constexpr std::uint64_t kMaxOffset = 9'999'999'999;
+
+    TOutput(const std::string& fileName, std::uint64_t countedBefore)
+        : OwnFile(std::in_place, fileName), File(*OwnFile), Offset(countedBefore) {}
+    explicit TOutput(rtl::TSafeFile& file) : File(file) {}
+
+    void write(std::string_view s) {
+        File.Write(s);
+        Offset += s.size();
+    }
+    int Reserve() {
+        Offsets.push_back(0);
+        return static_cast<int>(Offsets.size() - 1);
+    }
+    void beginObject(int n) {
+        if (Offset > kMaxOffset)
+            throw rtl::Exception(rtl::Format("O relatório não cabe no arquivo PDF %s: passaria de 9.999.999.999 bytes, "
+                                             "o maior tamanho que um PDF pode indicar",
+                                             File.FileName()));
+        Offsets[static_cast<size_t>(n)] = Offset;
+        Buf.clear();
+        Buf += std::to_string(n);
+        Buf += " 0 obj\n";
+        write(Buf);
+    }
+    void Object(int n, std::string_view body) {
+        beginObject(n);
+        write(body);
+        write("\nendobj\n");
+    }
+    void RawStream(int n, std::string_view dict, std::string_view data) {
+        beginObject(n);
+        Buf.clear();
+        Buf += "<<";
+        Buf += dict;
+        Buf += " /Length ";
+        Buf += std::to_string(data.size());
+        Buf += ">>\nstream\n";
+        write(Buf);
+        write(data);
+        write("\nendstream\nendobj\n");
+    }
+    // Content of a page or of a form: deflated at the fastest level, or written as it is when short.
+    void contentStream(int n, const std::string& dict, std::string_view content) {
+        if (content.size() < kDeflateFrom)
+            RawStream(n, dict, content);
+        else
+            RawStream(n, dict.empty() ? "/Filter /FlateDecode" : dict + " /Filter /FlateDecode", PageDeflate(content));
+    }
+    void Stream(int n, std::string_view dict, std::string_view data) {
+        RawStream(n, std::string(dict) + " /Filter /FlateDecode", Deflate(data));
+    }
+};
+
+struct TPdfWriter::TImpl final : pdf::IObjects {
+    TOutput Out;
+    std::string Title;
     std::vector<int> PageObjects;
     std::deque<pdf::TFont> Fonts;
     std::unordered_map<const TFontFace*, pdf::TFont*> FontIndex;
     std::unordered_map<qint64, int> Images; // picture -> image object
     std::vector<TDeferredStyle> DeferredStyles;
-    std::string Deferred; // per text: object, style, length, the text before the count
+    std::string Deferred;       // per text: object, style, length, the text before the count
     std::vector<TGlyph> Glyphs; // scratch
     struct TOutline {
         const TFontFace* Face;
@@ -226,14 +288,13 @@ struct TPdfWriter::TImpl final : pdf::IObjects {
         std::int64_t At; // units of the text's face from the start of the line
     };
     std::vector<TOutline> Outlines; // scratch: glyphs of a text drawn as outlines
-    std::u32string Chars;       // scratch
-    TContent Content;              // scratch
-    TContent Codes;                // scratch: the codes of a text of Latin characters
+    std::u32string Chars;           // scratch
+    TContent Content;               // scratch
+    TContent Codes;                 // scratch: the codes of a text of Latin characters
     std::unordered_map<const TFontFace*, std::unique_ptr<TLatinCodes>> LatinIndex;
     const TFontFace* LatinFace = nullptr; // the face of Latin, the table of the text before
     TLatinCodes* Latin = nullptr;
-    std::string Buf, Buf2, XObjects; // scratch
-    pdf::TDeflater PageDeflate{kPageLevel}, Deflate{kLevel};
+    std::string Buf2, XObjects; // scratch
     bool Done = false;
 
     // Content state of the page being written
@@ -276,67 +337,22 @@ struct TPdfWriter::TImpl final : pdf::IObjects {
 
     static constexpr int kCatalog = 1, kPages = 2, kFontDict = 3, kInfo = 4;
 
-    // the largest place a cross-reference entry holds (ten digits)
-    static constexpr std::uint64_t kMaxOffset = 9'999'999'999;
-
     TImpl(const std::string& fileName, std::string title, std::uint64_t countedBefore)
-        : OwnFile(std::in_place, fileName), File(*OwnFile), Title(DocumentTitle(title)), Offset(countedBefore) {
+        : Out(fileName, countedBefore), Title(DocumentTitle(title)) {
         Start();
     }
-    TImpl(rtl::TSafeFile& file, std::string title) : File(file), Title(DocumentTitle(title)) { Start(); }
+    TImpl(rtl::TSafeFile& file, std::string title) : Out(file), Title(DocumentTitle(title)) { Start(); }
     void Start() {
-        Offsets.resize(kInfo + 1, 0);
-        write("%PDF-1.7\n%\xE2\xE3\xCF\xD3\n");
+        Out.Offsets.resize(kInfo + 1, 0);
+        Out.write("%PDF-1.7\n%\xE2\xE3\xCF\xD3\n");
     }
 
     // Objects
 
-    void write(std::string_view s) {
-        File.Write(s);
-        Offset += s.size();
-    }
-    int Reserve() override {
-        Offsets.push_back(0);
-        return static_cast<int>(Offsets.size() - 1);
-    }
-    void beginObject(int n) {
-        if (Offset > kMaxOffset)
-            throw rtl::Exception(rtl::Format("O relatório não cabe no arquivo PDF %s: passaria de 9.999.999.999 bytes, "
-                                             "o maior tamanho que um PDF pode indicar",
-                                             File.FileName()));
-        Offsets[static_cast<size_t>(n)] = Offset;
-        Buf.clear();
-        Buf += std::to_string(n);
-        Buf += " 0 obj\n";
-        write(Buf);
-    }
-    void Object(int n, std::string_view body) override {
-        beginObject(n);
-        write(body);
-        write("\nendobj\n");
-    }
-    void RawStream(int n, std::string_view dict, std::string_view data) override {
-        beginObject(n);
-        Buf.clear();
-        Buf += "<<";
-        Buf += dict;
-        Buf += " /Length ";
-        Buf += std::to_string(data.size());
-        Buf += ">>\nstream\n";
-        write(Buf);
-        write(data);
-        write("\nendstream\nendobj\n");
-    }
-    // Content of a page or of a form: deflated at the fastest level, or written as it is when short.
-    void contentStream(int n, const std::string& dict, std::string_view content) {
-        if (content.size() < kDeflateFrom)
-            RawStream(n, dict, content);
-        else
-            RawStream(n, dict.empty() ? "/Filter /FlateDecode" : dict + " /Filter /FlateDecode", PageDeflate(content));
-    }
-    void Stream(int n, std::string_view dict, std::string_view data) override {
-        RawStream(n, std::string(dict) + " /Filter /FlateDecode", Deflate(data));
-    }
+    int Reserve() override { return Out.Reserve(); }
+    void Object(int n, std::string_view body) override { Out.Object(n, body); }
+    void RawStream(int n, std::string_view dict, std::string_view data) override { Out.RawStream(n, dict, data); }
+    void Stream(int n, std::string_view dict, std::string_view data) override { Out.Stream(n, dict, data); }
 
     // The face and the font of the text before: most texts of a page share them.
     const std::string* LastName = nullptr;
@@ -612,8 +628,8 @@ struct TPdfWriter::TImpl final : pdf::IObjects {
                 if (path.empty()) continue;
                 // points per font unit, finer than Num writes
                 char kb[32];
-                const std::string_view k(kb, static_cast<std::size_t>(
-                                                 std::to_chars(kb, kb + sizeof kb, spec.Size / o.Face->UnitsPerEm(),
+                const std::string_view k(
+                    kb, static_cast<std::size_t>(std::to_chars(kb, kb + sizeof kb, spec.Size / o.Face->UnitsPerEm(),
                                                                std::chars_format::fixed, 7)
                                                      .ptr -
                                                  kb));
@@ -646,8 +662,7 @@ struct TPdfWriter::TImpl final : pdf::IObjects {
     // Glyphs [from, to) of one face from the start of the line: Tj when they advance by their own widths, TJ with
     // corrections otherwise (`plain`: known to need none). Returns their advance in units of the text's face
     // (`upem` units to the em); `start` is where they begin in those units, for the outlines they leave to draw.
-    std::int64_t run(TContent& c, pdf::TFont& f, int upem, size_t from, size_t to, bool known,
-                     std::int64_t start) {
+    std::int64_t run(TContent& c, pdf::TFont& f, int upem, size_t from, size_t to, bool known, std::int64_t start) {
         const TFontFace& face = f.Face();
         const double scale = known ? 1 : static_cast<double>(upem) / face.UnitsPerEm(); // not needed when known
         bool plain = true;
@@ -655,8 +670,9 @@ struct TPdfWriter::TImpl final : pdf::IObjects {
             plain = Glyphs[i].OffsetX == 0 && Glyphs[i].Count != 0 &&
                     Glyphs[i].Advance == std::lround(face.GlyphAdvance(Glyphs[i].Id) * scale);
         auto code = [&](const TGlyph& g, int advance = pdf::TFont::kOwnAdvance) {
-            f.Codes(g.Id, std::u32string_view(Chars).substr(g.First, g.Count),
-                    [&](std::uint16_t code) { c.Used(codeBytes(c.Room(4), code)); }, advance);
+            f.Codes(
+                g.Id, std::u32string_view(Chars).substr(g.First, g.Count),
+                [&](std::uint16_t code) { c.Used(codeBytes(c.Room(4), code)); }, advance);
         };
         std::int64_t pen = 0;
         if (plain && known) { // one character, one glyph, one code of at most four characters each
@@ -738,7 +754,8 @@ struct TPdfWriter::TImpl final : pdf::IObjects {
             }
             // Otherwise a mark drawn back over the letter before it advances as far as it was drawn back, so that
             // it ends where the next letter starts: readers that part words at gaps keep the word whole.
-            const int pulled = drawnBack(g) ? static_cast<int>(std::lround(-g.OffsetX / scale)) : pdf::TFont::kOwnAdvance;
+            const int pulled =
+                drawnBack(g) ? static_cast<int>(std::lround(-g.OffsetX / scale)) : pdf::TFont::kOwnAdvance;
             code(g, pulled);
             cursor += (pulled == pdf::TFont::kOwnAdvance ? face.GlyphAdvance(g.Id) : pulled) * own;
             pen += g.Advance;
@@ -869,8 +886,8 @@ struct TPdfWriter::TImpl final : pdf::IObjects {
                 ++common;
         if (DeflatedLead.Items > common) DeflatedLead.Items = 0;
         if (!DeflatedLead.Items && common && Lead.After[common - 1].Bytes >= kDeflatedFrom) {
-            DeflatedLead.Start =
-                pdf::TDeflater::Start(std::string_view(Lead.Content).substr(0, Lead.After[common - 1].Bytes), kPageLevel);
+            DeflatedLead.Start = pdf::TDeflater::Start(
+                std::string_view(Lead.Content).substr(0, Lead.After[common - 1].Bytes), kPageLevel);
             DeflatedLead.Items = common;
         }
         if (common) {
@@ -912,9 +929,9 @@ struct TPdfWriter::TImpl final : pdf::IObjects {
         endText(c);
         const int contents = Reserve();
         if (DeflatedLead.Items && c.view().size() >= kDeflateFrom)
-            RawStream(contents, "/Filter /FlateDecode", PageDeflate(c.view(), DeflatedLead.Start));
+            Out.RawStream(contents, "/Filter /FlateDecode", Out.PageDeflate(c.view(), DeflatedLead.Start));
         else
-            contentStream(contents, "", c.view());
+            Out.contentStream(contents, "", c.view());
         const int pageObj = Reserve();
         std::string dict = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 ";
         Num(dict, pagePt(page.Width));
@@ -952,7 +969,7 @@ struct TPdfWriter::TImpl final : pdf::IObjects {
                 Num(dict, pagePt(d.PageHeight));
                 dict += "] /Resources << /Font 3 0 R >>";
             }
-            contentStream(obj, dict, c.view());
+            Out.contentStream(obj, dict, c.view());
         }
         Deferred.clear();
     }
@@ -983,40 +1000,39 @@ struct TPdfWriter::TImpl final : pdf::IObjects {
         if (!Title.empty()) info += " /Title " + textString(Title);
         Object(kInfo, info + " >>");
 
-        const std::uint64_t xref = Offset;
-        std::string x = "xref\n0 " + std::to_string(Offsets.size()) + "\n0000000000 65535 f \n";
+        const std::uint64_t xref = Out.Offset;
+        std::string x = "xref\n0 " + std::to_string(Out.Offsets.size()) + "\n0000000000 65535 f \n";
         char line[24];
-        for (size_t n = 1; n < Offsets.size(); ++n) {
+        for (size_t n = 1; n < Out.Offsets.size(); ++n) {
             // ten digits (beginObject refuses a place beyond), " 00000 n \n"
-            std::uint64_t o = Offsets[n];
+            std::uint64_t o = Out.Offsets[n];
             std::memcpy(line + 10, " 00000 n \n", 10);
             for (int k = 9; k >= 0; --k, o /= 10)
                 line[k] = char('0' + o % 10);
             x.append(line, 20);
             if (x.size() > 60000) {
-                write(x);
+                Out.write(x);
                 x.clear();
             }
         }
         // A file identifier from the content written.
-        std::uint64_t h = 1469598103934665603ull ^ Offset;
-        for (std::uint64_t o : Offsets)
+        std::uint64_t h = 1469598103934665603ull ^ Out.Offset;
+        for (std::uint64_t o : Out.Offsets)
             h = (h ^ o) * 1099511628211ull;
         char id[40];
         std::snprintf(id, sizeof id, "%016llx%016llx", static_cast<unsigned long long>(h),
-                      static_cast<unsigned long long>(h * 1099511628211ull ^ Offsets.size()));
-        x += "trailer\n<< /Size " + std::to_string(Offsets.size()) + " /Root 1 0 R /Info 4 0 R /ID [<" + id + "> <" +
-             id + ">] >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
-        write(x);
-        File.Commit();
+                      static_cast<unsigned long long>(h * 1099511628211ull ^ Out.Offsets.size()));
+        x += "trailer\n<< /Size " + std::to_string(Out.Offsets.size()) + " /Root 1 0 R /Info 4 0 R /ID [<" + id +
+             "> <" + id + ">] >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+        Out.write(x);
+        Out.File.Commit();
     }
 };
 
 TPdfWriter::TPdfWriter(const std::string& fileName, const std::string& title, std::uint64_t countedBefore)
     : d_(std::make_unique<TImpl>(fileName, title, countedBefore)) {}
 
-TPdfWriter::TPdfWriter(rtl::TSafeFile& file, const std::string& title)
-    : d_(std::make_unique<TImpl>(file, title)) {}
+TPdfWriter::TPdfWriter(rtl::TSafeFile& file, const std::string& title) : d_(std::make_unique<TImpl>(file, title)) {}
 
 TPdfWriter::~TPdfWriter() {
     Abort();
@@ -1049,7 +1065,7 @@ void TPdfWriter::Finish(int pageCount) {
 
 void TPdfWriter::Abort() noexcept {
     if (!d_) return;
-    if (!d_->Done) d_->File.Abort();
+    if (!d_->Done) d_->Out.File.Abort();
     d_.reset();
 }
 
