@@ -4,6 +4,7 @@
 #include "platform/report/PdfFont.h"
 #include "platform/report/PdfImage.h"
 #include "platform/report/PdfObjects.h"
+#include "platform/report/SerialWorker.h"
 #include "platform/rtl/SafeFile.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <ctime>
 #include <deque>
+#include <mutex>
 #include <optional>
 #include <unordered_map>
 
@@ -208,7 +210,7 @@ std::uint32_t getInt(const std::string& in, size_t& at) {
 } // namespace
 
 // The file's side of the writer: objects written one after another, each one's place kept for the cross-reference
-// table, streams deflated where asked.
+// table, streams deflated where asked. Object numbers are given out by the writer.
 struct TOutput {
     std::optional<rtl::TSafeFile> OwnFile; // the file opened by name
     rtl::TSafeFile& File;
@@ -228,16 +230,14 @@ struct TOutput {
         File.Write(s);
         Offset += s.size();
     }
-    int Reserve() {
-        Offsets.push_back(0);
-        return static_cast<int>(Offsets.size() - 1);
-    }
     void beginObject(int n) {
         if (Offset > kMaxOffset)
             throw rtl::Exception(rtl::Format("O relatório não cabe no arquivo PDF %s: passaria de 9.999.999.999 bytes, "
                                              "o maior tamanho que um PDF pode indicar",
                                              File.FileName()));
-        Offsets[static_cast<size_t>(n)] = Offset;
+        const auto at = static_cast<size_t>(n);
+        if (at >= Offsets.size()) Offsets.resize(at + 1, 0);
+        Offsets[at] = Offset;
         Buf.clear();
         Buf += std::to_string(n);
         Buf += " 0 obj\n";
@@ -269,6 +269,15 @@ struct TOutput {
     }
     void Stream(int n, std::string_view dict, std::string_view data) {
         RawStream(n, std::string(dict) + " /Filter /FlateDecode", Deflate(data));
+    }
+    // A page: its content (`start`: the deflated start it begins with, or none) and its dictionary.
+    void page(int contents, std::string_view content, const pdf::TDeflater::TStart* start, int pageObj,
+              std::string_view dict) {
+        if (start && content.size() >= kDeflateFrom)
+            RawStream(contents, "/Filter /FlateDecode", PageDeflate(content, *start));
+        else
+            contentStream(contents, "", content);
+        Object(pageObj, dict);
     }
 };
 
@@ -331,11 +340,19 @@ struct TPdfWriter::TImpl final : pdf::IObjects {
     // with it; Items 0: none. Made for a start of kDeflatedFrom bytes or more, and kept while pages start with it.
     static constexpr size_t kDeflatedFrom = 512;
     struct TDeflatedLead {
-        pdf::TDeflater::TStart Start;
+        std::shared_ptr<const pdf::TDeflater::TStart> Start; // shared with the pages waiting to be written
         size_t Items = 0;
     } DeflatedLead;
 
     static constexpr int kCatalog = 1, kPages = 2, kFontDict = 3, kInfo = 4;
+    int LastObject = kInfo;
+
+    // With a thread of its own, the file's side runs there while pages come: this thread turns the next page's items
+    // into content while the one before is deflated and written. Only the content's bytes go over; the items stay
+    // with the thread that laid them out. Content buffers come back for the pages after.
+    std::mutex BuffersLock;
+    std::vector<std::string> Buffers;
+    std::optional<TSerialWorker> Worker; // last: stops before what its jobs use goes
 
     TImpl(const std::string& fileName, std::string title, std::uint64_t countedBefore)
         : Out(fileName, countedBefore), Title(DocumentTitle(title)) {
@@ -349,10 +366,28 @@ struct TPdfWriter::TImpl final : pdf::IObjects {
 
     // Objects
 
-    int Reserve() override { return Out.Reserve(); }
-    void Object(int n, std::string_view body) override { Out.Object(n, body); }
-    void RawStream(int n, std::string_view dict, std::string_view data) override { Out.RawStream(n, dict, data); }
-    void Stream(int n, std::string_view dict, std::string_view data) override { Out.Stream(n, dict, data); }
+    // Objects: written here, or on the writer's thread after what went there before them.
+
+    int Reserve() override { return ++LastObject; }
+    void Object(int n, std::string_view body) override {
+        if (!Worker) return Out.Object(n, body);
+        Worker->Post([this, n, body = std::string(body)] { Out.Object(n, body); });
+    }
+    void RawStream(int n, std::string_view dict, std::string_view data) override {
+        if (!Worker) return Out.RawStream(n, dict, data);
+        Worker->Post([this, n, dict = std::string(dict), data = std::string(data)] { Out.RawStream(n, dict, data); });
+    }
+    void Stream(int n, std::string_view dict, std::string_view data) override {
+        if (!Worker) return Out.Stream(n, dict, data);
+        Worker->Post([this, n, dict = std::string(dict), data = std::string(data)] { Out.Stream(n, dict, data); });
+    }
+    std::string buffer() {
+        std::lock_guard<std::mutex> g(BuffersLock);
+        if (Buffers.empty()) return {};
+        std::string b = std::move(Buffers.back());
+        Buffers.pop_back();
+        return b;
+    }
 
     // The face and the font of the text before: most texts of a page share them.
     const std::string* LastName = nullptr;
@@ -886,8 +921,8 @@ struct TPdfWriter::TImpl final : pdf::IObjects {
                 ++common;
         if (DeflatedLead.Items > common) DeflatedLead.Items = 0;
         if (!DeflatedLead.Items && common && Lead.After[common - 1].Bytes >= kDeflatedFrom) {
-            DeflatedLead.Start = pdf::TDeflater::Start(
-                std::string_view(Lead.Content).substr(0, Lead.After[common - 1].Bytes), kPageLevel);
+            DeflatedLead.Start = std::make_shared<const pdf::TDeflater::TStart>(pdf::TDeflater::Start(
+                std::string_view(Lead.Content).substr(0, Lead.After[common - 1].Bytes), kPageLevel));
             DeflatedLead.Items = common;
         }
         if (common) {
@@ -927,12 +962,7 @@ struct TPdfWriter::TImpl final : pdf::IObjects {
             Lead.XObjects = XObjects.substr(0, Lead.After[lead - 1].XObjectsSize);
         }
         endText(c);
-        const int contents = Reserve();
-        if (DeflatedLead.Items && c.view().size() >= kDeflateFrom)
-            Out.RawStream(contents, "/Filter /FlateDecode", Out.PageDeflate(c.view(), DeflatedLead.Start));
-        else
-            Out.contentStream(contents, "", c.view());
-        const int pageObj = Reserve();
+        const int contents = Reserve(), pageObj = Reserve();
         std::string dict = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 ";
         Num(dict, pagePt(page.Width));
         dict += ' ';
@@ -940,8 +970,18 @@ struct TPdfWriter::TImpl final : pdf::IObjects {
         dict += "] /Resources << /Font 3 0 R";
         if (!XObjects.empty()) dict += " /XObject << " + XObjects + ">>";
         dict += " >> /Contents " + std::to_string(contents) + " 0 R >>";
-        Object(pageObj, dict);
         PageObjects.push_back(pageObj);
+        std::shared_ptr<const pdf::TDeflater::TStart> start;
+        if (DeflatedLead.Items) start = DeflatedLead.Start;
+        if (!Worker) return Out.page(contents, c.view(), start.get(), pageObj, dict);
+        std::string content = buffer();
+        content.assign(c.view());
+        Worker->Post([this, contents, content = std::move(content), start = std::move(start), pageObj,
+                      dict = std::move(dict)]() mutable {
+            Out.page(contents, content, start.get(), pageObj, dict);
+            std::lock_guard<std::mutex> g(BuffersLock);
+            Buffers.push_back(std::move(content));
+        });
     }
 
     void writeDeferred(int pageCount) {
@@ -975,6 +1015,10 @@ struct TPdfWriter::TImpl final : pdf::IObjects {
     }
 
     void finish(int pageCount) {
+        if (Worker) { // the pages written, the rest is written here
+            Worker->Drain();
+            Worker.reset();
+        }
         if (PageObjects.empty()) addPage(TPage{}); // a document shows at least one page
         writeDeferred(pageCount);
         std::string fontDict = "<<";
@@ -1000,6 +1044,7 @@ struct TPdfWriter::TImpl final : pdf::IObjects {
         if (!Title.empty()) info += " /Title " + textString(Title);
         Object(kInfo, info + " >>");
 
+        Out.Offsets.resize(static_cast<size_t>(LastObject) + 1, 0);
         const std::uint64_t xref = Out.Offset;
         std::string x = "xref\n0 " + std::to_string(Out.Offsets.size()) + "\n0000000000 65535 f \n";
         char line[24];
@@ -1031,6 +1076,11 @@ struct TPdfWriter::TImpl final : pdf::IObjects {
 
 TPdfWriter::TPdfWriter(const std::string& fileName, const std::string& title, std::uint64_t countedBefore)
     : d_(std::make_unique<TImpl>(fileName, title, countedBefore)) {}
+
+TPdfWriter::TPdfWriter(const std::string& fileName, const std::string& title, TThreading threading)
+    : TPdfWriter(fileName, title) {
+    if (threading == TThreading::OwnThread) d_->Worker.emplace(8, 4);
+}
 
 TPdfWriter::TPdfWriter(rtl::TSafeFile& file, const std::string& title) : d_(std::make_unique<TImpl>(file, title)) {}
 
@@ -1065,6 +1115,7 @@ void TPdfWriter::Finish(int pageCount) {
 
 void TPdfWriter::Abort() noexcept {
     if (!d_) return;
+    d_->Worker.reset(); // the pages not written yet are dropped, the one being written ends
     if (!d_->Done) d_->Out.File.Abort();
     d_.reset();
 }

@@ -31,6 +31,11 @@ public:
     // is refused with rtl::Exception as soon as an object would start beyond, and the target stays as it was.
     // `countedBefore`: bytes counted as written before the file's first (for tests of that limit: 0 otherwise).
     explicit TPdfWriter(const std::string& fileName, const std::string& title = {}, std::uint64_t countedBefore = 0);
+    // Deflating and writing the file on the caller's thread, or on a thread of the writer's own while the caller
+    // makes the next page (each page's content is still made on the caller's thread: only its bytes go over). On its
+    // own thread, a failure to write reaches the caller at the next AddPage or at Finish.
+    enum class TThreading { CallersThread, OwnThread };
+    TPdfWriter(const std::string& fileName, const std::string& title, TThreading threading);
     // Writes into a file the caller opened and keeps; Finish commits it, a failure aborts it.
     explicit TPdfWriter(rtl::TSafeFile& file, const std::string& title = {});
     ~TPdfWriter() override; // without Finish: the temporary file is removed, the target stays as it was

@@ -301,7 +301,7 @@ void RenderToPdf(const TPageModel& model, rtl::TSafeFile& file, const std::strin
 }
 
 std::unique_ptr<IPageSink> OpenPdfFile(const std::string& fileName, const std::string& title) {
-    return std::make_unique<TPageSinkThread>(std::make_unique<TPdfWriter>(fileName, title));
+    return std::make_unique<TPdfWriter>(fileName, title, TPdfWriter::TThreading::OwnThread);
 }
 
 QImage RenderPageToImage(const TPage& page, double dpi) {

@@ -319,9 +319,11 @@ TEST(PdfWriter, PagesStartingAlikeWriteWhatTheyWouldWriteAlone) {
         [](TPage& p) { p.Height = 280; },                           // the page's size
     };
     // Each change on two pages between unchanged pages; `apart`: every page starts with an item of its own, an
-    // empty text that draws nothing.
-    const auto write = [&](const fs::path& file, bool apart) {
-        std::unique_ptr<IPageSink> pdf = OpenPdfFile(file.string());
+    // empty text that draws nothing. Written as a report writes a file (deflated and written on the writer's own
+    // thread) or, `here`, all on this thread.
+    const auto write = [&](const fs::path& file, bool apart, bool here = false) {
+        std::unique_ptr<IPageSink> pdf =
+            here ? std::make_unique<TPdfWriter>(file.string()) : OpenPdfFile(file.string());
         int n = 0;
         for (const auto& change : changes)
             for (int repeat = 0; repeat < 3; ++repeat) {
@@ -335,6 +337,7 @@ TEST(PdfWriter, PagesStartingAlikeWriteWhatTheyWouldWriteAlone) {
     };
     write(dir / "alike.pdf", false);
     write(dir / "apart.pdf", true);
+    write(dir / "here.pdf", false, true);
     // The objects as they read, streams inflated; made in different seconds, the files differ in their date, and the
     // identifier follows from where the objects are.
     auto plain = [&](const std::string& name) {
@@ -353,6 +356,14 @@ TEST(PdfWriter, PagesStartingAlikeWriteWhatTheyWouldWriteAlone) {
     const std::string alike = plain("alike"), apart = plain("apart");
     ASSERT_GT(alike.size(), 10000u);
     EXPECT_TRUE(alike == apart) << "the pages starting alike read otherwise";
+    // the writer's thread writes what this thread writes, byte for byte but the date
+    auto undated = [&](const std::string& name) {
+        std::string file = readFile(dir / (name + ".pdf"));
+        const size_t at = file.find("/CreationDate (D:");
+        if (at != std::string::npos) file.erase(at, file.find(')', at) - at);
+        return file;
+    };
+    EXPECT_TRUE(undated("alike") == undated("here")) << "written on the writer's thread, the file differs";
     EXPECT_EQ(run("qpdf --check '" + (dir / "alike.pdf").string() + "'").status, 0);
     // every stream whole, its checksum too (which qpdf does not look at)
     const testes::Execucao drawn = run("mutool draw -q -F txt -o /dev/null '" + (dir / "alike.pdf").string() + "'");
@@ -741,6 +752,13 @@ TEST(PdfWriter, FailuresKeepThePreviousFileAndLeaveNoTemporaryFile) {
             TPdfWriter pdf(target.string());
             pdf.AddPage(analyticPage(1, "Página 1"));
             EXPECT_EQ(filesIn(dir).size(), unnamed ? 1u : 2u);
+        }
+        EXPECT_EQ(readFile(target), "previous report");
+        EXPECT_EQ(filesIn(dir), std::vector<std::string>{"relatorio.pdf"});
+        { // pages still waiting for the writer's thread
+            std::unique_ptr<IPageSink> pdf = OpenPdfFile(target.string());
+            for (int n = 1; n <= 30; ++n)
+                pdf->AddPage(analyticPage(n, "Página " + std::to_string(n)));
         }
         rtl::internal::AllowUnnamedFiles(true);
         EXPECT_EQ(readFile(target), "previous report");
