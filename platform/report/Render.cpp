@@ -2,7 +2,6 @@
 
 #include "platform/report/Cups.h"
 #include "platform/report/FontFace.h"
-#include "platform/report/PageSinkThread.h"
 #include "platform/report/PdfWriter.h"
 #include "platform/rtl/SafeFile.h"
 #include "platform/rtl/SysUtils.h"
