@@ -64,10 +64,12 @@ inline void RelataTempos(benchmark::State& state, const std::string& nome, const
     state.counters["cpu_" + nome + "_ms"] = m.MedianaCpu();
 }
 
-// The ratio of two steps' medians, wall and CPU, as the counters NAME and cpu_NAME.
+// The ratio of two steps' medians, wall and CPU, as the counters NAME and cpu_NAME; the median of the rounds' own
+// CPU ratios as cpu_NAME_paired.
 inline void RelataRazao(benchmark::State& state, const std::string& nome, const Medidas& medido, const Medidas& base) {
     state.counters[nome] = RazaoDasMedianas(medido.ms, base.ms);
     state.counters["cpu_" + nome] = RazaoDasMedianas(medido.cpuMs, base.cpuMs);
+    state.counters["cpu_" + nome + "_paired"] = MedianaDasRazoes(medido.cpuMs, base.cpuMs);
 }
 
 // The load average of the machine over the last minute, five and fifteen minutes, as "1.23 4.56 7.89".

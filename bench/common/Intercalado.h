@@ -41,4 +41,14 @@ inline double RazaoDasMedianas(const std::vector<double>& medido, const std::vec
     return b > 0 && !medido.empty() ? Mediana(medido) / b : 0;
 }
 
+// The median of each round's own ratio. Where the machine's speed drifts over minutes (here the server's CPU time
+// for one statement moves by a third from one minute to the next), the two steps of a round share their minute's
+// speed, while the ratio of the medians may divide a slow round's run by a fast round's baseline.
+inline double MedianaDasRazoes(const std::vector<double>& medido, const std::vector<double>& base) {
+    std::vector<double> r;
+    for (size_t i = 0; i < std::min(medido.size(), base.size()); ++i)
+        if (base[i] > 0) r.push_back(medido[i] / base[i]);
+    return Mediana(r);
+}
+
 } // namespace bench_common

@@ -16,7 +16,8 @@
 // Every figure is the median of the rounds, and a ratio is taken between medians of the same rounds (the baseline
 // and what is measured alternate, so load on the machine slows both alike). Each step is timed on the wall and in
 // CPU (this process's, every thread, user and system: what a busy machine inflates little), the CPU figures named
-// as the wall's with "cpu_" before them. The load average is printed and kept ("load1") at the end of each benchmark.
+// as the wall's with "cpu_" before them, and each CPU ratio also as the median of the rounds' own ratios (the same name
+// with "_paired" after it). The load average is printed and kept ("load1") at the end of each benchmark.
 // analytic / synthetic: the baseline ("baseline_ms"), the statement alone through the driver ("statement_ms",
 // "x_statement"), the run to the PDF file ("run_ms", "x_baseline"; its phases as means: "assembly_ms", "open_ms",
 // "layout_and_output_ms"), the same run to the screen viewer ("preview_ms", over the PDF run "x_pdf_run"; until

@@ -12,7 +12,9 @@
 // CPU ratio is the run's work against the statement's, whatever the number of free cores; the wall ratio is what a
 // user waits, and depends on them. The floor of a round is the bare statement (the shell) plus the run's own streams
 // of that round, inflated from its PDF, deflated again with libdeflate at level 1, written and synced on one thread
-// (bench/common/PisoPdf.h). The load average is printed and kept ("load1") at the end of each benchmark.
+// (bench/common/PisoPdf.h). The load average is printed and kept ("load1") at the end of each benchmark. Beside
+// each CPU ratio of medians, the median of the rounds' own ratios ("cpu_x_shell_paired" and so on): the machine's
+// speed drifts over minutes, and a round's run and baseline share theirs.
 //
 //   bench_reports_host [--benchmark_* flags]
 //   BENCH_REPORTS_BOXES=10000,100000,1000000   sizes (shipped boxes); the demo database of a size is made once,
