@@ -34,7 +34,9 @@ void RenderToPdfQt(const TPageModel& model, const std::string& fileName, const s
 
 // A PDF file written page by page as a page sink: nothing appears at fileName until Finish has written the whole
 // file, and the previous file stays as it was when writing fails or the sink is destroyed unfinished. Texts that
-// show the page count get it at Finish. Throws rtl::Exception with the system's reason.
+// show the page count get it at Finish. Throws rtl::Exception with the system's reason. Each page's content is made
+// on the caller's thread, then deflated and written on a thread of the sink's own while the caller goes on; a
+// failure there reaches the caller at the next page or at Finish.
 std::unique_ptr<IPageSink> OpenPdfFile(const std::string& fileName, const std::string& title = {});
 
 // One page as a picture at `dotsPerInch`, white background.
