@@ -56,6 +56,14 @@ fs::path scratch(const std::string& name) {
     return dir;
 }
 
+// A PDF file's bytes with its creation time zeroed: the only part that differs from one run to the next.
+std::string readUndated(const fs::path& pdf) {
+    std::string bytes = readFile(pdf);
+    const auto at = bytes.find("/CreationDate (D:");
+    if (at != std::string::npos) bytes.replace(at + 17, 14, 14, '0');
+    return bytes;
+}
+
 std::vector<std::string> filesIn(const fs::path& dir) {
     std::vector<std::string> out;
     for (const auto& e : fs::directory_iterator(dir))
@@ -357,13 +365,8 @@ TEST(PdfWriter, PagesStartingAlikeWriteWhatTheyWouldWriteAlone) {
     ASSERT_GT(alike.size(), 10000u);
     EXPECT_TRUE(alike == apart) << "the pages starting alike read otherwise";
     // the writer's thread writes what this thread writes, byte for byte but the date
-    auto undated = [&](const std::string& name) {
-        std::string file = readFile(dir / (name + ".pdf"));
-        const size_t at = file.find("/CreationDate (D:");
-        if (at != std::string::npos) file.erase(at, file.find(')', at) - at);
-        return file;
-    };
-    EXPECT_TRUE(undated("alike") == undated("here")) << "written on the writer's thread, the file differs";
+    EXPECT_TRUE(readUndated(dir / "alike.pdf") == readUndated(dir / "here.pdf"))
+        << "written on the writer's thread, the file differs";
     EXPECT_EQ(run("qpdf --check '" + (dir / "alike.pdf").string() + "'").status, 0);
     // every stream whole, its checksum too (which qpdf does not look at)
     const testes::Execucao drawn = run("mutool draw -q -F txt -o /dev/null '" + (dir / "alike.pdf").string() + "'");
@@ -723,10 +726,7 @@ TEST(PdfWriter, TheSameFileInThePlantsLocale) {
         testes::ProcessLocale in(locale);
         const std::string pdf = (dir / (std::string(locale) + ".pdf")).string();
         RenderToPdf(m, pdf);
-        std::string bytes = readFile(pdf);
-        const auto at = bytes.find("/CreationDate (D:");
-        if (at != std::string::npos) bytes.replace(at + 17, 14, 14, '0');
-        return bytes;
+        return readUndated(pdf);
     };
     const std::string inC = write("C.UTF-8");
     const std::string plain = (dir / "plain.pdf").string();
